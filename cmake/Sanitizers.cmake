@@ -1,0 +1,12 @@
+# Sanitizer flags for the whole build (engine, game, tests and benchmarks alike).
+if(QOR_SANITIZE AND QOR_TSAN)
+  message(FATAL_ERROR "QOR_SANITIZE and QOR_TSAN cannot be combined")
+endif()
+if(QOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QOR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,326 @@
+#include "Core/Log/Log.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "Core/Assert.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "Utilities/SystemInformation.h"
+
+extern char** environ;
+
+namespace QOREngine {
+
+namespace fs = std::filesystem;
+
+Log::ErrorHook Log::s_errorHook = nullptr;
+
+namespace {
+
+const char* const kRowTemplate =
+    "<TR>\n"
+    "\t<TD width=\"12\" height=\"8\" valign=\"TOP\">\n"
+    "\t\t<FONT color=\"#999999\" size=\"2\">%s</FONT>\n"
+    "\t</TD>\n"
+    "\t<TD width=\"1800\" height=\"8\">\n"
+    "\t\t<FONT size=\"2\">\n"
+    "\t\t\t<FONT color=\"black\" size=\"2\"><STRONG><FONT color=\"%s\">%s:</FONT></STRONG></FONT>\n"
+    "\t\t\t%s\t\t</FONT>\n"
+    "\t</TD>\n"
+    "</TR>\n";
+
+const char* const kHeaderTemplate =
+    "<HTML>\n"
+    "<HEAD>\n"
+    "<TITLE>Game log for %02d.%02d.%04d, %02d:%02d:%02d</title></TITLE>\n"
+    "<BODY>\n"
+    "<P><FONT face=\"Arial\" color=\"#999999\">\n"
+    "<TABLE id=\"LogTable\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\">\n"
+    "<TBODY>\n"
+    "%s";
+
+struct tm localNow() {
+    std::time_t now = std::time(nullptr);
+    struct tm parts {};
+    localtime_r(&now, &parts);
+    return parts;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    size_t position = 0;
+    while ((position = text.find(from, position)) != std::string::npos) {
+        text.replace(position, from.size(), to);
+        position += to.size();
+    }
+}
+
+// "Mmm dd yyyy   hh:mm:ss" from the compiler's build stamp.
+std::string buildStamp() { return std::string(__DATE__) + "   " + __TIME__; }
+
+}  // namespace
+
+Log::Log()
+    : m_footer("</TBODY></TABLE></FONT><FONT color=\"#999999\"></P></FONT></BODY></HTML>") {
+    m_formatBuffer[0] = '\0';
+}
+
+Log::~Log() {
+    if (currentBuffer() != nullptr)
+        reportAssertion("m_buffer == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    info("Log finished.");
+}
+
+LogBuffer*& Log::currentBuffer() {
+    thread_local LogBuffer* buffer = nullptr;
+    return buffer;
+}
+
+bool Log::loggingEnabled() {
+    const QORApplicationDescriptor* descriptor = QORApplicationDescriptor::active();
+    return descriptor == nullptr || descriptor->m_loggingEnabled;
+}
+
+std::string Log::escape(const std::string& text) {
+    std::string result = text;
+    replaceAll(result, "&", "&amp;");
+    replaceAll(result, "<", "&lt;");
+    replaceAll(result, ">", "&gt;");
+    replaceAll(result, "  ", " &nbsp;");
+    replaceAll(result, "\n", "<BR/>\n");
+    return result;
+}
+
+bool Log::isLogFileName(const std::string& name) {
+    const std::string prefix = "log-", suffix = ".html";
+    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void Log::allowDebug(const std::string& category, bool allow) {
+    std::lock_guard<std::mutex> lock(m_debugMutex);
+    if (allow)
+        m_allowedDebugCategories.insert(category);
+    else
+        m_allowedDebugCategories.erase(category);
+}
+
+bool Log::isDebugAllowed(const std::string& category) const {
+    std::lock_guard<std::mutex> lock(m_debugMutex);
+    return m_allowedDebugCategories.count(category) != 0;
+}
+
+void Log::error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write("red", "Error", format, args);
+    va_end(args);
+}
+
+void Log::warning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write("blue", "Warning", format, args);
+    va_end(args);
+}
+
+void Log::info(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write("black", "Info", format, args);
+    va_end(args);
+}
+
+void Log::debug(const std::string& category, const char* format, ...) {
+    if (!isDebugAllowed(category)) return;
+    va_list args;
+    va_start(args, format);
+    write("green", "Debug", format, args);
+    va_end(args);
+}
+
+void Log::custom(const char* colour, const char* label, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(colour, label, format, args);
+    va_end(args);
+}
+
+void Log::write(const char* colour, const char* label, const char* format, va_list args) {
+    if (!loggingEnabled()) return;
+    LogRow row;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        struct tm now = localNow();
+        char time[16];
+        std::snprintf(time, sizeof(time), "%02d:%02d:%02d: ", now.tm_hour, now.tm_min, now.tm_sec);
+        row.time = time;
+        row.colour = colour;
+        row.label = label;
+        std::vsnprintf(m_formatBuffer, sizeof(m_formatBuffer), format, args);
+        row.text = m_formatBuffer;
+    }
+    // The script host appends the Lua call stack beneath errors while it is alive.
+    if (s_errorHook && std::strcmp(label, "Error") == 0) s_errorHook(row.text);
+    dispatchRow(std::move(row));
+}
+
+void Log::dispatchRow(LogRow&& row) {
+    if (LogBuffer* buffer = currentBuffer()) {
+        buffer->append(std::move(row));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FILE* file = openForAppend();
+    writeRow(file, row);
+    if (file) {
+        std::fwrite(m_footer.data(), 1, m_footer.size(), file);
+        std::fclose(file);
+    }
+}
+
+void Log::writeRows(const std::vector<LogRow>& rows) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FILE* file = openForAppend();
+    for (const LogRow& row : rows) writeRow(file, row);
+    if (file) {
+        std::fwrite(m_footer.data(), 1, m_footer.size(), file);
+        std::fclose(file);
+    }
+}
+
+FILE* Log::openForAppend() {
+    if (m_fileName.empty()) return nullptr;
+    FILE* file = std::fopen(m_fileName.c_str(), "r+b");
+    if (!file) {
+        std::printf("LOG OPENING ERROR:  %d\n", errno);
+        return nullptr;
+    }
+    if (std::fseek(file, -static_cast<long>(m_footer.size()), SEEK_END) != 0) std::fseek(file, 0, SEEK_END);
+    return file;
+}
+
+void Log::writeRow(FILE* file, const LogRow& row) {
+    std::fwrite(row.text.data(), 1, row.text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (!file) return;
+    std::string escaped = escape(row.text);
+    std::fprintf(file, kRowTemplate, row.time.c_str(), row.colour, row.label, escaped.c_str());
+}
+
+void Log::removeOldLogs() {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (isLogFileName(name) && it->is_regular_file(ec)) names.push_back(name);
+    }
+    if (names.size() <= kKeptOldLogs) return;
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i + kKeptOldLogs < names.size(); ++i) fs::remove(fs::path(m_folder) / names[i], ec);
+}
+
+void Log::init(const std::string& folder) {
+    if (!loggingEnabled()) return;
+    info("Log.init('%s')", folder.c_str());
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        info("Storage folder '%s' exists.", folder.c_str());
+    } else {
+        info("Creating storage folder '%s'.", folder.c_str());
+        fs::create_directories(folder, ec);
+    }
+    m_folder = folder;
+    removeOldLogs();
+
+    struct tm now = localNow();
+    char name[64];
+    std::snprintf(name, sizeof(name), "log-%04d-%02d-%02d-%02d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    // Two runs in the same second keep both files.
+    fs::path path = fs::path(folder) / (std::string(name) + ".html");
+    for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix)
+        path = fs::path(folder) / (std::string(name) + "-" + std::to_string(suffix) + ".html");
+    info("Creating log file '%s'", path.string().c_str());
+
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) {
+        std::printf("LOG OPENING ERROR:  %d\n", errno);
+        return;
+    }
+    std::fprintf(file, kHeaderTemplate, now.tm_mday, now.tm_mon + 1, now.tm_year + 1900, now.tm_hour, now.tm_min,
+                 now.tm_sec, m_footer.c_str());
+    std::fclose(file);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fileName = path.string();
+    }
+
+    const SystemTraits& traits = SystemTraits::current();
+    const std::string line(118, '-');
+    {
+        LogBuffer block;
+        custom("orange", line.c_str(), "%s", "");
+        custom("orange", "OS Version", "%s", traits.m_osVersion.c_str());
+        custom("orange", "OS", "%s", traits.m_osName.c_str());
+        custom("orange", "Computer", "%s", traits.m_computerName.c_str());
+        custom("orange", "Language", "%s", traits.m_language.c_str());
+        custom("orange", "Processor", "%s", traits.m_processor.c_str());
+        custom("orange", "Memory", "%s", traits.m_memory.c_str());
+        custom("orange", "Video", "%s", traits.m_video.c_str());
+        custom("orange", line.c_str(), "%s", "");
+    }
+    info("Version build:%s", buildStamp().c_str());
+}
+
+bool Log::openInBrowser() const {
+    if (m_fileName.empty()) return false;
+    const char* argv[] = {"xdg-open", m_fileName.c_str(), nullptr};
+    pid_t pid = 0;
+    int result = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    return result == 0;
+}
+
+LogBuffer::LogBuffer() {
+    LogBuffer*& innermost = Log::currentBuffer();
+    m_previous = innermost;
+    innermost = this;
+}
+
+LogBuffer::~LogBuffer() {
+    LogBuffer*& innermost = Log::currentBuffer();
+    if (innermost != this)
+        reportAssertion("INSTANCE(Log)->m_buffer == this", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    innermost = m_previous;
+    if (!m_taken && !m_rows.empty()) {
+        if (innermost) {
+            for (LogRow& row : m_rows) innermost->append(std::move(row));
+        } else {
+            INSTANCE(Log)->writeRows(m_rows);
+        }
+    }
+}
+
+std::string LogBuffer::getContent() {
+    m_taken = true;
+    std::string content;
+    for (const LogRow& row : m_rows) {
+        content += row.text;
+        content += "\n";
+    }
+    return content;
+}
+
+void reportAssertion(const char* expression, const char* file, int line, const char* function) {
+    INSTANCE(Log)->error("ASSERTION FAILED - (%s)\n<br>%s (%d) %s", expression, file, line, function);
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,120 @@
+#pragma once
+// The HTML log: one file per run, valid HTML after every row, four levels and debug categories.
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/Singleton.h"
+
+#if defined(__GNUC__)
+#define QOR_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define QOR_PRINTF_FORMAT(fmtIndex, firstArg)
+#endif
+
+namespace QOREngine {
+
+struct LogRow {
+    std::string time;
+    const char* colour = "";
+    const char* label = "";
+    std::string text;
+};
+
+class LogBuffer;
+
+class Log : public Singleton<Log> {
+public:
+    static constexpr size_t kFormatBufferSize = 16384;
+    static constexpr size_t kKeptOldLogs = 4;
+
+    // Creates this run's file in the folder (old logs beyond the kept number are removed first).
+    void init(const std::string& folder);
+
+    void error(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
+    void warning(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
+    void info(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
+    void debug(const std::string& category, const char* format, ...) QOR_PRINTF_FORMAT(3, 4);
+    // A row with its own colour and label (the system block at the top of the file).
+    void custom(const char* colour, const char* label, const char* format, ...) QOR_PRINTF_FORMAT(4, 5);
+
+    void allowDebug(const std::string& category, bool allow);
+    bool isDebugAllowed(const std::string& category) const;
+
+    // Opens the file in the desktop's default program (xdg-open, argument list, no shell).
+    bool openInBrowser() const;
+
+    const std::string& getFileName() const { return m_fileName; }
+    const std::string& getFolder() const { return m_folder; }
+    const std::string& getFooter() const { return m_footer; }
+
+    // Escapes a row's text for the HTML file.
+    static std::string escape(const std::string& text);
+    // Whether a file name looks like one of the engine's own log files ("log-*.html").
+    static bool isLogFileName(const std::string& name);
+    // Whether rows are written at all (the descriptor's logging switch; on without an application).
+    static bool loggingEnabled();
+
+    // The innermost active buffer of the calling thread.
+    static LogBuffer*& currentBuffer();
+
+    // Writes rows to the file (and stdout), opening the file once; used by buffer flushes.
+    void writeRows(const std::vector<LogRow>& rows);
+
+    // Called when a row is produced while a script-call-stack provider is set (error rows only).
+    using ErrorHook = void (*)(std::string& text);
+    static void setErrorHook(ErrorHook hook) { s_errorHook = hook; }
+
+protected:
+    Log();
+    ~Log() override;
+
+private:
+    friend class LogBuffer;
+    void write(const char* colour, const char* label, const char* format, va_list args);
+    void removeOldLogs();
+    void writeHeader(const struct tm& now);
+    void dispatchRow(LogRow&& row);
+    FILE* openForAppend();
+    void writeRow(FILE* file, const LogRow& row);
+
+    std::string m_folder;
+    std::string m_fileName;
+    const std::string m_footer;
+    std::set<std::string> m_allowedDebugCategories;
+    mutable std::mutex m_debugMutex;
+    std::mutex m_mutex;
+    char m_formatBuffer[kFormatBufferSize];
+    static ErrorHook s_errorHook;
+};
+
+// Collects the rows logged on this thread while it is the innermost buffer; they reach the log
+// as one block when the buffer goes, unless getContent took them as text.
+class LogBuffer {
+public:
+    LogBuffer();
+    ~LogBuffer();
+    LogBuffer(const LogBuffer&) = delete;
+    LogBuffer& operator=(const LogBuffer&) = delete;
+
+    std::string getContent();
+    void append(LogRow&& row) { m_rows.push_back(std::move(row)); }
+
+private:
+    friend class Log;
+    std::vector<LogRow> m_rows;
+    bool m_taken = false;
+    LogBuffer* m_previous = nullptr;
+};
+
+}  // namespace QOREngine
+
+#define QOR_LOG_ERROR(...) INSTANCE(::QOREngine::Log)->error(__VA_ARGS__)
+#define QOR_LOG_WARNING(...) INSTANCE(::QOREngine::Log)->warning(__VA_ARGS__)
+#define QOR_LOG_INFO(...) INSTANCE(::QOREngine::Log)->info(__VA_ARGS__)
+#define QOR_LOG_DEBUG(category, ...)                                                  \
+    do {                                                                              \
+        if (INSTANCE(::QOREngine::Log)->isDebugAllowed(category))                      \
+            INSTANCE(::QOREngine::Log)->debug(category, __VA_ARGS__);                  \
+    } while (0)

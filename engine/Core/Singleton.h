@@ -1,0 +1,72 @@
+#pragma once
+// Process-wide managers: created on first use through INSTANCE(T), destroyed explicitly by the
+// application at shutdown or by an exit handler registered at the first access.
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace QOREngine {
+
+template <class T> class SingletonWrapper;
+
+template <class T>
+class Singleton {
+public:
+    virtual void initSingleton() {}
+    virtual ~Singleton() = default;
+    // Deletes the object; a manager may override it to defer its own destruction.
+    virtual void destroy() { delete this; }
+
+    static T* m_instance;
+    static bool m_isDestroyed;
+
+    // The accessor behind INSTANCE(T): never returns null; an access after destruction revives.
+    static T* instance() {
+        registerExitDestroyer();
+        if (!m_instance) {
+            T* created = new SingletonWrapper<T>();
+            m_instance = created;  // published before initSingleton, so it may use INSTANCE(T)
+            created->initSingleton();
+        }
+        return m_instance;
+    }
+
+    // Explicit destruction, used at shutdown.
+    static void destroyInstance() {
+        m_isDestroyed = true;
+        if (m_instance) {
+            T* object = m_instance;
+            m_instance = nullptr;
+            static_cast<Singleton<T>*>(object)->destroy();
+        }
+    }
+
+    static bool exists() { return m_instance != nullptr; }
+
+protected:
+    Singleton() = default;
+
+private:
+    static void exitDestroyer() {
+        if (m_isDestroyed) return;
+        destroyInstance();
+    }
+    static void registerExitDestroyer() {
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(&Singleton<T>::exitDestroyer); });
+    }
+};
+
+template <class T> T* Singleton<T>::m_instance = nullptr;
+template <class T> bool Singleton<T>::m_isDestroyed = false;
+
+// The most-derived type of every manager object.
+template <class T>
+class SingletonWrapper final : public T {
+public:
+    SingletonWrapper() = default;
+};
+
+}  // namespace QOREngine
+
+#define INSTANCE(T) (::QOREngine::Singleton<T>::instance())

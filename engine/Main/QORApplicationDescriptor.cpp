@@ -1,0 +1,29 @@
+#include "Main/QORApplicationDescriptor.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace QOREngine {
+
+namespace {
+std::atomic<const QORApplicationDescriptor*> g_activeDescriptor{nullptr};
+
+void readSecret(const char* variable, std::string& field) {
+    const char* value = std::getenv(variable);
+    if (value) field = value;
+}
+}  // namespace
+
+void QORApplicationDescriptor::readSecretsFromEnvironment() {
+    readSecret("QOR_PACKAGE_PASSWORD", m_packagePassword);
+    readSecret("QOR_SCRIPT_KEY", m_scriptKey);
+    readSecret("QOR_SAVE_KEY", m_saveKey);
+}
+
+const QORApplicationDescriptor* QORApplicationDescriptor::active() { return g_activeDescriptor.load(); }
+
+void QORApplicationDescriptor::setActive(const QORApplicationDescriptor* descriptor) {
+    g_activeDescriptor.store(descriptor);
+}
+
+}  // namespace QOREngine

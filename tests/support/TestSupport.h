@@ -1,0 +1,23 @@
+#pragma once
+// Shared helpers of the engine's tests.
+#include <filesystem>
+#include <string>
+
+namespace QORTest {
+
+// A fresh folder under the system's temporary folder, removed when the object goes.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "qor-test");
+    ~TempFolder();
+    const std::filesystem::path& path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace QORTest

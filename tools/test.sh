@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test under a virtual X display with Mesa's software renderer and OpenAL's null output.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash tools/install-deps.sh
+bash tools/build.sh build/asan -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/sanitizers/ubsan.supp"
+export LIBGL_ALWAYS_SOFTWARE=1
+export ALSOFT_DRIVERS=null
+export SDL_AUDIODRIVER=dummy
+export QOR_TEST_MODE=1
+
+jobs="${QOR_TEST_JOBS:-$(nproc)}"
+cd build/asan
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
