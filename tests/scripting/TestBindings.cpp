@@ -70,4 +70,8 @@ const LuaTestBindings g_testBindings(&registerTestBindings);
 
 }  // namespace
 
+void exposeTestObject(lua_State* L, const char* name, TestObject* object) {
+    luabind::globals(L)[name] = LuaCheckedPtr<TestObject>(object);
+}
+
 }  // namespace QORTest
