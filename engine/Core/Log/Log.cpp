@@ -250,7 +250,7 @@ void Log::init(const std::string& folder) {
     // clean-up still removes the oldest file first.
     fs::path path = fs::path(folder) / (std::string(name) + ".html");
     for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix) {
-        char tail[16];
+        char tail[24];
         std::snprintf(tail, sizeof(tail), "_%02d.html", suffix);
         path = fs::path(folder) / (std::string(name) + tail);
     }
@@ -310,8 +310,16 @@ LogBuffer::LogBuffer() {
 
 LogBuffer::~LogBuffer() {
     LogBuffer*& innermost = Log::currentBuffer();
-    if (innermost != this)
+    if (innermost != this) {
         reportAssertion("INSTANCE(Log)->m_buffer == this", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        // Destroyed out of order: unlink this buffer so that no newer buffer keeps pointing at it.
+        for (LogBuffer* newer = innermost; newer != nullptr; newer = newer->m_previous) {
+            if (newer->m_previous == this) {
+                newer->m_previous = m_previous;
+                break;
+            }
+        }
+    }
     innermost = m_previous;
     if (!m_taken && !m_rows.empty()) {
         if (innermost) {
