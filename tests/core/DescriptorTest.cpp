@@ -100,3 +100,12 @@ TEST(QORApplicationDescriptor, ActiveDescriptorIsTheOneSet) {
     QORApplicationDescriptor::setActive(nullptr);
     EXPECT_EQ(QORApplicationDescriptor::active(), nullptr);
 }
+
+TEST(QORApplicationDescriptor, MinAlphaTestedValueKeepsTheLowEightBits) {
+    QORApplicationDescriptor d;
+    const int cases[][2] = {{0, 0}, {1, 1}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}};
+    for (const auto& c : cases) {
+        d.setMinAlphaTestedValue(c[0]);
+        EXPECT_EQ(d.getMinAlphaTestedValue(), c[1]) << c[0];
+    }
+}

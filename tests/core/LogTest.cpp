@@ -290,6 +290,26 @@ TEST_F(LogTest, DebugCategoryIsWrittenOnlyWhileAllowed) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"shown", "through the macro 2"}));
 }
 
+TEST_F(LogTest, ScriptFunctionsPrintPercentSignsAsTheyAre) {
+    initQuietly();
+    scriptWriteDebug("quests", "hidden %s");
+    scriptAllowDebug("quests", true);
+    scriptWriteDebug("quests", "debug 100% %d");
+    scriptWriteInfo("info %s %n");
+    scriptWriteWarning("warning 50%");
+    scriptWriteError("error %%");
+    scriptAllowDebug("quests", false);
+    scriptWriteDebug("quests", "hidden again");
+    const LogFile::Parsed file = parsed();
+    ASSERT_EQ(file.rows.size(), 4u);
+    const char* expected[][2] = {
+        {"Debug", "debug 100% %d"}, {"Info", "info %s %n"}, {"Warning", "warning 50%"}, {"Error", "error %%"}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(file.rows[i].label, expected[i][0]);
+        EXPECT_EQ(file.rows[i].text, expected[i][1]);
+    }
+}
+
 TEST_F(LogTest, LoggingSwitchedOffWritesNothing) {
     QORApplicationDescriptor descriptor;
     descriptor.m_loggingEnabled = false;

@@ -340,6 +340,14 @@ std::string LogBuffer::getContent() {
     return content;
 }
 
+void scriptAllowDebug(const std::string& category, bool allow) { INSTANCE(Log)->allowDebug(category, allow); }
+void scriptWriteDebug(const std::string& category, const std::string& text) {
+    INSTANCE(Log)->debug(category, "%s", text.c_str());
+}
+void scriptWriteInfo(const std::string& text) { INSTANCE(Log)->info("%s", text.c_str()); }
+void scriptWriteWarning(const std::string& text) { INSTANCE(Log)->warning("%s", text.c_str()); }
+void scriptWriteError(const std::string& text) { INSTANCE(Log)->error("%s", text.c_str()); }
+
 void reportAssertion(const char* expression, const char* file, int line, const char* function) {
     INSTANCE(Log)->error("ASSERTION FAILED - (%s)\n<br>%s (%d) %s", expression, file, line, function);
 }
