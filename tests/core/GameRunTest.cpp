@@ -67,16 +67,24 @@ RunResult runGame(const fs::path& folder) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return result;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // The start-up stub exits by itself. A game that keeps running gets SIGTERM after a while,
+    // which a windowed game turns into a normal quit; only a game that ignores it is killed.
+    auto waitFor = [&](int seconds, int& status) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+    if (!waitFor(15, status)) {
+        kill(pid, SIGTERM);
+        if (!waitFor(60, status)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.timedOut = true;
-            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.output = QORTest::readFile(outputPath);

@@ -233,3 +233,14 @@ TEST(Notification, SlotCountFollowsConnections) {
     a.remove();
     EXPECT_EQ(n.slotCount(), 1u);
 }
+
+TEST(Notification, ConnectingAndDisconnectingWithoutFiringKeepsWorking) {
+    VoidNotification n;
+    int calls = 0;
+    for (int i = 0; i < 1000; ++i) n.add([&] { ++calls; }).remove();
+    Connection last = n.add([&] { calls += 100; });
+    EXPECT_EQ(n.slotCount(), 1u);
+    n.notify();
+    EXPECT_EQ(calls, 100);
+    EXPECT_TRUE(last.connected());
+}
