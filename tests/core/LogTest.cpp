@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -374,6 +376,35 @@ TEST_F(LogTest, UnwritableFolderKeepsRowsOnStdout) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(contains(out, "LOG OPENING ERROR:  ")) << out;
     EXPECT_TRUE(contains(out, "still printed\n")) << out;
+}
+
+// The file is opened through xdg-open with the path as one argument: quotes, blanks and shell
+// syntax in the folder name reach it unchanged and run nothing.
+TEST_F(LogTest, OpenInBrowserPassesThePathAsOneArgument) {
+    const fs::path bin = m_temp.path() / "bin";
+    const fs::path record = m_temp.path() / "xdg-open-args.txt";
+    QORTest::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QOR_TEST_XDG_RECORD.tmp\"\n"
+                                         "mv \"$QOR_TEST_XDG_RECORD.tmp\" \"$QOR_TEST_XDG_RECORD\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    setenv("QOR_TEST_XDG_RECORD", record.c_str(), 1);
+
+    const fs::path folder = m_temp.path() / "it's \"odd\"; touch pwned; $(touch pwned2) & `id`";
+    {
+        LogBuffer hold;
+        log()->init(folder.string());
+        hold.getContent();
+    }
+    EXPECT_TRUE(log()->openInBrowser());
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("QOR_TEST_XDG_RECORD");
+
+    EXPECT_EQ(QORTest::readFile(record), "1\n" + log()->getFileName() + "\n");
+    EXPECT_FALSE(fs::exists(m_temp.path() / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists("pwned2"));
 }
 
 TEST_F(LogTest, DestructionWritesTheFinishedRow) {
