@@ -51,6 +51,11 @@ Texture::Texture(const std::string& relativePath, const std::string& fullPath) :
     if (RenderSystem* renderSystem = RenderSystem::getInstance()) m_mipmaps = renderSystem->isMipmapsEnabled();
 }
 
+Texture::Texture(const std::string& relativePath, const std::string& fullPath, bool fromStorage)
+    : Texture(relativePath, fullPath) {
+    m_fromStorage = fromStorage;
+}
+
 Texture::Texture(const Vector2<int>& size, PixelFormat format, const std::string& name) : Resource(name, name) {
     m_originalSize = Vector2<int>(std::max(0, size.x), std::max(0, size.y));
     m_pixelFormat = format;
@@ -131,7 +136,12 @@ void Texture::load() {
     QOR_ASSERT(!isReady());
     QOR_ASSERT(m_bitmap == NULL);
     const std::string& path = getRelativePath();
-    Ptr<DataStream> stream = openDataStream();
+    Ptr<DataStream> stream;
+    if (m_fromStorage) {
+        if (ResourceManager* manager = ResourceManager::existingInstance()) stream = manager->openFile(getFullPath());
+    } else {
+        stream = openDataStream();
+    }
     bool decoded = false;
     if (!stream) {
         QOR_LOG_ERROR("File not exists or can't be opened: '%s'", path.c_str());
@@ -320,6 +330,20 @@ void ExtendNonPotBitmapLines(uint8_t* bitmap, PixelFormat pixelFormat, const Vec
 Ptr<Texture> GetTexture(const std::string& relativePath, bool instant) {
     ResourceManager* manager = INSTANCE(ResourceManager);
     return manager->getResource<Texture>(manager->m_textures, relativePath, instant);
+}
+
+Ptr<Texture> GetSavedTexture(const std::string& name, bool instant) {
+    if (!ResourceManager::isSafeResourcePath(name)) return Ptr<Texture>();
+    ResourceManager* manager = INSTANCE(ResourceManager);
+    const std::string fullPath = manager->getStoragePath() + name;
+    bool created = false;
+    Ptr<Resource> resource = manager->m_textures->findOrCreate(
+        fullPath, [&]() -> Resource* { return new Texture(name, fullPath, true); },
+        [](Resource* candidate) { return dynamic_cast<Texture*>(candidate) != nullptr; }, created);
+    if (!resource) return Ptr<Texture>();
+    if (created) resource->onRegistered();
+    manager->scheduleLoading(resource, instant);
+    return Ptr<Texture>(static_cast<Texture*>(resource.get()));
 }
 
 Ptr<Texture> CreateEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name) {

@@ -45,6 +45,8 @@ public:
 
     // A texture of a file, decoded by load() and uploaded by postLoad().
     Texture(const std::string& relativePath, const std::string& fullPath);
+    // A texture of a file in the storage folder (fullPath is the file's path on disk).
+    Texture(const std::string& relativePath, const std::string& fullPath, bool fromStorage);
     // An empty texture of the given image size and format; call postLoad() to create it.
     Texture(const Vector2<int>& size, PixelFormat format, const std::string& name);
     ~Texture() override;
@@ -106,6 +108,7 @@ private:
     Handle m_handle = 0;
     bool m_mipmaps = false;
     bool m_counted = false;  // m_dataSize is part of the texture memory count
+    bool m_fromStorage = false;
 
     static std::atomic<int> s_minAlphaTestedValue;
 };
@@ -117,6 +120,8 @@ void ExtendNonPotBitmapLines(uint8_t* bitmap, PixelFormat pixelFormat, const Vec
 
 // The texture of a data-relative path through the resource manager (deferred or instant).
 Ptr<Texture> GetTexture(const std::string& relativePath, bool instant);
+// The texture of a file in the storage folder; absolute names and ".." are refused (null).
+Ptr<Texture> GetSavedTexture(const std::string& name, bool instant);
 // An empty texture of the given size and format, created at once.
 Ptr<Texture> CreateEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name);
 
