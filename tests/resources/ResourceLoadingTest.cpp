@@ -248,4 +248,53 @@ TEST_F(ResourceLoading, InstantRequestNeverHangs) {
     EXPECT_FALSE(a->isReady());
     EXPECT_NE(log.getContent().find("Instant loading of resource 'Data/a.txt' cannot finish"), std::string::npos);
     EXPECT_TRUE(pumpUntil([&] { return gate->isReady(); }));
+
+    // Requested again after its task was cancelled: queued anew and loaded.
+    Ptr<TestResource> retry = request("Data/a.txt", true);
+    EXPECT_EQ(retry, a);
+    EXPECT_TRUE(a->isReady());
+    EXPECT_EQ(a->m_content, "a");
+}
+
+// Loads that request "page" resources from the loader thread while the main thread requests and
+// drops the same pages (a bitmap font's pages): every page ends up loaded once per live object,
+// nothing is revived, nothing leaks (run under ThreadSanitizer too).
+TEST_F(ResourceLoading, PagesRequestedFromTheLoaderWhileTheMainThreadChurns) {
+    for (int i = 0; i < 6; ++i) writeData("Data/page" + std::to_string(i) + ".txt", "page " + std::to_string(i));
+    for (int i = 0; i < 20; ++i) writeData("Data/font" + std::to_string(i) + ".txt", "font");
+    std::mutex pagesMutex;
+    std::vector<Ptr<TestResource>> pages;
+    TestResource::s_onLoad = [&](TestResource* resource) {
+        if (resource->getRelativePath().compare(0, 9, "Data/font") != 0) return;
+        for (int i = 0; i < 6; ++i) {
+            Ptr<TestResource> page = request("Data/page" + std::to_string(i) + ".txt");
+            std::lock_guard<std::mutex> lock(pagesMutex);
+            pages.push_back(page);
+        }
+    };
+    std::vector<Ptr<TestResource>> fonts;
+    for (int i = 0; i < 20; ++i) {
+        fonts.push_back(request("Data/font" + std::to_string(i) + ".txt"));
+        for (int n = 0; n < 6; ++n) {
+            Ptr<TestResource> churn = request("Data/page" + std::to_string((i + n) % 6) + ".txt");
+            if (n % 2) m_manager->processPostLoadingList();
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const Ptr<TestResource>& font : fonts)
+            if (!font->isReady()) return false;
+        return !m_manager->hasPendingWork();
+    }));
+    {
+        std::lock_guard<std::mutex> lock(pagesMutex);
+        ASSERT_EQ(pages.size(), 120u);
+        for (const Ptr<TestResource>& page : pages) {
+            EXPECT_TRUE(page->isReady());
+            EXPECT_EQ(page->m_content, "page " + page->getRelativePath().substr(9, 1));
+        }
+        pages.clear();
+    }
+    fonts.clear();
+    EXPECT_EQ(TestResource::s_alive.load(), 0);
+    EXPECT_EQ(m_manager->m_textures->size(), 0u);
 }
