@@ -22,6 +22,8 @@ using RegistrationFunction = void (*)(lua_State*);
 const RegistrationFunction kFamilies[] = {
     &registerNotificationBindings,
     &registerCoreBindings,
+    &registerEntityBindings,
+    &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
 };
