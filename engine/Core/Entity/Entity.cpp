@@ -247,9 +247,13 @@ void Entity::addChild(Entity* parent, Entity* child) {
     if (!child->m_inParentChildren || child->m_parent != parent) {
         child->m_parent = parent;
         child->m_inParentChildren = true;
+        // Appending behind children of lower or equal order keeps the sequence sorted: the
+        // sorting step has nothing to do for it.
+        const bool staysSorted = !parent->m_childrenOrderDirty &&
+                                 (parent->m_children.empty() || parent->m_children.back()->m_order <= child->m_order);
         parent->m_children.push_back(child);
         child->m_inputParent = parent;
-        parent->setChildrenOrderDirty();
+        if (!staysSorted) parent->setChildrenOrderDirty();
     }
     if (!child->m_orderParent) addRenderingChild(parent, child);
 }
@@ -279,9 +283,11 @@ void addExternalCount(Entity* owner, int amount, bool subtracting) {
 void Entity::addRenderingChild(Entity* owner, Entity* child) {
     owner->assertValidity();
     if (!QOR_CHECK(child->m_renderingOwner != owner)) return;
-    owner->m_renderingOrderChildren.push_back(child);
+    auto& list = owner->m_renderingOrderChildren;
+    const bool staysSorted = !owner->m_renderingOrderDirty && (list.empty() || list.back()->m_order <= child->m_order);
+    list.push_back(child);
     child->m_renderingOwner = owner;
-    INSTANCE(EntityManager)->scheduleRenderingOrderSort(owner);
+    if (!staysSorted) INSTANCE(EntityManager)->scheduleRenderingOrderSort(owner);
     QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
     addExternalCount(owner, child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0), false);
 }

@@ -16,6 +16,7 @@ namespace QOREngine {
 
 bool EntityManager::s_isUpdatingNow = false;
 bool EntityManager::s_isReattachingNow = false;
+bool EntityManager::s_isWalkingTree = false;
 
 namespace {
 struct FlagGuard {
@@ -117,7 +118,7 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* newParent) {
     // tree update runs, an attachment straight to the root waits as well: it would append to
     // the children the walk is going through.
     const bool deferred = isInLiveTree(child) || isInLiveTree(newParent) ||
-                          (s_isUpdatingNow && newParent == m_root);
+                          (s_isWalkingTree && newParent == m_root);
     if (!deferred) {
         performEntityAttach(child, newParent);
         return;
@@ -298,6 +299,12 @@ void EntityManager::applyActivityChanges() {
 }
 
 void EntityManager::reattach() {
+    // A pass while the tree walk runs (a handler calling it) would change the sequences the
+    // walk is going through: it waits for the frame's own point after the walk.
+    if (s_isWalkingTree) {
+        reportAssertion("! isWalkingTree", __FILE__, __LINE__, "QOREngine::EntityManager::reattach");
+        return;
+    }
     if (s_isReattachingNow) {
         // A nested pass would change the containers the running one walks through.
         reportAssertion("! isReattachingNow", __FILE__, __LINE__, "QOREngine::EntityManager::reattach");
@@ -384,7 +391,10 @@ void EntityManager::update(float dt) {
     FlagGuard guard(s_isUpdatingNow);
     applyActivityChanges();
     reattach();
-    m_root->update(dt);
+    {
+        FlagGuard walking(s_isWalkingTree);
+        m_root->update(dt);
+    }
     reattach();
 }
 

@@ -96,6 +96,7 @@ private:
 
     static bool s_isUpdatingNow;
     static bool s_isReattachingNow;
+    static bool s_isWalkingTree;
 };
 
 }  // namespace QOREngine

@@ -31,8 +31,8 @@ class InputDispatcher : public Singleton<InputDispatcher> {
 public:
     enum ETouchSignalType { ETouchBegin = 0, ETouchMove = 1, ETouchEnd = 2, ETouchCancel = 3 };
 
-    static const int kMouseTouchId = 1;
-    static const int kSimulatedTouchId = -1;
+    static constexpr int kMouseTouchId = 1;
+    static constexpr int kSimulatedTouchId = -1;
 
     // The application's services (default: a host that draws nothing and never pauses).
     static InputHost* getHost();
