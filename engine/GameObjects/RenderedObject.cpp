@@ -367,13 +367,14 @@ void RenderedObject::render() {
         renderExternalChildren();
         return;
     }
-    RenderSystem* renderSystem = GetRenderSystem();
-    if (!renderSystem) return;
+    // Without a render system (not created yet) the tree is still walked; scissor boxes and
+    // masks need one.
+    RenderSystem* renderSystem = RenderSystem::getInstance();
     const float savedAlpha = m_color.a;
     m_color.a *= m_screenOpacity;
     const float effectiveAlpha = m_color.a;
 
-    const bool scissor = hasScissorBox();
+    const bool scissor = renderSystem && hasScissorBox();
     Vector2<float> scrScale, translation;
     if (scissor) {
         scrScale = getScrScale();
@@ -382,7 +383,7 @@ void RenderedObject::render() {
         renderSystem->enableScissorBox(translation + absScale * m_scissorCorner1,
                                        translation + absScale * m_scissorCorner2);
     }
-    RenderedObject* mask = m_maskObject;  // cleared by the mask's destructor, never dangling
+    RenderedObject* mask = renderSystem ? m_maskObject : nullptr;  // cleared by the mask's destructor
     if (mask) {
         renderSystem->enableStencil();
         mask->drawSelf();
