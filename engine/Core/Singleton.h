@@ -31,13 +31,13 @@ public:
         return m_instance;
     }
 
-    // Explicit destruction, used at shutdown.
+    // Explicit destruction, used at shutdown. The object stays reachable through INSTANCE(T)
+    // while its destructor runs (a destructor that logs must not create a second object).
     static void destroyInstance() {
         m_isDestroyed = true;
-        if (m_instance) {
-            T* object = m_instance;
-            m_instance = nullptr;
+        if (T* object = m_instance) {
             static_cast<Singleton<T>*>(object)->destroy();
+            m_instance = nullptr;
         }
     }
 
@@ -47,13 +47,20 @@ protected:
     Singleton() = default;
 
 private:
+    // At process exit: destroys what nobody destroyed explicitly, and also an object that was
+    // revived by an access after its explicit destruction, so that its destructor still runs.
     static void exitDestroyer() {
-        if (m_isDestroyed) return;
+        if (m_isDestroyed && !m_instance) return;
         destroyInstance();
     }
     static void registerExitDestroyer() {
+        static std::atomic<bool> registered{false};
+        if (registered.load(std::memory_order_acquire)) return;
         static std::once_flag once;
-        std::call_once(once, [] { std::atexit(&Singleton<T>::exitDestroyer); });
+        std::call_once(once, [] {
+            std::atexit(&Singleton<T>::exitDestroyer);
+            registered.store(true, std::memory_order_release);
+        });
     }
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "Core/Assert.h"
 #include "Main/QORApplicationDescriptor.h"
@@ -245,20 +246,25 @@ void Log::init(const std::string& folder) {
     char name[64];
     std::snprintf(name, sizeof(name), "log-%04d-%02d-%02d-%02d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
                   now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    // Two runs in the same second keep both files.
+    // Two runs in the same second keep both files; the suffix sorts after the plain name, so the
+    // clean-up still removes the oldest file first.
     fs::path path = fs::path(folder) / (std::string(name) + ".html");
-    for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix)
-        path = fs::path(folder) / (std::string(name) + "-" + std::to_string(suffix) + ".html");
+    for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix) {
+        char tail[16];
+        std::snprintf(tail, sizeof(tail), "_%02d.html", suffix);
+        path = fs::path(folder) / (std::string(name) + tail);
+    }
     info("Creating log file '%s'", path.string().c_str());
 
     FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) {
+    if (file) {
+        std::fprintf(file, kHeaderTemplate, now.tm_mday, now.tm_mon + 1, now.tm_year + 1900, now.tm_hour, now.tm_min,
+                     now.tm_sec, m_footer.c_str());
+        std::fclose(file);
+    } else {
+        // The rows that follow report the failure as a reopening failure and are kept on stdout.
         std::printf("LOG OPENING ERROR:  %d\n", errno);
-        return;
     }
-    std::fprintf(file, kHeaderTemplate, now.tm_mday, now.tm_mon + 1, now.tm_year + 1900, now.tm_hour, now.tm_min,
-                 now.tm_sec, m_footer.c_str());
-    std::fclose(file);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fileName = path.string();
@@ -283,10 +289,17 @@ void Log::init(const std::string& folder) {
 
 bool Log::openInBrowser() const {
     if (m_fileName.empty()) return false;
+    // An argument list, never a command line: the path reaches xdg-open as one argument.
     const char* argv[] = {"xdg-open", m_fileName.c_str(), nullptr};
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    return result == 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    // Reap the child without blocking the caller.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 LogBuffer::LogBuffer() {

@@ -1,5 +1,7 @@
 #pragma once
 // The HTML log: one file per run, valid HTML after every row, four levels and debug categories.
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>

@@ -1,30 +1,153 @@
 #pragma once
 // Typed notifications: engine code and scripts connect functions, the owner fires them.
-// Slots run in connection order; a slot may disconnect any slot, clear the notification or
-// fire it again while a delivery runs.
+//
+// Delivery rules that owners and scripts rely on:
+// - slots run synchronously, on the calling thread, in connection order;
+// - a slot may disconnect itself or any other slot, or call removeAll, while a delivery runs; a
+//   slot disconnected before its turn is skipped, so removeAll ends the delivery after the
+//   current slot;
+// - a slot may fire the same notification again (nested delivery, same rules);
+// - a slot connected during a delivery is first called by the next one;
+// - the slot list freed during a delivery (removeAll, or a nested notify that found no connected
+//   slot) stays alive until the running delivery returns;
+// - a Connection stays harmless after its slot was disconnected and after the notification died.
+//
+// Notifications are added to, fired and cleared on the main thread only: nothing here locks.
+// A notification that nobody connected to costs one pointer test to fire.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <utility>
-
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/dummy_mutex.hpp>
-#include <boost/signals2/signal_type.hpp>
+#include <vector>
 
 #include "Core/Pointers/RefCounted.h"
 
 namespace QOREngine {
 
-// A handle to one connected slot; stays harmless after the slot or the notification is gone.
+namespace detail {
+
+// One connected function. Records are owned by their slot list; Connections watch them weakly.
+struct SlotRecordBase {
+    bool m_connected = true;
+    int m_running = 0;  // deliveries currently inside this slot's call
+    virtual ~SlotRecordBase() = default;
+    // Drops the function now when it is not running, else when its call returns.
+    virtual void releaseFunction() = 0;
+    void disconnect() {
+        if (!m_connected) return;
+        m_connected = false;
+        if (m_running == 0) releaseFunction();
+    }
+};
+
+template <class... Args>
+struct SlotRecord final : SlotRecordBase {
+    explicit SlotRecord(std::function<void(Args...)>&& function) : m_function(std::move(function)) {}
+    void releaseFunction() override { m_function = nullptr; }
+    std::function<void(Args...)> m_function;
+};
+
+// The slot list of one notification. Held through a shared_ptr so that a delivery keeps it alive.
+template <class... Args>
+class SlotList {
+public:
+    using Record = SlotRecord<Args...>;
+
+    std::shared_ptr<Record> connect(std::function<void(Args...)>&& function) {
+        if (m_depth == 0 && m_disconnectedSeen) compact();
+        auto record = std::make_shared<Record>(std::move(function));
+        m_slots.push_back(record);
+        return record;
+    }
+
+    void disconnectAll() {
+        for (const auto& record : m_slots) record->disconnect();
+        m_disconnectedSeen = true;
+        if (m_depth == 0) compact();
+    }
+
+    bool hasConnected() {
+        for (const auto& record : m_slots)
+            if (record->m_connected) return true;
+        m_disconnectedSeen = m_disconnectedSeen || !m_slots.empty();
+        return false;
+    }
+
+    size_t connectedCount() const {
+        size_t count = 0;
+        for (const auto& record : m_slots) count += record->m_connected ? 1 : 0;
+        return count;
+    }
+
+    // Calls the slots connected when the delivery starts, skipping those disconnected meanwhile.
+    template <class... CallArgs>
+    void deliver(CallArgs&... args) {
+        DepthGuard depth(*this);
+        const size_t count = m_slots.size();
+        for (size_t i = 0; i < count; ++i) {
+            Record* record = m_slots[i].get();  // the record outlives the call: no compaction while m_depth > 0
+            if (!record->m_connected) {
+                m_disconnectedSeen = true;
+                continue;
+            }
+            RunningGuard running(*record);
+            record->m_function(args...);
+        }
+    }
+
+private:
+    struct DepthGuard {
+        explicit DepthGuard(SlotList& list) : m_list(list) { ++m_list.m_depth; }
+        ~DepthGuard() {
+            if (--m_list.m_depth == 0 && m_list.m_disconnectedSeen) m_list.compact();
+        }
+        SlotList& m_list;
+    };
+    struct RunningGuard {
+        explicit RunningGuard(Record& record) : m_record(record) { ++m_record.m_running; }
+        ~RunningGuard() {
+            if (--m_record.m_running == 0 && !m_record.m_connected) m_record.releaseFunction();
+        }
+        Record& m_record;
+    };
+
+    void compact() {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_slots.size(); ++i)
+            if (m_slots[i]->m_connected) {
+                if (kept != i) m_slots[kept] = std::move(m_slots[i]);
+                ++kept;
+            }
+        m_slots.resize(kept);
+        m_disconnectedSeen = false;
+    }
+
+    std::vector<std::shared_ptr<Record>> m_slots;
+    int m_depth = 0;
+    bool m_disconnectedSeen = false;
+};
+
+}  // namespace detail
+
+// A handle to one connected slot. Copyable; it owns neither the slot nor the notification.
 class Connection {
 public:
     Connection() = default;
-    explicit Connection(boost::signals2::connection connection) : m_connection(std::move(connection)) {}
+    explicit Connection(std::weak_ptr<detail::SlotRecordBase> record) : m_record(std::move(record)) {}
 
-    void remove() { m_connection.disconnect(); }
-    bool connected() const { return m_connection.connected(); }
+    // Disconnects the slot; later calls, or calls after the notification died, do nothing.
+    void remove() {
+        if (auto record = m_record.lock()) record->disconnect();
+        m_record.reset();
+    }
+    void disconnect() { remove(); }
+    bool connected() const {
+        auto record = m_record.lock();
+        return record && record->m_connected;
+    }
 
 private:
-    boost::signals2::connection m_connection;
+    std::weak_ptr<detail::SlotRecordBase> m_record;
 };
 
 template <class Signature>
@@ -34,50 +157,52 @@ template <class... Args>
 class Notification<void(Args...)> : public RefCounted {
 public:
     using Slot = std::function<void(Args...)>;
-    // Notifications are fired on the main thread only, so the signal takes no lock.
-    using Signal = typename boost::signals2::signal_type<
-        void(Args...), boost::signals2::keywords::mutex_type<boost::signals2::dummy_mutex>>::type;
+    using Signal = detail::SlotList<Args...>;
 
     Notification() = default;
     Notification(const Notification&) = delete;
     Notification& operator=(const Notification&) = delete;
     ~Notification() override { removeAll(); }
 
+    // Connects after every slot connected before; an empty slot gives an empty Connection.
     Connection add(Slot slot) {
         if (!slot) return Connection();
         if (!m_signal) m_signal = std::make_shared<Signal>();
         return Connection(m_signal->connect(std::move(slot)));
     }
 
+    // Disconnects every slot and frees the slot list.
     void removeAll() {
         if (!m_signal) return;
         std::shared_ptr<Signal> signal = std::move(m_signal);
         m_signal.reset();
-        signal->disconnect_all_slots();
+        signal->disconnectAll();
     }
 
-    // Calls every connected slot once, in connection order.
+    // Calls every connected slot once, in connection order. With no connected slot left the
+    // slot list is freed, so later calls cost one pointer test.
     void notify(Args... args) {
         if (!m_signal) return;
-        if (m_signal->empty()) {
+        if (!m_signal->hasConnected()) {
             m_signal.reset();
             return;
         }
         std::shared_ptr<Signal> hold = m_signal;  // survives a removeAll inside a slot
-        (*hold)(args...);
+        hold->deliver(args...);
     }
 
-    // Fires and drops every connection: each slot runs once; slots added meanwhile wait.
+    // Fires once and drops every connection: each slot runs once; a slot connected meanwhile
+    // goes to a fresh list and waits for the next firing.
     void notifyOnce(Args... args) {
         std::shared_ptr<Signal> taken = std::move(m_signal);
         m_signal.reset();
         if (!taken) return;
-        (*taken)(args...);
-        taken->disconnect_all_slots();
+        taken->deliver(args...);
+        taken->disconnectAll();
     }
 
-    bool hasSlots() const { return m_signal && !m_signal->empty(); }
-    size_t slotCount() const { return m_signal ? m_signal->num_slots() : 0; }
+    bool hasSlots() const { return m_signal && m_signal->connectedCount() != 0; }
+    size_t slotCount() const { return m_signal ? m_signal->connectedCount() : 0; }
     bool hasSignal() const { return m_signal != nullptr; }
 
 private:

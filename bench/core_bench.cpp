@@ -1,0 +1,83 @@
+// Costs of the core objects used every frame: firing notifications and copying Ptr handles.
+#include <benchmark/benchmark.h>
+
+#include "Core/Notification/Notification.h"
+#include "Core/Pointers/RefCounted.h"
+
+using namespace QOREngine;
+
+namespace {
+
+struct Counter {
+    int calls = 0;
+    void onUpdate(float) { ++calls; }
+};
+
+// notify(float) with N connected slots, each a bound member function as engine code connects them.
+void BM_NotifySlots(benchmark::State& state) {
+    const int slots = static_cast<int>(state.range(0));
+    Ptr<Notification<void(float)>> notification(new Notification<void(float)>());
+    Counter counter;
+    for (int i = 0; i < slots; ++i) notification->add([&counter](float dt) { counter.onUpdate(dt); });
+    for (auto _ : state) {
+        notification->notify(0.016f);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(counter.calls);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ns_per_slot"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (slots ? slots : 1),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NotifySlots)->Arg(0)->Arg(1)->Arg(10)->Arg(100);
+
+// A notification that nobody ever connected to: the common per-frame case.
+void BM_NotifyNeverConnected(benchmark::State& state) {
+    Notification<void(float)> notification;
+    for (auto _ : state) {
+        notification.notify(0.016f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_NotifyNeverConnected);
+
+// Connect and disconnect one slot (scripts do this when they hook and unhook handlers).
+void BM_AddRemove(benchmark::State& state) {
+    Notification<void(float)> notification;
+    Counter counter;
+    for (auto _ : state) {
+        Connection c = notification.add([&counter](float dt) { counter.onUpdate(dt); });
+        c.remove();
+        notification.notify(0.f);  // drops the empty signal
+    }
+}
+BENCHMARK(BM_AddRemove);
+
+struct Shared : RefCounted {
+    int value = 0;
+};
+
+// Copy construction and destruction of a Ptr: one retain and one release.
+void BM_PtrCopy(benchmark::State& state) {
+    Ptr<Shared> owner(new Shared());
+    for (auto _ : state) {
+        Ptr<Shared> copy(owner);
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(BM_PtrCopy);
+
+// Assignment between two handles of different objects: retain new, release old.
+void BM_PtrAssign(benchmark::State& state) {
+    Ptr<Shared> a(new Shared()), b(new Shared());
+    Ptr<Shared> slot;
+    bool flip = false;
+    for (auto _ : state) {
+        slot = flip ? a : b;
+        flip = !flip;
+        benchmark::DoNotOptimize(slot.get());
+    }
+}
+BENCHMARK(BM_PtrAssign);
+
+}  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// How engine objects reach Lua: always through LuaCheckedPtr<T>, luabind's holder type.
+//
+//   // in the family's registration file (Scripting/Bindings/<Family>Bindings.cpp):
+//   #include "Scripting/Bindings/CheckedPtrBinding.h"
+//
+//   luabind::module(L)[
+//       luabind::class_<Entity, LuaCheckedPtr<Entity>>("Entity")
+//           .def("getName", &Entity::getName)
+//           .def("attachTo", &attachToChecked)                // free functions: take T* / T&
+//           .property("onUpdate", &checkedMember<&Entity::onUpdate>),  // notifications
+//       luabind::class_<SpriteEntity, luabind::bases<Entity>, LuaCheckedPtr<SpriteEntity>>("SpriteEntity"),
+//       luabind::def("CreateSpriteEntity", &createSpriteEntity)  // returns LuaCheckedPtr<SpriteEntity>
+//   ];
+//   registerCheckedType<Entity>();   // lets notification handlers receive Entity* arguments
+//
+// Rules:
+// - Factories and getters return LuaCheckedPtr<T> (never a raw T*: a raw pointer is pushed
+//   unchecked). A null pointer reaches Lua as nil.
+// - Bound functions take T* or T& for engine objects: luabind converts the script value through
+//   get_pointer below, which checks the liveness record first. For a destroyed object the check
+//   logs "Accessing deleted object with ID %d / Deletion cause: ..." and the call raises a Lua
+//   error ("Accessing deleted object with ID %d") instead of running.
+// - Notifications are members of their owners: expose them with checkedMember<&Owner::member>,
+//   so a script that keeps a notification after its owner died is refused the same way.
+// - Never register a luabind constructor for a class held by LuaCheckedPtr (the pointer does not
+//   own, so the object would leak); write a Create<Class> factory instead.
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "Core/Pointers/LuaCheckedPtr.h"
+#include "Scripting/Bindings/BindingsPCH.h"
+
+namespace QOREngine {
+
+// Thrown through luabind's call dispatch, which turns it into a Lua error of the calling script.
+class DeadObjectAccess : public std::runtime_error {
+public:
+    explicit DeadObjectAccess(uint32_t objectId)
+        : std::runtime_error("Accessing deleted object with ID " + std::to_string(objectId)) {}
+};
+
+// luabind's access to the held object (found by argument-dependent lookup). Every conversion of
+// a script value to the engine object goes through here.
+template <class T>
+T* get_pointer(const LuaCheckedPtr<T>& pointer) {
+    T* object = pointer.rawPointer();
+    if (!object) return nullptr;
+    if (!pointer.record()->check()) throw DeadObjectAccess(pointer.record()->m_objectId);
+    return object;
+}
+
+// The notification bindings' access to engine object types they only know by name: the family
+// that registers T fills these, and handlers of notifications with T* arguments then receive
+// the object as a checked script value.
+template <class T>
+struct ScriptObjectType {
+    static void (*push)(lua_State* L, T* object);
+    static T* (*pull)(const luabind::object& value);
+};
+template <class T>
+void (*ScriptObjectType<T>::push)(lua_State*, T*) = nullptr;
+template <class T>
+T* (*ScriptObjectType<T>::pull)(const luabind::object&) = nullptr;
+
+template <class T>
+void registerCheckedType() {
+    ScriptObjectType<T>::push = [](lua_State* L, T* object) {
+        luabind::detail::convert_to_lua(L, LuaCheckedPtr<T>(object));
+    };
+    ScriptObjectType<T>::pull = [](const luabind::object& value) -> T* {
+        if (!value.is_valid() || luabind::type(value) == LUA_TNIL) return nullptr;
+        return luabind::object_cast<T*>(value);
+    };
+}
+
+namespace detail {
+template <class M>
+struct MemberTraits;
+template <class Owner, class Value>
+struct MemberTraits<Value Owner::*> {
+    using OwnerType = Owner;
+    using ValueType = Value;
+};
+}  // namespace detail
+
+// A checked script value for a member object of an engine object (notifications, mostly):
+// `.property("onPress", &checkedMember<&ButtonEntity::onPress>)`.
+template <auto Member>
+LuaCheckedPtr<typename detail::MemberTraits<decltype(Member)>::ValueType> checkedMember(
+    typename detail::MemberTraits<decltype(Member)>::OwnerType& owner) {
+    return LuaCheckedPtr<typename detail::MemberTraits<decltype(Member)>::ValueType>(&(owner.*Member));
+}
+
+}  // namespace QOREngine

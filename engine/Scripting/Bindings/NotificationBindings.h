@@ -1,0 +1,155 @@
+#pragma once
+// The script face of Notification<void(Args...)>: add (a Lua function, returns a Connection),
+// removeAll and notify. A connected Lua function is a script slot: it is called through the
+// host's guarded call, so an error in it is logged with its traceback and the remaining slots
+// and the frame go on. The host releases every script slot before it closes the Lua state.
+//
+// A family whose notifications have a signature not yet registered here adds its class with
+//   registerNotificationClass<void(Hotkey)>(L, "Notification_Hotkey");
+// Engine objects in the arguments (T*) reach Lua as checked pointers once the family of T has
+// called registerCheckedType<T>(); by-value class arguments need their class registered.
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "Core/Log/Log.h"
+#include "Core/Notification/Notification.h"
+#include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/ScriptManager.h"
+
+namespace QOREngine {
+
+// How one handler argument travels between C++ and Lua.
+template <class A, class Enable = void>
+struct ScriptArgument {
+    // Class values (Hotkey, FBPerson): copies, through their registered class.
+    using FromLua = A;
+    static void push(lua_State* L, const A& value) { luabind::detail::convert_to_lua(L, value); }
+    static const A& fromLua(const A& value) { return value; }
+};
+
+template <>
+struct ScriptArgument<bool> {
+    using FromLua = bool;
+    static void push(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0); }
+    static bool fromLua(bool value) { return value; }
+};
+
+template <class A>
+struct ScriptArgument<A, std::enable_if_t<std::is_arithmetic<A>::value && !std::is_same<A, bool>::value>> {
+    using FromLua = A;
+    static void push(lua_State* L, A value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
+    static A fromLua(A value) { return value; }
+};
+
+template <>
+struct ScriptArgument<const std::string&> {
+    using FromLua = const std::string&;
+    static void push(lua_State* L, const std::string& value) { lua_pushlstring(L, value.data(), value.size()); }
+    static const std::string& fromLua(const std::string& value) { return value; }
+};
+
+template <class T>
+struct ScriptArgument<T*, std::enable_if_t<std::is_class<T>::value>> {
+    using FromLua = const luabind::object&;
+    static void push(lua_State* L, T* object) {
+        if (!object) {
+            lua_pushnil(L);
+        } else if (ScriptObjectType<T>::push) {
+            ScriptObjectType<T>::push(L, object);
+        } else {
+            throw std::runtime_error("an engine object argument has no registered script class");
+        }
+    }
+    static T* fromLua(const luabind::object& value) {
+        if (!ScriptObjectType<T>::pull) throw std::runtime_error("an engine object argument has no registered script class");
+        return ScriptObjectType<T>::pull(value);
+    }
+};
+
+// The state shared by a script slot and the host's release of it.
+struct ScriptSlotState {
+    explicit ScriptSlotState(int functionIndex) : function(functionIndex) {}
+    ScriptReference function;
+    Connection connection;
+};
+
+template <class... Args>
+class ScriptSlot {
+public:
+    explicit ScriptSlot(std::shared_ptr<ScriptSlotState> state) : m_state(std::move(state)) {}
+
+    void operator()(Args... args) const {
+        ScriptManager* host = ScriptManager::existing();
+        if (!host) return;
+        lua_State* L = host->getLuaState();
+        const int top = lua_gettop(L);
+        if (!lua_checkstack(L, static_cast<int>(sizeof...(Args)) + 2) || !m_state->function.push(L)) return;
+        try {
+            (ScriptArgument<Args>::push(L, args), ...);
+        } catch (const std::exception& error) {
+            INSTANCE(Log)->error("Can't pass the arguments to a script handler: %s", error.what());
+            lua_settop(L, top);
+            return;
+        }
+        host->guardedCall(static_cast<int>(sizeof...(Args)), 0);
+        lua_settop(L, top);
+    }
+
+private:
+    std::shared_ptr<ScriptSlotState> m_state;
+};
+
+// Connects a Lua function (any callable value) after the existing slots.
+template <class... Args>
+Connection addLuaFunction(Notification<void(Args...)>& notification, const luabind::object& function) {
+    lua_State* L = function.interpreter();
+    if (!L || !ScriptManager::existing()) return Connection();
+    if (luabind::type(function) == LUA_TNIL) throw std::invalid_argument("add expects a function");
+    function.push(L);
+    auto state = std::make_shared<ScriptSlotState>(lua_gettop(L));
+    lua_pop(L, 1);
+    if (!state->function.isValid()) return Connection();
+    Connection connection = notification.add(ScriptSlot<Args...>(state));
+    state->connection = connection;
+    // When the host closes, the slot disconnects itself (the state may die with it).
+    state->function.setOnRelease(
+        [](void* context) {
+            Connection connection = static_cast<ScriptSlotState*>(context)->connection;  // the state may die in remove
+            connection.remove();
+        },
+                                 state.get());
+    return connection;
+}
+
+template <class... Args>
+void notifyFromLua(Notification<void(Args...)>& notification, typename ScriptArgument<Args>::FromLua... args) {
+    notification.notify(ScriptArgument<Args>::fromLua(args)...);
+}
+
+template <class... Args>
+void removeAllFromLua(Notification<void(Args...)>& notification) {
+    notification.removeAll();
+}
+
+template <class Signature>
+struct NotificationClass;
+
+template <class... Args>
+struct NotificationClass<void(Args...)> {
+    using Type = Notification<void(Args...)>;
+    static luabind::scope declare(const char* name, bool withNotify) {
+        luabind::class_<Type, LuaCheckedPtr<Type>> cls(name);
+        cls.def("add", &addLuaFunction<Args...>).def("removeAll", &removeAllFromLua<Args...>);
+        if (withNotify) cls.def("notify", &notifyFromLua<Args...>);
+        return std::move(cls);
+    }
+};
+
+// Registers the script class of one notification signature.
+template <class Signature>
+void registerNotificationClass(lua_State* L, const char* name, bool withNotify = true) {
+    luabind::module(L)[NotificationClass<Signature>::declare(name, withNotify)];
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,14 @@
+#pragma once
+// The registration functions of the script interface, one per class family, called in this
+// order by registerScriptBindings (MasterRegistration.cpp). A new family declares its function
+// here and adds one line to the list there.
+struct lua_State;
+
+namespace QOREngine {
+
+void registerNotificationBindings(lua_State* L);
+void registerCoreBindings(lua_State* L);
+void registerValueTypeBindings(lua_State* L);
+void registerListBindings(lua_State* L);
+
+}  // namespace QOREngine

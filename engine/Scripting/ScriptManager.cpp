@@ -1,0 +1,515 @@
+#include "Scripting/ScriptManager.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "Utilities/Scramble.h"
+
+namespace QOREngine {
+
+// Opens the binding library on the state and installs the error callback
+// (Scripting/Bindings/MasterRegistration.cpp, the only place that sees luabind here).
+void openBindingLibrary(lua_State* L);
+
+const char* const ScriptManager::kLocalsCategory = "ScriptLocals";
+
+namespace {
+
+// The host between the start of its construction and the end of its destruction; engine-held
+// Lua values reach the state through it (the singleton's pointer is cleared before teardown).
+ScriptManager* g_liveHost = nullptr;
+
+constexpr size_t kMaxScriptSize = 10 * 1024 * 1024;
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t position = 0;
+    while ((position = text.find(from, position)) != std::string::npos) {
+        text.replace(position, from.size(), to);
+        position += to.size();
+    }
+}
+
+// ---- Script sources ------------------------------------------------------------------------
+// The one place where scripts are opened: the resource manager's data streams take over here.
+
+bool isPackageOpen() { return false; }
+
+bool openScriptStream(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    QOR_ASSERT(text.size() < kMaxScriptSize);
+    return true;
+}
+
+// Lua-visible loader of the engine: runs the script at the path (argument 1) read through the
+// data streams and returns what the chunk returns. A load error is raised as a Lua error.
+int doPackagedFile(lua_State* L) {
+    const char* path = luaL_checkstring(L, 1);
+    const int base = lua_gettop(L);
+    int status = LUA_OK;
+    {
+        // No C++ object may live across lua_error or lua_call (they unwind with longjmp).
+        std::string text;
+        ScriptManager* host = g_liveHost;
+        if (!host || !host->readScript(path, text)) {
+            INSTANCE(Log)->error("Can't open script '%s'", path);
+            reportAssertion("stream != NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+            text.clear();
+        }
+        const std::string chunkName = std::string("@") + path;
+        // Text chunks only: precompiled chunks are refused.
+        status = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
+    }
+    if (status != LUA_OK) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+int luaPrintCallStack(lua_State* L) {
+    if (ScriptManager* host = ScriptManager::existing()) host->printCallStack();
+    return 0;
+}
+
+std::string valueText(lua_State* L, int index) {
+    size_t length = 0;
+    const char* text = nullptr;
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+        lua_pushvalue(L, index);  // tolstring converts numbers in place: work on a copy
+        text = lua_tolstring(L, -1, &length);
+        std::string result(text ? text : "", text ? length : 0);
+        lua_pop(L, 1);
+        return result;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+// ---- ScriptReference ---------------------------------------------------------------------------
+
+ScriptReference::ScriptReference(int index) : m_ref(-1) {
+    ScriptManager* host = g_liveHost;
+    if (!host || !host->getLuaState()) return;
+    lua_State* L = host->getLuaState();
+    lua_pushvalue(L, index);
+    m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (m_ref < 0) {
+        m_ref = -1;
+        return;
+    }
+    host->registerReference(this);
+}
+
+ScriptReference::~ScriptReference() { release(); }
+
+bool ScriptReference::push(lua_State* L) const {
+    if (m_ref < 0 || !g_liveHost) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    return true;
+}
+
+void ScriptReference::release() {
+    if (m_ref < 0) return;
+    ScriptManager* host = g_liveHost;
+    if (host && host->getLuaState()) {
+        luaL_unref(host->getLuaState(), LUA_REGISTRYINDEX, m_ref);
+        host->unregisterReference(this);
+    }
+    m_ref = -1;
+}
+
+// ---- ScriptManager ------------------------------------------------------------------------------
+
+ScriptManager::ScriptManager() : m_mainThread(std::this_thread::get_id()) {
+    g_liveHost = this;
+    // The standard allocator and panic function of the Lua library.
+    m_state = luaL_newstate();
+    static const luaL_Reg kLibraries[] = {
+        {"_G", luaopen_base},          {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_IOLIBNAME, luaopen_io},       {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math},  {LUA_DBLIBNAME, luaopen_debug},
+    };
+    for (const luaL_Reg& library : kLibraries) {
+        luaL_requiref(m_state, library.name, library.func, 1);
+        lua_pop(m_state, 1);
+    }
+    openBindingLibrary(m_state);
+    if (const QORApplicationDescriptor* descriptor = QORApplicationDescriptor::active())
+        m_scriptKey = descriptor->m_scriptKey;
+    Log::setErrorHook(&ScriptManager::logErrorHook);
+}
+
+ScriptManager::~ScriptManager() {
+    m_closing = true;
+    Log::setErrorHook(nullptr);
+    // Engine-held Lua values go first: each one disconnects its notification slot, so no
+    // handler can run on (or release into) the closed state later.
+    while (!m_references.empty()) {
+        ScriptReference* reference = *m_references.begin();
+        m_references.erase(reference);
+        void (*onRelease)(void*) = reference->m_onRelease;
+        void* context = reference->m_onReleaseContext;
+        luaL_unref(m_state, LUA_REGISTRYINDEX, reference->m_ref);
+        reference->m_ref = -1;
+        if (onRelease) onRelease(context);  // may delete the reference
+    }
+    lua_close(m_state);
+    m_state = nullptr;
+    g_liveHost = nullptr;
+    INSTANCE(Log)->info("ScriptManager destroyed.");
+}
+
+void ScriptManager::initSingleton() {
+    lua_State* L = m_state;
+    if (isPackageOpen()) {
+        lua_pushcfunction(L, doPackagedFile);
+        lua_setglobal(L, "doPackagedFile");
+        lua_getglobal(L, "doPackagedFile");
+        lua_setglobal(L, "dofile");
+    }
+    lua_pushcfunction(L, luaPrintCallStack);
+    lua_setglobal(L, "printCallStack");
+    INSTANCE(Log)->info("ScriptManager Init");
+    const int top = lua_gettop(L);
+    try {
+        registerScriptBindings(L);
+    } catch (const std::exception& error) {
+        INSTANCE(Log)->error("Script interface registration failed: %s", error.what());
+        reportAssertion("success", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    }
+    lua_settop(L, top);
+}
+
+bool ScriptManager::readScript(const std::string& path, std::string& text) const {
+    if (!m_scriptKey.empty() && openScriptStream(path + ".E", text)) {
+        ScrambleString(text, m_scriptKey);
+        return true;
+    }
+    return openScriptStream(path, text);
+}
+
+int luaPCallErrorHandler(lua_State* L) {
+    ScriptManager* host = ScriptManager::existing();
+    // The handler runs on the thread that raised the error, with the error value on top.
+    if (host && host->m_state) host->reportError(L, lua_gettop(L));
+    return 1;
+}
+
+bool ScriptManager::guardedCall(int nargs, int nresults) {
+    lua_State* L = m_state;
+    const int functionIndex = lua_gettop(L) - nargs;
+    if (!QOR_CHECK(functionIndex >= 1)) return false;
+    if (!lua_checkstack(L, LUA_MINSTACK)) {
+        INSTANCE(Log)->error("Lua error: %s", "stack overflow");
+        lua_settop(L, functionIndex - 1);
+        return false;
+    }
+    lua_pushcfunction(L, &luaPCallErrorHandler);
+    lua_insert(L, functionIndex);
+    const int status = lua_pcall(L, nargs, nresults, functionIndex);
+    if (status != LUA_OK) {
+        if (status != LUA_ERRRUN) {
+            // Memory errors and errors inside the handler bypass it.
+            const std::string text = valueText(L, -1);
+            INSTANCE(Log)->error("Lua error: %s", text.c_str());
+        }
+        lua_settop(L, functionIndex - 1);
+        return false;
+    }
+    lua_remove(L, functionIndex);
+    return true;
+}
+
+bool ScriptManager::runChunk(const std::string& text, const std::string& chunkName) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    if (luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t") != LUA_OK) {
+        OnError(-1);
+        lua_settop(L, top);
+        return false;
+    }
+    const bool success = guardedCall(0, 0);
+    lua_settop(L, top);
+    return success;
+}
+
+bool ScriptManager::doFile(const std::string& path) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    // The path travels as an argument: no Lua code is ever built from it.
+    lua_pushcfunction(L, doPackagedFile);
+    lua_pushlstring(L, path.data(), path.size());
+    const bool success = guardedCall(1, 0);
+    lua_settop(L, top);
+    return success;
+}
+
+bool ScriptManager::doString(const std::string& code, const std::string& chunkName) {
+    return runChunk(code, chunkName);
+}
+
+bool ScriptManager::hasFunction(const char* name) const {
+    lua_getglobal(m_state, name);
+    const bool isFunction = lua_isfunction(m_state, -1);
+    lua_pop(m_state, 1);
+    return isFunction;
+}
+
+bool ScriptManager::callFunction(const char* name) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return false;
+    }
+    const bool success = guardedCall(0, 0);
+    lua_settop(L, top);
+    return success;
+}
+
+bool ScriptManager::callFunction(const char* name, const std::string& argument) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_pushlstring(L, argument.data(), argument.size());
+    const bool success = guardedCall(1, 0);
+    lua_settop(L, top);
+    return success;
+}
+
+bool ScriptManager::callFunctionForString(const char* name, std::string& result) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    result.clear();
+    lua_getglobal(L, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return false;
+    }
+    const bool success = guardedCall(0, 1);
+    if (success) result = valueText(L, -1);
+    lua_settop(L, top);
+    return success;
+}
+
+void ScriptManager::setGlobal(const char* name, const std::string& value) {
+    lua_pushlstring(m_state, value.data(), value.size());
+    lua_setglobal(m_state, name);
+}
+
+void ScriptManager::setGlobal(const char* name, double value) {
+    lua_pushnumber(m_state, value);
+    lua_setglobal(m_state, name);
+}
+
+void ScriptManager::setGlobal(const char* name, bool value) {
+    lua_pushboolean(m_state, value ? 1 : 0);
+    lua_setglobal(m_state, name);
+}
+
+void ScriptManager::setGlobalNil(const char* name) {
+    lua_pushnil(m_state);
+    lua_setglobal(m_state, name);
+}
+
+bool ScriptManager::isGlobalNil(const char* name) const {
+    lua_getglobal(m_state, name);
+    const bool isNil = lua_isnil(m_state, -1);
+    lua_pop(m_state, 1);
+    return isNil;
+}
+
+bool ScriptManager::getGlobalBool(const char* name) const {
+    lua_getglobal(m_state, name);
+    const bool value = lua_toboolean(m_state, -1) != 0;
+    lua_pop(m_state, 1);
+    return value;
+}
+
+double ScriptManager::getGlobalNumber(const char* name, double fallback) const {
+    lua_getglobal(m_state, name);
+    int isNumber = 0;
+    const double value = lua_tonumberx(m_state, -1, &isNumber);
+    lua_pop(m_state, 1);
+    return isNumber ? value : fallback;
+}
+
+std::string ScriptManager::getGlobalString(const char* name, const std::string& fallback) const {
+    lua_getglobal(m_state, name);
+    std::string value = fallback;
+    if (lua_type(m_state, -1) == LUA_TSTRING || lua_type(m_state, -1) == LUA_TNUMBER) value = valueText(m_state, -1);
+    lua_pop(m_state, 1);
+    return value;
+}
+
+void ScriptManager::OnError(int errorIndex) { reportError(m_state, errorIndex); }
+
+void ScriptManager::reportError(lua_State* L, int errorIndex) {
+    const int top = lua_gettop(L);
+    const int index = lua_absindex(L, errorIndex);
+    ++m_errorReportDepth;
+
+    const std::string errorText = valueText(L, index);
+    std::string stackText;
+    if (lua_checkstack(L, 4)) {
+        lua_getglobal(L, "debug");
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "traceback");
+            if (lua_isfunction(L, -1)) {
+                if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER)
+                    lua_pushvalue(L, index);
+                else
+                    lua_pushnil(L);
+                lua_pushinteger(L, 2);
+                // Protected: a script may have replaced the traceback function.
+                if (lua_pcall(L, 2, 1, 0) == LUA_OK && !lua_isnil(L, -1)) {
+                    size_t length = 0;
+                    const char* text = luaL_tolstring(L, -1, &length);
+                    stackText.assign(text ? text : "", text ? length : 0);
+                }
+            }
+        }
+    }
+    lua_settop(L, top);
+
+    std::string message;
+    if (stackText.compare(0, errorText.size(), errorText) == 0) {
+        message = "Lua error: " + stackText;
+    } else {
+        message = "Lua error: " + errorText + "\nstack:\n" + stackText;
+        replaceAll(message, "stack:", "<strong>stack:</strong>");
+    }
+    replaceAll(message, "\n", "<br />\n");
+    replaceAll(message, "Lua error:", "<strong>Lua error:</strong>");
+    replaceAll(message, "stack traceback:", "<strong>stack traceback:</strong>");
+    INSTANCE(Log)->error("%s", message.c_str());
+    reportAssertion("success", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    --m_errorReportDepth;
+}
+
+bool ScriptManager::printCallStack() {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    const bool showValues = INSTANCE(Log)->isDebugAllowed(kLocalsCategory);
+    LogBuffer block;
+    Log* log = INSTANCE(Log);
+    lua_Debug info;
+    int level = 0;
+    for (; lua_getstack(L, level, &info); ++level) {
+        if (!lua_checkstack(L, 4)) break;
+        lua_getinfo(L, "Slnuf", &info);  // pushes the level's function
+        const char* name = info.name ? info.name : "?";
+        const int indent = level * 2;
+        if (std::strcmp(info.short_src, "[C]") == 0) {
+            log->info("Lua:%*s  ###:  %s", indent, "", name);
+            lua_pop(L, 1);
+            continue;
+        }
+        log->info("Lua:%*s  %.120s (%d):  %s", indent, "", info.short_src, info.currentline, name);
+        const int valueIndent = indent + 4;
+        for (int n = 1;; ++n) {
+            const char* localName = lua_getlocal(L, &info, n);
+            if (!localName) break;
+            if (std::strcmp(localName, "(*temporary)") == 0) {
+                lua_pop(L, 1);
+                continue;
+            }
+            switch (lua_type(L, -1)) {
+            case LUA_TNIL:
+                log->info("Lua:%*s  > %s = NIL", valueIndent, "", localName);
+                break;
+            case LUA_TSTRING:
+            case LUA_TNUMBER:
+                if (showValues) {
+                    std::string text = valueText(L, -1);
+                    if (text.size() > 120) text = text.substr(0, 120) + "...";
+                    log->info("Lua:%*s  > %s = '%s'", valueIndent, "", localName, text.c_str());
+                } else {
+                    log->info("Lua:%*s  > %s = <%s>", valueIndent, "", localName, luaL_typename(L, -1));
+                }
+                break;
+            case LUA_TBOOLEAN:
+                log->info("Lua:%*s  > %s = %s", valueIndent, "", localName, lua_toboolean(L, -1) ? "true" : "false");
+                break;
+            case LUA_TLIGHTUSERDATA:
+                log->info("Lua:%*s  > %s = <lightuserdata %p>", valueIndent, "", localName, lua_touserdata(L, -1));
+                break;
+            case LUA_TUSERDATA:
+                log->info("Lua:%*s  > %s = <userdata %p>", valueIndent, "", localName, lua_touserdata(L, -1));
+                break;
+            case LUA_TFUNCTION:
+                if (lua_iscfunction(L, -1))
+                    log->info("Lua:%*s  > %s = <C function %p>", valueIndent, "", localName, lua_topointer(L, -1));
+                else
+                    log->info("Lua:%*s  > %s = <Lua function %p>", valueIndent, "", localName, lua_topointer(L, -1));
+                break;
+            case LUA_TTABLE:
+                log->info("Lua:%*s  > %s = <table %p>", valueIndent, "", localName, lua_topointer(L, -1));
+                break;
+            default:
+                log->info("Lua:%*s  > %s = <%s>", valueIndent, "", localName, "no value");
+                break;
+            }
+            lua_pop(L, 1);
+        }
+        // The upvalues of the level's own function (on top of the stack).
+        for (int n = 1;; ++n) {
+            const char* upvalueName = lua_getupvalue(L, -1, n);
+            if (!upvalueName) break;
+            log->info("Lua:%*s  => %s", valueIndent, "", upvalueName);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return level > 0;
+}
+
+std::string ScriptManager::getShortCallStack() const {
+    std::string result;
+    if (!m_state) return result;
+    lua_Debug info;
+    for (int level = 0; lua_getstack(m_state, level, &info); ++level) {
+        lua_getinfo(m_state, "Sln", &info);
+        if (std::strcmp(info.what, "C") == 0) continue;
+        if (!result.empty()) result += "\n";
+        result += info.short_src;
+        result += ":" + std::to_string(info.currentline);
+        if (info.name) {
+            result += " in ";
+            result += info.name;
+        }
+    }
+    return result;
+}
+
+void ScriptManager::logErrorHook(std::string& text) {
+    ScriptManager* host = existing();
+    if (!host || !host->m_state || host->m_errorReportDepth > 0) return;
+    // Only the main thread may look at the Lua state.
+    if (std::this_thread::get_id() != host->m_mainThread) return;
+    const std::string stack = host->getShortCallStack();
+    if (!stack.empty()) text += "\nScript stack:\n" + stack;
+}
+
+}  // namespace QOREngine
