@@ -4,6 +4,7 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
+#include "Render/RenderSystem.h"
 
 namespace QOREngine {
 
@@ -55,7 +56,14 @@ void BasicFrameDriver::onGameUpdate(float) {
 }
 
 void BasicFrameDriver::onGameRender() {
-    if (IWindow::m_instance) IWindow::m_instance->fillBlack();
+    // An empty scene: a cleared frame, presented.
+    if (RenderSystem* renderSystem = RenderSystem::getInstance()) {
+        renderSystem->beginFrame();
+        renderSystem->endFrame();
+        renderSystem->present();
+    } else if (IWindow::m_instance) {
+        IWindow::m_instance->fillBlack();
+    }
 }
 
 }  // namespace QOREngine

@@ -12,6 +12,8 @@
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "Main/IWindow.h"
+#include "ResourceManager/DataStream.h"
+#include "ResourceManager/ResourceManager.h"
 
 namespace QOREngine {
 
@@ -133,13 +135,11 @@ bool isWebAddress(const std::string& text, std::string* trimmed) {
 }
 
 void IPlatform::openUrlFromFile(const std::string& path) {
-    // The address is the text of a data file shipped with the game, read below the data folder.
-    std::ifstream in(m_resourcesDirectoryPath + path, std::ios::binary);
-    std::ifstream* stream = in ? &in : nullptr;
+    // The address is the text of a data file shipped with the game (loose or in the package).
+    Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     if (!QOR_CHECK(stream != NULL)) return;
-    std::ostringstream text;
-    text << stream->rdbuf();
-    m_deferredUrlToOpen = text.str();
+    std::string text = stream->readAsText();
+    m_deferredUrlToOpen = std::string(text.c_str());  // up to the first zero character
     QOR_ASSERT(! m_deferredUrlToOpen.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Core/Pointers/RefCounted.h"
 #include "Main/FrameClock.h"
 #include "Main/SystemTraits.h"
 #include "Main/WorldTypes.h"
@@ -16,7 +17,7 @@ class IWindow;
 class IFrameDriver;
 class RenderSystem;
 
-class IPlatform : public SystemTraits {
+class IPlatform : public Validated, public SystemTraits {
 public:
     // Replaces every system message box (caption, text); null restores the system boxes.
     using MessageBoxHandler = std::function<void(const std::string& caption, const std::string& text)>;

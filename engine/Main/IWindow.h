@@ -3,14 +3,16 @@
 // requested screen modes, the active flag, the title and the mapping between pixels and world.
 #include <string>
 
+#include "Core/Pointers/RefCounted.h"
 #include "Main/WorldTypes.h"
+#include "Render/RenderSystemOGL.h"
 
 namespace QOREngine {
 
-class IWindow {
+class IWindow : public Validated, public RenderWindow {
 public:
     IWindow(float width, float height);
-    virtual ~IWindow();
+    ~IWindow() override;
     IWindow(const IWindow&) = delete;
     IWindow& operator=(const IWindow&) = delete;
 
@@ -27,7 +29,7 @@ public:
     virtual void setTitle(const std::string& title) { m_title = title; }
     virtual void setFlag(bool flag) { m_flag = flag; }
     virtual bool getFlag() const { return m_flag; }
-    virtual void swapBuffers() {}
+    void swapBuffers() override {}
     virtual Vector2<float> screenToWorld(const Vector2<float>& point) const;
     virtual void getPixelFormat();
     virtual void setNeedsRecreate(bool needs) { m_needsRecreate = needs; }
@@ -45,15 +47,16 @@ public:
     void applyScreenMode();
 
     const std::string& getTitle() const { return m_title; }
-    const Vector2<float>& getWindowSize() const { return m_windowSize; }
+    Vector2<float> getWindowSize() const override { return m_windowSize; }
+    bool isRotated() const override { return m_isRotated; }
     const Vector2<float>& getMonitorSize() const { return m_monitorSize; }
     float getContentScale() const { return m_contentScale; }
 
     // World geometry, in world units.
-    Vector2<float> getExtendedWorldSize() const;
+    Vector2<float> getExtendedWorldSize() const override;
     Vector2<float> getBaseWorldSize() const;
     Vector2<float> getBaseWorldOrigin() const;
-    Vector2<float> getWorldOrigin() const;
+    Vector2<float> getWorldOrigin() const override;
     Rectangle<float> getBaseWorldRect() const;
     Rectangle<float> getWorldRect() const;
     Vector2<float> getWorldCenter() const;

@@ -15,6 +15,9 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
+#include "Render/RenderSystem.h"
+#include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptManager.h"
 #include "platforms/pc/Main/PlatformPC.h"
 
 namespace QOREngine {
@@ -82,8 +85,7 @@ bool QORApplication::isScreenshotHotkey(QORKey key, int count, bool ctrl, bool a
 }
 
 bool QORApplication::resourceItemExists(const std::string& path) const {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(m_platform->getResourcesDirectoryPath() + path, ec);
+    return INSTANCE(ResourceManager)->resourceItemExists(path);
 }
 
 IFrameDriver* QORApplication::getFrameDriver() const { return m_frameDriver.get(); }
@@ -101,14 +103,19 @@ void QORApplication::initApplication() {
     QOR_LOG_INFO("Library _DEBUG: off.");
     QOR_LOG_INFO("Launched at '%s'", m_platform->getResourcesDirectoryPath().c_str());
     // 5. Resource root and package (the password is handed over, never logged).
+    ResourceManager* resources = INSTANCE(ResourceManager);
+    resources->setRootDirectoryPath(m_platform->getResourcesDirectoryPath());
+    resources->setStoragePath(m_platform->getStoragePath());
     if (!m_platform->getPackageFilePath().empty())
-        QOR_LOG_INFO("Data package '%s'", m_platform->getPackageFilePath().c_str());
+        resources->setPackageFilePath(m_platform->getPackageFilePath(), m_platform->getPackagePassword());
     // 6. Constants scripts, edition and storage name.
     if (resourceItemExists("Data/Scripts/Common/Utils/Constants.lua")) {
+        INSTANCE(ScriptManager)->setScriptKey(m_descriptor.m_scriptKey);
         ScriptBridge::runFile("Data/Scripts/Common/Utils/Constants.lua");
         if (resourceItemExists("Data/Scripts/Constants.lua")) ScriptBridge::runFile("Data/Scripts/Constants.lua");
         bool collectors = ScriptBridge::globalIsTrue("IS_COLLECTORS_EDITION");
         m_platform->initStoragePath(editionStorageName(m_descriptor.m_storageName, collectors));
+        resources->setStoragePath(m_platform->getStoragePath());
     }
     // 7. Profiles.
     INSTANCE(ProfilesManager);
@@ -124,7 +131,9 @@ void QORApplication::initApplication() {
     m_frameDriver->m_gameUpdateSignal.add([this](float dt) { update(dt); });
     m_frameDriver->m_activitySignal.add([this](bool active) { onFocusChange(active); });
     m_frameDriver->m_keySignal.add([this](QORKey key, int count, int character) { makeScreenshot(key, count, character); });
-    // 12. Script globals (published by the script host's bindings).
+    // 12. Script globals.
+    INSTANCE(ScriptManager)->setScriptKey(m_descriptor.m_scriptKey);
+    ScriptBridge::publishApplicationGlobals();
     // 13. Built-in resources come with the render system.
     // 14. Audio.
     m_audioManager->init();
@@ -174,7 +183,9 @@ QORApplication::~QORApplication() {
     delete m_audioManager;
     m_audioManager = nullptr;
     QOR_LOG_INFO("Shutdown: audio manager destroyed.");
+    Singleton<ResourceManager>::destroyInstance();
     QOR_LOG_INFO("Shutdown: resource manager destroyed.");
+    Singleton<ScriptManager>::destroyInstance();
     QOR_LOG_INFO("Shutdown: script host destroyed.");
     if (m_platform) m_platform->setFrameDriver(nullptr);
     m_frameDriver.reset();
@@ -250,7 +261,8 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
     char name[96];
     std::snprintf(name, sizeof(name), "screenshots/screenshot-%04d-%02d-%02d-%02d-%02d-%02d.jpg", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    QOR_LOG_WARNING("Screenshot '%s' needs the render system's frame capture.", name);
+    RenderSystem* renderSystem = RenderSystem::getInstance();
+    if (renderSystem && renderSystem->makeScreenshot(m_platform->getStoragePath() + name)) QOR_LOG_INFO("Made '%s'", name);
 }
 
 void QORApplication::displayMessage(const std::string& text, bool useSystemBox) {

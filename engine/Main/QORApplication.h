@@ -7,6 +7,7 @@
 
 #include "Core/Input/QORKey.h"
 #include "Core/Notification/Notification.h"
+#include "Core/Pointers/RefCounted.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Main/WorldTypes.h"
 
@@ -17,7 +18,7 @@ class AudioManager;
 class IFrameDriver;
 class BasicFrameDriver;
 
-class QORApplication {
+class QORApplication : public Validated {
 public:
     explicit QORApplication(const QORApplicationDescriptor& descriptor);
     virtual ~QORApplication();

@@ -24,6 +24,7 @@ const RegistrationFunction kFamilies[] = {
     &registerCoreBindings,
     &registerListBindings,
     &registerValueTypeBindings,
+    &registerApplicationBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

@@ -15,6 +15,7 @@
 #include "Main/FrameDriver.h"
 #include "Main/QORApplication.h"
 #include "platforms/pc/Main/DisplayModes.h"
+#include "Render/RenderSystemOGL.h"
 #include "platforms/pc/Main/WindowPC.h"
 
 extern char** environ;
@@ -88,6 +89,8 @@ PlatformPC::PlatformPC() {
 }
 
 PlatformPC::~PlatformPC() {
+    delete m_renderSystem;
+    m_renderSystem = nullptr;
     delete m_window;
     m_window = nullptr;
     m_singleInstanceLock.release();
@@ -118,7 +121,11 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
         QOR_LOG_ERROR("The game window could not be created.");
         m_exitRequested = true;
     }
-    // The render system is created here once the engine has one; until then the window presents.
+    if (window->hasContext()) {
+        RenderSystemOGL* renderSystem = new RenderSystemOGL(window);
+        m_renderSystem = renderSystem;
+        renderSystem->init();
+    }
     return window;
 }
 
@@ -149,7 +156,10 @@ void PlatformPC::runLoopTurn() {
             m_frameDriver->render();
         } else {
             clock.sleep(0.1);
-            if (m_window) m_frameDriver->render();
+            if (m_renderSystem) {
+                m_frameDriver->render();
+                m_renderSystem->present();
+            }
         }
     }
     pumpMessages();

@@ -98,11 +98,7 @@ bool WindowPC::createContext() {
         postQuit();
         return false;
     }
-    glewExperimental = GL_TRUE;
-    GLenum glewStatus = glewInit();
-    if (glewStatus != GLEW_OK)
-        QOR_LOG_ERROR("GLEW could not start: %s", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
-    glGetError();  // GLEW may leave an error behind on some drivers
+    // GLEW starts with the render system, on this context.
     if (SDL_GL_SetSwapInterval(d.m_verticalSync ? 1 : 0) != 0)
         QOR_LOG_INFO("Swap interval not set: %s", SDL_GetError());
     QOR_LOG_INFO("OpenGL: %s, %s, %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
