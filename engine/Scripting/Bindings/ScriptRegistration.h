@@ -13,5 +13,6 @@ void registerListBindings(lua_State* L);
 void registerResourceBindings(lua_State* L);
 void registerEntityBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
+void registerApplicationBindings(lua_State* L);
 
 }  // namespace QOREngine
