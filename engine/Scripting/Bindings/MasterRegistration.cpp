@@ -31,6 +31,7 @@ const RegistrationFunction kFamilies[] = {
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
+    &registerApplicationBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

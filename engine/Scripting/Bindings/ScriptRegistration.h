@@ -17,5 +17,6 @@ void registerTextureBindings(lua_State* L);
 void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
+void registerApplicationBindings(lua_State* L);
 
 }  // namespace QOREngine
