@@ -345,17 +345,17 @@ TEST_F(DragTest, SecondDragEndsTheFirstSoItsLatchIsReleased) {
 TEST_F(SceneTest, KeyCountsOnRepeatThenZeroOnRelease) {
     std::vector<int> counts;
     dispatcher->m_keySignal.add([&](QORKey key, int count, int character) {
-        EXPECT_EQ(key, 'A');
+        EXPECT_EQ(key, KeyA);
         EXPECT_EQ(character, 'a');
         counts.push_back(count);
     });
-    dispatcher->processKey('A', true, 'a');
-    dispatcher->processKey('A', true, 'a');
-    dispatcher->processKey('A', true, 'a');
-    EXPECT_TRUE(dispatcher->isKeyPressed('A'));
-    dispatcher->processKey('A', false, 'a');
+    dispatcher->processKey(KeyA, true, 'a');
+    dispatcher->processKey(KeyA, true, 'a');
+    dispatcher->processKey(KeyA, true, 'a');
+    EXPECT_TRUE(dispatcher->isKeyPressed(KeyA));
+    dispatcher->processKey(KeyA, false, 'a');
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 0}));
-    EXPECT_FALSE(dispatcher->isKeyPressed('A'));
+    EXPECT_FALSE(dispatcher->isKeyPressed(KeyA));
 }
 
 TEST_F(SceneTest, TouchBegunTwiceReleasesTheOldRecordFirst) {

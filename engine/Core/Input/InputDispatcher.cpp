@@ -10,15 +10,6 @@
 
 namespace QOREngine {
 
-namespace {
-InputHost g_defaultHost;
-InputHost* g_host = &g_defaultHost;
-}  // namespace
-
-InputHost* InputDispatcher::getHost() { return g_host; }
-
-void InputDispatcher::setHost(InputHost* host) { g_host = host ? host : &g_defaultHost; }
-
 InputDispatcher::InputDispatcher() {
     m_activitySignal.add([this](bool active) { onActivityChange(active); });
     m_multiTouchSignal.add([this](int type, const Vector2<float>& position, int tap, unsigned id) {

@@ -6,11 +6,15 @@
 // entry calls below, all in window (client-area pixel) coordinates:
 //   processKey(key, pressed, character)    key down / repeat / up (virtual-key codes)
 //   processMouseButton(button, pressed)    KeyMouseLeft / KeyMouseRight / KeyMouseMiddle
-//   processMouseMove(position)
+//                                           (IFrameDriver::mouseButton)
+//   processMouseMove(position)             (IFrameDriver::processMouseMove(x, y))
 //   onMouseWheel(delta)                     wheel steps (already divided by 120)
-//   processActivation(active)               window focus gained / lost
-//   onWindowOpened()                        once the window exists: makes the mouse focus
-//   onMultiTouch(type, position, tap, id)   native touches (none on this platform yet)
+//   processActivation(active)               window focus gained / lost (activityChanged)
+//   onWindowOpened()                        once the window exists: makes the mouse focus even
+//                                           when no activation ever comes (no window manager)
+//   touch(type, x, y, id)                   native touches (none on this platform yet)
+// A mouse move or button that arrives while no mouse focus exists (and the window was not
+// reported inactive) also makes it, so clicks reach the tree on a bare X server.
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "Core/Math/Vector2.h"
 #include "Core/Notification/Notification.h"
 #include "Core/Singleton.h"
+#include "Main/FrameDriver.h"
 
 namespace QOREngine {
 
@@ -27,9 +32,11 @@ class CursorEntity;
 class InputResponder;
 class ScreenFocusInfo;
 
-class InputDispatcher : public Singleton<InputDispatcher> {
+// The engine's frame driver: the application installs INSTANCE(InputDispatcher) on the platform
+// (IPlatform::setFrameDriver), and the main loop and the window's events reach it through the
+// IFrameDriver calls.
+class InputDispatcher : public Singleton<InputDispatcher>, public IFrameDriver {
 public:
-    enum ETouchSignalType { ETouchBegin = 0, ETouchMove = 1, ETouchEnd = 2, ETouchCancel = 3 };
 
     static constexpr int kMouseTouchId = 1;
     static constexpr int kSimulatedTouchId = -1;
@@ -39,19 +46,28 @@ public:
     static void setHost(InputHost* host);
 
     // Entry calls of the window's event loop.
-    void processKey(QORKey key, bool pressed, int character);
+    void processKey(QORKey key, bool pressed, int character) override;
     void processMouseButton(QORKey button, bool pressed);
     void processMouseMove(const Vector2<float>& windowPosition);
-    void onMouseWheel(float delta);
+    void onMouseWheel(float delta) override;
     void processActivation(bool active);
     void onWindowOpened();
-    void clearKeyStates() { m_keyStates.clear(); }
+    void clearKeyStates() override { m_keyStates.clear(); }
 
     // Frame routine: true when the main loop should render this turn.
-    bool processFrame(float dt);
-    void render() { m_renderSignal.notify(); }
+    bool processFrame(float dt) override;
+    void render() override { m_renderSignal.notify(); }
 
-    int getKeyState(QORKey key) const;
+    // The same entry calls under the frame driver's names.
+    void activityChanged(bool active) override { processActivation(active); }
+    void mouseButton(QORKey button, bool pressed) override { processMouseButton(button, pressed); }
+    void processMouseMove(float x, float y) override { processMouseMove(Vector2<float>(x, y)); }
+    void touch(ETouchSignalType type, float x, float y, int id) override {
+        m_multiTouchSignal.notify(type, Vector2<float>(x, y), 1, static_cast<unsigned>(id));
+    }
+    bool isTouchSimulation() const override { return m_touchSimulation; }
+
+    int getKeyState(QORKey key) const override;
     bool isKeyPressed(QORKey key) const { return getKeyState(key) > 0; }
 
     // Screen focuses.

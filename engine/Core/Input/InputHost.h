@@ -1,8 +1,9 @@
 #pragma once
 // What the scene graph and the input dispatcher need from the application, its window, its
-// renderer and the GUI. The application installs its own host with
-// InputDispatcher::setHost(); until then (and in tests) the default answers below apply:
-// window and world coordinates are the same, nothing is paused and nothing is drawn.
+// renderer and the GUI. The engine's default host (InputHost.cpp) asks the running application,
+// platform, window and render system, and gives the neutral answers below while they do not
+// exist: window and world coordinates are the same, nothing is paused and nothing is drawn.
+// InputDispatcher::setHost() replaces it (tests, tools).
 #include "Core/Math/Vector2.h"
 
 namespace QOREngine {
