@@ -1,0 +1,142 @@
+#include "ResourceManager/DataStream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Utilities/FileUtilities.h"
+
+namespace QOREngine {
+
+namespace {
+int32_t clamp32(int64_t value) {
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+}  // namespace
+
+int32_t DataStream::getSize() const { return clamp32(getSize64()); }
+
+int32_t DataStream::read(uint8_t* buffer, int32_t size) {
+    if (size <= 0) return 0;
+    return static_cast<int32_t>(read64(buffer, size));
+}
+
+bool DataStream::seek(int32_t position) { return seek64(position); }
+
+int32_t DataStream::tell() const { return clamp32(tell64()); }
+
+std::string DataStream::readAsText() {
+    const int64_t streamSize = getSize64();
+    QOR_ASSERT(streamSize < 10 * 1024 * 1024);
+    if (streamSize <= 0) return std::string();
+    std::string text(static_cast<size_t>(streamSize), '\0');
+    int64_t done = 0;
+    while (done < streamSize) {
+        int64_t count = read64(&text[static_cast<size_t>(done)], streamSize - done);
+        if (count <= 0) break;
+        done += count;
+    }
+    return text;
+}
+
+std::vector<uint8_t> DataStream::readRemaining() {
+    std::vector<uint8_t> bytes;
+    const int64_t remaining = getSize64() - tell64();
+    if (remaining <= 0) return bytes;
+    bytes.resize(static_cast<size_t>(remaining));
+    int64_t done = 0;
+    while (done < remaining) {
+        int64_t count = read64(bytes.data() + done, remaining - done);
+        if (count <= 0) break;
+        done += count;
+    }
+    bytes.resize(static_cast<size_t>(done));
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FileDataStream::FileDataStream(FILE* file, const std::string& name) : DataStream(name), m_file(file) {
+    QOR_ASSERT(file != NULL);
+    if (!m_file) return;
+    if (fseeko(m_file, 0, SEEK_END) == 0) {
+        off_t end = ftello(m_file);
+        m_size = end > 0 ? static_cast<int64_t>(end) : 0;
+    }
+    fseeko(m_file, 0, SEEK_SET);
+}
+
+FileDataStream::~FileDataStream() {
+    if (m_file) fclose(m_file);
+}
+
+Ptr<DataStream> FileDataStream::open(const std::string& path) {
+    if (!IsRegularFile(path)) return Ptr<DataStream>();
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        QOR_LOG_ERROR("File '%s' can't be opened.", path.c_str());
+        return Ptr<DataStream>();
+    }
+    return Ptr<DataStream>(new FileDataStream(file, path));
+}
+
+int64_t FileDataStream::read64(void* buffer, int64_t size) {
+    if (!QOR_CHECK(m_file != NULL)) return -1;
+    if (size <= 0 || !buffer) return 0;
+    size_t count = fread(buffer, 1, static_cast<size_t>(size), m_file);
+    if (count == 0 && ferror(m_file)) {
+        QOR_LOG_ERROR("Error reading file '%s'.", m_name.c_str());
+        clearerr(m_file);
+        return -1;
+    }
+    return static_cast<int64_t>(count);
+}
+
+bool FileDataStream::seek64(int64_t position) {
+    if (!QOR_CHECK(m_file != NULL)) return false;
+    if (position < 0 || position > m_size) return false;
+    return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+int64_t FileDataStream::tell64() const {
+    if (!m_file) return 0;
+    off_t position = ftello(m_file);
+    return position < 0 ? 0 : static_cast<int64_t>(position);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MemoryDataStream::MemoryDataStream(const uint8_t* buffer, int64_t size)
+    : DataStream("(memory)"), m_buffer(buffer), m_bufferSize(size < 0 ? 0 : size) {
+    QOR_ASSERT(m_buffer != NULL);
+    QOR_ASSERT(m_bufferSize > 0);
+    if (!m_buffer) m_bufferSize = 0;
+}
+
+MemoryDataStream::MemoryDataStream(std::vector<uint8_t> ownedBytes)
+    : DataStream("(memory)"), m_owned(std::move(ownedBytes)) {
+    m_buffer = m_owned.data();
+    m_bufferSize = static_cast<int64_t>(m_owned.size());
+}
+
+int64_t MemoryDataStream::read64(void* buffer, int64_t size) {
+    if (size <= 0 || !buffer) return 0;
+    int64_t remaining = m_bufferSize - m_currentPos;
+    int64_t count = size < remaining ? size : remaining;
+    if (count <= 0) return 0;
+    std::memcpy(buffer, m_buffer + m_currentPos, static_cast<size_t>(count));
+    m_currentPos += count;
+    return count;
+}
+
+bool MemoryDataStream::seek64(int64_t position) {
+    if (position < 0 || position > m_bufferSize) return false;
+    m_currentPos = position;
+    return true;
+}
+
+}  // namespace QOREngine

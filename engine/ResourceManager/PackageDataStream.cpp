@@ -1,0 +1,89 @@
+#include "ResourceManager/PackageDataStream.h"
+
+#include <zip.h>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "ResourceManager/Package.h"
+
+namespace QOREngine {
+
+PackageDataStream::PackageDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index,
+                                     int64_t size, const std::string& name)
+    : DataStream(name), m_package(std::move(package)), m_packageFile(packageFile), m_index(index), m_size(size) {
+    QOR_ASSERT(packageFile != NULL);
+}
+
+PackageDataStream::~PackageDataStream() {
+    if (!m_packageFile) return;
+    std::lock_guard<std::mutex> lock(m_package->mutex());
+    zip_fclose(m_packageFile);
+}
+
+int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
+    if (!m_packageFile || m_failed) return -1;
+    const int64_t remaining = m_size - m_position;
+    if (remaining <= 0 || size <= 0) return 0;
+    const int64_t wanted = size < remaining ? size : remaining;
+    zip_int64_t count = zip_fread(m_packageFile, buffer, static_cast<zip_uint64_t>(wanted));
+    if (count < 0) {
+        m_failed = true;
+        QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
+        return -1;
+    }
+    m_position += count;
+    return count;
+}
+
+int64_t PackageDataStream::read64(void* buffer, int64_t size) {
+    if (!buffer) return 0;
+    std::lock_guard<std::mutex> lock(m_package->mutex());
+    return readLocked(buffer, size);
+}
+
+bool PackageDataStream::skipLocked(int64_t count) {
+    uint8_t scratch[16384];
+    while (count > 0) {
+        int64_t step = count < static_cast<int64_t>(sizeof(scratch)) ? count : static_cast<int64_t>(sizeof(scratch));
+        int64_t done = readLocked(scratch, step);
+        if (done <= 0) return false;
+        count -= done;
+    }
+    return true;
+}
+
+bool PackageDataStream::seek64(int64_t position) {
+    if (!m_packageFile || position < 0 || position > m_size) return false;
+    std::lock_guard<std::mutex> lock(m_package->mutex());
+    if (position < m_position || m_failed) {
+        // Inflated data cannot be walked back: start the entry again.
+        zip_file_t* reopened = zip_fopen_index(m_package->archive(), m_index, 0);
+        if (!reopened) {
+            QOR_LOG_ERROR("Error opening file '%s' in package: %s", m_name.c_str(),
+                          zip_strerror(m_package->archive()));
+            return false;
+        }
+        zip_fclose(m_packageFile);
+        m_packageFile = reopened;
+        m_position = 0;
+        m_failed = false;
+    }
+    return skipLocked(position - m_position);
+}
+
+PackageRawDataStream::PackageRawDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index,
+                                           int64_t size, const std::string& name)
+    : PackageDataStream(std::move(package), packageFile, index, size, name) {}
+
+bool PackageRawDataStream::seek64(int64_t position) {
+    if (!m_packageFile || position < 0 || position > m_size) return false;
+    std::lock_guard<std::mutex> lock(m_package->mutex());
+    if (zip_fseek(m_packageFile, position, SEEK_SET) != 0) {
+        QOR_LOG_ERROR("Error seeking file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
+        return false;
+    }
+    m_position = position;
+    return true;
+}
+
+}  // namespace QOREngine

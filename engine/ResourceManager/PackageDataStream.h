@@ -1,0 +1,50 @@
+#pragma once
+// Streams over entries of the data package. Each holds its package by shared ownership and
+// takes the package mutex around every libzip call.
+#include <memory>
+
+#include "ResourceManager/DataStream.h"
+
+struct zip_file;
+
+namespace QOREngine {
+
+class Package;
+
+// A compressed or encrypted entry, inflated (and decrypted) by libzip while it is read. The
+// position is counted; a forward seek skips, a backward seek reopens the entry and skips.
+class PackageDataStream : public DataStream {
+public:
+    PackageDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index, int64_t size,
+                      const std::string& name);
+    ~PackageDataStream() override;
+
+    bool isOpened() const override { return m_packageFile != nullptr; }
+    int64_t getSize64() const override { return m_size; }
+    int64_t read64(void* buffer, int64_t size) override;
+    bool seek64(int64_t position) override;
+    int64_t tell64() const override { return m_position; }
+
+protected:
+    // Under the package mutex.
+    int64_t readLocked(void* buffer, int64_t size);
+    bool skipLocked(int64_t count);
+
+    std::shared_ptr<Package> m_package;
+    zip_file* m_packageFile;
+    uint64_t m_index;
+    int64_t m_size;
+    int64_t m_position = 0;
+    bool m_failed = false;
+};
+
+// An entry stored without compression and without encryption: seeks go straight to the
+// position inside the archive.
+class PackageRawDataStream : public PackageDataStream {
+public:
+    PackageRawDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index, int64_t size,
+                         const std::string& name);
+    bool seek64(int64_t position) override;
+};
+
+}  // namespace QOREngine

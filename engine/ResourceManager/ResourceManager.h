@@ -1,0 +1,178 @@
+#pragma once
+// The resource manager: the data root, the optional ZIP data package, the localization tag,
+// one cache per resource kind, the texture memory count, and the loader thread.
+//
+// Threads: openDataStream, the caches, the root and the tag may be used from the main thread,
+// the loader thread (inside load) and the audio threads. Post-loading, readiness callbacks,
+// barriers and instant waits belong to the main thread (the thread that created the manager).
+// Locks: the paths mutex, each cache's mutex, the loading mutex, the post-loading mutex and the
+// package mutex; none is held while another is taken, and no resource code runs under them.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <atomic>
+
+#include "Core/Notification/Notification.h"
+#include "Core/Pointers/RefCounted.h"
+#include "Core/Singleton.h"
+#include "ResourceManager/DataStream.h"
+#include "ResourceManager/Resource.h"
+#include "ResourceManager/ResourceCache.h"
+
+namespace QOREngine {
+
+class Package;
+
+class ResourceManager : public Singleton<ResourceManager> {
+public:
+    // The manager from its construction to the end of its destruction, else null; never
+    // creates one (for resources, streams and threads that may outlive it).
+    static ResourceManager* existingInstance() { return s_liveManager.load(std::memory_order_acquire); }
+
+    // Whether a resource name stays inside the data root (no absolute path, no ".."); logs an
+    // error row naming the path when it does not.
+    static bool isSafeResourcePath(const std::string& path);
+
+    // --- configuration -------------------------------------------------------------------
+    // Empty or ending with "/".
+    void setRootDirectoryPath(const std::string& path);
+    std::string getRootDirectoryPath() const;
+    // Opens the ZIP data package read-only; the password (the descriptor's package password,
+    // may be empty) becomes the default for encrypted entries and is never logged. A missing or
+    // invalid package is a warning: false, and everything is read from disk.
+    bool setPackageFilePath(const std::string& packageFilePath, const std::string& password);
+    void closePackage();
+    bool hasPackage() const;
+    std::shared_ptr<Package> getPackage() const;
+    // When set, "name_<tag>.ext" is preferred to "name.ext" (disk, then package).
+    void setLocalizationTag(const std::string& tag);
+    std::string getLocalizationTag() const;
+    // The storage (save) folder, set by the platform; empty or ending with "/".
+    void setStoragePath(const std::string& path);
+    std::string getStoragePath() const;
+
+    // --- streams ---------------------------------------------------------------------------
+    // A data-relative path: localized on disk, plain on disk, localized in the package, plain in
+    // the package; loose files fall back to a case-insensitive match of each path element.
+    // Absolute paths and ".." elements are refused. Empty when found nowhere (no message).
+    Ptr<DataStream> openDataStream(const std::string& relativePath);
+    // A disk file, the path used unchanged.
+    Ptr<DataStream> openFile(const std::string& path);
+
+    // --- questions -------------------------------------------------------------------------
+    // With a package open only the package is consulted (exact entry names).
+    bool resourceItemExists(const std::string& path);
+    std::vector<std::string> getResourceFolderItems(const std::string& folderPath, bool wantFolders,
+                                                    bool wantFiles);
+    // Whether storage path + name is a regular file; absolute names and ".." are refused.
+    bool savedFileExists(const std::string& name);
+
+    // --- resources ------------------------------------------------------------------------
+    // The resource of kind T under root + relativePath (the cache key, as passed): the cached
+    // one, or a new one queued for loading. instant: wait (pumping post-loading) until ready.
+    template <class T>
+    Ptr<T> getResource(const std::shared_ptr<ResourceCache>& cache, const std::string& relativePath, bool instant);
+
+    // The caches of the resource kinds (the kinds' own getters use these).
+    const std::shared_ptr<ResourceCache> m_textures = std::make_shared<ResourceCache>("textures");
+    const std::shared_ptr<ResourceCache> m_emptyTextures = std::make_shared<ResourceCache>("empty textures");
+    const std::shared_ptr<ResourceCache> m_fonts = std::make_shared<ResourceCache>("fonts");
+    const std::shared_ptr<ResourceCache> m_shaders = std::make_shared<ResourceCache>("shaders");
+
+    // --- texture memory --------------------------------------------------------------------
+    void increaseTextureMemoryUsage(uint64_t size);
+    void decreaseTextureMemoryUsage(uint64_t size);
+    uint64_t getTextureMemoryUsage64() const { return m_textureMemoryUsage.load(); }
+    uint32_t getTextureMemoryUsage() const;
+    void resetTextureMemoryUsage() { m_textureMemoryUsage = 0; }
+
+    // --- loading ---------------------------------------------------------------------------
+    // Queues a resource not yet queued (instant: at the front); an instant request for a queued
+    // one moves it to the front; an instant request on the main thread then waits until the
+    // resource is ready, while a task for it exists and the loader runs.
+    void scheduleLoading(const Ptr<Resource>& resource, bool instant);
+    // Main thread, once per frame: post-loads finished resources, fires their callbacks, then
+    // the loading-queue-empty notification when idle. Yields 16 ms first while the loader works.
+    void processPostLoadingList();
+    // Removes a queued or decoded (not yet post-loaded) task and destroys it.
+    void cancelLoading(LoadingTask* task);
+    // Null when idle; otherwise a notification fired once (with a null resource) after all the
+    // work queued so far was post-loaded.
+    Ptr<Notification<void(Resource*)>> getLastResourceLoadedNotification();
+    // Its slots are called once, at the next idle moment of post-loading, then dropped.
+    Ptr<Notification<void()>> getLoadingQueueIsEmptyNotification() const { return m_loadingQueueIsEmptyNotification; }
+    // Whether anything is queued, being decoded or waiting for post-loading.
+    bool hasPendingWork();
+    bool isLoaderRunning() const { return m_loaderRunning.load(); }
+    bool isMainThread() const { return std::this_thread::get_id() == m_mainThreadId; }
+
+protected:
+    ResourceManager();
+    ~ResourceManager() override;
+
+private:
+    struct Paths {
+        std::string root;
+        std::string tag;
+    };
+    Paths pathsSnapshot() const;
+    Ptr<DataStream> openOnDisk(const std::string& root, const std::string& relativePath);
+    std::string resolveOnDisk(const std::string& root, const std::string& relativePath, bool wantDirectory);
+    void loaderThreadBody();
+    // Post-loads what the loader finished, without yielding first.
+    void drainPostLoadingList();
+    void waitForInstant(const Ptr<Resource>& resource);
+    void destroyTask(LoadingTask* task);
+
+    mutable std::mutex m_pathsMutex;
+    std::string m_rootDirectoryPath;
+    std::string m_localizationTag;
+    std::string m_storagePath;
+    std::shared_ptr<Package> m_package;  // guarded by m_pathsMutex (the pointer, not the archive)
+
+    std::atomic<uint64_t> m_textureMemoryUsage{0};
+
+    // Case-insensitive look-up: folder listings, read only after an exact miss.
+    struct FolderListings;
+    std::unique_ptr<FolderListings> m_listings;
+
+    std::mutex m_loadingMutex;
+    std::condition_variable m_loaderCondition;
+    std::deque<LoadingTask*> m_loadingList;
+    LoadingTask* m_currentTask = nullptr;
+    bool m_stopLoader = false;
+
+    std::mutex m_postLoadingMutex;
+    std::condition_variable m_postLoadingCondition;
+    std::deque<LoadingTask*> m_postLoadingList;
+
+    std::atomic<bool> m_loaderRunning{false};
+    std::thread m_loaderThread;
+    std::thread::id m_mainThreadId;
+
+    Ptr<Notification<void()>> m_loadingQueueIsEmptyNotification;
+
+    static std::atomic<ResourceManager*> s_liveManager;
+};
+
+template <class T>
+Ptr<T> ResourceManager::getResource(const std::shared_ptr<ResourceCache>& cache, const std::string& relativePath,
+                                    bool instant) {
+    if (!cache) return Ptr<T>();
+    if (!isSafeResourcePath(relativePath)) return Ptr<T>();
+    const std::string fullPath = getRootDirectoryPath() + relativePath;
+    bool created = false;
+    Ptr<Resource> resource = cache->findOrCreate(
+        fullPath, [&]() -> Resource* { return new T(relativePath, fullPath); },
+        [](Resource* candidate) { return dynamic_cast<T*>(candidate) != nullptr; }, created);
+    if (created) resource->onRegistered();
+    scheduleLoading(resource, instant);
+    return Ptr<T>(static_cast<T*>(resource.get()));
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,40 @@
+#pragma once
+// Path splitting, file-system tests and folder listings. Engine paths use "/" as separator;
+// folder paths usually end with "/"; resource paths are relative to the data root.
+#include <string>
+#include <vector>
+
+namespace QOREngine {
+
+// The text after the last dot of the last path element, without the dot ("" when none).
+std::string ExtractFileExtention(const std::string& path);
+// The last path element without its extension; a trailing "/" is ignored; a name that begins
+// with its only dot (".hidden") is returned whole.
+std::string ExtractFileName(const std::string& path);
+// The path without its last element, ending in "/" unless empty.
+std::string GetParentFolderPath(const std::string& path);
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Creates every missing folder of the path; true when a folder was created.
+bool CreateDirectories(const std::string& path);
+// Deletes a file or an empty folder; true when something was deleted.
+bool RemoveFile(const std::string& path);
+
+// Every backslash turned into "/".
+std::string MakeGenericPath(const std::string& path);
+// Drops one leading "/", then turns each "//" into "/" in one left-to-right pass.
+std::string NormalizePath(const std::string& path);
+
+// Whether a resource or storage-relative name stays inside its folder: not absolute (after
+// one leading "/" is dropped), no drive prefix, no ".." element. Backslashes count as "/".
+bool IsSafeRelativePath(const std::string& path);
+
+// Lists root + path (plain concatenation), unsorted and not recursive. Each item is path,
+// a "/" when path does not end with one, and the entry name; folders get a closing "/".
+// A missing folder logs a warning and gives an empty list.
+std::vector<std::string> ParseDirectory(const std::string& root, const std::string& path, bool listFolders,
+                                        bool listFiles);
+
+}  // namespace QOREngine
