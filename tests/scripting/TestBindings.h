@@ -5,6 +5,8 @@
 #include "Core/Notification/Notification.h"
 #include "Core/Pointers/RefCounted.h"
 
+struct lua_State;
+
 namespace QORTest {
 
 class TestObject : public QOREngine::Validated {
@@ -22,5 +24,8 @@ public:
 private:
     int m_value;
 };
+
+// Sets a script global to a checked pointer to the object.
+void exposeTestObject(lua_State* L, const char* name, TestObject* object);
 
 }  // namespace QORTest
