@@ -336,3 +336,19 @@ TEST_F(DeferredOperationsTest, RootAndGraveArePlacedAtTheRoundedBaseWorldOrigin)
 }
 
 }  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+TEST(EntityWithoutManager, FirstEntityCreatesTheManagerAndGoesUnderGame) {
+    Singleton<EntityManager>::destroyInstance();
+    ASSERT_FALSE(EntityManager::exists());
+    Entity* first = new Entity();
+    ASSERT_TRUE(EntityManager::exists());
+    EXPECT_EQ(first->getParent(), INSTANCE(EntityManager)->getGameRoot());
+    INSTANCE(EntityManager)->reattach();
+    EXPECT_EQ(first->getCurrentParent(), INSTANCE(EntityManager)->getGameRoot());
+    Singleton<EntityManager>::destroyInstance();
+    Singleton<InputDispatcher>::destroyInstance();
+}
+
+}  // namespace QORSceneTest
