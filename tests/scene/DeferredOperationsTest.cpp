@@ -295,3 +295,60 @@ TEST_F(DeferredOperationsTest, DestroyingTheTargetDeletesItsEffectorsWithOnDestr
 }
 
 }  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+TEST_F(DeferredOperationsTest, AttachingUnderOwnDescendantIsRefusedBothWays) {
+    // Detached (immediate) and live (deferred) requests alike.
+    Entity* p = new Entity();
+    Entity* c = new Entity();
+    c->attachTo(p);
+    p->attachTo(c);
+    EXPECT_EQ(c->getCurrentParent(), p);
+    EXPECT_EQ(p->getParent(), game);  // its earlier request stays
+    frame();
+    EXPECT_EQ(p->getCurrentParent(), game);
+    Entity* a = entity("a", game);
+    Entity* b = entity("b", a);
+    frame();
+    a->attachTo(b);
+    frame();
+    EXPECT_EQ(a->getCurrentParent(), game);
+    EXPECT_EQ(b->getCurrentParent(), a);
+    EXPECT_EQ(a->getScheduledParent(), nullptr);
+    EXPECT_TRUE(log().contains("! newParent->hasParent(child)"));
+    frame();  // the walks still end
+}
+
+class OriginHost : public InputHost {
+public:
+    Vector2f getBaseWorldOrigin() const override { return Vector2f(171.4f, 0.5f); }
+    bool isBaseWorldAtOrigin() const override { return false; }
+};
+
+TEST_F(DeferredOperationsTest, RootAndGraveArePlacedAtTheRoundedBaseWorldOrigin) {
+    OriginHost host;
+    InputDispatcher::setHost(&host);
+    manager->updateRootPosition();
+    InputDispatcher::setHost(nullptr);
+    EXPECT_EQ(manager->getRoot()->getPosition(), Vector2f(171.0f, 1.0f));
+    EXPECT_EQ(static_cast<RenderedObject*>(manager->getGrave())->getPosition(), Vector2f(171.0f, 1.0f));
+}
+
+}  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+TEST(EntityWithoutManager, FirstEntityCreatesTheManagerAndGoesUnderGame) {
+    Singleton<EntityManager>::destroyInstance();
+    ASSERT_FALSE(EntityManager::exists());
+    Entity* first = new Entity();
+    ASSERT_TRUE(EntityManager::exists());
+    EXPECT_EQ(first->getParent(), INSTANCE(EntityManager)->getGameRoot());
+    INSTANCE(EntityManager)->reattach();
+    EXPECT_EQ(first->getCurrentParent(), INSTANCE(EntityManager)->getGameRoot());
+    Singleton<EntityManager>::destroyInstance();
+    Singleton<InputDispatcher>::destroyInstance();
+}
+
+}  // namespace QORSceneTest

@@ -438,3 +438,34 @@ TEST_F(SceneTest, PausedApplicationStopsUpdatingAfterItsDelayUnlessQuitting) {
 }
 
 }  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+class TraceHost : public InputHost {
+public:
+    int getInputLogLevel() const override { return 1; }
+};
+
+TEST_F(SceneTest, TraceAtLevelOneNamesClicksButNotDragFocusEvents) {
+    TraceHost host;
+    InputDispatcher::setHost(&host);
+    Entity* parent = entity("parent", game);
+    Entity* child = entity("child", parent);
+    frame();
+    ScreenFocusInfo focus;
+    {
+        LogCapture capture;
+        HandledFocusScope scope(&focus);
+        child->respond(EInputDragFocusIn, &focus);
+        EXPECT_EQ(capture.text(), "");
+        child->respond(EInputClickBegin, &focus);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find("Responding for onClickBegin:"), std::string::npos) << text;
+        EXPECT_NE(text.find("+ onClickBegin 'child'"), std::string::npos) << text;
+        EXPECT_NE(text.find("  + onClickBegin - CHILD EVENT IGNORED BY 'parent'"), std::string::npos) << text;
+        EXPECT_NE(text.find("      + onClickBegin - CHILD EVENT IGNORED BY 'root'"), std::string::npos) << text;
+    }
+    InputDispatcher::setHost(nullptr);
+}
+
+}  // namespace QORSceneTest

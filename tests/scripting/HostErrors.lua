@@ -1,8 +1,13 @@
 -- Script files run through the host: error reports, missing files, paths and the call stack.
+-- TestHost.doFile takes paths relative to the data root, which is TEMP_DIR.
+
+local function writeScript(name, text)
+    writeTextFile(TEMP_DIR .. name, text)
+    return name
+end
 
 function testErrorInsideDoFileIsLoggedWithFileAndLineAndEarlierGlobalsRemain()
-    local path = TEMP_DIR .. "broken.lua"
-    writeTextFile(path, "EARLY_A = 1\nEARLY_B = 'two'\nerror('boom here')\nLATE = 3\n")
+    local path = writeScript("broken.lua", "EARLY_A = 1\nEARLY_B = 'two'\nerror('boom here')\nLATE = 3\n")
     local log, ok = TestHost.captureLog(function() assertFalse(TestHost.doFile(path)) end)
     assertTrue(ok)
     assertContains(log, "broken.lua:3: boom here")
@@ -14,38 +19,50 @@ function testErrorInsideDoFileIsLoggedWithFileAndLineAndEarlierGlobalsRemain()
     assertNil(LATE)
 end
 
+function testScriptsInFoldersUnderTheDataRoot()
+    writeScript("Data/Scripts/Init.lua", "INIT_RAN = true\n")
+    assertTrue(TestHost.doFile("Data/Scripts/Init.lua"))
+    assertTrue(INIT_RAN)
+end
+
 function testSyntaxErrorIsReportedAndNothingRuns()
-    local path = TEMP_DIR .. "syntax.lua"
-    writeTextFile(path, "SYNTAX_RAN = true\nlocal x = = 2\n")
+    local path = writeScript("syntax.lua", "SYNTAX_RAN = true\nlocal x = = 2\n")
     local log = TestHost.captureLog(function() assertFalse(TestHost.doFile(path)) end)
     assertContains(log, "syntax.lua:2:")
     assertNil(SYNTAX_RAN)
 end
 
 function testMissingScriptIsLoggedAndRunsAsEmptyChunk()
-    local log = TestHost.captureLog(function() assertTrue(TestHost.doFile(TEMP_DIR .. "absent.lua")) end)
-    assertContains(log, "Can't open script '" .. TEMP_DIR .. "absent.lua'")
+    local log = TestHost.captureLog(function() assertTrue(TestHost.doFile("absent.lua")) end)
+    assertContains(log, "Can't open script 'absent.lua'")
     assertContains(log, "ASSERTION FAILED - (stream != NULL)")
 end
 
+function testPathsOutsideTheDataRootAreRefused()
+    writeScript("outside.lua", "OUTSIDE_RAN = true\n")
+    local cases = {TEMP_DIR .. "outside.lua", "../outside.lua", "Data/../../outside.lua"}
+    for _, path in ipairs(cases) do
+        local log = TestHost.captureLog(function() TestHost.doFile(path) end)
+        assertContains(log, "Can't open script", path)
+    end
+    assertNil(OUTSIDE_RAN)
+end
+
 function testPathIsNeverExecutedAsCode()
-    local path = TEMP_DIR .. 'x")INJECTED = true --'
-    local log = TestHost.captureLog(function() TestHost.doFile(path) end)
+    local log = TestHost.captureLog(function() TestHost.doFile('x")INJECTED = true --') end)
     assertContains(log, "Can't open script")
     assertNil(INJECTED)
 end
 
 function testBinaryChunksAreRefused()
-    local path = TEMP_DIR .. "compiled.lua"
-    writeTextFile(path, string.dump(function() BINARY_RAN = true end))
+    local path = writeScript("compiled.lua", string.dump(function() BINARY_RAN = true end))
     local log = TestHost.captureLog(function() assertFalse(TestHost.doFile(path)) end)
     assertContains(log, "Lua error:")
     assertNil(BINARY_RAN)
 end
 
 function testNonStringErrorIsReported()
-    local path = TEMP_DIR .. "table_error.lua"
-    writeTextFile(path, "error({code = 5})\n")
+    local path = writeScript("table_error.lua", "error({code = 5})\n")
     local log = TestHost.captureLog(function() assertFalse(TestHost.doFile(path)) end)
     assertContains(log, "<strong>Lua error:</strong>")
     assertContains(log, "stack traceback:")

@@ -22,6 +22,7 @@ local classes = {
     Notification_Resource = {"add", "removeAll", "notify"},
     Notification_AnimationEffector = {"add", "removeAll", "notify"},
     QORApplicationDescriptor = {},
+    Resource = {"getRelativePath", "isReady"},
     vector_composition_element = {"get", "size", "push_back", "erase", "clear"},
     vector_entity = {"get", "size"},
     vector_profiles = {"get", "size"},
@@ -41,6 +42,9 @@ local functions = {
     "AllowDebug", "WriteDebug", "WriteInfo", "WriteWarning", "WriteError",
     "bitwise_and", "bitwise_or", "bitwise_xor", "bitwise_not", "bitwise_shift_left", "bitwise_shift_right",
     "printCallStack", "isDebugMode",
+    "getStoragePath", "getRootDirectoryPath", "savedFileExists", "resourceExists", "getResourceFolderSubfolders",
+    "getResourceFolderFiles", "getResourceLocalizationTag", "setResourceLocalizationTag", "getTextureMemoryUsage",
+    "getLastResourceLoadedNotification", "getLoadingQueueIsEmptyNotification",
 }
 
 local function keyCodes()

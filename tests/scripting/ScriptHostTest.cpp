@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <zip.h>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -11,6 +13,7 @@ extern "C" {
 
 #include "Core/Log/Log.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/ResourceManager.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/Scramble.h"
 #include "scripting/TestBindings.h"
@@ -28,6 +31,7 @@ protected:
     void SetUp() override { QORTest::prepareLuaTestHost(m_temp.str() + "/", m_temp.str() + "/"); }
     void TearDown() override {
         if (Singleton<ScriptManager>::exists()) Singleton<ScriptManager>::destroyInstance();
+        if (Singleton<ResourceManager>::exists()) Singleton<ResourceManager>::destroyInstance();
     }
 
     ScriptManager* host() { return INSTANCE(ScriptManager); }
@@ -59,8 +63,8 @@ TEST_F(ScriptHostTest, FailingScriptsLeaveTheStackAsTheyFoundIt) {
     const int top = lua_gettop(L());
     captureLog([&] {
         for (int i = 0; i < 30; ++i) {
-            EXPECT_FALSE(host()->doFile(path("fails.lua")));
-            EXPECT_FALSE(host()->doFile(path("syntax.lua")));
+            EXPECT_FALSE(host()->doFile("fails.lua"));
+            EXPECT_FALSE(host()->doFile("syntax.lua"));
             EXPECT_FALSE(host()->doString("error('inline')"));
             EXPECT_FALSE(host()->callFunction("error", "from C++"));
         }
@@ -133,12 +137,55 @@ TEST_F(ScriptHostTest, ScrambledScriptsFollowTheKey) {
     for (const Case& c : cases) {
         host()->setScriptKey(c.key);
         host()->setGlobalNil("WHICH");
-        EXPECT_TRUE(host()->doFile(path(c.file)));
+        EXPECT_TRUE(host()->doFile(c.file));
         EXPECT_EQ(c.expectedWhich, host()->getGlobalString("WHICH")) << "key '" << c.key << "'";
     }
     host()->setScriptKey(key);
-    EXPECT_TRUE(host()->doFile(path("plainonly.lua")));  // with a key, a plain file still loads
+    EXPECT_TRUE(host()->doFile("plainonly.lua"));  // with a key, a plain file still loads
     EXPECT_TRUE(host()->getGlobalBool("PLAIN_ONLY"));
+}
+
+// A ZIP package with the given entries (stored, unencrypted).
+bool writePackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    for (const auto& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+        if (!source || zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+TEST_F(ScriptHostTest, WithAPackageScriptsComeFromLooseFilesFirstAndDofileReadsThePackage) {
+    const std::string package = path("data.zip");
+    ASSERT_TRUE(writePackage(package, {{"Data/Scripts/both.lua", "FROM = 'package'"},
+                                       {"Data/Scripts/packed.lua", "PACKED = dofile('Data/Scripts/lib.lua')"},
+                                       {"Data/Scripts/lib.lua", "return 'library'"}}));
+    QORTest::writeFile(path("root/Data/Scripts/both.lua"), "FROM = 'loose'");
+    Singleton<ScriptManager>::destroyInstance();
+    INSTANCE(ResourceManager)->setRootDirectoryPath(path("root/"));
+    ASSERT_TRUE(INSTANCE(ResourceManager)->setPackageFilePath(package, ""));
+    // The dofile replacement is decided when the host starts.
+    ASSERT_TRUE(host()->hasFunction("doPackagedFile"));
+    EXPECT_TRUE(host()->doFile("Data/Scripts/both.lua"));
+    EXPECT_EQ("loose", host()->getGlobalString("FROM"));
+    EXPECT_TRUE(host()->doFile("Data/Scripts/packed.lua"));
+    EXPECT_EQ("library", host()->getGlobalString("PACKED"));
+}
+
+TEST_F(ScriptHostTest, WithoutAPackageDofileStaysTheStandardOne) {
+    EXPECT_FALSE(host()->hasFunction("doPackagedFile"));
+    QORTest::writeFile(path("disk.lua"), "return 'disk'");
+    std::string result;
+    ASSERT_TRUE(host()->doString("function viaDofile() return dofile(DISK_PATH) end"));
+    host()->setGlobal("DISK_PATH", path("disk.lua"));
+    ASSERT_TRUE(host()->callFunctionForString("viaDofile", result));
+    EXPECT_EQ("disk", result);
 }
 
 TEST_F(ScriptHostTest, ScriptKeyComesFromTheDescriptorAndIsNeverLogged) {
@@ -148,7 +195,7 @@ TEST_F(ScriptHostTest, ScriptKeyComesFromTheDescriptorAndIsNeverLogged) {
     QORApplicationDescriptor::setActive(&descriptor);
     std::string log = captureLog([&] {
         QORTest::prepareLuaTestHost(m_temp.str() + "/", m_temp.str() + "/");
-        host()->doFile(path("absent.lua"));
+        host()->doFile("absent.lua");
     });
     QORApplicationDescriptor::setActive(nullptr);
     EXPECT_EQ("secret-script-key", host()->getScriptKey());

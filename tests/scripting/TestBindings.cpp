@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Core/Pointers/LuaCheckedPtr.h"
+#include "Main/QORApplicationDescriptor.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "support/LuaTestRunner.h"
@@ -46,6 +47,17 @@ void fireObject(TestObject* object, float value) { object->onObject.notify(objec
 
 LuaCheckedPtr<TestObject> sameObject(TestObject* object) { return LuaCheckedPtr<TestObject>(object); }
 
+// A descriptor as the application hands out its copy (read-only), with two options changed.
+const QORApplicationDescriptor& testDescriptor() {
+    static QORApplicationDescriptor descriptor = [] {
+        QORApplicationDescriptor d;
+        d.extraContent = false;
+        d.allowScreenshots = true;
+        return d;
+    }();
+    return descriptor;
+}
+
 void registerTestBindings(lua_State* L) {
     using namespace luabind;
     registerNotificationClass<void(TestObject*, float)>(L, "Notification_TestObject_Float");
@@ -61,7 +73,8 @@ void registerTestBindings(lua_State* L) {
         def("destroyTestObject", &destroyTestObject),
         def("fireIntFromEngine", &fireInt),
         def("fireObjectFromEngine", &fireObject),
-        def("sameTestObject", &sameObject)
+        def("sameTestObject", &sameObject),
+        def("testDescriptor", &testDescriptor)
     ];
     registerCheckedType<TestObject>();
 }

@@ -93,9 +93,7 @@ function countOf(haystack, needle)
     end
 end
 
--- Writes a text file (for scripts that tests run through the host).
+-- Writes a text file, creating its folders (for scripts that tests run through the host).
 function writeTextFile(path, text)
-    local file = assert(io.open(path, "wb"))
-    file:write(text)
-    file:close()
+    TestHost.writeFile(path, text)
 end

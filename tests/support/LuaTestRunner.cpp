@@ -19,6 +19,7 @@ extern "C" {
 #include <luabind/detail/class_rep.hpp>
 
 #include "Core/Log/Log.h"
+#include "ResourceManager/ResourceManager.h"
 #include "Scripting/ScriptManager.h"
 #include "support/TestSupport.h"
 
@@ -87,6 +88,17 @@ int hostPrintCallStack(lua_State* L) {
     return 2;
 }
 
+// writeFile(path, text): creates the parent folders as needed.
+int hostWriteFile(lua_State* L) {
+    size_t length = 0;
+    const char* path = luaL_checkstring(L, 1);
+    const char* text = luaL_checklstring(L, 2, &length);
+    {
+        writeFile(fs::path(path), std::string(text, length));
+    }
+    return 0;
+}
+
 int hostAllowDebug(lua_State* L) {
     std::string category = luaL_checkstring(L, 1);
     INSTANCE(Log)->allowDebug(category, lua_toboolean(L, 2) != 0);
@@ -137,7 +149,7 @@ public:
         bool loaded = false;
         {
             LogBuffer buffer;
-            loaded = host->doFile(m_file.string());
+            loaded = host->doDiskFile(m_file.string());
             loadLog = buffer.getContent();
         }
         ASSERT_TRUE(loaded) << "loading " << m_file << " failed:\n" << loadLog;
@@ -145,6 +157,7 @@ public:
         if (setUpOk) callTest(L, m_function.c_str(), true);
         callIfDefined(L, "tearDown");
         Singleton<ScriptManager>::destroyInstance();
+        Singleton<ResourceManager>::destroyInstance();
     }
 
 private:
@@ -213,6 +226,7 @@ void LuaTestBindings::registerAll(lua_State* L) {
 
 void prepareLuaTestHost(const std::string& testDir, const std::string& tempDir) {
     if (Singleton<ScriptManager>::exists()) Singleton<ScriptManager>::destroyInstance();
+    INSTANCE(ResourceManager)->setRootDirectoryPath(tempDir);
     ScriptManager* host = INSTANCE(ScriptManager);
     lua_State* L = host->getLuaState();
     static const luaL_Reg kHost[] = {
@@ -221,6 +235,7 @@ void prepareLuaTestHost(const std::string& testDir, const std::string& tempDir) 
         {"printCallStack", hostPrintCallStack},
         {"allowDebug", hostAllowDebug},
         {"classMembers", hostClassMembers},
+        {"writeFile", hostWriteFile},
         {nullptr, nullptr},
     };
     luaL_newlib(L, kHost);
@@ -229,7 +244,7 @@ void prepareLuaTestHost(const std::string& testDir, const std::string& tempDir) 
     host->setGlobal("TEMP_DIR", tempDir);
     LuaTestBindings::registerAll(L);
     const std::string assertLibrary = std::string(QOR_TEST_SOURCE_DIR) + "/support/LuaAssert.lua";
-    if (!host->doFile(assertLibrary)) ADD_FAILURE() << "cannot load " << assertLibrary;
+    if (!host->doDiskFile(assertLibrary)) ADD_FAILURE() << "cannot load " << assertLibrary;
 }
 
 }  // namespace QORTest

@@ -10,12 +10,13 @@
 // destroyed after each test.
 //
 // Globals for tests: TEST_DIR (the file's folder, ending in "/"), TEMP_DIR (a fresh temporary
-// folder, ending in "/"), and the table TestHost:
-//   TestHost.doFile(path)            -> bool   ScriptManager::doFile
+// folder, ending in "/", also the resource manager's data root), and the table TestHost:
+//   TestHost.doFile(path)            -> bool   ScriptManager::doFile (path relative to TEMP_DIR)
 //   TestHost.captureLog(fn, ...)     -> log, ok, error   runs fn protected and returns the
 //                                      log rows written meanwhile (errors included)
 //   TestHost.printCallStack()        -> text, found   the call-stack dump as text
 //   TestHost.allowDebug(cat, bool)
+//   TestHost.writeFile(path, text)   writes a file, creating its folders
 // A test .cpp of the same folder can add bindings for its Lua tests with
 //   static QORTest::LuaTestBindings add(&registerMyTestBindings);
 struct lua_State;
@@ -29,7 +30,8 @@ public:
     static void registerAll(lua_State* L);
 };
 
-// Creates a fresh host with the test globals (used by the runner and by C++ tests).
+// Creates a fresh host with the test globals, the data root being tempDir (used by the runner
+// and by C++ tests).
 void prepareLuaTestHost(const std::string& testDir, const std::string& tempDir);
 
 }  // namespace QORTest

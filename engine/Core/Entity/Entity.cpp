@@ -12,10 +12,10 @@ namespace QOREngine {
 
 Entity::Entity() {
     m_name = "Entity";
-    if (EntityManager::exists()) {
-        Entity* game = INSTANCE(EntityManager)->getGameRoot();
-        if (game) attachTo(game);
-    }
+    // The first entity made creates the manager and its roots; the roots themselves are made
+    // while "game" is not published yet and stay detached.
+    Entity* game = INSTANCE(EntityManager)->getGameRoot();
+    if (game) attachTo(game);
 }
 
 Entity::~Entity() {

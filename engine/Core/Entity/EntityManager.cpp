@@ -110,6 +110,15 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* newParent) {
         INSTANCE(Log)->warning("Trying to reattach locked entity %s.", child->getNamesChain(false).c_str());
         return;
     }
+    // Under its own descendant (counting the pending moves) the entity would close a loop that
+    // every tree walk follows forever: refused, and an earlier request stays.
+    for (const Entity* p = newParent; p; p = p->getParent()) {
+        if (p == child) {
+            reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
+                            "QOREngine::EntityManager::scheduleEntityAttach");
+            return;
+        }
+    }
     if (child->m_scheduledParent) {
         removeAttachRequest(child);
         child->m_scheduledParent = nullptr;
@@ -133,6 +142,14 @@ void EntityManager::performEntityAttach(Entity* child, Entity* newParent) {
     if (!QOR_CHECK(child != NULL && child != m_root && child != m_grave && child != newParent)) return;
     child->assertValidity();
     newParent->assertValidity();
+    // An entity under its own descendant would close a loop that every tree walk follows
+    // forever: refused.
+    if (newParent->hasParent(child)) {
+        reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
+                        "QOREngine::EntityManager::performEntityAttach");
+        child->m_scheduledParent = nullptr;
+        return;
+    }
     Entity* oldParent = child->m_parent;
     if (oldParent) Entity::removeChild(oldParent, child);
     Entity::addChild(newParent, child);
