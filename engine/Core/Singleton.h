@@ -26,7 +26,7 @@ public:
         if (!m_instance) {
             T* created = new SingletonWrapper<T>();
             m_instance = created;  // published before initSingleton, so it may use INSTANCE(T)
-            created->initSingleton();
+            static_cast<Singleton<T>*>(created)->initSingleton();
         }
         return m_instance;
     }

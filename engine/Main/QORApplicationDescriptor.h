@@ -11,6 +11,10 @@ struct QORApplicationDescriptor {
     bool landscapeModeEnabled() const { return m_landscapeModeEnabled; }
     bool portraitModeEnabled() const { return m_portraitModeEnabled; }
 
+    // What the script function setMinAlphaTestedValue stores: the low 8 bits of the value.
+    void setMinAlphaTestedValue(int value) { m_minAlphaTestedValue = static_cast<uint8_t>(value & 0xFF); }
+    int getMinAlphaTestedValue() const { return m_minAlphaTestedValue; }
+
     // Fills the secrets from QOR_PACKAGE_PASSWORD, QOR_SCRIPT_KEY and QOR_SAVE_KEY when they are set.
     void readSecretsFromEnvironment();
 

@@ -201,9 +201,15 @@ void ResourceManager::cancelLoading(LoadingTask* task) {
     } else if (task->resource) {
         QOR_LOG_DEBUG(kCategory, "cancelLoading() m_loadingList item '%s'", task->resource->getRelativePath().c_str());
     }
-    // A task being decoded is left to finish. No lock is held here: destroying the task may
-    // delete its resource, which may cancel tasks of its own.
-    if (found) delete task;
+    if (!found) return;  // a task being decoded is left to finish
+    if (Resource* resource = task->resource.get()) {
+        // A later request for a resource that outlived its cancelled task queues it again.
+        std::lock_guard<std::mutex> lock(m_loadingMutex);
+        resource->m_scheduled = false;
+    }
+    // No lock is held here: destroying the task may delete its resource, which may cancel
+    // tasks of its own.
+    delete task;
 }
 
 Ptr<Notification<void(Resource*)>> ResourceManager::getLastResourceLoadedNotification() {

@@ -208,6 +208,7 @@ std::string ResourceManager::resolveOnDisk(const std::string& root, const std::s
     auto isWanted = [wantDirectory](const std::string& path) {
         return wantDirectory ? IsDirectory(path) : IsRegularFile(path);
     };
+    if (!wantDirectory && !relativePath.empty() && relativePath.back() == '/') return std::string();
     std::string exact = root + relativePath;
     if (exact.empty()) exact = "./";
     if (isWanted(exact)) return exact;

@@ -1,9 +1,6 @@
 #include "Scripting/ScriptManager.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -14,6 +11,8 @@ extern "C" {
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/DataStream.h"
+#include "ResourceManager/ResourceManager.h"
 #include "Utilities/Scramble.h"
 
 namespace QOREngine {
@@ -30,8 +29,6 @@ namespace {
 // Lua values reach the state through it (the singleton's pointer is cleared before teardown).
 ScriptManager* g_liveHost = nullptr;
 
-constexpr size_t kMaxScriptSize = 10 * 1024 * 1024;
-
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
     size_t position = 0;
@@ -42,17 +39,18 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // ---- Script sources ------------------------------------------------------------------------
-// The one place where scripts are opened: the resource manager's data streams take over here.
+// The one place where scripts are opened: the resource manager's data streams (loose files
+// under the data root, localized first, then package entries).
 
-bool isPackageOpen() { return false; }
+bool isPackageOpen() {
+    ResourceManager* resources = ResourceManager::existingInstance();
+    return resources && resources->hasPackage();
+}
 
 bool openScriptStream(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    QOR_ASSERT(text.size() < kMaxScriptSize);
+    Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
+    if (!stream || !stream->isOpened()) return false;
+    text = stream->readAsText();
     return true;
 }
 
@@ -255,6 +253,19 @@ bool ScriptManager::doFile(const std::string& path) {
     lua_pushcfunction(L, doPackagedFile);
     lua_pushlstring(L, path.data(), path.size());
     const bool success = guardedCall(1, 0);
+    lua_settop(L, top);
+    return success;
+}
+
+bool ScriptManager::doDiskFile(const std::string& path) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    if (luaL_loadfilex(L, path.c_str(), "t") != LUA_OK) {
+        OnError(-1);
+        lua_settop(L, top);
+        return false;
+    }
+    const bool success = guardedCall(0, 0);
     lua_settop(L, top);
     return success;
 }

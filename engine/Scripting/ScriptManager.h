@@ -59,11 +59,15 @@ public:
     // The host when it exists and is not closing; never creates (nor revives) it.
     static ScriptManager* existing() { return m_instance && !m_instance->m_closing ? m_instance : nullptr; }
 
-    // Runs a script file (path relative to the data root). A load or run error is logged with
-    // its traceback; the globals the file defined before the error remain. False on error.
+    // Runs a script file (path relative to the data root, read through the resource manager's
+    // data streams). A load or run error is logged with its traceback; the globals the file
+    // defined before the error remain. False on error; a missing file logs "Can't open script"
+    // and runs as an empty chunk.
     bool doFile(const std::string& path);
     // Runs a piece of script text (console commands, tests) under the given chunk name.
     bool doString(const std::string& code, const std::string& chunkName = "=(string)");
+    // Runs a script file from disk, the path used unchanged (tools and tests, not game data).
+    bool doDiskFile(const std::string& path);
 
     // The guarded call every engine-to-Lua entry uses. Expects the function and nargs arguments
     // on top of the stack. On success the results (nresults, or all with LUA_MULTRET) replace

@@ -250,7 +250,7 @@ void Log::init(const std::string& folder) {
     // clean-up still removes the oldest file first.
     fs::path path = fs::path(folder) / (std::string(name) + ".html");
     for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix) {
-        char tail[16];
+        char tail[24];
         std::snprintf(tail, sizeof(tail), "_%02d.html", suffix);
         path = fs::path(folder) / (std::string(name) + tail);
     }
@@ -310,8 +310,16 @@ LogBuffer::LogBuffer() {
 
 LogBuffer::~LogBuffer() {
     LogBuffer*& innermost = Log::currentBuffer();
-    if (innermost != this)
+    if (innermost != this) {
         reportAssertion("INSTANCE(Log)->m_buffer == this", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        // Destroyed out of order: unlink this buffer so that no newer buffer keeps pointing at it.
+        for (LogBuffer* newer = innermost; newer != nullptr; newer = newer->m_previous) {
+            if (newer->m_previous == this) {
+                newer->m_previous = m_previous;
+                break;
+            }
+        }
+    }
     innermost = m_previous;
     if (!m_taken && !m_rows.empty()) {
         if (innermost) {
@@ -331,6 +339,14 @@ std::string LogBuffer::getContent() {
     }
     return content;
 }
+
+void scriptAllowDebug(const std::string& category, bool allow) { INSTANCE(Log)->allowDebug(category, allow); }
+void scriptWriteDebug(const std::string& category, const std::string& text) {
+    INSTANCE(Log)->debug(category, "%s", text.c_str());
+}
+void scriptWriteInfo(const std::string& text) { INSTANCE(Log)->info("%s", text.c_str()); }
+void scriptWriteWarning(const std::string& text) { INSTANCE(Log)->warning("%s", text.c_str()); }
+void scriptWriteError(const std::string& text) { INSTANCE(Log)->error("%s", text.c_str()); }
 
 void reportAssertion(const char* expression, const char* file, int line, const char* function) {
     INSTANCE(Log)->error("ASSERTION FAILED - (%s)\n<br>%s (%d) %s", expression, file, line, function);

@@ -110,6 +110,14 @@ private:
     LogBuffer* m_previous = nullptr;
 };
 
+// What the script functions AllowDebug, WriteDebug, WriteInfo, WriteWarning and WriteError do:
+// the script's text is the argument of "%s", so percent signs in it are printed as they are.
+void scriptAllowDebug(const std::string& category, bool allow);
+void scriptWriteDebug(const std::string& category, const std::string& text);
+void scriptWriteInfo(const std::string& text);
+void scriptWriteWarning(const std::string& text);
+void scriptWriteError(const std::string& text);
+
 }  // namespace QOREngine
 
 #define QOR_LOG_ERROR(...) INSTANCE(::QOREngine::Log)->error(__VA_ARGS__)

@@ -54,7 +54,9 @@ public:
     using Record = SlotRecord<Args...>;
 
     std::shared_ptr<Record> connect(std::function<void(Args...)>&& function) {
-        if (m_depth == 0 && m_disconnectedSeen) compact();
+        // Records disconnected through their Connection are dropped here, so that connecting and
+        // disconnecting without ever firing does not grow the list.
+        if (m_depth == 0) compact();
         auto record = std::make_shared<Record>(std::move(function));
         m_slots.push_back(record);
         return record;

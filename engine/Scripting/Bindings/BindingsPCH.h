@@ -12,3 +12,7 @@ extern "C" {
 }
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
+
+// Every registration sees how checked pointers convert (luabind must know get_pointer for
+// LuaCheckedPtr<T> in every file that converts one, or it treats the pointer as a value).
+#include "Scripting/Bindings/CheckedPtrBinding.h"

@@ -13,14 +13,6 @@ namespace QOREngine {
 
 namespace {
 
-void allowDebug(const std::string& category, bool allow) { INSTANCE(Log)->allowDebug(category, allow); }
-void writeDebug(const std::string& category, const std::string& text) {
-    INSTANCE(Log)->debug(category, "%s", text.c_str());
-}
-void writeInfo(const std::string& text) { INSTANCE(Log)->info("%s", text.c_str()); }
-void writeWarning(const std::string& text) { INSTANCE(Log)->warning("%s", text.c_str()); }
-void writeError(const std::string& text) { INSTANCE(Log)->error("%s", text.c_str()); }
-
 // Script numbers become 32-bit integers by wrapping (4294967295 is -1); non-finite values are 0.
 uint32_t toBits(double value) {
     if (!std::isfinite(value)) return 0;
@@ -54,11 +46,11 @@ void registerCoreBindings(lua_State* L) {
     using namespace luabind;
     using D = QORApplicationDescriptor;
     module(L)[
-        def("AllowDebug", &allowDebug),
-        def("WriteDebug", &writeDebug),
-        def("WriteInfo", &writeInfo),
-        def("WriteWarning", &writeWarning),
-        def("WriteError", &writeError),
+        def("AllowDebug", &scriptAllowDebug),
+        def("WriteDebug", &scriptWriteDebug),
+        def("WriteInfo", &scriptWriteInfo),
+        def("WriteWarning", &scriptWriteWarning),
+        def("WriteError", &scriptWriteError),
         // Read-only options; scripts reach the application's copy through Application.
         class_<D>("QORApplicationDescriptor")
             .def_readonly("optionsMenuButtonEnabled", &D::optionsMenuButtonEnabled)

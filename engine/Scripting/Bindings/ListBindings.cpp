@@ -43,7 +43,8 @@ struct ValueList {
     }
 };
 
-// Lists of engine objects: elements reach scripts as checked pointers (see CheckedPtrBinding.h).
+// Lists of engine objects (std::vector<T*>, as their owners hold them): elements reach scripts
+// as checked pointers once T's family has called registerCheckedType<T>().
 template <class T>
 struct ObjectList {
     using List = std::vector<T*>;

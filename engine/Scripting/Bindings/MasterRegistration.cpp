@@ -22,6 +22,7 @@ using RegistrationFunction = void (*)(lua_State*);
 const RegistrationFunction kFamilies[] = {
     &registerNotificationBindings,
     &registerCoreBindings,
+    &registerResourceBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,

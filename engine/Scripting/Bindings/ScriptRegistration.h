@@ -10,6 +10,7 @@ void registerNotificationBindings(lua_State* L);
 void registerCoreBindings(lua_State* L);
 void registerValueTypeBindings(lua_State* L);
 void registerListBindings(lua_State* L);
+void registerResourceBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 
 }  // namespace QOREngine

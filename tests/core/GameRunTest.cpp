@@ -1,0 +1,175 @@
+// Runs the built game executable with its home and data folders in a temporary folder and reads
+// the log file it writes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogFile.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSecret = "do-not-log-this-8c1f";
+
+struct RunResult {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string output;
+};
+
+// Starts the game with an argument list (no shell), HOME and XDG_DATA_HOME under the folder.
+RunResult runGame(const fs::path& folder) {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        const size_t eq = text.find('=');
+        if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    env["HOME"] = (folder / "home").string();
+    env["XDG_DATA_HOME"] = (folder / "data").string();
+    env["XDG_CONFIG_HOME"] = (folder / "config").string();
+    env["QOR_PACKAGE_PASSWORD"] = kSecret;
+    env["QOR_SCRIPT_KEY"] = kSecret;
+    env["QOR_SAVE_KEY"] = kSecret;
+    env["QOR_TEST_MODE"] = "1";
+    fs::create_directories(folder / "home");
+    std::vector<std::string> envText;
+    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& text : envText) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    const std::string executable = QOR_GAME_EXECUTABLE;
+    const std::string outputPath = (folder / "stdout.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, fs::path(executable).parent_path().c_str());
+    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+    RunResult result;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+
+    // The start-up stub exits by itself. A game that keeps running gets SIGTERM after a while,
+    // which a windowed game turns into a normal quit; only a game that ignores it is killed.
+    auto waitFor = [&](int seconds, int& status) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    int status = 0;
+    if (!waitFor(15, status)) {
+        kill(pid, SIGTERM);
+        if (!waitFor(60, status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+        }
+    }
+    if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.output = QORTest::readFile(outputPath);
+    return result;
+}
+
+// Every engine log file under the folder.
+std::vector<fs::path> logFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("log-", 0) == 0 && entry.path().extension() == ".html")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST(GameRun, WritesAnHtmlLogFollowingTheTemplates) {
+    QORTest::TempFolder folder("qor-game");
+    const RunResult run = runGame(folder.path());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    const std::vector<fs::path> logs = logFiles(folder.path());
+    ASSERT_EQ(logs.size(), 1u) << run.output;
+    const std::string content = QORTest::readFile(logs[0]);
+    const LogFile::Parsed file = LogFile::parse(content);
+    ASSERT_EQ(file.error, "") << content;
+
+    // The header's time is the one in the file's name.
+    int year, month, day, hour, minute, second;
+    ASSERT_EQ(std::sscanf(logs[0].filename().c_str(), "log-%4d-%2d-%2d-%2d-%2d-%2d.html", &year, &month, &day, &hour,
+                          &minute, &second),
+              6);
+    EXPECT_EQ(content.rfind(LogFile::header(day, month, year, hour, minute, second), 0), 0u);
+
+    ASSERT_GE(file.rows.size(), 10u);
+    const std::string line(118, '-');
+    EXPECT_EQ(file.rows[0].label, line);
+    EXPECT_EQ(file.rows[0].colour, "orange");
+    EXPECT_EQ(file.rows[1].label, "OS Version");
+    EXPECT_EQ(file.rows[7].label, "Video");
+    EXPECT_EQ(file.rows[8].label, line);
+    EXPECT_EQ(file.rows[9].text.rfind("Version build:", 0), 0u);
+    bool production = false;
+    for (const LogFile::Row& row : file.rows) {
+        production = production || row.text == "Production Name - Quillmere Ostrowyn";
+        EXPECT_TRUE(row.colour == "orange" || (row.colour == "red" && row.label == "Error") ||
+                    (row.colour == "blue" && row.label == "Warning") ||
+                    (row.colour == "black" && row.label == "Info") || (row.colour == "green" && row.label == "Debug"))
+            << row.colour << " " << row.label;
+    }
+    EXPECT_TRUE(production);
+    EXPECT_EQ(file.rows.back().text, "Log finished.");
+    EXPECT_NE(run.output.find("Production Name - Quillmere Ostrowyn\n"), std::string::npos);
+
+    // The secrets given through the environment appear nowhere.
+    EXPECT_EQ(content.find(kSecret), std::string::npos);
+    EXPECT_EQ(run.output.find(kSecret), std::string::npos);
+}
+
+TEST(GameRun, KeepsAtMostFiveLogsAndLeavesOtherFilesAlone) {
+    QORTest::TempFolder folder("qor-game");
+    RunResult run = runGame(folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<fs::path> logs = logFiles(folder.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const fs::path logFolder = logs[0].parent_path();
+    fs::remove(logs[0]);
+
+    std::vector<std::string> old;
+    for (int i = 1; i <= 6; ++i) {
+        old.push_back("log-2001-02-0" + std::to_string(i) + "-08-30-00.html");
+        QORTest::writeFile(logFolder / old.back(), "old");
+    }
+    QORTest::writeFile(logFolder / "notes.html", "mine");
+
+    run = runGame(folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    logs = logFiles(folder.path());
+    ASSERT_EQ(logs.size(), 5u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(logs[i].filename().string(), old[2 + i]);
+    EXPECT_EQ(LogFile::parse(QORTest::readFile(logs[4])).error, "");
+    EXPECT_EQ(QORTest::readFile(logFolder / "notes.html"), "mine");
+}

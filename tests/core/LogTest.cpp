@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "LogFile.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> htmlNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each test gets a fresh log (the singleton is destroyed after it) writing into its own folder.
+class LogTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        QORApplicationDescriptor::setActive(nullptr);
+        Singleton<Log>::destroyInstance();
+    }
+
+    Log* log() { return INSTANCE(Log); }
+    fs::path logFolder() const { return m_temp.path() / "logs"; }
+
+    // Starts the log with its start-up rows held back, so the file holds only what the test writes.
+    void initQuietly() {
+        LogBuffer hold;
+        log()->init(logFolder().string());
+        hold.getContent();
+    }
+
+    std::string content() const { return QORTest::readFile(INSTANCE(Log)->getFileName()); }
+
+    LogFile::Parsed parsed() const {
+        LogFile::Parsed result = LogFile::parse(content());
+        EXPECT_EQ(result.error, "");
+        return result;
+    }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> result;
+        for (const LogFile::Row& row : parsed().rows) result.push_back(row.text);
+        return result;
+    }
+
+    QORTest::TempFolder m_temp{"qor-log"};
+};
+
+}  // namespace
+
+TEST_F(LogTest, FreshFileIsExactlyHeaderAndFooter) {
+    std::string startup;
+    {
+        LogBuffer hold;
+        log()->init(logFolder().string());
+        startup = hold.getContent();
+    }
+    const std::string name = fs::path(log()->getFileName()).filename().string();
+    int year, month, day, hour, minute, second;
+    ASSERT_EQ(std::sscanf(name.c_str(), "log-%4d-%2d-%2d-%2d-%2d-%2d.html", &year, &month, &day, &hour, &minute, &second),
+              6)
+        << name;
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(log-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.html)"))) << name;
+    EXPECT_EQ(fs::path(log()->getFileName()).parent_path(), logFolder());
+    EXPECT_EQ(content(), LogFile::header(day, month, year, hour, minute, second) + LogFile::kFooter);
+    EXPECT_EQ(LogFile::kFooter.size(), 70u);
+
+    EXPECT_TRUE(contains(startup, "Log.init('" + logFolder().string() + "')\n")) << startup;
+    EXPECT_TRUE(contains(startup, "Creating storage folder '" + logFolder().string() + "'.\n")) << startup;
+    EXPECT_TRUE(contains(startup, "Creating log file '" + log()->getFileName() + "'\n")) << startup;
+    EXPECT_TRUE(std::regex_search(startup, std::regex(R"(Version build:[A-Z][a-z]{2} [ 1-3]\d \d{4}   \d\d:\d\d:\d\d\n)")))
+        << startup;
+}
+
+TEST_F(LogTest, InitWritesTheSystemBlockThenTheVersionRow) {
+    fs::create_directories(logFolder());
+    testing::internal::CaptureStdout();
+    log()->init(logFolder().string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "Storage folder '" + logFolder().string() + "' exists.\n")) << out;
+
+    const LogFile::Parsed file = parsed();
+    ASSERT_EQ(file.rows.size(), 10u);
+    const std::string line(118, '-');
+    const char* labels[] = {"OS Version", "OS", "Computer", "Language", "Processor", "Memory", "Video"};
+    EXPECT_EQ(file.rows[0].label, line);
+    EXPECT_EQ(file.rows[0].text, "");
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(file.rows[1 + i].label, labels[i]);
+    EXPECT_EQ(file.rows[8].label, line);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(file.rows[i].colour, "orange");
+    EXPECT_EQ(file.rows[9].colour, "black");
+    EXPECT_EQ(file.rows[9].label, "Info");
+    EXPECT_EQ(file.rows[9].text.rfind("Version build:", 0), 0u);
+    EXPECT_FALSE(contains(file.rows[1].text + file.rows[2].text, "<")) << "system texts are escaped";
+}
+
+TEST_F(LogTest, RowsOfEveryLevelFollowTheTemplate) {
+    initQuietly();
+    log()->allowDebug("resources", true);
+    testing::internal::CaptureStdout();
+    log()->error("E %d", 1);
+    log()->warning("W %s", "two");
+    log()->info("I a  b<c>&d\ne");
+    log()->debug("resources", "D %.1f", 4.5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "E 1\nW two\nI a  b<c>&d\ne\nD 4.5\n") << "stdout gets the plain text";
+
+    const LogFile::Parsed file = parsed();
+    ASSERT_EQ(file.rows.size(), 4u);
+    const LogFile::Row expected[] = {
+        {"", "red", "Error", "E 1"},
+        {"", "blue", "Warning", "W two"},
+        {"", "black", "Info", "I a &nbsp;b&lt;c&gt;&amp;d<BR/>\ne"},
+        {"", "green", "Debug", "D 4.5"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(file.rows[i].colour, expected[i].colour);
+        EXPECT_EQ(file.rows[i].label, expected[i].label);
+        EXPECT_EQ(file.rows[i].text, expected[i].text);
+        EXPECT_TRUE(LogFile::isTime(file.rows[i].time)) << file.rows[i].time;
+    }
+}
+
+TEST(LogEscape, Table) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a b", "a b"},
+        {"a  b", "a &nbsp;b"},
+        {"a   b", "a &nbsp; b"},
+        {"a    b", "a &nbsp; &nbsp;b"},
+        {"&", "&amp;"},
+        {"<", "&lt;"},
+        {">", "&gt;"},
+        {"<&>", "&lt;&amp;&gt;"},
+        {"&lt;", "&amp;lt;"},
+        {"\n", "<BR/>\n"},
+        {"x\n\ny", "x<BR/>\n<BR/>\ny"},
+        {"if (a < b && c > d)  x", "if (a &lt; b &amp;&amp; c &gt; d) &nbsp;x"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Log::escape(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST_F(LogTest, RotationKeepsFourOldLogsAndOnlyTouchesLogFiles) {
+    struct Case {
+        int oldLogs;
+        int deleted;
+    } cases[] = {{6, 2}, {5, 1}, {4, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldLogs) + " old logs");
+        Singleton<Log>::destroyInstance();
+        fs::remove_all(logFolder());
+        std::vector<std::string> old;
+        for (int i = 0; i < c.oldLogs; ++i) {
+            old.push_back("log-2001-01-0" + std::to_string(i + 1) + "-10-00-00.html");
+            QORTest::writeFile(logFolder() / old.back(), "old");
+        }
+        const std::vector<std::string> others = {"notes.html", "index.html", "log-2001-01-01.txt", "zz.html"};
+        for (const std::string& name : others) QORTest::writeFile(logFolder() / name, "keep");
+
+        initQuietly();
+        std::vector<std::string> expected(old.begin() + c.deleted, old.end());
+        expected.insert(expected.end(), others.begin(), others.end());
+        expected.push_back(fs::path(log()->getFileName()).filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(htmlNames(logFolder()), expected);
+    }
+}
+
+TEST_F(LogTest, TwoRunsInTheSameSecondKeepBothFiles) {
+    initQuietly();
+    const std::string first = log()->getFileName();
+    Singleton<Log>::destroyInstance();
+    initQuietly();
+    const std::string second = log()->getFileName();
+    if (fs::path(first).filename().string().substr(0, 23) != fs::path(second).filename().string().substr(0, 23))
+        GTEST_SKIP() << "the clock moved on between the two runs";
+    EXPECT_NE(first, second);
+    EXPECT_LT(first, second) << "the later file sorts after the earlier one";
+    EXPECT_EQ(LogFile::parse(QORTest::readFile(first)).error, "");
+    EXPECT_EQ(LogFile::parse(QORTest::readFile(second)).error, "");
+}
+
+TEST_F(LogTest, BufferedRowsReachTheFileWhenTheBufferGoes) {
+    initQuietly();
+    log()->info("before");
+    {
+        LogBuffer outer;
+        log()->info("outer 1");
+        {
+            LogBuffer inner;
+            log()->warning("inner 1");
+            log()->error("inner 2");
+        }
+        EXPECT_EQ(texts().size(), 1u) << "the inner rows moved into the outer buffer";
+        log()->info("outer 2");
+        testing::internal::CaptureStdout();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "outer 1\ninner 1\ninner 2\nouter 2\n");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"before", "outer 1", "inner 1", "inner 2", "outer 2"}));
+}
+
+TEST_F(LogTest, TakenBufferContentNeverReachesFileOrStdout) {
+    initQuietly();
+    std::string taken;
+    testing::internal::CaptureStdout();
+    {
+        LogBuffer outer;
+        log()->info("kept");
+        {
+            LogBuffer inner;
+            log()->error("cause line 1");
+            log()->info("cause\nline 2");
+            taken = inner.getContent();
+        }
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(taken, "cause line 1\ncause\nline 2\n");
+    EXPECT_EQ(out, "kept\n");
+    EXPECT_EQ(texts(), std::vector<std::string>{"kept"});
+}
+
+TEST_F(LogTest, BufferOnOneThreadDoesNotCollectAnotherThreadsRows) {
+    initQuietly();
+    std::string taken;
+    {
+        LogBuffer mine;
+        log()->info("main thread");
+        std::thread([this] { log()->info("loader thread"); }).join();
+        EXPECT_EQ(texts(), std::vector<std::string>{"loader thread"});
+        taken = mine.getContent();
+    }
+    EXPECT_EQ(taken, "main thread\n");
+}
+
+TEST_F(LogTest, ConcurrentWritersNeverInterleaveRows) {
+    initQuietly();
+    constexpr int kThreads = 4, kRows = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kRows; ++i) {
+                if (i % 10 == 0) {
+                    LogBuffer block;
+                    log()->info("thread %d block %d a", t, i);
+                    log()->info("thread %d block %d b", t, i);
+                } else {
+                    log()->warning("thread %d row %d", t, i);
+                }
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::string> rows = texts();
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kThreads * (kRows + kRows / 10)));
+    std::set<std::string> unique(rows.begin(), rows.end());
+    EXPECT_EQ(unique.size(), rows.size());
+}
+
+TEST_F(LogTest, DebugCategoryIsWrittenOnlyWhileAllowed) {
+    initQuietly();
+    EXPECT_FALSE(log()->isDebugAllowed("text"));
+    log()->debug("text", "hidden 1");
+    log()->allowDebug("text", true);
+    EXPECT_TRUE(log()->isDebugAllowed("text"));
+    log()->debug("text", "shown");
+    log()->debug("resources", "other category");
+    QOR_LOG_DEBUG("text", "through the macro %d", 2);
+    log()->allowDebug("text", false);
+    log()->debug("text", "hidden 2");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"shown", "through the macro 2"}));
+}
+
+TEST_F(LogTest, ScriptFunctionsPrintPercentSignsAsTheyAre) {
+    initQuietly();
+    scriptWriteDebug("quests", "hidden %s");
+    scriptAllowDebug("quests", true);
+    scriptWriteDebug("quests", "debug 100% %d");
+    scriptWriteInfo("info %s %n");
+    scriptWriteWarning("warning 50%");
+    scriptWriteError("error %%");
+    scriptAllowDebug("quests", false);
+    scriptWriteDebug("quests", "hidden again");
+    const LogFile::Parsed file = parsed();
+    ASSERT_EQ(file.rows.size(), 4u);
+    const char* expected[][2] = {
+        {"Debug", "debug 100% %d"}, {"Info", "info %s %n"}, {"Warning", "warning 50%"}, {"Error", "error %%"}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(file.rows[i].label, expected[i][0]);
+        EXPECT_EQ(file.rows[i].text, expected[i][1]);
+    }
+}
+
+TEST_F(LogTest, LoggingSwitchedOffWritesNothing) {
+    QORApplicationDescriptor descriptor;
+    descriptor.m_loggingEnabled = false;
+    QORApplicationDescriptor::setActive(&descriptor);
+    testing::internal::CaptureStdout();
+    log()->init(logFolder().string());
+    log()->error("nothing");
+    {
+        LogBuffer buffer;
+        log()->info("nothing either");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(logFolder()));
+    EXPECT_EQ(log()->getFileName(), "");
+}
+
+TEST_F(LogTest, AssertionRowsNameExpressionFileLineAndFunction) {
+    LogBuffer buffer;
+    const int line = __LINE__ + 1;
+    QOR_ASSERT(1 + 1 == 3);
+    EXPECT_TRUE(QOR_CHECK(2 > 1));
+    EXPECT_FALSE(QOR_CHECK(2 < 1));
+    const std::string text = buffer.getContent();
+    EXPECT_EQ(text.rfind("ASSERTION FAILED - (1 + 1 == 3)\n<br>" + std::string(__FILE__) + " (" + std::to_string(line) +
+                             ") ",
+                         0),
+              0u)
+        << text;
+    EXPECT_TRUE(contains(text, "TestBody")) << text;
+    EXPECT_TRUE(contains(text, "ASSERTION FAILED - (2 < 1)")) << text;
+    EXPECT_FALSE(contains(text, "(2 > 1)")) << text;
+}
+
+TEST_F(LogTest, LongMessageIsCutToTheFormatBuffer) {
+    LogBuffer buffer;
+    const std::string longText(Log::kFormatBufferSize + 500, 'x');
+    log()->info("%s", longText.c_str());
+    EXPECT_EQ(buffer.getContent(), std::string(Log::kFormatBufferSize - 1, 'x') + "\n");
+}
+
+TEST_F(LogTest, BufferDestroyedOutOfOrderIsReportedAndLeavesNoDanglingBuffer) {
+    initQuietly();
+    auto* outer = new LogBuffer();
+    auto* inner = new LogBuffer();
+    log()->info("inner row");
+    delete outer;  // not the innermost one
+    delete inner;
+    log()->info("after");
+    const std::vector<std::string> rows = texts();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "after");
+    bool reported = false;
+    for (const std::string& row : rows) reported = reported || contains(row, "(INSTANCE(Log)-&gt;m_buffer == this)");
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(LogTest, UnwritableFolderKeepsRowsOnStdout) {
+    QORTest::writeFile(m_temp.path() / "blocker", "a file where the folder should be");
+    testing::internal::CaptureStdout();
+    log()->init((m_temp.path() / "blocker" / "logs").string());
+    log()->info("still printed");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "LOG OPENING ERROR:  ")) << out;
+    EXPECT_TRUE(contains(out, "still printed\n")) << out;
+}
+
+// The file is opened through xdg-open with the path as one argument: quotes, blanks and shell
+// syntax in the folder name reach it unchanged and run nothing.
+TEST_F(LogTest, OpenInBrowserPassesThePathAsOneArgument) {
+    const fs::path bin = m_temp.path() / "bin";
+    const fs::path record = m_temp.path() / "xdg-open-args.txt";
+    QORTest::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QOR_TEST_XDG_RECORD.tmp\"\n"
+                                         "mv \"$QOR_TEST_XDG_RECORD.tmp\" \"$QOR_TEST_XDG_RECORD\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    setenv("QOR_TEST_XDG_RECORD", record.c_str(), 1);
+
+    const fs::path folder = m_temp.path() / "it's \"odd\"; touch pwned; $(touch pwned2) & `id`";
+    {
+        LogBuffer hold;
+        log()->init(folder.string());
+        hold.getContent();
+    }
+    EXPECT_TRUE(log()->openInBrowser());
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("QOR_TEST_XDG_RECORD");
+
+    EXPECT_EQ(QORTest::readFile(record), "1\n" + log()->getFileName() + "\n");
+    EXPECT_FALSE(fs::exists(m_temp.path() / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists("pwned2"));
+}
+
+TEST_F(LogTest, DestructionWritesTheFinishedRow) {
+    initQuietly();
+    const std::string fileName = log()->getFileName();
+    Singleton<Log>::destroyInstance();
+    const LogFile::Parsed file = LogFile::parse(QORTest::readFile(fileName));
+    EXPECT_EQ(file.error, "");
+    ASSERT_FALSE(file.rows.empty());
+    EXPECT_EQ(file.rows.back().text, "Log finished.");
+}

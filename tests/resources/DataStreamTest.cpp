@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <zip.h>
+
+#include "Core/Log/Log.h"
+#include "ResourceManager/DataStream.h"
+#include "ResourceManager/Package.h"
+#include "ResourceManager/PackageDataStream.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceTestSupport.h"
+
+using namespace QOREngine;
+using QORTest::ZipEntrySpec;
+
+namespace {
+
+std::string textContent(size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) text += "line " + std::to_string(line) + " of the test text\n";
+    text.resize(size);
+    return text;
+}
+
+std::string readCount(DataStream& stream, int32_t count) {
+    std::string bytes(static_cast<size_t>(count), '\0');
+    int32_t done = stream.read(reinterpret_cast<uint8_t*>(&bytes[0]), count);
+    bytes.resize(done < 0 ? 0 : static_cast<size_t>(done));
+    return bytes;
+}
+
+}  // namespace
+
+// The same checks over the four stream kinds: a loose file, a memory block, a stored package
+// entry and a compressed one.
+TEST(DataStreams, FourKindsBehaveAlike) {
+    QORTest::TempFolder folder;
+    const std::string content = textContent(5000);
+    QORTest::writeFile(folder.path() / "file.txt", content);
+    ASSERT_TRUE(QORTest::writeZip(folder.path() / "data.zip", {{"stored.txt", content, ZipEntrySpec::Stored},
+                                                               {"next.txt", "NEXT ENTRY BYTES", ZipEntrySpec::Stored},
+                                                               {"deflated.txt", content, ZipEntrySpec::Deflated}}));
+    std::shared_ptr<Package> package = Package::open(folder.str() + "/data.zip", "");
+    ASSERT_TRUE(package);
+
+    struct Kind {
+        const char* name;
+        Ptr<DataStream> stream;
+    };
+    std::vector<Kind> kinds = {
+        {"file", FileDataStream::open(folder.str() + "/file.txt")},
+        {"memory", Ptr<DataStream>(new MemoryDataStream(reinterpret_cast<const uint8_t*>(content.data()),
+                                                        static_cast<int64_t>(content.size())))},
+        {"stored entry", package->openEntry("stored.txt", "stored.txt")},
+        {"compressed entry", package->openEntry("deflated.txt", "deflated.txt")},
+    };
+    ASSERT_TRUE(dynamic_cast<PackageRawDataStream*>(kinds[2].stream.get()));
+    ASSERT_FALSE(dynamic_cast<PackageRawDataStream*>(kinds[3].stream.get()));
+    ASSERT_TRUE(dynamic_cast<PackageDataStream*>(kinds[3].stream.get()));
+
+    const int32_t size = static_cast<int32_t>(content.size());
+    for (Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(kind.stream);
+        DataStream& s = *kind.stream;
+        EXPECT_TRUE(s.isOpened());
+        EXPECT_EQ(s.getSize(), size);
+        EXPECT_EQ(s.tell(), 0);
+
+        EXPECT_EQ(readCount(s, 10), content.substr(0, 10));
+        EXPECT_EQ(s.tell(), 10);
+        EXPECT_TRUE(s.seek(100));
+        EXPECT_EQ(readCount(s, 5), content.substr(100, 5));
+        EXPECT_EQ(s.tell(), 105);
+
+        EXPECT_FALSE(s.seek(-1));  // refused, position kept
+        EXPECT_EQ(s.tell(), 105);
+        EXPECT_FALSE(s.seek(size + 1));
+        EXPECT_EQ(s.tell(), 105);
+
+        EXPECT_TRUE(s.seek(size));  // the end is a valid target
+        EXPECT_EQ(s.tell(), size);
+        EXPECT_TRUE(s.isEndOfStream());
+        EXPECT_EQ(readCount(s, 10), "");
+
+        EXPECT_TRUE(s.seek(size - 3));  // a read past the end delivers what remains, never the next entry
+        EXPECT_EQ(readCount(s, 10), content.substr(size - 3));
+        EXPECT_EQ(s.tell(), size);
+
+        EXPECT_TRUE(s.seek(20));  // backwards, also through inflated data
+        EXPECT_EQ(readCount(s, 4), content.substr(20, 4));
+        EXPECT_FALSE(s.isEndOfStream());
+
+        EXPECT_TRUE(s.seek(size - 10));  // readAsText reads from the current position
+        std::string text = s.readAsText();
+        ASSERT_EQ(text.size(), content.size());
+        EXPECT_EQ(text.substr(0, 10), content.substr(size - 10));
+        EXPECT_EQ(text.find_first_not_of('\0', 10), std::string::npos);
+
+        EXPECT_TRUE(s.seek(0));
+        EXPECT_EQ(s.readAsText(), content);
+    }
+}
+
+TEST(DataStreams, MemoryStreamOverNothingIsReported) {
+    LogBuffer log;
+    MemoryDataStream empty(nullptr, 0);
+    std::string rows = log.getContent();
+    EXPECT_NE(rows.find("m_buffer != NULL"), std::string::npos);
+    EXPECT_NE(rows.find("m_bufferSize > 0"), std::string::npos);
+    uint8_t byte = 0;
+    EXPECT_EQ(empty.read(&byte, 1), 0);
+    EXPECT_EQ(empty.getSize(), 0);
+
+    MemoryDataStream owned(std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(owned.getName(), "(memory)");
+    EXPECT_EQ(owned.readRemaining(), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(DataStreams, OpenFileRefusesFoldersAndMissingFiles) {
+    QORTest::TempFolder folder;
+    EXPECT_FALSE(FileDataStream::open(folder.str()));
+    EXPECT_FALSE(FileDataStream::open(folder.str() + "/missing.txt"));
+}
+
+// Several threads read entries of one package at once; each gets its own bytes.
+TEST(DataStreams, ThreadsReadPackageEntriesAtOnce) {
+    QORTest::TempFolder folder;
+    const std::string a = QORTest::patternBytes(1 << 20, 1);
+    const std::string b = QORTest::patternBytes(1 << 20, 2);
+    const std::string c = textContent(1 << 20);
+    ASSERT_TRUE(QORTest::writeZip(folder.path() / "data.zip", {{"a.bin", a, ZipEntrySpec::Stored},
+                                                               {"b.bin", b, ZipEntrySpec::Stored},
+                                                               {"c.txt", c, ZipEntrySpec::Deflated}}));
+    std::shared_ptr<Package> package = Package::open(folder.str() + "/data.zip", "");
+    ASSERT_TRUE(package);
+
+    struct Job {
+        const char* entry;
+        const std::string* expected;
+        bool ok = false;
+    };
+    std::vector<Job> jobs = {{"a.bin", &a}, {"b.bin", &b}, {"c.txt", &c}, {"a.bin", &a}};
+    std::vector<std::thread> threads;
+    for (Job& job : jobs) {
+        threads.emplace_back([&package, &job] {
+            Ptr<DataStream> stream = package->openEntry(job.entry, job.entry);
+            if (!stream) return;
+            std::string got;
+            std::vector<uint8_t> chunk(3001);
+            for (;;) {
+                int32_t n = stream->read(chunk.data(), static_cast<int32_t>(chunk.size()));
+                if (n <= 0) break;
+                got.append(reinterpret_cast<char*>(chunk.data()), static_cast<size_t>(n));
+            }
+            bool whole = got == *job.expected;
+            // A seek in the middle and a short read, interleaved with the other threads.
+            bool seeked = stream->seek(12345) && readCount(*stream, 100) == job.expected->substr(12345, 100);
+            job.ok = whole && seeked;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Job& job : jobs) EXPECT_TRUE(job.ok) << job.entry;
+}
+
+TEST(DataStreams, BadPackagesFailCleanly) {
+    QORTest::TempFolder folder;
+    const std::string content = textContent(20000);
+    const auto zipPath = folder.path() / "data.zip";
+    ASSERT_TRUE(QORTest::writeZip(zipPath, {{"Data/a.txt", content, ZipEntrySpec::Deflated}}));
+    const std::string bytes = QORTest::readFile(zipPath);
+
+    // Truncated, and not a ZIP at all.
+    QORTest::writeFile(folder.path() / "truncated.zip", bytes.substr(0, bytes.size() / 2));
+    QORTest::writeFile(folder.path() / "garbage.zip", "this is not a zip file at all");
+    for (const char* name : {"truncated.zip", "garbage.zip", "missing.zip"}) {
+        SCOPED_TRACE(name);
+        LogBuffer log;
+        ResourceManager* manager = INSTANCE(ResourceManager);
+        EXPECT_FALSE(manager->setPackageFilePath(folder.str() + "/" + name, ""));
+        EXPECT_FALSE(manager->hasPackage());
+        EXPECT_NE(log.getContent().find("Data package '" + folder.str() + "/" + name + "' is not found or is invalid."),
+                  std::string::npos);
+        Singleton<ResourceManager>::destroyInstance();
+    }
+
+    // Damaged compressed data: the read fails with an error row, no crash.
+    std::string damaged = bytes;
+    size_t local = damaged.find("Data/a.txt");
+    ASSERT_NE(local, std::string::npos);
+    const size_t extra = static_cast<uint8_t>(damaged[local - 30 + 28]) | (static_cast<uint8_t>(damaged[local - 30 + 29]) << 8);
+    const size_t dataStart = local + std::string("Data/a.txt").size() + extra;
+    for (size_t i = dataStart + 20; i < dataStart + 200; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    QORTest::writeFile(folder.path() / "damaged.zip", damaged);
+    std::shared_ptr<Package> package = Package::open(folder.str() + "/damaged.zip", "");
+    ASSERT_TRUE(package);
+    LogBuffer log;
+    Ptr<DataStream> stream = package->openEntry("Data/a.txt", "Data/a.txt");
+    ASSERT_TRUE(stream);
+    std::vector<uint8_t> buffer(content.size());
+    int32_t total = 0;
+    int32_t result = 0;
+    while ((result = stream->read(buffer.data(), 4096)) > 0) total += result;
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(total, static_cast<int32_t>(content.size()));
+    EXPECT_NE(log.getContent().find("Error reading file 'Data/a.txt' in package:"), std::string::npos);
+    EXPECT_EQ(stream->read(buffer.data(), 10), -1);  // stays failed
+
+    // A missing entry: empty, silently.
+    EXPECT_FALSE(package->openEntry("Data/b.txt", "Data/b.txt"));
+}
+
+TEST(DataStreams, EncryptedEntriesNeedTheRightPassword) {
+    if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1)) GTEST_SKIP() << "libzip without AES";
+    QORTest::TempFolder folder;
+    const std::string content = textContent(3000);
+    ASSERT_TRUE(QORTest::writeZip(folder.path() / "secret.zip",
+                                  {{"Data/secret.txt", content, ZipEntrySpec::Encrypted},
+                                   {"Data/plain.txt", "plain", ZipEntrySpec::Stored}},
+                                  "right horse"));
+    const std::string path = folder.str() + "/secret.zip";
+
+    struct Case {
+        const char* password;
+        bool opens;
+    };
+    for (const Case& c : {Case{"right horse", true}, Case{"wrong battery", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.password);
+        std::shared_ptr<Package> package = Package::open(path, c.password);
+        ASSERT_TRUE(package);
+        LogBuffer log;
+        Ptr<DataStream> stream = package->openEntry("Data/secret.txt", "Data/secret.txt");
+        std::string rows = log.getContent();
+        EXPECT_EQ(bool(stream), c.opens);
+        if (stream) {
+            EXPECT_EQ(stream->readAsText(), content);
+            EXPECT_TRUE(stream->seek(7));  // encrypted entries seek by reopening and skipping
+            EXPECT_EQ(readCount(*stream, 5), content.substr(7, 5));
+        } else {
+            EXPECT_NE(rows.find("Error opening file 'Data/secret.txt' in package:"), std::string::npos);
+        }
+        if (*c.password) EXPECT_EQ(rows.find(c.password), std::string::npos);  // never logged
+        Ptr<DataStream> plain = package->openEntry("Data/plain.txt", "Data/plain.txt");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->readAsText(), "plain");
+    }
+}
+
+// A package stream keeps its archive: it still reads after the manager is gone, and nothing
+// re-creates the manager.
+TEST(DataStreams, PackageStreamOutlivesTheManager) {
+    QORTest::TempFolder folder;
+    const std::string content = textContent(4000);
+    ASSERT_TRUE(QORTest::writeZip(folder.path() / "data.zip", {{"Data/a.txt", content, ZipEntrySpec::Deflated},
+                                                               {"Data/b.txt", content, ZipEntrySpec::Stored}}));
+    ResourceManager* manager = INSTANCE(ResourceManager);
+    manager->setRootDirectoryPath(folder.str() + "/");
+    ASSERT_TRUE(manager->setPackageFilePath(folder.str() + "/data.zip", ""));
+    Ptr<DataStream> a = manager->openDataStream("Data/a.txt");
+    Ptr<DataStream> b = manager->openDataStream("Data/b.txt");
+    ASSERT_TRUE(a && b);
+    Singleton<ResourceManager>::destroyInstance();
+    EXPECT_EQ(a->readAsText(), content);
+    EXPECT_EQ(b->readAsText(), content);
+    a.reset();
+    b.reset();
+    EXPECT_FALSE(Singleton<ResourceManager>::exists());
+    EXPECT_EQ(ResourceManager::existingInstance(), nullptr);
+}

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "Core/Log/Log.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/ResourceFunctions.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceTestSupport.h"
+
+using namespace QOREngine;
+using Clock = std::chrono::steady_clock;
+using QORTest::TestResource;
+
+class ResourceLoading : public QORTest::ResourceManagerTest {
+protected:
+    void SetUp() override {
+        ResourceManagerTest::SetUp();
+        for (const char* name : {"gate", "a", "b", "c", "d"}) writeData(std::string("Data/") + name + ".txt", name);
+    }
+    size_t positionOf(const std::string& path) {
+        auto order = TestResource::loadOrder();
+        return static_cast<size_t>(std::find(order.begin(), order.end(), path) - order.begin());
+    }
+};
+
+TEST_F(ResourceLoading, LoadsOnTheLoaderAndFinishesOnTheMainThread) {
+    Ptr<TestResource> a = request("Data/a.txt");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->isReady());
+    ASSERT_TRUE(pumpUntil([&] { return a->isReady(); }));
+    EXPECT_EQ(a->m_content, "a");
+    EXPECT_TRUE(a->m_postLoaded);
+    EXPECT_NE(a->m_loadThread, std::this_thread::get_id());
+    EXPECT_EQ(a->m_postLoadThread, std::this_thread::get_id());
+    EXPECT_EQ(a->getLoadingTask(), nullptr);
+
+    // A missing file still becomes ready; what it holds is the kind's business.
+    Ptr<TestResource> missing = request("Data/missing.txt", true);
+    EXPECT_TRUE(missing->isReady());
+    EXPECT_FALSE(missing->m_found);
+}
+
+// Deferred A and B behind a slow first load, then an instant C: C is decoded before A and B and
+// the request returns with C ready.
+TEST_F(ResourceLoading, InstantRequestJumpsTheQueue) {
+    INSTANCE(Log)->allowDebug("resources", true);
+    TestResource::s_loadDelayMs = 60;
+    Ptr<TestResource> gate = request("Data/gate.txt");
+    Ptr<TestResource> a = request("Data/a.txt");
+    Ptr<TestResource> b = request("Data/b.txt");
+    LogBuffer log;
+    Ptr<TestResource> c = request("Data/c.txt", true);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isReady());
+    EXPECT_EQ(c->m_content, "c");
+    EXPECT_LT(positionOf("Data/c.txt"), positionOf("Data/a.txt"));
+    EXPECT_LT(positionOf("Data/c.txt"), positionOf("Data/b.txt"));
+
+    // An instant request for one already queued moves it to the front and waits for it.
+    Ptr<TestResource> d = request("Data/d.txt");
+    Ptr<TestResource> again = request("Data/d.txt", true);
+    EXPECT_EQ(again, d);
+    EXPECT_TRUE(d->isReady());
+    EXPECT_NE(log.getContent().find("Moving resource 'Data/d.txt' to instant loading."), std::string::npos);
+    INSTANCE(Log)->allowDebug("resources", false);
+    EXPECT_TRUE(pumpUntil([&] { return a->isReady() && b->isReady(); }));
+    EXPECT_LT(positionOf("Data/d.txt"), positionOf("Data/b.txt"));
+}
+
+TEST_F(ResourceLoading, ReadinessCallbacks) {
+    Ptr<TestResource> a = request("Data/a.txt");
+    int first = 0, second = 0;
+    Resource* seen = nullptr;
+    Connection one = a->setReadinessCallback([&](Resource* resource) { ++first; seen = resource; });
+    Connection two = a->setReadinessCallback([&](Resource*) { ++second; });
+    EXPECT_TRUE(one.connected());
+    ASSERT_TRUE(pumpUntil([&] { return a->isReady(); }));
+    for (int i = 0; i < 3; ++i) m_manager->processPostLoadingList();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(seen, a.get());
+    EXPECT_FALSE(one.connected());
+
+    int immediate = 0;
+    Connection now = a->setReadinessCallback([&](Resource*) { ++immediate; });
+    EXPECT_EQ(immediate, 1);  // called before the call returned
+    EXPECT_FALSE(now.connected());
+}
+
+TEST_F(ResourceLoading, BarrierFiresOnceAfterEarlierWork) {
+    EXPECT_FALSE(ResourceFunctions::getLastResourceLoadedNotification());  // idle: nil
+
+    TestResource::s_loadDelayMs = 20;
+    Ptr<TestResource> a = request("Data/a.txt");
+    Ptr<TestResource> b = request("Data/b.txt");
+    Ptr<Notification<void(Resource*)>> barrier = ResourceFunctions::getLastResourceLoadedNotification();
+    ASSERT_TRUE(barrier);
+    int fired = 0;
+    bool earlierReady = false;
+    Resource* argument = reinterpret_cast<Resource*>(1);
+    barrier->add([&](Resource* resource) {
+        ++fired;
+        argument = resource;
+        earlierReady = a->isReady() && b->isReady();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return fired > 0; }));
+    for (int i = 0; i < 5; ++i) m_manager->processPostLoadingList();
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(earlierReady);
+    EXPECT_EQ(argument, nullptr);
+    // The script's handle stays usable after the barrier's task is gone.
+    EXPECT_FALSE(barrier->hasSlots());
+    barrier->add([&](Resource*) { ++fired; });
+    m_manager->processPostLoadingList();
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(ResourceLoading, QueueEmptyNotificationIsOneShot) {
+    Ptr<Notification<void()>> empty = ResourceFunctions::getLoadingQueueIsEmptyNotification();
+    ASSERT_TRUE(empty);
+    int calls = 0;
+    empty->add([&] { ++calls; });
+    m_manager->processPostLoadingList();  // idle already: the very next call
+    EXPECT_EQ(calls, 1);
+    m_manager->processPostLoadingList();
+    EXPECT_EQ(calls, 1);
+
+    TestResource::s_loadDelayMs = 30;
+    Ptr<TestResource> a = request("Data/a.txt");
+    bool readyWhenCalled = false;
+    empty->add([&] {
+        ++calls;
+        readyWhenCalled = a->isReady();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return calls == 2; }));
+    EXPECT_TRUE(readyWhenCalled);
+    m_manager->processPostLoadingList();
+    EXPECT_EQ(calls, 2);
+}
+
+// A load that requests another resource instantly (a font's page textures) is on the loader
+// thread: it queues the page at the front and does not wait, so nothing deadlocks.
+TEST_F(ResourceLoading, InstantRequestFromTheLoaderDoesNotWait) {
+    std::atomic<bool> pageWasReady{true};
+    Ptr<TestResource> page;
+    TestResource::s_onLoad = [&](TestResource* resource) {
+        if (resource->getRelativePath() != "Data/a.txt") return;
+        Ptr<TestResource> requested = request("Data/b.txt", true);
+        pageWasReady = requested->isReady();
+        page = requested;
+    };
+    Ptr<TestResource> font = request("Data/a.txt", true);
+    EXPECT_TRUE(font->isReady());
+    EXPECT_FALSE(pageWasReady.load());
+    ASSERT_TRUE(pumpUntil([&] { return page && page->isReady(); }));
+    EXPECT_EQ(page->m_content, "b");
+    page.reset();
+}
+
+// Destroying the manager with work queued ends the loader promptly (at most the task being
+// decoded finishes), releases every queued resource, fires nothing and revives nothing.
+TEST_F(ResourceLoading, ShutdownWithQueuedWork) {
+    TestResource::s_loadDelayMs = 50;
+    int callbacks = 0;
+    for (int i = 0; i < 40; ++i) {
+        Ptr<TestResource> resource = request("Data/many" + std::to_string(i) + ".txt");
+        resource->setReadinessCallback([&](Resource*) { ++callbacks; });
+    }
+    Ptr<TestResource> held = request("Data/a.txt");
+    EXPECT_EQ(TestResource::s_alive.load(), 41);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    auto start = Clock::now();
+    Singleton<ResourceManager>::destroyInstance();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(took.count(), 1000);
+    EXPECT_LE(TestResource::loadOrder().size(), 2u);
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(TestResource::s_alive.load(), 1);  // only the one still held
+    EXPECT_FALSE(held->isReady());
+    EXPECT_EQ(held->getLoadingTask(), nullptr);
+    // A callback on a resource whose task was dropped: reported, not kept, no crash.
+    LogBuffer log;
+    EXPECT_FALSE(held->setReadinessCallback([&](Resource*) { ++callbacks; }).connected());
+    EXPECT_NE(log.getContent().find("task != NULL"), std::string::npos);
+    held.reset();
+    EXPECT_EQ(TestResource::s_alive.load(), 0);
+    EXPECT_FALSE(Singleton<ResourceManager>::exists());
+    EXPECT_EQ(ResourceManager::existingInstance(), nullptr);
+    m_manager = INSTANCE(ResourceManager);  // for TearDown
+}
+
+// With cancel-on-release set, dropping the last outside reference to a queued resource removes
+// its task and deletes it at once; it is never decoded.
+TEST_F(ResourceLoading, CancelOnReleaseDropsQueuedWork) {
+    QORApplicationDescriptor descriptor;
+    descriptor.m_cancelLoadingOnRelease = true;
+    QORApplicationDescriptor::setActive(&descriptor);
+    TestResource::s_loadDelayMs = 80;
+    Ptr<TestResource> gate = request("Data/gate.txt");
+    Ptr<TestResource> a = request("Data/a.txt");
+    ASSERT_NE(a->getLoadingTask(), nullptr);
+    const int aliveBefore = TestResource::s_alive.load();
+    a.reset();
+    EXPECT_EQ(TestResource::s_alive.load(), aliveBefore - 1);
+    EXPECT_TRUE(pumpUntil([&] { return gate->isReady(); }));
+    auto order = TestResource::loadOrder();
+    EXPECT_EQ(std::count(order.begin(), order.end(), "Data/a.txt"), 0);
+    QORApplicationDescriptor::setActive(nullptr);
+
+    // With the flag off (the shipped setting) the same drop leaves it queued; it is loaded,
+    // post-loaded and deleted when its task goes.
+    Ptr<TestResource> b = request("Data/b.txt");
+    b.reset();
+    EXPECT_EQ(TestResource::s_alive.load(), 2);  // the gate and b
+    EXPECT_TRUE(pumpUntil([&] { return !m_manager->hasPendingWork(); }));
+    order = TestResource::loadOrder();
+    EXPECT_EQ(std::count(order.begin(), order.end(), "Data/b.txt"), 1);
+    EXPECT_EQ(TestResource::s_alive.load(), 1);
+}
+
+// An instant request cannot wait forever: when its task is cancelled while it waits, the wait
+// ends with an error row.
+TEST_F(ResourceLoading, InstantRequestNeverHangs) {
+    std::atomic<bool> releaseGate{false};
+    TestResource::s_onLoad = [&](TestResource* resource) {
+        if (resource->getRelativePath() != "Data/gate.txt") return;
+        while (!releaseGate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Ptr<TestResource> gate = request("Data/gate.txt");
+    while (positionOf("Data/gate.txt") == TestResource::loadOrder().size())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::thread helper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Ptr<Resource> a = m_manager->m_textures->find(root() + "Data/a.txt");
+        if (a) m_manager->cancelLoading(a->getLoadingTask());
+        releaseGate = true;
+    });
+    LogBuffer log;
+    auto start = Clock::now();
+    Ptr<TestResource> a = request("Data/a.txt", true);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    helper.join();
+    EXPECT_LT(took.count(), 2000);
+    EXPECT_FALSE(a->isReady());
+    EXPECT_NE(log.getContent().find("Instant loading of resource 'Data/a.txt' cannot finish"), std::string::npos);
+    EXPECT_TRUE(pumpUntil([&] { return gate->isReady(); }));
+
+    // Requested again after its task was cancelled: queued anew and loaded.
+    Ptr<TestResource> retry = request("Data/a.txt", true);
+    EXPECT_EQ(retry, a);
+    EXPECT_TRUE(a->isReady());
+    EXPECT_EQ(a->m_content, "a");
+}
+
+// Loads that request "page" resources from the loader thread while the main thread requests and
+// drops the same pages (a bitmap font's pages): every page ends up loaded once per live object,
+// nothing is revived, nothing leaks (run under ThreadSanitizer too).
+TEST_F(ResourceLoading, PagesRequestedFromTheLoaderWhileTheMainThreadChurns) {
+    for (int i = 0; i < 6; ++i) writeData("Data/page" + std::to_string(i) + ".txt", "page " + std::to_string(i));
+    for (int i = 0; i < 20; ++i) writeData("Data/font" + std::to_string(i) + ".txt", "font");
+    std::mutex pagesMutex;
+    std::vector<Ptr<TestResource>> pages;
+    TestResource::s_onLoad = [&](TestResource* resource) {
+        if (resource->getRelativePath().compare(0, 9, "Data/font") != 0) return;
+        for (int i = 0; i < 6; ++i) {
+            Ptr<TestResource> page = request("Data/page" + std::to_string(i) + ".txt");
+            std::lock_guard<std::mutex> lock(pagesMutex);
+            pages.push_back(page);
+        }
+    };
+    std::vector<Ptr<TestResource>> fonts;
+    for (int i = 0; i < 20; ++i) {
+        fonts.push_back(request("Data/font" + std::to_string(i) + ".txt"));
+        for (int n = 0; n < 6; ++n) {
+            Ptr<TestResource> churn = request("Data/page" + std::to_string((i + n) % 6) + ".txt");
+            if (n % 2) m_manager->processPostLoadingList();
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const Ptr<TestResource>& font : fonts)
+            if (!font->isReady()) return false;
+        return !m_manager->hasPendingWork();
+    }));
+    {
+        std::lock_guard<std::mutex> lock(pagesMutex);
+        ASSERT_EQ(pages.size(), 120u);
+        for (const Ptr<TestResource>& page : pages) {
+            EXPECT_TRUE(page->isReady());
+            EXPECT_EQ(page->m_content, "page " + page->getRelativePath().substr(9, 1));
+        }
+        pages.clear();
+    }
+    fonts.clear();
+    EXPECT_EQ(TestResource::s_alive.load(), 0);
+    EXPECT_EQ(m_manager->m_textures->size(), 0u);
+}

@@ -1,0 +1,73 @@
+-- The resource manager's script functions and the Resource class, as the game's scripts use them.
+
+local root
+
+function setUp()
+    root = TEMP_DIR .. "data/"
+    TestResources.writeFile(root .. "Data/Sounds/a.ogg", "a")
+    TestResources.writeFile(root .. "Data/Sounds/b.ogg", "b")
+    TestResources.writeFile(root .. "Data/Sounds/Voices/v.ogg", "v")
+    TestResources.writeFile(root .. "Data/Text/t.txt", "text")
+    TestResources.setRoot(root)
+end
+
+function tearDown()
+    TestResources.finish()
+end
+
+local function sortedList(list)
+    local items = {}
+    for i = 0, list:size() - 1 do items[#items + 1] = list:get(i) end
+    table.sort(items)
+    return table.concat(items, ",")
+end
+
+function testFolderListingsAndExistence()
+    assertEqual(root, getRootDirectoryPath())
+    assertEqual("Data/Sounds/a.ogg,Data/Sounds/b.ogg", sortedList(getResourceFolderFiles("Data/Sounds")))
+    assertEqual("Data/Sounds/a.ogg,Data/Sounds/b.ogg", sortedList(getResourceFolderFiles("Data/Sounds/")))
+    assertEqual("Data/Sounds/Voices/", sortedList(getResourceFolderSubfolders("Data/Sounds")))
+    assertTrue(resourceExists("Data/Text/t.txt"))
+    assertTrue(resourceExists("Data/Text/"))
+    assertFalse(resourceExists("Data/Text/none.txt"))
+    assertFalse(resourceExists("Data/../outside.txt"))
+end
+
+function testLocalizationTagAndStorage()
+    assertEqual("", getResourceLocalizationTag())
+    setResourceLocalizationTag("fr")
+    assertEqual("fr", getResourceLocalizationTag())
+    TestResources.setStorage(TEMP_DIR)
+    assertEqual(TEMP_DIR, getStoragePath())
+    TestResources.writeFile(TEMP_DIR .. "data/users.", "x")
+    assertTrue(savedFileExists("data/users."))
+    assertFalse(savedFileExists("../data/users."))
+    assertEqual(0, getTextureMemoryUsage())
+end
+
+function testResourceClassAndBarrier()
+    assertNil(getLastResourceLoadedNotification())
+    local resource = TestResources.request("Data/Text/t.txt", false)
+    assertEqual("Data/Text/t.txt", resource:getRelativePath())
+    assertFalse(resource:isReady())
+    local barrier = getLastResourceLoadedNotification()
+    assertNotNil(barrier)
+    local fired = 0
+    local argument = "unset"
+    barrier:add(function(r) fired = fired + 1; argument = r end)
+    local idle = 0
+    getLoadingQueueIsEmptyNotification():add(function() idle = idle + 1 end)
+    for i = 1, 200 do
+        if fired > 0 and idle > 0 then break end
+        TestResources.pump()
+    end
+    assertEqual(1, fired)
+    assertNil(argument)
+    assertEqual(1, idle)
+    assertTrue(resource:isReady())
+    for i = 1, 3 do TestResources.pump() end
+    assertEqual(1, fired)
+    assertEqual(1, idle)
+    -- The barrier's notification went with its task: a kept handle is refused, not used.
+    expectError("Accessing deleted object", function() barrier:add(function() end) end)
+end
