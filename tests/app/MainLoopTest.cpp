@@ -55,10 +55,20 @@ protected:
         QORApplicationDescriptor::setActive(nullptr);
         IPlatform::setMessageBoxHandler(nullptr);
     }
-    // Drops every queued event (window creation leaves several).
+    // Drops every queued event, waiting until the X server has delivered what window creation
+    // produces (mapping, exposure, focus).
     static void flushEvents() {
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int quietRounds = 0, round = 0; quietRounds < 3 && round < 100; ++round) {
+            SDL_Delay(10);
+            SDL_PumpEvents();
+            quietRounds = !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? quietRounds + 1 : 0;
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        }
+    }
+    // Pumps until the queue is empty (one event or one run of moves per pump).
+    void pumpAll() {
+        for (int i = 0; i < 100 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++i)
+            platform->pumpMessages();
     }
     static void pushMove(int x, int y) {
         SDL_Event e{};
@@ -131,7 +141,7 @@ TEST_F(PlatformTest, WindowOpensWithTheRequestedClientSizeAndAGLContext) {
     EXPECT_EQ(stencil, 8);
     EXPECT_EQ(doubleBuffer, 1);
     EXPECT_NE(platform->getRenderSystem(), nullptr);
-    EXPECT_TRUE(messageBoxes.empty());
+    EXPECT_TRUE(messageBoxes.empty()) << messageBoxes.front();
 }
 
 TEST_F(PlatformTest, PumpTakesEveryMouseMoveAndAtMostOneOtherEvent) {
@@ -192,7 +202,7 @@ TEST_F(PlatformTest, InputEventsReachTheDriverAsKeyCodes) {
     auto pump = [&](const SDL_Event& event) {
         SDL_Event copy = event;
         SDL_PushEvent(&copy);
-        platform->pumpMessages();
+        pumpAll();
     };
     SDL_Event button{};
     button.type = SDL_MOUSEBUTTONDOWN;
@@ -208,9 +218,9 @@ TEST_F(PlatformTest, InputEventsReachTheDriverAsKeyCodes) {
     wheel.wheel.y = -2;
     pump(wheel);
     pushKey(SDLK_F12, KMOD_LCTRL, true);
-    platform->pumpMessages();
+    pumpAll();
     pushKey(SDLK_F12, KMOD_LCTRL, false);
-    platform->pumpMessages();
+    pumpAll();
     SDL_Event finger{};
     finger.type = SDL_FINGERDOWN;
     finger.tfinger.touchId = 7;
