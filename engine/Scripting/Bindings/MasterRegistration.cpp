@@ -23,6 +23,8 @@ const RegistrationFunction kFamilies[] = {
     &registerNotificationBindings,
     &registerCoreBindings,
     &registerResourceBindings,
+    &registerEntityBindings,
+    &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,
