@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "AudioManager/AudioManager.h"
+#include "Core/Log/Log.h"
+#include "GUI/Console/Console.h"
+#include "Main/BasicFrameDriver.h"
+#include "Main/IPlatform.h"
+#include "Main/IWindow.h"
+#include "platforms/pc/Main/PlatformPC.h"
+#include "Render/RenderSystem.h"
+#include "Scripting/ScriptManager.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+using namespace QORAppTest;
+
+namespace {
+
+struct WorldCase {
+    int mode, width, height, baseWidth, baseHeight, worldHeight;
+    float base[2], extended[2], windowed[2];
+    bool asserts;
+};
+
+}  // namespace
+
+TEST(WorldSizes, EachModeFromTheDescriptor) {
+    const float third = 1024.f * 16.f / 12.f;  // 1365.33
+    const WorldCase cases[] = {
+        {0, 1366, 768, 1024, 768, 0, {1024, 768}, {1366, 768}, {1366, 768}, false},
+        {0, 1024, 768, 1024, 768, 0, {1024, 768}, {third, 768}, {1024, 768}, false},
+        {0, 1280, 1024, 1024, 768, 0, {1024, 768}, {1280, 1024}, {1280, 1024}, true},
+        {0, 1366, 768, 0, 0, 0, {1366, 768}, {1366, 768}, {1366, 768}, false},
+        {1, 1366, 768, 0, 0, 768, {1024, 768}, {1024, 768}, {1024, 768}, false},
+        {2, 1366, 768, 0, 0, 768, {1024, 768}, {third, 768}, {1024, 768}, false},
+        {3, 1366, 768, 0, 0, 768, {1024, 768}, {third, 768}, {third, 768}, false},
+        {4, 1366, 768, 0, 0, 768, {768.f * 16.f / 9.f, 768}, {0, 768}, {768.f * 16.f / 9.f, 768}, false},
+        {4, 1366, 768, 0, 0, 100, {100.f * 16.f / 9.f, 100}, {0, 100}, {100.f * 16.f / 9.f, 100}, false},
+        {1, 1366, 768, 0, 0, 100, {133, 100}, {133, 100}, {133, 100}, false},  // 4T/3 truncated
+        {9, 1366, 768, 1024, 768, 768, {0, 0}, {0, 0}, {0, 0}, false},
+    };
+    for (const WorldCase& c : cases) {
+        QORApplicationDescriptor d;
+        d.m_worldSizeMode = c.mode;
+        d.m_width = c.width;
+        d.m_height = c.height;
+        d.m_baseWorldWidth = c.baseWidth;
+        d.m_baseWorldHeight = c.baseHeight;
+        d.m_worldHeight = c.worldHeight;
+        Vector2<float> base, extended, windowed;
+        LogBuffer buffer;
+        QORApplication::computeWorldSizes(d, base, extended, windowed);
+        std::string log = buffer.getContent();
+        std::string name = "mode " + std::to_string(c.mode) + " " + std::to_string(c.width) + "x" +
+                           std::to_string(c.height) + " T=" + std::to_string(c.worldHeight);
+        EXPECT_NEAR(base.x, c.base[0], 0.01f) << name;
+        EXPECT_NEAR(base.y, c.base[1], 0.01f) << name;
+        EXPECT_NEAR(extended.x, c.extended[0], 0.01f) << name;
+        EXPECT_NEAR(extended.y, c.extended[1], 0.01f) << name;
+        EXPECT_NEAR(windowed.x, c.windowed[0], 0.01f) << name;
+        EXPECT_NEAR(windowed.y, c.windowed[1], 0.01f) << name;
+        EXPECT_EQ(log.find("ASSERTION FAILED - (gameIsFor16_9)") != std::string::npos, c.asserts) << name;
+    }
+}
+
+TEST(EditionStorage, NameFollowsTheEdition) {
+    EXPECT_EQ(QORApplication::editionStorageName("", true), "CE");
+    EXPECT_EQ(QORApplication::editionStorageName("", false), "SE");
+    EXPECT_EQ(QORApplication::editionStorageName("X", true), "X_CE");
+    EXPECT_EQ(QORApplication::editionStorageName("X", false), "X_SE");
+}
+
+TEST(Screenshot, OnlyCtrlF12PressedInThisFrame) {
+    EXPECT_TRUE(QORApplication::isScreenshotHotkey(KeyF12, 1, true, false, false));
+    EXPECT_FALSE(QORApplication::isScreenshotHotkey(KeyF12, 1, false, false, false));  // F12 alone
+    EXPECT_FALSE(QORApplication::isScreenshotHotkey(KeyF12, 1, true, false, true));   // Ctrl+Shift
+    EXPECT_FALSE(QORApplication::isScreenshotHotkey(KeyF12, 1, true, true, false));   // Ctrl+Alt
+    EXPECT_FALSE(QORApplication::isScreenshotHotkey(KeyF12, 2, true, false, false));  // held
+    EXPECT_FALSE(QORApplication::isScreenshotHotkey(KeyF12, 0, true, false, false));  // released
+    EXPECT_FALSE(QORApplication::isScreenshotHotkey(QORKey(KeyF12 - 1), 1, true, false, false));
+}
+
+// A whole application on a data folder of the test's own, with its storage and lock in
+// temporary folders.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IPlatform::setMessageBoxHandler([this](const std::string& caption, const std::string& text) {
+            messageBoxes.push_back(caption + "|" + text);
+        });
+        title = "QOR App Test " + std::to_string(getpid());
+        descriptor = testDescriptor(title);
+    }
+    void TearDown() override {
+        delete app;
+        app = nullptr;
+        IPlatform::setMessageBoxHandler(nullptr);
+    }
+    void writeData(const std::string& relative, const std::string& text) {
+        QORTest::writeFile(data.path() / relative, text);
+    }
+    // Constructs the application on the test's data folder and runs its start-up.
+    void start() {
+        app = new TestApp(descriptor);
+        app->getPlatform()->setResourcesDirectoryPath(data.str() + "/");
+        app->initApplication();
+        logFile = INSTANCE(Log)->getFileName();
+    }
+    ScriptManager* host() { return ScriptManager::existing(); }
+
+    QORTest::TempFolder home{"qor-app-home"};
+    QORTest::TempFolder runtime{"qor-app-runtime"};
+    QORTest::TempFolder data{"qor-app-data"};
+    ScopedEnv dataHome{"XDG_DATA_HOME", home.str().c_str()};
+    ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.str().c_str()};
+    ScopedEnv audio{"ALSOFT_DRIVERS", "null"};
+    std::string title;
+    QORApplicationDescriptor descriptor;
+    TestApp* app = nullptr;
+    std::string logFile;
+    std::vector<std::string> messageBoxes;
+};
+
+TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
+    writeData("Data/Scripts/Common/Utils/Constants.lua", "COMMON_LOADED = true\n");
+    writeData("Data/Scripts/Constants.lua", "IS_COLLECTORS_EDITION = true\n");
+    writeData("Data/Scripts/Init.lua",
+              "INIT_CALLS = 0\n"
+              "function initGame()\n"
+              "  INIT_CALLS = INIT_CALLS + 1\n"
+              "  HAS_GLOBALS = Application ~= nil and Platform ~= nil and Window ~= nil\n"
+              "  CUSTOMER = isBuildForCustomerMode() and not isCheatMode()\n"
+              "  FULLSCREEN = Window:isFullscreen()\n"
+              "  STORAGE = Platform:getStoragePath()\n"
+              "end\n");
+    start();
+    ASSERT_NE(host(), nullptr);
+    EXPECT_TRUE(host()->getGlobalBool("COMMON_LOADED"));
+    EXPECT_EQ(host()->getGlobalNumber("INIT_CALLS"), 1.0);
+    EXPECT_TRUE(host()->getGlobalBool("HAS_GLOBALS"));
+    EXPECT_TRUE(host()->getGlobalBool("CUSTOMER"));
+    EXPECT_FALSE(host()->getGlobalBool("FULLSCREEN"));
+    EXPECT_EQ(host()->getGlobalString("STRINGS_FILE_PATH"), "Data/Text/Strings.txt");
+    EXPECT_EQ(host()->getGlobalNumber("SCR_W"), 1366.0);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_H"), 768.0);
+    // The collector's edition stores under "CE"; the log stays in the edition-less folder.
+    const std::string storage = home.str() + "/QOR Game Studios/" + title + "/CE/";
+    EXPECT_EQ(app->getPlatform()->getStoragePath(), storage);
+    EXPECT_EQ(host()->getGlobalString("STORAGE"), storage);
+    EXPECT_EQ(logFile.rfind(home.str() + "/QOR Game Studios/" + title + "//logs/", 0), 0u) << logFile;
+    EXPECT_EQ(app->getPlatform()->getWindow()->getTitle(), title);
+    // The nine console commands.
+    EXPECT_EQ(Console::instance()->commandNames(),
+              (std::vector<std::string>{"debug_border_active", "log_responding_chain", "log_browse", "reload_context",
+                                        "exit", "log_content_entity", "log_textures_memory", "simulate_touch",
+                                        "hierarch"}));
+    EXPECT_TRUE(messageBoxes.empty());
+}
+
+TEST_F(ApplicationTest, WithoutConstantsTheStorageNameStaysEmptyAndAMissingInitGameIsLogged) {
+    start();
+    EXPECT_EQ(app->getPlatform()->getStoragePath(), home.str() + "/QOR Game Studios/" + title + "//");
+    std::string log = QORTest::readFile(logFile);
+    EXPECT_NE(log.find("The script function 'initGame' is not defined."), std::string::npos);
+    EXPECT_NE(log.find("QORApplication constructed"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, PlatformExitFromAScriptEndsTheMainLoop) {
+    writeData("Data/Scripts/Init.lua",
+              "TURNS = 0\n"
+              "function initGame() Platform:exit() end\n");
+    start();
+    EXPECT_EQ(app->getPlatform()->runMainLoop(), 0);
+    EXPECT_TRUE(app->getPlatform()->isExitRequested());
+}
+
+TEST_F(ApplicationTest, ConsoleCommandsDriveTheApplication) {
+    start();
+    Console* console = Console::instance();
+    EXPECT_TRUE(console->execute("debug_border_active true"));
+    EXPECT_TRUE(app->isDebugBorderActive());
+    const struct {
+        const char* line;
+        int mode;
+    } chain[] = {{"log_responding_chain 2", 2}, {"log_responding_chain what", 2}, {"log_responding_chain", 2},
+                 {"log_responding_chain true", 1}, {"log_responding_chain 0", 0}};
+    for (const auto& c : chain) {
+        console->execute(c.line);
+        EXPECT_EQ(app->getRespondingChainLogMode(), c.mode) << c.line;
+    }
+    EXPECT_FALSE(console->execute("no_such_command"));
+    EXPECT_TRUE(console->execute("exit"));
+    EXPECT_TRUE(app->getPlatform()->isExitRequested());
+}
+
+TEST_F(ApplicationTest, FocusLossPausesOnlyAfterASecond) {
+    writeData("Data/Scripts/Init.lua",
+              "LOST = 0 GAINED = 0\n"
+              "function initGame() end\n"
+              "function appFocusLost() LOST = LOST + 1 end\n"
+              "function appFocusGain() GAINED = GAINED + 1 end\n");
+    start();
+    BasicFrameDriver* driver = app->getBasicFrameDriver();
+    AudioManager* audio = app->getAudioManager();
+    ASSERT_TRUE(audio->isInitialized());
+    int updates = 0;
+    driver->m_gameUpdateSignal.add([&](float) { ++updates; });
+
+    // Lost and regained within half a second: nothing pauses.
+    driver->activityChanged(false);
+    EXPECT_TRUE(driver->processFrame(0.25f));
+    EXPECT_TRUE(driver->processFrame(0.25f));
+    driver->activityChanged(true);
+    EXPECT_TRUE(driver->processFrame(0.5f));
+    EXPECT_FALSE(audio->isPaused());
+    EXPECT_EQ(updates, 3);
+
+    // A longer loss: the game updates for one second, then audio and updates stop.
+    driver->activityChanged(false);
+    EXPECT_TRUE(driver->processFrame(0.4f));
+    EXPECT_TRUE(driver->processFrame(0.4f));
+    EXPECT_FALSE(audio->isPaused());
+    EXPECT_FALSE(driver->processFrame(0.3f));
+    EXPECT_TRUE(audio->isPaused());
+    EXPECT_FALSE(driver->processFrame(0.3f));
+    EXPECT_EQ(updates, 5);
+    driver->activityChanged(true);
+    EXPECT_FALSE(audio->isPaused());
+    EXPECT_TRUE(driver->processFrame(0.1f));
+    EXPECT_EQ(updates, 6);
+    EXPECT_EQ(host()->getGlobalNumber("LOST"), 2.0);
+    EXPECT_EQ(host()->getGlobalNumber("GAINED"), 2.0);
+}
+
+TEST_F(ApplicationTest, WorldGeometryOfTheWindow) {
+    start();
+    IWindow* window = app->getPlatform()->getWindow();
+    EXPECT_EQ(app->getWorldSizeForAspect(1.6f), Vector2<float>(1024.f, 768.f));
+    EXPECT_EQ(app->getWorldSizeForAspect(5.f / 3.f), Vector2<float>(1366.f, 768.f));
+    EXPECT_EQ(window->getBaseWorldOrigin(), Vector2<float>(171.f, 0.f));
+    EXPECT_EQ(window->getWorldOrigin(), Vector2<float>(0.f, 0.f));
+    EXPECT_EQ(window->getWorldCenter(), Vector2<float>(683.f, 384.f));
+    EXPECT_EQ(window->screenToWorld(Vector2<float>(683.f, 384.f)), Vector2<float>(683.f, 384.f));
+    EXPECT_EQ(window->getBaseWorldRect().getSize(), Vector2<float>(1024.f, 768.f));
+
+    app->getMutableDescriptor().m_baseWorldAtOrigin = true;
+    EXPECT_EQ(window->getWorldOrigin(), Vector2<float>(-171.f, 0.f));
+    EXPECT_EQ(window->getBaseWorldOrigin(), Vector2<float>(0.f, 0.f));
+    EXPECT_EQ(window->screenToWorld(Vector2<float>(0.f, 0.f)), Vector2<float>(-171.f, 0.f));
+    EXPECT_EQ(window->worldToWindow(Vector2<float>(-171.f, 0.f)), Vector2<float>(0.f, 0.f));
+}
+
+TEST_F(ApplicationTest, WorldSizeModeFourFollowsTheWindowAspect) {
+    descriptor.m_worldSizeMode = 4;
+    descriptor.m_worldHeight = 768;
+    start();
+    IWindow* window = app->getPlatform()->getWindow();
+    window->setSizes(Vector2<float>(1600.f, 900.f), Vector2<float>(0.f, 768.f));
+    Vector2<float> extended = window->getExtendedWorldSize();
+    EXPECT_NEAR(extended.x, 1365.33f, 0.01f);
+    EXPECT_EQ(extended.y, 768.f);
+    EXPECT_NEAR(app->getWorldSizeForAspect(1.6f).x, 1228.8f, 0.01f);
+}
+
+TEST_F(ApplicationTest, ScreenModeRequestsApplyInTheNextFrame) {
+    start();
+    IWindow* window = app->getPlatform()->getWindow();
+    void* native = window->getNativeHandle();
+    // A widescreen request while windowed: the flag changes, the window is not re-created.
+    bool wide = window->isWidescreen();
+    window->setWidescreen(!wide);
+    EXPECT_EQ(window->isWidescreen(), wide);
+    window->applyScreenMode();
+    EXPECT_EQ(window->isWidescreen(), !wide);
+    EXPECT_FALSE(window->needsRecreate());
+    EXPECT_EQ(window->getNativeHandle(), native);
+
+    // Alt+Enter asks for fullscreen; the switch waits for the frame's applyScreenMode.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_RETURN;
+    key.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&key);
+    static_cast<PlatformPC*>(app->getPlatform())->pumpMessages();
+    EXPECT_FALSE(window->isFullscreen());
+    EXPECT_TRUE(window->isFullscreenRequested());
+    EXPECT_TRUE(window->needsRecreate());
+    EXPECT_TRUE(app->getBasicFrameDriver()->processFrame(0.016f));  // the game update applies it
+    EXPECT_FALSE(window->needsRecreate());
+    EXPECT_TRUE(window->isFullscreen()) << (messageBoxes.empty() ? "" : messageBoxes.front());
+    EXPECT_EQ(window->getWindowSize(), window->getMonitorSize());
+    int width = 0, height = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window->getNativeHandle()), &width, &height);
+    EXPECT_EQ(width, int(window->getMonitorSize().x));
+    EXPECT_EQ(height, int(window->getMonitorSize().y));
+}

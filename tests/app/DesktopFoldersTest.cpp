@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Core/Log/Log.h"
+#include "Main/SystemTraits.h"
+#include "platforms/pc/Main/DesktopFolders.h"
+#include "platforms/pc/Main/PlatformPC.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for the scope and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        if (old) m_old = old, m_had = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+}  // namespace
+
+TEST(StorageFolders, CandidatesFollowTheXdgVariables) {
+    ScopedEnv home("HOME", "/home/player");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/data/player");
+        ScopedEnv config("XDG_CONFIG_HOME", "/config/player");
+        EXPECT_EQ(storageFolderCandidates(), (std::vector<std::string>{"/data/player", "/config/player"}));
+    }
+    {
+        ScopedEnv data("XDG_DATA_HOME", nullptr);
+        ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+        EXPECT_EQ(storageFolderCandidates(),
+                  (std::vector<std::string>{"/home/player/.local/share", "/home/player/.config"}));
+    }
+}
+
+TEST(StorageFolders, FirstWritableCandidateWinsElseCurrentFolder) {
+    QORTest::TempFolder root("qor-storage");
+    const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
+    EXPECT_EQ(relative, "QOR Game Studios/Quillmere Ostrowyn/SE/");
+    // A candidate that is a file cannot hold folders: the next one is taken.
+    QORTest::writeFile(root.path() / "blocked", "not a folder");
+    const std::string blocked = (root.path() / "blocked").string();
+    const std::string good = (root.path() / "data").string();
+    std::string chosen = chooseStoragePath({blocked, good}, relative);
+    EXPECT_EQ(chosen, good + "/" + relative);
+    EXPECT_TRUE(fs::is_directory(chosen));
+    EXPECT_FALSE(fs::exists(chosen + "writetest.dat"));  // the probe is removed
+    EXPECT_EQ(chooseStoragePath({blocked, ""}, relative), "./");
+    EXPECT_EQ(chooseStoragePath({}, relative), "./");
+}
+
+TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstReleases) {
+    QORTest::TempFolder runtime("qor-runtime");
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.str().c_str());
+    const std::string path = SingleInstanceLock::pathForTitle("Quillmere Ostrowyn");
+    EXPECT_EQ(path, runtime.str() + "/Quillmere_Ostrowyn.lock");
+    SingleInstanceLock first, second;
+    ASSERT_TRUE(first.acquire(path));
+    bool busy = false;
+    EXPECT_FALSE(second.acquire(path, &busy));
+    EXPECT_TRUE(busy);
+    first.release();
+    EXPECT_TRUE(second.acquire(path, &busy));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(SingleInstance, TitlesBecomeSafeFileNames) {
+    EXPECT_EQ(SingleInstanceLock::sanitizeTitle("../../etc/passwd"), "_.._.._etc_passwd");
+    EXPECT_EQ(SingleInstanceLock::sanitizeTitle("A: B/C"), "A__B_C");
+    EXPECT_EQ(SingleInstanceLock::sanitizeTitle(""), "_");
+    ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+    std::string fallback = SingleInstanceLock::pathForTitle("Game");
+    EXPECT_EQ(fallback.rfind("/tmp/Game-", 0), 0u) << fallback;
+}
+
+TEST(NetworkDrive, NetworkFileSystemTypes) {
+    EXPECT_TRUE(isNetworkFileSystemType(0x6969));       // NFS
+    EXPECT_TRUE(isNetworkFileSystemType(0xFF534D42L));  // CIFS
+    EXPECT_TRUE(isNetworkFileSystemType(0xFE534D42L));  // SMB2
+    EXPECT_FALSE(isNetworkFileSystemType(0xEF53));      // ext4
+    EXPECT_FALSE(isNetworkFileSystemType(0x01021994));  // tmpfs
+    EXPECT_FALSE(isNetworkFileSystemType(0x65735546));  // FUSE (AppImages run from it)
+    EXPECT_FALSE(isOnNetworkDrive(fs::temp_directory_path().string()));
+}
+
+TEST(SystemInformation, TextsComeFromTheSystemFilesAndAreEmptyWhenMissing) {
+    QORTest::TempFolder root("qor-sysroot");
+    QORTest::writeFile(root.path() / "etc/os-release", "NAME=Test\nPRETTY_NAME=\"Test Linux 1\"\n");
+    QORTest::writeFile(root.path() / "proc/cpuinfo",
+                       "processor\t: 0\nvendor_id\t: GenuineTest\nmodel name\t: Test CPU 9000\ncpu MHz\t\t: 3199.999\n");
+    // 6 GiB of memory: more than 32 bits of bytes.
+    QORTest::writeFile(root.path() / "proc/meminfo",
+                       "MemTotal:        6291456 kB\nMemAvailable:    3145728 kB\nSwapTotal:       1048576 kB\nSwapFree:         524288 kB\n");
+    QORTest::writeFile(root.path() / "sys/class/drm/card0/device/vendor", "0x8086\n");
+    QORTest::writeFile(root.path() / "sys/class/drm/card0/device/device", "0x3e92\n");
+    SystemTraits traits = SystemTraits::read(root.str());
+    EXPECT_EQ(traits.m_osName.rfind("Test Linux 1 (", 0), 0u) << traits.m_osName;
+    EXPECT_EQ(traits.m_processor, "GenuineTest, Test CPU 9000, ~3199 Mhz");
+    EXPECT_EQ(traits.m_memory, "physical 6144.0 mb (available 3072.0 mb), virtual 1024.0 mb (available 512.0 mb)");
+    EXPECT_EQ(traits.m_video, "card0 [0x8086:0x3e92]");
+    EXPECT_EQ(ReadPhysicalMemoryBytes(false, root.str()), 6442450944ull);
+
+    QORTest::TempFolder bare("qor-sysroot-empty");
+    SystemTraits empty = SystemTraits::read(bare.str());
+    EXPECT_EQ(empty.m_processor, "");
+    EXPECT_EQ(empty.m_memory, "");
+    EXPECT_EQ(empty.m_video, "");
+    EXPECT_FALSE(empty.m_osVersion.empty());  // from uname, not from files
+}
+
+TEST(SystemInformation, LogHeaderHasTheSevenLabelsInOrder) {
+    QORTest::TempFolder logs("qor-log-header");
+    INSTANCE(Log)->init(logs.str());
+    std::string html = QORTest::readFile(INSTANCE(Log)->getFileName());
+    size_t position = 0;
+    for (const char* label : {"OS Version:", "OS:", "Computer:", "Language:", "Processor:", "Memory:", "Video:"}) {
+        size_t found = html.find(std::string("\">") + label, position);
+        ASSERT_NE(found, std::string::npos) << label;
+        position = found;
+    }
+}

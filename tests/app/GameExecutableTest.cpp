@@ -1,0 +1,151 @@
+// The game executable on the demo data: started as a player would, under the test's X display,
+// with its storage and lock in temporary folders.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "platforms/pc/Main/DesktopFolders.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTitle = "Quillmere Ostrowyn";
+
+std::string gamePath() { return QOREngine::executableFolder() + "../game/qor_game"; }
+
+class GameProcess {
+public:
+    GameProcess(const std::map<std::string, std::string>& variables, const fs::path& output) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            if (!variables.count(name)) env.push_back(entry);
+        }
+        for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string path = gamePath();
+        char* argv[] = {path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        m_started = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~GameProcess() {
+        if (m_started && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The exit code, or -1000 when the process did not end in time.
+    int wait(double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1000;
+    }
+    bool started() const { return m_started; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_started = false;
+    bool m_reaped = false;
+};
+
+class GameExecutable : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_DATA_HOME", home.str()},     {"XDG_RUNTIME_DIR", runtime.str()},
+                {"ALSOFT_DRIVERS", "null"},        {"QOR_TEST_MODE", "1"},
+                {"QOR_WINDOWED", "1"}};
+    }
+    // The text of the one log file the run wrote.
+    std::string logText() const {
+        fs::path folder = home.path() / "QOR Game Studios" / kTitle / "" / "logs";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".html") return QORTest::readFile(entry.path());
+        return {};
+    }
+    static void expectInOrder(const std::string& text, const std::vector<std::string>& rows) {
+        size_t position = 0;
+        for (const std::string& row : rows) {
+            size_t found = text.find(row, position);
+            ASSERT_NE(found, std::string::npos) << "'" << row << "' missing or out of order";
+            position = found + row.size();
+        }
+    }
+
+    QORTest::TempFolder home{"qor-game-home"};
+    QORTest::TempFolder runtime{"qor-game-runtime"};
+    QORTest::TempFolder output{"qor-game-output"};
+};
+
+}  // namespace
+
+TEST_F(GameExecutable, RunsTheDemoForAFixedNumberOfFramesAndShutsDownInOrder) {
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "20";
+    GameProcess game(variables, output.path() / "run.txt");
+    ASSERT_TRUE(game.started()) << gamePath();
+    EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(output.path() / "run.txt");
+    std::string log = logText();
+    expectInOrder(log, {"Library _DEBUG: off.", "Set windowed mode to 1366x768", "Production Name - Quillmere Ostrowyn",
+                        "AudioManager init 1", "QORApplication constructed",
+                        "initGame: 0.1 demo, world 1366x768",
+                        "First frame presented", "Frames rendered: 20", "appWillClose",
+                        "Shutdown: entity manager destroyed.", "Shutdown: profiles manager destroyed.",
+                        "Shutdown: audio manager destroyed.", "Shutdown: resource manager destroyed.",
+                        "Shutdown: script host destroyed.", "Shutdown: input dispatcher destroyed.",
+                        "QORApplication destroyed."});
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << "an error row was logged";
+    // The demo is the standard edition: its storage folder ends in "SE".
+    EXPECT_TRUE(fs::is_directory(home.path() / "QOR Game Studios" / kTitle / "SE"));
+}
+
+TEST_F(GameExecutable, ASecondInstanceIsRefused) {
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_SECONDS"] = "4";
+    GameProcess first(variables, output.path() / "first.txt");
+    ASSERT_TRUE(first.started());
+    // Wait until the first instance holds its lock.
+    const std::string lockPath = runtime.str() + "/Quillmere_Ostrowyn.lock";
+    bool held = false;
+    for (int i = 0; i < 1000 && !held; ++i) {
+        QOREngine::SingleInstanceLock probe;
+        bool busy = false;
+        if (fs::exists(lockPath) && !probe.acquire(lockPath, &busy) && busy) held = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(held) << QORTest::readFile(output.path() / "first.txt");
+    variables["QOR_EXIT_AFTER_SECONDS"] = "1";
+    GameProcess second(variables, output.path() / "second.txt");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait(60), 255);  // exit code -1
+    EXPECT_NE(QORTest::readFile(output.path() / "second.txt").find("An instance of Quillmere Ostrowyn is already running."),
+              std::string::npos);
+    EXPECT_EQ(first.wait(120), 0) << QORTest::readFile(output.path() / "first.txt");
+}
