@@ -57,7 +57,7 @@ protected:
 
 TEST_F(DemoSceneTest, SceneIsDrawnAnimatesAndAnswersAClick) {
     ASSERT_TRUE(m_host->doString("SCR_W = 1366 SCR_H = 768"));
-    ASSERT_TRUE(m_host->doFile(std::string(QOR_GAME_DATA_DIR) + "/Data/Scripts/Demo/DemoScene.lua"));
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/DemoScene.lua"));
     ASSERT_TRUE(m_host->doString("buildDemoScene()"));
     frame();
     frame();
