@@ -4,6 +4,7 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "GameObjects/3D/Entity3D.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 #include "Render/Surface.h"
@@ -214,20 +215,106 @@ void RenderSystemOGL::setRenderTarget(RenderedObject* object) {
     }
 }
 
-void RenderSystemOGL::render3D(RenderedObject3D*) {
-    // 3D objects come with the 3D layer; without a camera nothing is drawn.
+void RenderSystemOGL::render3D(RenderedObject3D* object) {
+    if (!QOR_CHECK(object != NULL)) return;
+    Camera* camera = m_currentCamera;
+    if (!camera) return;
+    if (m_3dMode != 1) {
+        m_lightingEnabled = false;
+        if (!m_lights.empty()) {
+            glEnable(GL_LIGHTING);
+            m_lightingEnabled = true;
+        }
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_RESCALE_NORMAL);
+        glEnable(GL_COLOR_MATERIAL);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(camera->m_projectionMatrix.m);
+        checkGLError("render3D:glLoadMatrixf");
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        m_3dMode = 1;
+    }
+    if (object->m_color != m_lastColor) {
+        m_lastColor = object->m_color;
+        glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
+    }
+    // The camera's view in front of the object's world matrix, as the 3D layer builds them.
+    const Matrix44 modelView = camera->m_viewMatrix * object->getWorldMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(modelView.m);
+    for (const Surface3D& mesh : object->m_surfaces) {
+        Texture* texture = mesh.texture.get();
+        if (texture && !texture->isReady()) continue;
+        if (mesh.indices.empty()) {
+            QOR_LOG_ERROR("render3d Indices not found");
+            continue;
+        }
+        // Indices beyond the vertices never reach the driver.
+        if (!mesh.isDrawable()) continue;
+        Shader* shader = mesh.shader.get();
+        if (shader && m_useShaders && shader->getProgram() != 0) {
+            if (shader != m_currentShader) {
+                glUseProgram(shader->getProgram());
+                m_currentShader = shader;
+            }
+            if (texture) shader->setTexture("g_texture", texture);
+            if (shader->getColorLocation() >= 0)
+                glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
+        } else {
+            const uint8_t* base = mesh.vertices.data();
+            glVertexPointer(3, GL_FLOAT, Surface3D::kVertexStride, base);
+            glTexCoordPointer(2, GL_FLOAT, Surface3D::kVertexStride, base + 24);
+            if (m_lightingEnabled) {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glNormalPointer(GL_FLOAT, Surface3D::kVertexStride, base + 12);
+            }
+            if (m_currentShader) {
+                m_currentShader = nullptr;
+                glUseProgram(0);
+            }
+            bindTexture(texture ? texture->getHandle() : 0);
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_SHORT, mesh.indices.data());
+        if (m_lightingEnabled) glDisableClientState(GL_NORMAL_ARRAY);
+        checkGLError("render3D:glDrawElements");
+    }
 }
 
 void RenderSystemOGL::applyLights() {
+    for (size_t i = 0; i < m_lights.size(); ++i) {
+        const Light* light = m_lights[i];
+        const GLenum id = static_cast<GLenum>(GL_LIGHT0 + i);
+        glEnable(id);
+        const GLfloat diffuse[4] = {light->m_diffuse.r, light->m_diffuse.g, light->m_diffuse.b, light->m_diffuse.a};
+        const GLfloat specular[4] = {light->m_specular.r, light->m_specular.g, light->m_specular.b, light->m_specular.a};
+        const GLfloat ambient[4] = {light->m_ambient.r, light->m_ambient.g, light->m_ambient.b, light->m_ambient.a};
+        glLightfv(id, GL_DIFFUSE, diffuse);
+        glLightfv(id, GL_SPECULAR, specular);
+        glLightfv(id, GL_AMBIENT, ambient);
+    }
     updateLightPositions();
 }
 
-void RenderSystemOGL::updateLightPositions() {}
+void RenderSystemOGL::updateLightPositions() {
+    if (m_lights.empty()) return;
+    glMatrixMode(GL_MODELVIEW);
+    for (size_t i = 0; i < m_lights.size(); ++i) {
+        const Light* light = m_lights[i];
+        const GLfloat position[4] = {light->m_position.x, light->m_position.y, light->m_position.z,
+                                     light->m_type == Light::ELightTypePoint ? 1.f : 0.f};
+        glLoadIdentity();
+        if (m_currentCamera) {
+            const Matrix44 matrix = m_currentCamera->m_viewMatrix * light->getWorldMatrix();
+            glLoadMatrixf(matrix.m);
+        }
+        glLightfv(static_cast<GLenum>(GL_LIGHT0 + i), GL_POSITION, position);
+    }
+    glLoadIdentity();
+}
 
 void RenderSystemOGL::drawDebugText(const std::string& text, const Vector2<float>& position, float size, Font* font) {
     // Needs the system font; the text pass comes with the fonts.
 }
-
-void RenderSystem::destroyRefusedLight(Light*) {}
 
 }  // namespace QOREngine
