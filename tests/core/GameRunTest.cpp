@@ -43,6 +43,9 @@ RunResult runGame(const fs::path& folder) {
     env["HOME"] = (folder / "home").string();
     env["XDG_DATA_HOME"] = (folder / "data").string();
     env["XDG_CONFIG_HOME"] = (folder / "config").string();
+    // Its own single-instance lock, so that runs in parallel do not refuse each other.
+    env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
+    fs::create_directories(folder / "runtime");
     env["QOR_PACKAGE_PASSWORD"] = kSecret;
     env["QOR_SCRIPT_KEY"] = kSecret;
     env["QOR_SAVE_KEY"] = kSecret;
