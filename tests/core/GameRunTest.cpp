@@ -47,6 +47,12 @@ RunResult runGame(const fs::path& folder) {
     env["QOR_SCRIPT_KEY"] = kSecret;
     env["QOR_SAVE_KEY"] = kSecret;
     env["QOR_TEST_MODE"] = "1";
+    // A short windowed run with a lock of its own, so that runs in parallel never meet.
+    env["QOR_WINDOWED"] = "1";
+    env["QOR_EXIT_AFTER_FRAMES"] = "5";
+    env["ALSOFT_DRIVERS"] = "null";
+    fs::create_directories(folder / "runtime");
+    env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
     fs::create_directories(folder / "home");
     std::vector<std::string> envText;
     for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
