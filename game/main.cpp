@@ -1,31 +1,65 @@
 // The entry function: fills the start-up settings and runs the game.
+#include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <string>
 
 #include "Core/Log/Log.h"
+#include "GameApp.h"
+#include "Main/BasicFrameDriver.h"
+#include "Main/IPlatform.h"
 #include "Main/QORApplicationDescriptor.h"
 
 using namespace QOREngine;
 
+namespace {
+
+long environmentNumber(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return 0;
+    char* end = nullptr;
+    long number = std::strtol(value, &end, 10);
+    return (end && *end == '\0' && number > 0) ? number : 0;
+}
+
+bool environmentFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value && std::string(value) != "0";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const auto processStart = std::chrono::steady_clock::now();
     QORApplicationDescriptor descriptor;
-    descriptor.m_title = "Quillmere Ostrowyn";
+    descriptor.m_storageName = "";
     descriptor.m_width = 1366;
     descriptor.m_height = 768;
+    descriptor.m_title = "Quillmere Ostrowyn";
     descriptor.m_baseWorldWidth = 1024;
     descriptor.m_baseWorldHeight = 768;
     descriptor.m_fullscreen = true;
     descriptor.m_verticalSync = false;
+    // Development and test runs: a window instead of fullscreen, and a limited run.
+    if (environmentFlag("QOR_WINDOWED")) descriptor.m_fullscreen = false;
     descriptor.readSecretsFromEnvironment();
-    QORApplicationDescriptor::setActive(&descriptor);
+    const long exitAfterFrames = environmentNumber("QOR_EXIT_AFTER_FRAMES");
+    const long exitAfterSeconds = environmentNumber("QOR_EXIT_AFTER_SECONDS");
 
-    const char* home = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path storage = home && *home ? std::filesystem::path(home)
-                                                  : std::filesystem::path(std::getenv("HOME") ? std::getenv("HOME") : ".") /
-                                                        ".local/share";
-    storage /= "QOR Game Studios/" + descriptor.m_title;
-    INSTANCE(Log)->init((storage / "logs").string());
-    INSTANCE(Log)->info("Production Name - %s", descriptor.m_title.c_str());
-    QORApplicationDescriptor::setActive(nullptr);
+    GameApp* game = new GameApp(descriptor);
+    game->initApplication();
+    long frames = 0;
+    if (BasicFrameDriver* driver = game->getBasicFrameDriver()) {
+        driver->m_renderSignal.add([&frames, &processStart, exitAfterFrames, exitAfterSeconds]() {
+            ++frames;
+            double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - processStart).count();
+            if (frames == 1) QOR_LOG_INFO("First frame presented %.3f s after start.", elapsed);
+            bool enough = (exitAfterFrames > 0 && frames >= exitAfterFrames) ||
+                          (exitAfterSeconds > 0 && elapsed >= double(exitAfterSeconds));
+            if (enough && IPlatform::m_instance) IPlatform::m_instance->exit();
+        });
+    }
+    game->getPlatform()->runMainLoop();
+    QOR_LOG_INFO("Frames rendered: %ld", frames);
+    delete game;
     return 0;
 }

@@ -14,7 +14,7 @@
 
 #include "Core/Assert.h"
 #include "Main/QORApplicationDescriptor.h"
-#include "Utilities/SystemInformation.h"
+#include "Main/SystemTraits.h"
 
 extern char** environ;
 

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "Core/Entity/Entity.h"
 #include "Core/Math/Vector2.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
 
-class Entity;
+
 class CompositionElement;
 class Profile;
 
@@ -81,13 +82,43 @@ luabind::scope declareObjectList(const char* name, bool constructible, bool edit
     return std::move(cls);
 }
 
+// Snapshots of engine objects handed to scripts (Entity::getChilds): each element is a checked
+// pointer, so a list kept beyond its elements' lives reports them as destroyed instead of
+// reading freed memory.
+template <class T>
+luabind::object checkedListGet(lua_State* L, const std::vector<LuaCheckedPtr<T>>& list, int index) {
+    const int top = lua_gettop(L);
+    const LuaCheckedPtr<T>& element = list[checkedIndex(list, index)];
+    if (element.isAlive())
+        luabind::detail::convert_to_lua(L, element);
+    else
+        lua_pushnil(L);
+    luabind::object result(luabind::from_stack(L, -1));
+    lua_settop(L, top);
+    return result;
+}
+
+template <class T>
+int checkedListSize(const std::vector<LuaCheckedPtr<T>>& list) {
+    return static_cast<int>(list.size());
+}
+
+template <class T>
+luabind::scope declareCheckedList(const char* name) {
+    using namespace luabind;
+    using List = std::vector<LuaCheckedPtr<T>>;
+    class_<List> cls(name);
+    cls.def(constructor<>()).def("get", &checkedListGet<T>).def("size", &checkedListSize<T>);
+    return std::move(cls);
+}
+
 }  // namespace
 
 void registerListBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
         declareObjectList<CompositionElement>("vector_composition_element", true, true),
-        declareObjectList<Entity>("vector_entity", true, false),
+        declareCheckedList<Entity>("vector_entity"),
         declareObjectList<Profile>("vector_profiles", false, false),
         ValueList<unsigned short>::declare("vector_unsigned_short"),
         ValueList<Vector2f>::declare("vector_Vector2f"),

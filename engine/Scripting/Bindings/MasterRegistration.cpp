@@ -23,8 +23,11 @@ const RegistrationFunction kFamilies[] = {
     &registerNotificationBindings,
     &registerCoreBindings,
     &registerResourceBindings,
+    &registerEntityBindings,
+    &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
+    &registerApplicationBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

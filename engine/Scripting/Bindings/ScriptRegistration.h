@@ -11,5 +11,8 @@ void registerCoreBindings(lua_State* L);
 void registerValueTypeBindings(lua_State* L);
 void registerListBindings(lua_State* L);
 void registerResourceBindings(lua_State* L);
+void registerEntityBindings(lua_State* L);
+void registerInputBindings(lua_State* L);
+void registerApplicationBindings(lua_State* L);
 
 }  // namespace QOREngine

@@ -1,5 +1,6 @@
-#include "Utilities/SystemInformation.h"
+#include "Main/SystemTraits.h"
 
+#include <langinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -29,19 +30,21 @@ std::string valueOf(const std::string& line) {
     return start == std::string::npos ? std::string() : line.substr(start);
 }
 
-// Reads "Key: value kB" rows of /proc/meminfo, in bytes.
-unsigned long long memInfoBytes(const std::string& key) {
-    std::ifstream in("/proc/meminfo");
+// Reads "Key: value kB" rows of meminfo, in bytes; false when the row is missing.
+bool memInfoBytes(std::istream& in, const std::string& key, unsigned long long& bytes) {
+    in.clear();
+    in.seekg(0);
     std::string line;
     while (std::getline(in, line)) {
         if (line.compare(0, key.size() + 1, key + ":") == 0) {
             std::istringstream values(valueOf(line));
             unsigned long long kb = 0;
-            values >> kb;
-            return kb * 1024ULL;
+            if (!(values >> kb)) return false;
+            bytes = kb * 1024ULL;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -54,9 +57,9 @@ std::string ReadOSVersion() {
     return std::to_string(major) + ":" + std::to_string(minor);
 }
 
-std::string ReadOSName() {
+std::string ReadOSName(const std::string& root) {
     std::string pretty;
-    std::ifstream in("/etc/os-release");
+    std::ifstream in(root + "/etc/os-release");
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
@@ -89,11 +92,14 @@ std::string ReadLanguage() {
         const char* value = std::getenv(variable);
         if (value && *value) return value;
     }
-    return "C";
+    // No variable set: the C library's own idea of the message locale.
+    const char* locale = std::setlocale(LC_MESSAGES, nullptr);
+    return locale ? locale : "";
 }
 
-std::string ReadProcessor() {
-    std::ifstream in("/proc/cpuinfo");
+std::string ReadProcessor(const std::string& root) {
+    std::ifstream in(root + "/proc/cpuinfo");
+    if (!in) return {};
     std::string line, vendor, model, mhz;
     while (std::getline(in, line)) {
         if (vendor.empty() && line.rfind("vendor_id", 0) == 0) vendor = valueOf(line);
@@ -101,25 +107,39 @@ std::string ReadProcessor() {
         else if (mhz.empty() && line.rfind("cpu MHz", 0) == 0) mhz = valueOf(line);
         if (!vendor.empty() && !model.empty() && !mhz.empty()) break;
     }
+    if (vendor.empty() && model.empty()) return {};
     long clock = mhz.empty() ? 0 : std::strtol(mhz.c_str(), nullptr, 10);
     return vendor + ", " + model + ", ~" + std::to_string(clock) + " Mhz";
 }
 
-std::string ReadMemory() {
+unsigned long long ReadPhysicalMemoryBytes(bool available, const std::string& root) {
+    std::ifstream in(root + "/proc/meminfo");
+    unsigned long long bytes = 0;
+    if (!in || !memInfoBytes(in, available ? "MemAvailable" : "MemTotal", bytes)) return 0;
+    return bytes;
+}
+
+std::string ReadMemory(const std::string& root) {
+    std::ifstream in(root + "/proc/meminfo");
+    if (!in) return {};
+    unsigned long long total = 0, available = 0, swapTotal = 0, swapFree = 0;
+    if (!memInfoBytes(in, "MemTotal", total)) return {};
+    memInfoBytes(in, "MemAvailable", available);
+    memInfoBytes(in, "SwapTotal", swapTotal);
+    memInfoBytes(in, "SwapFree", swapFree);
     const double mb = 1048576.0;
     char text[256];
     std::snprintf(text, sizeof(text), "physical %.1f mb (available %.1f mb), virtual %.1f mb (available %.1f mb)",
-                  memInfoBytes("MemTotal") / mb, memInfoBytes("MemAvailable") / mb, memInfoBytes("SwapTotal") / mb,
-                  memInfoBytes("SwapFree") / mb);
+                  total / mb, available / mb, swapTotal / mb, swapFree / mb);
     return text;
 }
 
-std::string ReadVideoAdapter() {
-    // The first DRM card that names its driver; the GL renderer string is logged by the render system.
+std::string ReadVideoAdapter(const std::string& root) {
+    // The first DRM card with a PCI identity; the GL renderer string is logged by the render system.
     namespace fs = std::filesystem;
     std::error_code ec;
     for (int index = 0; index < 8; ++index) {
-        fs::path device = fs::path("/sys/class/drm") / ("card" + std::to_string(index)) / "device";
+        fs::path device = fs::path(root + "/sys/class/drm") / ("card" + std::to_string(index)) / "device";
         if (!fs::exists(device, ec)) continue;
         std::string vendor = readFirstLine((device / "vendor").string());
         std::string id = readFirstLine((device / "device").string());
@@ -133,15 +153,17 @@ std::string ReadVideoAdapter() {
     return {};
 }
 
-SystemTraits SystemTraits::read() {
+void SystemTraits::readSystemTraits() { *this = read(); }
+
+SystemTraits SystemTraits::read(const std::string& root) {
     SystemTraits traits;
     traits.m_osVersion = ReadOSVersion();
-    traits.m_osName = ReadOSName();
+    traits.m_osName = ReadOSName(root);
     traits.m_computerName = ReadComputerName();
     traits.m_language = ReadLanguage();
-    traits.m_processor = ReadProcessor();
-    traits.m_memory = ReadMemory();
-    traits.m_video = ReadVideoAdapter();
+    traits.m_processor = ReadProcessor(root);
+    traits.m_memory = ReadMemory(root);
+    traits.m_video = ReadVideoAdapter(root);
     return traits;
 }
 

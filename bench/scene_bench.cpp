@@ -1,0 +1,124 @@
+// Costs of one frame of the scene graph: the tree update, the pre-render pass and a hit test
+// for trees of 1,000 to 100,000 rendered objects, flat (all under "game") and deep (chains of
+// up to 1,000 levels), and 1,000 attach plus 1,000 destroy requests carried out at one point.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "Core/Log/Log.h"
+#include "GameObjects/RenderedObject.h"
+
+using namespace QOREngine;
+
+namespace {
+
+const int kChainLength = 1000;
+
+RenderedObject* makeBox(Entity* parent, float x, float y) {
+    RenderedObject* box = new RenderedObject();
+    box->setPosition(Vector2f(x, y));
+    box->setBoundingBox(Rectanglef(0.0f, 0.0f, 8.0f, 8.0f));
+    box->attachTo(parent);
+    return box;
+}
+
+// Builds the tree and carries out its attachments; boxes sit on a grid away from (-50, -50),
+// where the hit test finds nothing (the worst case: every entity is visited).
+void buildTree(int count, bool deep) {
+    EntityManager* manager = INSTANCE(EntityManager);
+    Entity* game = manager->getGameRoot();
+    Entity* parent = game;
+    for (int i = 0; i < count; ++i) {
+        if (deep && i % kChainLength == 0) parent = game;
+        RenderedObject* box = makeBox(parent, static_cast<float>(i % 100) * 0.01f, static_cast<float>(i / 100) * 0.01f);
+        if (deep) parent = box;
+    }
+    manager->reattach();
+}
+
+void tearDown() {
+    Singleton<EntityManager>::destroyInstance();
+    Singleton<InputDispatcher>::destroyInstance();
+}
+
+void setPerEntity(benchmark::State& state, int count) {
+    state.counters["entities"] = count;
+    state.counters["ns_per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_FrameUpdate(benchmark::State& state) {
+    LogBuffer quiet;
+    const int count = static_cast<int>(state.range(0));
+    buildTree(count, state.range(1) != 0);
+    EntityManager* manager = INSTANCE(EntityManager);
+    for (auto _ : state) manager->update(0.016f);
+    setPerEntity(state, count);
+    tearDown();
+}
+
+void BM_PreRenderPass(benchmark::State& state) {
+    LogBuffer quiet;
+    const int count = static_cast<int>(state.range(0));
+    buildTree(count, state.range(1) != 0);
+    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
+    for (auto _ : state) {
+        // The root moved: every world matrix below it is rebuilt.
+        root->setTransformChanged(true);
+        root->updateGlobalState(nullptr, 1.0f, false);
+    }
+    setPerEntity(state, count);
+    tearDown();
+}
+
+void BM_HitTest(benchmark::State& state) {
+    LogBuffer quiet;
+    const int count = static_cast<int>(state.range(0));
+    buildTree(count, state.range(1) != 0);
+    EntityManager* manager = INSTANCE(EntityManager);
+    InputResponder* hit = nullptr;
+    for (auto _ : state) {
+        hit = manager->findResponderAt(Vector2f(-50.0f, -50.0f), nullptr);
+        benchmark::DoNotOptimize(hit);
+    }
+    setPerEntity(state, count);
+    tearDown();
+}
+
+// 1,000 new entities requested under "game" and the 1,000 made the turn before destroyed, all
+// carried out at one deferred-operation point, beside a tree of the given size.
+void BM_AttachAndDestroy1000(benchmark::State& state) {
+    LogBuffer quiet;
+    const int count = static_cast<int>(state.range(0));
+    buildTree(count, false);
+    EntityManager* manager = INSTANCE(EntityManager);
+    Entity* game = manager->getGameRoot();
+    std::vector<Entity*> previous;
+    for (auto _ : state) {
+        std::vector<Entity*> fresh;
+        fresh.reserve(1000);
+        for (int i = 0; i < 1000; ++i) fresh.push_back(makeBox(game, 1.0f, 1.0f));
+        for (Entity* e : previous) e->destroy();
+        manager->reattach();
+        previous.swap(fresh);
+    }
+    state.counters["tree"] = count;
+    state.counters["ns_per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2000,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    tearDown();
+}
+
+void treeSizes(benchmark::internal::Benchmark* b) {
+    for (int deep : {0, 1})
+        for (int count : {1000, 10000, 100000}) b->Args({count, deep});
+    b->ArgNames({"n", "deep"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameUpdate)->Apply(treeSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreRenderPass)->Apply(treeSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest)->Apply(treeSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AttachAndDestroy1000)->Arg(1000)->Arg(10000)->Arg(100000)->ArgName("tree")->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,54 @@
+#include "Core/Entity/Effectors/Effector.h"
+
+#include "Core/Entity/EntityManager.h"
+
+namespace QOREngine {
+
+Effector::Effector() {
+    EntityManager* manager = INSTANCE(EntityManager);
+    manager->attachEffectorTo(this, manager->getGrave());
+}
+
+Effector::~Effector() {
+    assertValidity();
+    onDestroy.notify(this);
+    if (EntityManager::exists()) INSTANCE(EntityManager)->cancelAllRequestsForEffector(this);
+}
+
+void Effector::attachTo(Entity* entity) {
+    assertValidity();
+    INSTANCE(EntityManager)->attachEffectorTo(this, entity);
+}
+
+void Effector::play() {
+    assertValidity();
+    m_isPlaying = true;
+}
+
+void Effector::pause() {
+    assertValidity();
+    m_isPlaying = false;
+}
+
+bool Effector::isPaused() const {
+    assertValidity();
+    return !m_isPlaying;
+}
+
+void Effector::destroy() {
+    assertValidity();
+    if (m_isDestroying) return;
+    m_isDestroying = true;
+    INSTANCE(EntityManager)->destroyEffector(this);
+}
+
+Entity* Effector::getTarget() const {
+    assertValidity();
+    if (EntityManager::exists()) {
+        Entity* pending = INSTANCE(EntityManager)->getNewParent(const_cast<Effector*>(this));
+        if (pending) return pending;
+    }
+    return m_target;
+}
+
+}  // namespace QOREngine

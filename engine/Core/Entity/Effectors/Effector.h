@@ -1,0 +1,40 @@
+#pragma once
+// The base of the behaviours that animate an entity. An effector belongs to at most one target,
+// which owns it and runs its update each frame while it plays; attachment and destruction are
+// deferred requests carried out by the entity manager.
+#include "Core/Notification/Notification.h"
+#include "Core/Pointers/RefCounted.h"
+
+namespace QOREngine {
+
+class Entity;
+
+class Effector : public Validated {
+public:
+    Effector();
+    Effector(const Effector&) = delete;
+    Effector& operator=(const Effector&) = delete;
+
+    virtual void attachTo(Entity* entity);
+    virtual ~Effector();
+    virtual void update(float dt) = 0;
+
+    void play();
+    void resume() { play(); }
+    void pause();
+    bool isPaused() const;
+    // Requests the destruction once; later calls do nothing.
+    void destroy();
+    bool isDestroying() const { return m_isDestroying; }
+    // The entity of a pending attachment when there is one, else the current target.
+    Entity* getTarget() const;
+
+    Notification<void(Effector*)> onStart;
+    Notification<void(Effector*)> onFinish;
+    bool m_isPlaying = true;
+    bool m_isDestroying = false;
+    Entity* m_target = nullptr;
+    Notification<void(Effector*)> onDestroy;
+};
+
+}  // namespace QOREngine

@@ -1,0 +1,323 @@
+#include "Core/Entity/Entity.h"
+
+#include <algorithm>
+
+#include "Core/Assert.h"
+#include "Core/Entity/Effectors/Effector.h"
+#include "Core/Entity/EntityManager.h"
+#include "Core/Log/Log.h"
+#include "Core/Pointers/LuaCheckedPtr.h"
+
+namespace QOREngine {
+
+Entity::Entity() {
+    m_name = "Entity";
+    // The first entity made creates the manager and its roots; the roots themselves are made
+    // while "game" is not published yet and stay detached.
+    Entity* game = INSTANCE(EntityManager)->getGameRoot();
+    if (game) attachTo(game);
+}
+
+Entity::~Entity() {
+    assertValidity();
+
+    // Tell scripts that still hold this entity why it went, when an ancestor knows.
+    if (m_checkData && m_checkData->m_deletionCause.empty()) {
+        const Entity* ancestor = getParent();
+        while (ancestor && !ancestor->m_checkData) ancestor = ancestor->getParent();
+        if (ancestor) {
+            const Entity* parent = getParent();
+            LogBuffer buffer;
+            INSTANCE(Log)->info("Entity '%s' [%d] deleted from parent [%d].", m_name.c_str(),
+                                static_cast<int>(m_valId), static_cast<int>(parent->m_valId));
+            INSTANCE(Log)->info("Reason:\n%s", ancestor->m_checkData->m_deletionCause.c_str());
+            m_checkData->m_deletionCause = buffer.getContent();
+        }
+    }
+
+    if (m_orderParent) {
+        m_orderParent->assertValidity();
+        removeRenderingChild(m_orderParent, this);
+        m_orderParent = nullptr;
+    }
+
+    // External children go back to their own parents' rendering lists.
+    std::vector<Entity*> external;
+    for (Entity* c : m_renderingOrderChildren)
+        if (c->m_orderParent == this && c->m_parent != this) external.push_back(c);
+    for (Entity* c : external) c->setOrderParent(nullptr);
+
+    // Children are deleted in order, each after its own onDestroy. The list is taken first so
+    // that nothing a handler does can disturb the walk.
+    std::vector<Entity*> children;
+    children.swap(m_children);
+    for (Entity* c : children) {
+        c->m_inParentChildren = false;
+        c->onDestroy.notify(c);
+        delete c;
+    }
+    // What is left in the rendering list were the children just deleted (the external ones
+    // went back to their parents above).
+    m_renderingOrderChildren.clear();
+
+    if (m_externalChildrenCount != 0)
+        reportAssertion("m_externalChildrenCount == 0", __FILE__, __LINE__, "QOREngine::Entity::~Entity");
+
+    std::vector<Effector*> effectors;
+    effectors.swap(m_effectors);
+    for (Effector* e : effectors) delete e;
+
+    if (EntityManager::exists()) INSTANCE(EntityManager)->cancelAllRequestsForEntity(this);
+    m_properties.reset();
+}
+
+void Entity::attachTo(Entity* newParent) {
+    assertValidity();
+    if (!QOR_CHECK(newParent != NULL)) return;
+    newParent->assertValidity();
+    INSTANCE(EntityManager)->scheduleEntityAttach(this, newParent);
+}
+
+bool Entity::destroy() {
+    assertValidity();
+    if (m_willBeDestroyed) return true;
+    // A refused request (a locked entity) leaves the flag clear: the entity stays findable.
+    if (!INSTANCE(EntityManager)->destroyEntity(this)) return false;
+    m_willBeDestroyed = true;
+    return true;
+}
+
+void Entity::destroyChilds() {
+    assertValidity();
+    const std::vector<Entity*> children = m_children;
+    for (Entity* c : children)
+        if (!c->m_willBeDestroyed) c->destroy();
+}
+
+void Entity::destroyEffectors() {
+    assertValidity();
+    const std::vector<Effector*> effectors = m_effectors;
+    for (Effector* e : effectors) e->destroy();
+    INSTANCE(EntityManager)->destroyEffectorsReattachedToEntity(this);
+}
+
+void Entity::setActive(bool active) {
+    assertValidity();
+    INSTANCE(EntityManager)->changeEntityActivity(this, active);
+    onChangeActivity.notify(active);
+    notifyActivityToDescendants(active);
+}
+
+bool Entity::isActive() const {
+    bool pending = false;
+    if (EntityManager::exists() && INSTANCE(EntityManager)->getPendingActivity(this, &pending)) return pending;
+    return m_isActive;
+}
+
+bool Entity::isGlobalActive() const {
+    if (!isActive()) return false;
+    const Entity* parent = getParent();
+    return parent ? parent->isGlobalActive() : true;
+}
+
+bool Entity::isGlobalVisible() const {
+    if (!isVisible()) return false;
+    const Entity* parent = getParent();
+    return parent ? parent->isGlobalVisible() : true;
+}
+
+bool Entity::hasParent(const Entity* entity) const {
+    for (const Entity* p = m_parent; p; p = p->m_parent)
+        if (p == entity) return true;
+    return false;
+}
+
+bool Entity::hasDescendant(const Entity* entity) const {
+    if (!entity) return false;
+    // Walking up from the candidate is cheaper than searching the subtree.
+    for (const Entity* e = entity; e; e = e->m_parent)
+        if (e == this) return true;
+    return false;
+}
+
+void Entity::setVisible(bool visible) {
+    assertValidity();
+    setChanged(true);
+    m_isVisible = visible;
+}
+
+void Entity::show() {
+    setVisible(true);
+    setRespondable(true);
+}
+
+void Entity::hide() {
+    setVisible(false);
+    setRespondable(false);
+}
+
+void Entity::setChildrenOrderDirty() {
+    if (m_childrenOrderDirty) return;
+    const bool queued = m_renderingOrderDirty;
+    m_childrenOrderDirty = true;
+    if (!queued && EntityManager::exists()) INSTANCE(EntityManager)->scheduleSort(this);
+}
+
+void Entity::setOrder(float order) {
+    assertValidity();
+    if (order == m_order) return;
+    m_order = order;
+    if (!m_parent) return;
+    INSTANCE(EntityManager)->scheduleRenderingOrderSort(m_orderParent ? m_orderParent : m_parent);
+    m_parent->setChildrenOrderDirty();
+}
+
+void Entity::setMaxOrder() {
+    assertValidity();
+    Entity* owner = m_orderParent ? m_orderParent : getParent();
+    if (!owner || owner->m_children.size() < 2) return;
+    const std::vector<Entity*> siblings = owner->m_children;
+    for (Entity* s : siblings)
+        if (s != this && s->m_order >= m_order) setOrder(s->m_order + 1.0f);
+}
+
+void Entity::setMinOrder() {
+    assertValidity();
+    Entity* owner = m_orderParent ? m_orderParent : getParent();
+    if (!owner || owner->m_children.size() < 2) return;
+    const std::vector<Entity*> siblings = owner->m_children;
+    for (Entity* s : siblings)
+        if (s != this && s->m_order <= m_order) setOrder(s->m_order - 1.0f);
+}
+
+void Entity::setOrderParent(Entity* orderParent) {
+    assertValidity();
+    if (orderParent == m_orderParent) return;
+    if (m_orderParent) m_orderParent->assertValidity();
+    if (orderParent) orderParent->assertValidity();
+    Entity* oldOwner = m_orderParent ? m_orderParent : m_parent;
+    if (oldOwner) removeRenderingChild(oldOwner, this);
+    m_orderParent = orderParent;
+    Entity* newOwner = m_orderParent ? m_orderParent : m_parent;
+    if (newOwner) addRenderingChild(newOwner, this);
+}
+
+void Entity::addEffector(Effector* effector) {
+    assertValidity();
+    if (!QOR_CHECK(effector != NULL)) return;
+    effector->assertValidity();
+    QOR_ASSERT(effector->m_target == NULL);
+    if (!QOR_CHECK(std::find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
+    effector->m_target = this;
+    m_effectors.push_back(effector);
+}
+
+void Entity::removeEffector(Effector* effector) {
+    if (!QOR_CHECK(effector != NULL)) return;
+    QOR_ASSERT(effector->m_target == this);
+    auto it = std::find(m_effectors.begin(), m_effectors.end(), effector);
+    if (!QOR_CHECK(it != m_effectors.end())) return;
+    m_effectors.erase(it);
+    effector->m_target = nullptr;
+}
+
+void Entity::notifyActivityToDescendants(bool active) {
+    const std::vector<Entity*> children = m_children;
+    for (Entity* c : children) {
+        if (c->m_scheduledParent) continue;
+        c->onChangeActivity.notify(active);
+        c->notifyActivityToDescendants(active);
+    }
+    if (!EntityManager::exists()) return;
+    for (Entity* c : INSTANCE(EntityManager)->getScheduledChildren(this)) {
+        c->onChangeActivity.notify(active);
+        c->notifyActivityToDescendants(active);
+    }
+}
+
+void Entity::notifyVisibilityToDescendants(bool visible) {
+    const std::vector<Entity*> children = m_children;
+    for (Entity* c : children) {
+        if (c->isOfKind(QORKindRenderedObject)) c->onChangeVisibility.notify(visible);
+        c->notifyVisibilityToDescendants(visible);
+    }
+}
+
+void Entity::addChild(Entity* parent, Entity* child) {
+    if (!child->m_inParentChildren || child->m_parent != parent) {
+        child->m_parent = parent;
+        child->m_inParentChildren = true;
+        // Appending behind children of lower or equal order keeps the sequence sorted: the
+        // sorting step has nothing to do for it.
+        const bool staysSorted = !parent->m_childrenOrderDirty &&
+                                 (parent->m_children.empty() || parent->m_children.back()->m_order <= child->m_order);
+        parent->m_children.push_back(child);
+        child->m_inputParent = parent;
+        if (!staysSorted) parent->setChildrenOrderDirty();
+    }
+    if (!child->m_orderParent) addRenderingChild(parent, child);
+}
+
+void Entity::removeChild(Entity* parent, Entity* child) {
+    auto& children = parent->m_children;
+    // Recently added children sit at the end: search from there.
+    auto it = std::find(children.rbegin(), children.rend(), child);
+    if (it != children.rend()) children.erase(std::next(it).base());
+    child->m_inParentChildren = false;
+    if (!child->m_orderParent) removeRenderingChild(parent, child);
+}
+
+namespace {
+void addExternalCount(Entity* owner, int amount, bool subtracting) {
+    if (amount == 0) return;
+    for (Entity* e = owner; e; e = e->m_parent) {
+        e->m_externalChildrenCount += amount;
+        if (e->m_externalChildrenCount < 0)
+            reportAssertion("entity->m_externalChildrenCount >= 0", __FILE__, __LINE__,
+                            subtracting ? "QOREngine::Entity::removeRenderingChild"
+                                        : "QOREngine::Entity::addRenderingChild");
+    }
+}
+}  // namespace
+
+void Entity::addRenderingChild(Entity* owner, Entity* child) {
+    owner->assertValidity();
+    if (!QOR_CHECK(child->m_renderingOwner != owner)) return;
+    auto& list = owner->m_renderingOrderChildren;
+    const bool staysSorted = !owner->m_renderingOrderDirty && (list.empty() || list.back()->m_order <= child->m_order);
+    list.push_back(child);
+    child->m_renderingOwner = owner;
+    if (!staysSorted) INSTANCE(EntityManager)->scheduleRenderingOrderSort(owner);
+    QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
+    addExternalCount(owner, child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0), false);
+}
+
+void Entity::removeRenderingChild(Entity* owner, Entity* child) {
+    if (!QOR_CHECK(child->m_renderingOwner == owner)) return;
+    auto& list = owner->m_renderingOrderChildren;
+    auto it = std::find(list.rbegin(), list.rend(), child);
+    if (it != list.rend()) list.erase(std::next(it).base());
+    child->m_renderingOwner = nullptr;
+    QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
+    addExternalCount(owner, -(child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0)), true);
+}
+
+namespace {
+bool orderLess(const Entity* a, const Entity* b) { return a->m_order < b->m_order; }
+}  // namespace
+
+void Entity::sortChildren(Entity* entity) {
+    if (!entity->m_childrenOrderDirty) return;
+    entity->m_childrenOrderDirty = false;
+    if (!std::is_sorted(entity->m_children.begin(), entity->m_children.end(), orderLess))
+        std::stable_sort(entity->m_children.begin(), entity->m_children.end(), orderLess);
+}
+
+void Entity::sortRenderingOrderChildren(Entity* entity) {
+    if (!entity->m_renderingOrderDirty) return;
+    entity->m_renderingOrderDirty = false;
+    auto& list = entity->m_renderingOrderChildren;
+    if (!std::is_sorted(list.begin(), list.end(), orderLess)) std::stable_sort(list.begin(), list.end(), orderLess);
+}
+
+}  // namespace QOREngine

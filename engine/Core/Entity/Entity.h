@@ -1,0 +1,163 @@
+#pragma once
+// The node of the scene graph. Structural changes (re-parenting, destruction, effector
+// attachment, activity) are requests that the entity manager carries out at fixed points of
+// the frame; the walks over the tree (update, drawing, hit testing, search, dump) live in
+// EntityTraversals.cpp.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Input/InputResponder.h"
+#include "Core/Math/Matrix44.h"
+
+namespace QOREngine {
+
+class Effector;
+
+// Kind codes answered by isOfKind: a class answers true for its own code and its bases'.
+enum QORKind {
+    QORKindEntity = 0,
+    QORKindRenderedObject = 1,
+    QORKindSprite = 2,
+    QORKindText = 3,
+    QORKindRTTObject = 4,
+    QORKindCompositionElement = 5,
+    QORKindCompositionContainer = 6,
+    QORKindVideo = 7,
+    QORKindAudioTrack = 8,
+    QORKindEntity3D = 9,
+    QORKindRenderedObject3D = 10,
+    QORKindLight = 11,
+    QORKindCamera = 12,
+};
+
+// A script value held by the engine (the entity's "properties"). The script host supplies the
+// implementation; deleting the holder releases the script reference.
+class ScriptValueHolder {
+public:
+    virtual ~ScriptValueHolder() = default;
+};
+
+class Entity : public InputResponder {
+public:
+    Entity();
+    ~Entity() override;
+
+    Entity* asEntity() override { return this; }
+    InputResponder* findResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) override;
+    virtual void logContent(int depth);
+    virtual void onParentChanged() {}
+    virtual void render();
+    virtual void renderChildren();
+    virtual void renderExternalChildren();
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const { return m_isVisible; }
+    virtual void show();
+    virtual void hide();
+    virtual void updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged);
+    virtual void setActive(bool active);
+    virtual bool isOfKind(int kind) const { return kind == QORKindEntity; }
+    virtual void updateSelf(float dt) {}
+    virtual void setChanged(bool changed) {}
+    virtual bool isChanged() const { return false; }
+    virtual Vector2<float> parentToLocal(const Vector2<float>& point) const { return point; }
+
+    // Tree requests, carried out by the entity manager.
+    void attachTo(Entity* newParent);
+    // Requests the destruction; false when the manager refused it (a locked entity).
+    bool destroy();
+    void destroyChilds();
+    void destroyEffectors();
+    void setLocked(bool locked) { m_isLocked = locked; }
+    bool isLocked() const { return m_isLocked; }
+    bool willBeDestroyed() const { return m_willBeDestroyed; }
+
+    // Queries that see pending requests.
+    Entity* getParent() const { return m_scheduledParent ? m_scheduledParent : m_parent; }
+    Entity* getCurrentParent() const { return m_parent; }
+    Entity* getScheduledParent() const { return m_scheduledParent; }
+    bool isActive() const;
+    bool isGlobalActive() const;
+    bool isGlobalVisible() const;
+    bool hasParent(const Entity* entity) const;
+    bool hasDescendant(const Entity* entity) const;
+    const std::vector<Entity*>& getChilds() const { return m_children; }
+    const std::vector<Entity*>& getRenderingOrderChildren() const { return m_renderingOrderChildren; }
+    const std::vector<Effector*>& getEffectors() const { return m_effectors; }
+    float getOrder() const { return m_order; }
+    Entity* getOrderParent() const { return m_orderParent; }
+    bool hasEffectors() const { return !m_effectors.empty(); }
+    int getExternalChildrenCount() const { return m_externalChildrenCount; }
+
+    // Ordering.
+    void setOrder(float order);
+    void setMaxOrder();
+    void setMinOrder();
+    void setOrderParent(Entity* orderParent);
+
+    // Effectors (immediate; scripts normally use Effector::attachTo).
+    void addEffector(Effector* effector);
+    void removeEffector(Effector* effector);
+
+    void notifyActivityToDescendants(bool active);
+    void notifyVisibilityToDescendants(bool visible);
+
+    // Tree walks.
+    void update(float dt);
+    InputResponder* findExternalResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query);
+    Vector2<float> screenToLocal(const Vector2<float>& screenPoint) const;
+    Entity* getEntityNamed(const std::string& name);
+    // The dump row of this entity alone (without its subtree).
+    std::string getContentRow(int depth) const;
+    // The class name shown in the dump ("SpriteEntity").
+    std::string getClassName() const;
+
+    // The script value "properties" (null: nil).
+    ScriptValueHolder* getProperties() const { return m_properties.get(); }
+    void setProperties(std::unique_ptr<ScriptValueHolder> properties) { m_properties = std::move(properties); }
+
+    // Bookkeeping used by the entity manager and subclasses.
+    static void addChild(Entity* parent, Entity* child);
+    static void removeChild(Entity* parent, Entity* child);
+    static void addRenderingChild(Entity* owner, Entity* child);
+    static void removeRenderingChild(Entity* owner, Entity* child);
+    static void sortChildren(Entity* entity);
+    static void sortRenderingOrderChildren(Entity* entity);
+    void setChildrenOrderDirty();
+
+    Notification<void(Entity*, float)> onUpdate;
+    Notification<void(Entity*)> onDestroy;
+    Notification<void(Entity*)> onDrop;
+    Notification<void(bool)> onChangeActivity;
+    Notification<void(bool)> onChangeVisibility;
+
+    bool m_isActive = true;
+    Entity* m_parent = nullptr;
+    Entity* m_scheduledParent = nullptr;
+    Entity* m_orderParent = nullptr;
+    float m_order = 0.0f;
+    bool m_isVisible = true;
+    std::vector<Entity*> m_children;
+    std::vector<Entity*> m_renderingOrderChildren;
+    int32_t m_externalChildrenCount = 0;
+    bool m_childrenOrderDirty = false;
+    bool m_renderingOrderDirty = false;
+    bool m_willBeDestroyed = false;
+    bool m_isLocked = false;
+    // The entity stands in the manager's destruction list (so it is queued once only).
+    bool m_queuedForDestruction = false;
+    // Membership records that keep the bookkeeping checks constant-time: whether the entity
+    // stands in its parent's children, and whose rendering list holds it.
+    bool m_inParentChildren = false;
+    Entity* m_renderingOwner = nullptr;
+    std::vector<Effector*> m_effectors;
+
+protected:
+    // Adds the class's own pieces to its dump row (drawn objects: visibility, opacity, position).
+    virtual void appendDumpDetails(std::string& row) const {}
+
+private:
+    std::unique_ptr<ScriptValueHolder> m_properties;
+};
+
+}  // namespace QOREngine

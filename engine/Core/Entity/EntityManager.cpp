@@ -1,0 +1,441 @@
+#include "Core/Entity/EntityManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Assert.h"
+#include "Core/Entity/Effectors/Effector.h"
+#include "Core/Entity/GraveEntity.h"
+#include "Core/Input/InputDispatcher.h"
+#include "Core/Input/ScreenFocus.h"
+#include "Core/Log/Log.h"
+#include "Core/Pointers/LuaCheckedPtr.h"
+#include "GameObjects/RenderedObject.h"
+
+namespace QOREngine {
+
+bool EntityManager::s_isUpdatingNow = false;
+bool EntityManager::s_isReattachingNow = false;
+bool EntityManager::s_isWalkingTree = false;
+
+namespace {
+struct FlagGuard {
+    bool& flag;
+    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+}  // namespace
+
+void EntityManager::initSingleton() {
+    m_root = new RenderedObject();
+    m_root->setName("root");
+    Entity* game = new Entity();
+    game->setName("game");
+    game->attachTo(m_root);
+    m_gui = new Entity();
+    m_gui->setName("gui");
+    m_gui->attachTo(m_root);
+    m_top = new Entity();
+    m_top->setName("top");
+    m_top->attachTo(m_root);
+    m_grave = new GraveEntity();
+    m_grave->setName("grave");
+    m_grave->m_isActive = false;
+    reattach();
+    m_game = game;
+    m_root->setLocked(true);
+    m_game->setLocked(true);
+    m_gui->setLocked(true);
+    m_top->setLocked(true);
+    m_grave->setLocked(true);
+}
+
+EntityManager::~EntityManager() {
+    reattach();
+    m_root->setLocked(false);
+    m_game->setLocked(false);
+    m_gui->setLocked(false);
+    m_top->setLocked(false);
+    m_grave->setLocked(false);
+    m_game = m_gui = m_top = nullptr;
+    if (InputDispatcher::exists()) INSTANCE(InputDispatcher)->cancelRespondingTreeFocuses(m_root);
+    delete m_root;
+    m_root = nullptr;
+    if (m_grave->getParent() != NULL)
+        reportAssertion("m_grave->getParent() == NULL", __FILE__, __LINE__, "QOREngine::EntityManager::~EntityManager");
+    delete m_grave;
+    m_grave = nullptr;
+    INSTANCE(Log)->info("EntityManager destroyed.");
+}
+
+Entity* EntityManager::getGrave() const { return m_grave; }
+
+bool EntityManager::isInLiveTree(const Entity* entity) const {
+    if (!entity || !m_root) return false;
+    const Entity* parent = entity->m_parent;
+    return parent && (parent == m_root || parent->hasParent(m_root));
+}
+
+bool EntityManager::removeAttachRequest(Entity* child) {
+    auto it = m_attachIndex.find(child);
+    if (it != m_attachIndex.end()) {
+        AttachRequest& request = m_attachRequests[it->second];
+        auto byParent = m_attachByParent.find(request.second);
+        if (byParent != m_attachByParent.end()) {
+            auto& list = byParent->second;
+            auto found = std::find(list.begin(), list.end(), child);
+            if (found != list.end()) list.erase(found);
+            if (list.empty()) m_attachByParent.erase(byParent);
+        }
+        request.first = nullptr;
+        m_attachIndex.erase(it);
+        return true;
+    }
+    auto progress = m_attachInProgressIndex.find(child);
+    if (progress != m_attachInProgressIndex.end()) {
+        m_attachInProgress[progress->second].first = nullptr;
+        m_attachInProgressIndex.erase(progress);
+        return true;
+    }
+    return false;
+}
+
+void EntityManager::scheduleEntityAttach(Entity* child, Entity* newParent) {
+    if (!QOR_CHECK(child != NULL && child != m_root && child != m_grave)) return;
+    if (!QOR_CHECK(child != newParent)) return;
+    if (!QOR_CHECK(newParent != NULL)) return;
+    child->assertValidity();
+    newParent->assertValidity();
+    if (child->isLocked()) {
+        INSTANCE(Log)->warning("Trying to reattach locked entity %s.", child->getNamesChain(false).c_str());
+        return;
+    }
+    // Under its own descendant (counting the pending moves) the entity would close a loop that
+    // every tree walk follows forever: refused, and an earlier request stays.
+    for (const Entity* p = newParent; p; p = p->getParent()) {
+        if (p == child) {
+            reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
+                            "QOREngine::EntityManager::scheduleEntityAttach");
+            return;
+        }
+    }
+    if (child->m_scheduledParent) {
+        removeAttachRequest(child);
+        child->m_scheduledParent = nullptr;
+    }
+    // Changes that touch the live tree wait for the next deferred-operation point. While the
+    // tree update runs, an attachment straight to the root waits as well: it would append to
+    // the children the walk is going through.
+    const bool deferred = isInLiveTree(child) || isInLiveTree(newParent) ||
+                          (s_isWalkingTree && newParent == m_root);
+    if (!deferred) {
+        performEntityAttach(child, newParent);
+        return;
+    }
+    m_attachIndex[child] = m_attachRequests.size();
+    m_attachRequests.emplace_back(child, newParent);
+    m_attachByParent[newParent].push_back(child);
+    child->m_scheduledParent = newParent;
+}
+
+void EntityManager::performEntityAttach(Entity* child, Entity* newParent) {
+    if (!QOR_CHECK(child != NULL && child != m_root && child != m_grave && child != newParent)) return;
+    child->assertValidity();
+    newParent->assertValidity();
+    // An entity under its own descendant would close a loop that every tree walk follows
+    // forever: refused.
+    if (newParent->hasParent(child)) {
+        reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
+                        "QOREngine::EntityManager::performEntityAttach");
+        child->m_scheduledParent = nullptr;
+        return;
+    }
+    Entity* oldParent = child->m_parent;
+    if (oldParent) Entity::removeChild(oldParent, child);
+    Entity::addChild(newParent, child);
+    if (oldParent != newParent && InputDispatcher::exists()) {
+        // Copy: a focus handler may end a touch meanwhile.
+        const std::vector<ScreenFocusInfo*> focuses = INSTANCE(InputDispatcher)->getScreenFocuses();
+        for (ScreenFocusInfo* focus : focuses) {
+            if (!QOR_CHECK(focus != NULL)) continue;
+            if (!focus->isValid()) continue;
+            QOR_ASSERT(focus->getPointedResponder() != NULL || focus->m_dragResponder != NULL);
+            focus->onResponderReattached(child, oldParent, newParent);
+        }
+    }
+    child->m_scheduledParent = nullptr;
+    child->onParentChanged();
+}
+
+bool EntityManager::destroyEntity(Entity* entity) {
+    if (!QOR_CHECK(entity != NULL && entity != m_root && entity != m_grave)) return false;
+    entity->assertValidity();
+    if (entity->isLocked()) {
+        INSTANCE(Log)->warning("Trying to destroy locked entity %s.", entity->getNamesChain(false).c_str());
+        return false;
+    }
+    // Already requested (by destroy() or directly): one entry per entity, one delete.
+    if (entity->m_willBeDestroyed || entity->m_queuedForDestruction) return true;
+    entity->m_isActive = false;
+    if (entity->m_checkData) {
+        LogBuffer buffer;
+        const bool printed = InputDispatcher::getHost()->printScriptCallStack();
+        if (!printed)
+            INSTANCE(Log)->info("Entity %s [%d] destroy automatically requested.",
+                                entity->getNamesChain(false).c_str(), static_cast<int>(entity->m_valId));
+        entity->m_checkData->m_deletionCause = buffer.getContent();
+    }
+    entity->m_queuedForDestruction = true;
+    m_entitiesToDestroy.push_back(entity);
+    return true;
+}
+
+void EntityManager::attachEffectorTo(Effector* effector, Entity* parent) {
+    if (!QOR_CHECK(effector != NULL && parent != NULL)) return;
+    effector->assertValidity();
+    parent->assertValidity();
+    QOR_ASSERT(!parent->willBeDestroyed());
+    QOR_ASSERT(!effector->m_isDestroying);
+    if (effector->m_target && effector->m_target != m_grave) {
+        // An effector moves only from nowhere or from the grave to an entity.
+        reportAssertion("success", __FILE__, __LINE__, "QOREngine::EntityManager::attachEffectorTo");
+        return;
+    }
+    m_effectorAttachments[effector] = parent;
+}
+
+void EntityManager::destroyEffector(Effector* effector) {
+    if (!QOR_CHECK(effector != NULL)) return;
+    effector->assertValidity();
+    QOR_ASSERT(m_effectorsToDestroy.find(effector) == m_effectorsToDestroy.end());
+    m_effectorsToDestroy.insert(effector);
+}
+
+void EntityManager::destroyEffectorsReattachedToEntity(Entity* entity) {
+    if (!QOR_CHECK(entity != NULL)) return;
+    entity->assertValidity();
+    std::vector<Effector*> pending;
+    for (const auto& item : m_effectorAttachments)
+        if (item.second == entity) pending.push_back(item.first);
+    for (Effector* e : pending) e->destroy();
+}
+
+void EntityManager::changeEntityActivity(Entity* entity, bool active) {
+    if (!QOR_CHECK(entity != NULL && entity != m_grave)) return;
+    entity->assertValidity();
+    m_activityChanges[entity] = active;
+}
+
+void EntityManager::scheduleRenderingOrderSort(Entity* entity) {
+    if (entity->m_renderingOrderDirty) return;
+    const bool queued = entity->m_childrenOrderDirty;
+    entity->m_renderingOrderDirty = true;
+    if (!queued) m_entitiesToSort.push_back(entity);
+}
+
+void EntityManager::scheduleSort(Entity* entity) { m_entitiesToSort.push_back(entity); }
+
+Entity* EntityManager::findAttachmentDestination(const Entity* entity) const {
+    if (!QOR_CHECK(entity != NULL)) return nullptr;
+    auto it = m_attachIndex.find(entity);
+    return it == m_attachIndex.end() ? nullptr : m_attachRequests[it->second].second;
+}
+
+Entity* EntityManager::getNewParent(Effector* effector) const {
+    if (!QOR_CHECK(effector != NULL)) return nullptr;
+    auto it = m_effectorAttachments.find(effector);
+    return it == m_effectorAttachments.end() ? nullptr : it->second;
+}
+
+bool EntityManager::getPendingActivity(const Entity* entity, bool* active) const {
+    if (m_activityChanges.empty()) return false;
+    auto it = m_activityChanges.find(const_cast<Entity*>(entity));
+    if (it == m_activityChanges.end()) return false;
+    *active = it->second;
+    return true;
+}
+
+std::vector<Entity*> EntityManager::getScheduledChildren(const Entity* parent) const {
+    auto it = m_attachByParent.find(parent);
+    return it == m_attachByParent.end() ? std::vector<Entity*>() : it->second;
+}
+
+bool EntityManager::hasScheduledChildren(const Entity* parent) const {
+    return !m_attachByParent.empty() && m_attachByParent.count(parent) != 0;
+}
+
+void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
+    if (!QOR_CHECK(entity != NULL)) return;
+    for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end();)
+        it = it->second == entity ? m_effectorAttachments.erase(it) : std::next(it);
+    for (auto it = m_effectorsToDestroy.begin(); it != m_effectorsToDestroy.end();)
+        it = (*it)->m_target == entity ? m_effectorsToDestroy.erase(it) : std::next(it);
+    removeAttachRequest(entity);
+    auto byParent = m_attachByParent.find(entity);
+    if (byParent != m_attachByParent.end()) {
+        for (Entity* child : byParent->second) {
+            auto index = m_attachIndex.find(child);
+            if (index != m_attachIndex.end()) {
+                m_attachRequests[index->second].first = nullptr;
+                m_attachIndex.erase(index);
+            }
+            child->m_scheduledParent = nullptr;
+        }
+        m_attachByParent.erase(byParent);
+    }
+    for (AttachRequest& request : m_attachInProgress) {
+        if (request.second == entity && request.first) {
+            m_attachInProgressIndex.erase(request.first);
+            request.first->m_scheduledParent = nullptr;
+            request.first = nullptr;
+        }
+    }
+    m_activityChanges.erase(entity);
+    if (entity->m_childrenOrderDirty || entity->m_renderingOrderDirty) {
+        m_entitiesToSort.erase(std::remove(m_entitiesToSort.begin(), m_entitiesToSort.end(), entity),
+                               m_entitiesToSort.end());
+        entity->m_childrenOrderDirty = entity->m_renderingOrderDirty = false;
+    }
+    if (entity->m_queuedForDestruction) {
+        m_entitiesToDestroy.erase(std::remove(m_entitiesToDestroy.begin(), m_entitiesToDestroy.end(), entity),
+                                  m_entitiesToDestroy.end());
+        entity->m_queuedForDestruction = false;
+    }
+}
+
+void EntityManager::cancelAllRequestsForEffector(Effector* effector) {
+    if (!QOR_CHECK(effector != NULL)) return;
+    m_effectorAttachments.erase(effector);
+    m_effectorsToDestroy.erase(effector);
+}
+
+void EntityManager::applyActivityChanges() {
+    std::map<Entity*, bool> changes;
+    changes.swap(m_activityChanges);
+    for (const auto& item : changes) item.first->m_isActive = item.second;
+}
+
+void EntityManager::reattach() {
+    // A pass while the tree walk runs (a handler calling it) would change the sequences the
+    // walk is going through: it waits for the frame's own point after the walk.
+    if (s_isWalkingTree) {
+        reportAssertion("! isWalkingTree", __FILE__, __LINE__, "QOREngine::EntityManager::reattach");
+        return;
+    }
+    if (s_isReattachingNow) {
+        // A nested pass would change the containers the running one walks through.
+        reportAssertion("! isReattachingNow", __FILE__, __LINE__, "QOREngine::EntityManager::reattach");
+        return;
+    }
+    FlagGuard guard(s_isReattachingNow);
+
+    // 1. Effector destruction; destructions requested by onDestroy handlers meanwhile are
+    // carried out in the same step.
+    while (!m_effectorsToDestroy.empty()) {
+        std::set<Effector*> batch;
+        batch.swap(m_effectorsToDestroy);
+        for (Effector* e : batch) {
+            e->assertValidity();
+            m_effectorAttachments.erase(e);
+            if (e->m_target) e->m_target->removeEffector(e);
+            delete e;
+        }
+    }
+
+    // 2. Effector attachment.
+    {
+        std::map<Effector*, Entity*> attachments;
+        attachments.swap(m_effectorAttachments);
+        for (const auto& item : attachments) {
+            Effector* e = item.first;
+            if (e->m_isDestroying) continue;
+            QOR_ASSERT(e->m_target == NULL || e->m_target == getGrave());
+            if (e->m_target) e->m_target->removeEffector(e);
+            item.second->addEffector(e);
+        }
+    }
+
+    // 3. Entity attachment, in request order; requests made meanwhile wait for the next pass.
+    m_attachInProgress.clear();
+    m_attachInProgress.swap(m_attachRequests);
+    m_attachInProgressIndex.clear();
+    m_attachInProgressIndex.swap(m_attachIndex);
+    m_attachByParent.clear();
+    for (size_t i = 0; i < m_attachInProgress.size(); ++i) {
+        const AttachRequest item = m_attachInProgress[i];
+        if (!item.first) continue;  // cancelled
+        m_attachInProgressIndex.erase(item.first);
+        if (!QOR_CHECK(item.first != NULL && item.second != NULL)) continue;
+        performEntityAttach(item.first, item.second);
+    }
+    m_attachInProgress.clear();
+    m_attachInProgressIndex.clear();
+
+    // 4. Activity.
+    applyActivityChanges();
+
+    // 5. Sorting.
+    while (!m_entitiesToSort.empty()) {
+        Entity* e = m_entitiesToSort.front();
+        m_entitiesToSort.pop_front();
+        e->assertValidity();
+        Entity::sortChildren(e);
+        Entity::sortRenderingOrderChildren(e);
+    }
+
+    // 6. Entity destruction, in request order (also what onDestroy handlers request meanwhile).
+    while (!m_entitiesToDestroy.empty()) {
+        Entity* e = m_entitiesToDestroy.front();
+        m_entitiesToDestroy.pop_front();
+        e->assertValidity();
+        e->m_queuedForDestruction = false;
+        if (InputDispatcher::exists()) INSTANCE(InputDispatcher)->cancelRespondingTreeFocuses(e);
+        if (e->m_parent) {
+            Entity::removeChild(e->m_parent, e);
+            e->m_parent = nullptr;
+            e->m_inputParent = nullptr;
+        }
+        e->onDestroy.notify(e);
+        delete e;
+    }
+}
+
+void EntityManager::update(float dt) {
+    if (s_isUpdatingNow) {
+        reportAssertion("! isUpdatingNow", __FILE__, __LINE__, "QOREngine::EntityManager::update");
+        return;
+    }
+    FlagGuard guard(s_isUpdatingNow);
+    applyActivityChanges();
+    reattach();
+    {
+        FlagGuard walking(s_isWalkingTree);
+        m_root->update(dt);
+    }
+    reattach();
+}
+
+InputResponder* EntityManager::findResponderAt(const Vector2<float>& screenPoint, InputResponder* excluded) {
+    if (!m_root) return nullptr;
+    HitTestQuery query;
+    query.screenPosition = screenPoint;
+    query.excluded = excluded;
+    InputResponder* found = m_root->findResponderAt(m_root->parentToLocal(screenPoint), query);
+    return found ? found : m_root;
+}
+
+void EntityManager::updateRootPosition() {
+    InputHost* host = InputDispatcher::getHost();
+    if (host->isBaseWorldAtOrigin()) return;
+    const Vector2<float> origin = host->getBaseWorldOrigin();
+    const Vector2<float> rounded(std::floor(origin.x + 0.5f), std::floor(origin.y + 0.5f));
+    m_root->setPosition(rounded);
+    m_grave->setPosition(rounded);
+}
+
+void EntityManager::logContent() {
+    LogBuffer buffer;
+    if (m_root) m_root->logContent(0);
+}
+
+}  // namespace QOREngine

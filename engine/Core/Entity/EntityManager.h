@@ -1,0 +1,102 @@
+#pragma once
+// Owner of the scene graph: the named roots, the deferred-operation points of the frame, the
+// tree update, hit tests from the root and the tree dump.
+#include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Core/Entity/Entity.h"
+#include "Core/Singleton.h"
+
+namespace QOREngine {
+
+class Effector;
+class RenderedObject;
+class GraveEntity;
+
+class EntityManager : public Singleton<EntityManager> {
+public:
+    void initSingleton() override;
+
+    RenderedObject* getRoot() const { return m_root; }
+    Entity* getGameRoot() const { return m_game; }
+    Entity* getGuiRoot() const { return m_gui; }
+    Entity* getTopRoot() const { return m_top; }
+    Entity* getGrave() const;
+
+    // Requests.
+    void scheduleEntityAttach(Entity* child, Entity* newParent);
+    // Queues the destruction; false when refused (a locked entity or an invalid request).
+    bool destroyEntity(Entity* entity);
+    void attachEffectorTo(Effector* effector, Entity* parent);
+    void destroyEffector(Effector* effector);
+    void destroyEffectorsReattachedToEntity(Entity* entity);
+    void changeEntityActivity(Entity* entity, bool active);
+    void scheduleRenderingOrderSort(Entity* entity);
+    // Queues an entity whose children order became dirty (see Entity::setChildrenOrderDirty).
+    void scheduleSort(Entity* entity);
+
+    // Queries.
+    Entity* findAttachmentDestination(const Entity* entity) const;
+    Entity* getNewParent(Effector* effector) const;
+    // The pending activity value: true and *active set when there is one.
+    bool getPendingActivity(const Entity* entity, bool* active) const;
+    // The entities waiting to be attached to the parent, in request order.
+    std::vector<Entity*> getScheduledChildren(const Entity* parent) const;
+    bool hasScheduledChildren(const Entity* parent) const;
+
+    void cancelAllRequestsForEntity(Entity* entity);
+    void cancelAllRequestsForEffector(Effector* effector);
+
+    // Frame operations.
+    void reattach();
+    void update(float dt);
+    InputResponder* findResponderAt(const Vector2<float>& screenPoint, InputResponder* excluded);
+    void updateRootPosition();
+    void logContent();
+
+    static bool isUpdatingNow() { return s_isUpdatingNow; }
+    static bool isReattachingNow() { return s_isReattachingNow; }
+
+protected:
+    EntityManager() = default;
+    ~EntityManager() override;
+
+private:
+    typedef std::pair<Entity*, Entity*> AttachRequest;
+
+    void performEntityAttach(Entity* child, Entity* newParent);
+    void applyActivityChanges();
+    bool removeAttachRequest(Entity* child);
+    bool isInLiveTree(const Entity* entity) const;
+
+    RenderedObject* m_root = nullptr;
+    Entity* m_game = nullptr;
+    Entity* m_gui = nullptr;
+    Entity* m_top = nullptr;
+    GraveEntity* m_grave = nullptr;
+
+    // Pending re-parenting requests in request order (null child: cancelled), with an index by
+    // child and by new parent so that lookups do not scan the list.
+    std::vector<AttachRequest> m_attachRequests;
+    std::unordered_map<const Entity*, size_t> m_attachIndex;
+    std::unordered_map<const Entity*, std::vector<Entity*>> m_attachByParent;
+    // The requests being carried out by the attachment step (handlers may cancel them).
+    std::vector<AttachRequest> m_attachInProgress;
+    std::unordered_map<const Entity*, size_t> m_attachInProgressIndex;
+
+    std::deque<Entity*> m_entitiesToSort;
+    std::deque<Entity*> m_entitiesToDestroy;
+    std::map<Effector*, Entity*> m_effectorAttachments;
+    std::set<Effector*> m_effectorsToDestroy;
+    std::map<Entity*, bool> m_activityChanges;
+
+    static bool s_isUpdatingNow;
+    static bool s_isReattachingNow;
+    static bool s_isWalkingTree;
+};
+
+}  // namespace QOREngine

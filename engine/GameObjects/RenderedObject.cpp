@@ -1,0 +1,364 @@
+#include "GameObjects/RenderedObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Core/Assert.h"
+
+namespace QOREngine {
+
+namespace {
+
+const float kPi = 3.1415927f;
+
+// The few matrix and rectangle operations the tree needs, in one place.
+float el(const Matrix44& m, int i) { return m.m[i]; }
+Matrix44 identity() { return Matrix44(); }
+Matrix44 multiply(const Matrix44& a, const Matrix44& b) { return a * b; }
+Matrix44 scaleMatrix(const Vector2<float>& s) {
+    Matrix44 m;
+    m.m[0] = s.x;
+    m.m[5] = s.y;
+    return m;
+}
+Matrix44 rotationMatrix(float degrees) {
+    const float r = degrees * kPi / 180.0f;
+    Matrix44 m;
+    m.m[0] = std::cos(r);
+    m.m[1] = std::sin(r);
+    m.m[4] = -std::sin(r);
+    m.m[5] = std::cos(r);
+    return m;
+}
+Matrix44 translationMatrix(const Vector2<float>& t) {
+    Matrix44 m;
+    m.m[12] = t.x;
+    m.m[13] = t.y;
+    return m;
+}
+Vector2<float> rectMin(const Rectangle<float>& r) { return r.getLeftTop(); }
+Vector2<float> rectMax(const Rectangle<float>& r) { return r.getRightBottom(); }
+Rectangle<float> makeRect(const Vector2<float>& lo, const Vector2<float>& hi) {
+    return Rectangle<float>(lo, Vector2<float>(lo.x, hi.y), hi, Vector2<float>(hi.x, lo.y));
+}
+bool insideInclusive(const Vector2<float>& p, const Vector2<float>& lo, const Vector2<float>& hi) {
+    return lo.x <= p.x && p.x <= hi.x && lo.y <= p.y && p.y <= hi.y;
+}
+
+}  // namespace
+
+RenderedObject::RenderedObject() : m_scale(1.0f, 1.0f), m_color(1.0f, 1.0f, 1.0f, 1.0f) {
+    m_name = "RenderedObject";
+    m_worldMatrix = identity();
+}
+
+RenderedObject::~RenderedObject() = default;
+
+RenderedObject* RenderedObject::getRenderParent() const {
+    for (Entity* p = getParent(); p; p = p->getParent())
+        if (p->isOfKind(QORKindRenderedObject)) return static_cast<RenderedObject*>(p);
+    return nullptr;
+}
+
+RenderedObject* RenderedObject::getParentRenderedObject() const {
+    for (Entity* p = m_parent; p; p = p->m_parent)
+        if (p->isOfKind(QORKindRenderedObject)) return static_cast<RenderedObject*>(p);
+    return nullptr;
+}
+
+void RenderedObject::updateWorldMatrix(const Matrix44* parentWorld) {
+    if (!m_transformChanged) return;
+    Matrix44 world = identity();
+    if (m_scale.x != 1.0f || m_scale.y != 1.0f) world = multiply(world, scaleMatrix(m_scale));
+    if (m_rotation != 0.0f) world = multiply(world, rotationMatrix(m_rotation));
+    if (m_position.x != 0.0f || m_position.y != 0.0f) world = multiply(world, translationMatrix(m_position));
+    if (parentWorld) world = multiply(world, *parentWorld);
+    m_worldMatrix = world;
+    m_transformChanged = false;
+}
+
+void RenderedObject::directUpdateWorldMatrix() {
+    const bool wasChanged = m_transformChanged;
+    RenderedObject* parent = getRenderParent();
+    if (parent) {
+        parent->setTransformChanged(true);
+        parent->directUpdateWorldMatrix();
+        updateWorldMatrix(&parent->m_worldMatrix);
+    } else {
+        updateWorldMatrix(nullptr);
+    }
+    if (wasChanged) setTransformChanged(true);
+}
+
+void RenderedObject::updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
+    m_screenOpacity = m_opacity * parentOpacity;
+    if (!isVisible()) return;
+    m_transformChanged = m_transformChanged || parentChanged;
+    const bool changed = m_transformChanged;
+    updateWorldMatrix(parentWorld);
+    Entity::updateGlobalState(&m_worldMatrix, m_screenOpacity, changed);
+}
+
+Vector2<float> RenderedObject::parentToLocal(const Vector2<float>& point) const {
+    Vector2<float> p = point;
+    if (m_rotation != 0.0f) {
+        const float r = -m_rotation * kPi / 180.0f;
+        const float c = std::cos(r), s = std::sin(r);
+        const Vector2<float> d = p - m_position;
+        // Row-vector rotation (x, y) x [[c, s], [-s, c]], as the world matrix turns points.
+        p = Vector2<float>(d.x * c - d.y * s, d.x * s + d.y * c) + m_position;
+    }
+    p = p - m_position;
+    if (m_scale.x != 1.0f || m_scale.y != 1.0f) p = Vector2<float>(p.x / m_scale.x, p.y / m_scale.y);
+    return p;
+}
+
+Vector2<float> RenderedObject::screenToLocal(const Vector2<float>& point) {
+    directUpdateWorldMatrix();
+    const Matrix44& m = m_worldMatrix;
+    // Inverse of the 2D affine part.
+    const float a = el(m, 0), b = el(m, 1), c = el(m, 4), d = el(m, 5), tx = el(m, 12), ty = el(m, 13);
+    const float det = a * d - b * c;
+    const float px = point.x - tx, py = point.y - ty;
+    return Vector2<float>((px * d - py * c) / det, (py * a - px * b) / det);
+}
+
+Vector2<float> RenderedObject::localToScreen(const Vector2<float>& point) {
+    directUpdateWorldMatrix();
+    const Matrix44& m = m_worldMatrix;
+    return Vector2<float>(point.x * el(m, 0) + point.y * el(m, 4) + el(m, 12),
+                          point.x * el(m, 1) + point.y * el(m, 5) + el(m, 13));
+}
+
+const Rectangle<float>& RenderedObject::getBoundingBox() {
+    if (m_boundingBoxDirty) {
+        m_boundingBoxDirty = false;
+        size_t count = 0;
+        const Vector2<float>* outline = getHitOutline(&count);
+        Vector2<float> lo(0.0f, 0.0f), hi(0.0f, 0.0f);
+        for (size_t i = 0; i < count; ++i) {
+            if (i == 0) lo = hi = outline[0];
+            lo = Vector2<float>(std::min(lo.x, outline[i].x), std::min(lo.y, outline[i].y));
+            hi = Vector2<float>(std::max(hi.x, outline[i].x), std::max(hi.y, outline[i].y));
+        }
+        m_boundingBox = makeRect(lo, hi);
+    }
+    return m_boundingBox;
+}
+
+void RenderedObject::setBoundingBox(const Rectangle<float>& box) {
+    m_boundingBox = box;
+    m_boundingBoxDirty = false;
+}
+
+void RenderedObject::calculateBoundingBoxFromChildren() {
+    Vector2<float> lo(0.0f, 0.0f), hi(0.0f, 0.0f);
+    for (Entity* c : m_children) {
+        if (!c->isOfKind(QORKindRenderedObject)) continue;
+        const Rectangle<float>& box = static_cast<RenderedObject*>(c)->getBoundingBox();
+        const Vector2<float> cl = rectMin(box), ch = rectMax(box);
+        lo = Vector2<float>(std::min(lo.x, cl.x), std::min(lo.y, cl.y));
+        hi = Vector2<float>(std::max(hi.x, ch.x), std::max(hi.y, ch.y));
+    }
+    m_boundingBox = makeRect(lo, hi);
+}
+
+Rectangle<float> RenderedObject::getScrBoundingBox() {
+    const Rectangle<float>& box = getBoundingBox();
+    const Vector2<float> s = getScrScale();
+    return Rectangle<float>(box.getLeftTop() * s, box.getLeftBottom() * s, box.getRightBottom() * s,
+                            box.getRightTop() * s);
+}
+
+void RenderedObject::setHotSpot(const Vector2<float>& hotSpot) {
+    const Vector2<float> d = hotSpot - m_hotSpot;
+    if (d.x == 0.0f && d.y == 0.0f) return;
+    m_hotSpot = hotSpot;
+    m_boundingBoxDirty = true;
+    getBoundingBox();
+}
+
+void RenderedObject::setMaskObject(RenderedObject* mask) {
+    if (mask) {
+        m_maskObject = mask;
+        mask->setIsMask(true);
+    } else if (m_maskObject) {
+        m_maskObject->setIsMask(false);
+        m_maskObject = nullptr;
+    }
+}
+
+bool RenderedObject::isGlobalChanged() {
+    if (isChanged()) return true;
+    RenderedObject* parent = getRenderParent();
+    return parent ? parent->isGlobalChanged() : false;
+}
+
+void RenderedObject::setVisible(bool visible) {
+    assertValidity();
+    m_transformChanged = true;
+    setChanged(true);
+    m_isVisible = visible;
+}
+
+void RenderedObject::render() {
+    const bool visibleNow = m_isVisible && m_screenOpacity > 0.01f;
+    if (visibleNow != m_lastVisibility) {
+        m_lastVisibility = visibleNow;
+        onChangeVisibility.notify(visibleNow);
+        notifyVisibilityToDescendants(visibleNow);
+    }
+    if (!visibleNow) {
+        renderExternalChildren();
+        return;
+    }
+    if (m_isMask) return;
+    const float effectiveAlpha = m_color.a * m_screenOpacity;
+    if (effectiveAlpha > 0.01f) drawSelf();
+    Entity::renderChildren();
+    if (effectiveAlpha > 0.01f) drawAfterChildren();
+}
+
+InputResponder* RenderedObject::findResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) {
+    if (hasScissorBox()) {
+        const Vector2<float> lo(std::min(m_scissorCorner1.x, m_scissorCorner2.x),
+                                std::min(m_scissorCorner1.y, m_scissorCorner2.y));
+        const Vector2<float> hi(std::max(m_scissorCorner1.x, m_scissorCorner2.x),
+                                std::max(m_scissorCorner1.y, m_scissorCorner2.y));
+        if (!insideInclusive(localPoint, lo, hi)) return nullptr;
+    }
+    InputResponder* result = Entity::findResponderAt(localPoint, query);
+    if (!result) {
+        const Rectangle<float>& box = getBoundingBox();
+        if (!insideInclusive(localPoint, rectMin(box), rectMax(box))) return nullptr;
+        if (m_polygonHitTest) {
+            size_t n = 0;
+            const Vector2<float>* v = getHitOutline(&n);
+            if (n < 3) return nullptr;
+            for (size_t i = 0; i < n; ++i) {
+                const Vector2<float>& a = v[i];
+                const Vector2<float>& b = v[(i + 1) % n];
+                if ((b.x - a.x) * (localPoint.y - a.y) - (b.y - a.y) * (localPoint.x - a.x) > 0.0f) return nullptr;
+            }
+            return this;
+        }
+        result = this;
+    }
+    m_lastHitPosition = localPoint;
+    return result;
+}
+
+void RenderedObject::setPosition(const Vector2<float>& position) {
+    if (position == m_position) return;
+    m_transformChanged = true;
+    setChanged(true);
+    m_position = position;
+}
+
+void RenderedObject::setX(float x) {
+    m_transformChanged = true;
+    setChanged(true);
+    m_position.x = x;
+}
+
+void RenderedObject::setY(float y) {
+    m_transformChanged = true;
+    setChanged(true);
+    m_position.y = y;
+}
+
+Vector2<float> RenderedObject::getScrPosition() {
+    if (!getRenderParent()) return m_position;
+    if (isGlobalChanged()) directUpdateWorldMatrix();
+    return Vector2<float>(el(m_worldMatrix, 12), el(m_worldMatrix, 13));
+}
+
+void RenderedObject::setScrPosition(const Vector2<float>& position) {
+    Entity* parent = getParent();
+    m_position = parent ? parent->screenToLocal(position) : position;
+    m_transformChanged = true;
+    setChanged(true);
+}
+
+void RenderedObject::setRotationDeg(float degrees) {
+    m_transformChanged = true;
+    setChanged(true);
+    m_rotation = degrees;
+}
+
+float RenderedObject::getScrRotationDeg() const {
+    RenderedObject* parent = getRenderParent();
+    return m_rotation + (parent ? parent->getScrRotationDeg() : 0.0f);
+}
+
+void RenderedObject::setScale(const Vector2<float>& scale) {
+    m_transformChanged = true;
+    m_scale = scale;
+}
+
+Vector2<float> RenderedObject::getScrScale() const {
+    RenderedObject* parent = getRenderParent();
+    return parent ? m_scale * parent->getScrScale() : m_scale;
+}
+
+void RenderedObject::setOpacity(float opacity) {
+    m_transformChanged = true;
+    setChanged(true);
+    m_opacity = std::max(0.0f, std::min(1.0f, opacity));
+}
+
+float RenderedObject::getScrOpacity() const {
+    RenderedObject* parent = getRenderParent();
+    return parent ? m_opacity * parent->getScrOpacity() : m_opacity;
+}
+
+void RenderedObject::setColor(const Colorf& color) {
+    setChanged(true);
+    m_color = color;
+}
+
+void RenderedObject::setBlend(EBlendMode mode) {
+    setChanged(true);
+    m_blendMode = mode;
+}
+
+void RenderedObject::setScissorBox(const Vector2<float>& corner1, const Vector2<float>& corner2) {
+    m_scissorCorner1 = corner1;
+    m_scissorCorner2 = corner2;
+}
+
+bool RenderedObject::hasScissorBox() const {
+    return m_scissorCorner1.x != 0.0f || m_scissorCorner1.y != 0.0f || m_scissorCorner2.x != 0.0f ||
+           m_scissorCorner2.y != 0.0f;
+}
+
+void RenderedObject::appendDumpDetails(std::string& row) const {
+    char buffer[160];
+    if (!isVisible())
+        row += "  NO_VIS";
+    else if (!isGlobalVisible())
+        row += "  no_vis";
+    RenderedObject* parent = getRenderParent();
+    const float opacity = m_opacity * (parent ? parent->m_screenOpacity : 1.0f);
+    if (opacity != 1.0f) {
+        std::snprintf(buffer, sizeof(buffer), "  op = %.2f", opacity);
+        row += buffer;
+    }
+    RenderedObject* self = const_cast<RenderedObject*>(this);
+    const Vector2<float> scr = self->getScrPosition();
+    std::snprintf(buffer, sizeof(buffer), "  x = %d (%d), y = %d (%d)", static_cast<int>(scr.x),
+                  static_cast<int>(m_position.x), static_cast<int>(scr.y), static_cast<int>(m_position.y));
+    row += buffer;
+    appendDumpSize(row);
+    if (m_scale.x != 1.0f || m_scale.y != 1.0f) {
+        std::snprintf(buffer, sizeof(buffer), "  sx = %.2f, sy = %.2f", m_scale.x, m_scale.y);
+        row += buffer;
+    }
+    if (m_rotation != 0.0f) {
+        std::snprintf(buffer, sizeof(buffer), "  rotation = %.2f", m_rotation);
+        row += buffer;
+    }
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,297 @@
+#include "Main/QORApplication.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "AudioManager/AudioManager.h"
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Core/Serialization/ProfilesManager.h"
+#include "GUI/Console/Console.h"
+#include "GameObjects/DebugInfoEntity.h"
+#include "Main/BasicFrameDriver.h"
+#include "Main/IPlatform.h"
+#include "Main/IWindow.h"
+#include "Main/ScriptBridge.h"
+#include "Render/RenderSystem.h"
+#include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptManager.h"
+#include "platforms/pc/Main/PlatformPC.h"
+
+namespace QOREngine {
+
+QORApplication* QORApplication::m_instance = nullptr;
+
+QORApplication::QORApplication(const QORApplicationDescriptor& descriptor) : m_descriptor(descriptor) {
+    QOR_ASSERT(m_instance == NULL);
+    m_instance = this;
+    QORApplicationDescriptor::setActive(&m_descriptor);
+    QOR_ASSERT(descriptor.landscapeModeEnabled() || descriptor.portraitModeEnabled());
+    m_platform = new PlatformPC();
+    m_useShaders = m_descriptor.m_useShaders;
+}
+
+void QORApplication::computeWorldSizes(const QORApplicationDescriptor& d, Vector2<float>& base,
+                                       Vector2<float>& extended, Vector2<float>& windowed) {
+    base = extended = windowed = Vector2<float>(0.f, 0.f);
+    const int W = d.m_width, H = d.m_height, T = d.m_worldHeight;
+    const float fourThirdsT = float((4 * T) / 3);
+    switch (d.m_worldSizeMode) {
+        case 0: {
+            const QORApplicationDescriptor& m_descriptor = d;
+            QOR_ASSERT(m_descriptor.m_width > 0 && m_descriptor.m_height > 0);
+            base = (d.m_baseWorldWidth == 0 && d.m_baseWorldHeight == 0)
+                       ? Vector2<float>(float(W), float(H))
+                       : Vector2<float>(float(d.m_baseWorldWidth), float(d.m_baseWorldHeight));
+            if (std::abs(3 * W - 4 * H) < 10) {
+                extended = Vector2<float>(base.x * 16.f / 12.f, base.y);
+                windowed = base;
+            } else {
+                const bool gameIsFor16_9 = std::abs(9 * W - 16 * H) < 10;
+                QOR_ASSERT(gameIsFor16_9);
+                extended = windowed = Vector2<float>(float(W), float(H));
+            }
+            break;
+        }
+        case 1:
+            base = extended = windowed = Vector2<float>(fourThirdsT, float(T));
+            break;
+        case 2:
+            base = windowed = Vector2<float>(fourThirdsT, float(T));
+            extended = Vector2<float>(base.x * 4.f / 3.f, float(T));
+            break;
+        case 3:
+            base = Vector2<float>(fourThirdsT, float(T));
+            extended = windowed = Vector2<float>(base.x * 4.f / 3.f, float(T));
+            break;
+        case 4:
+            base = windowed = Vector2<float>(float(T) * 16.f / 9.f, float(T));
+            extended = Vector2<float>(0.f, float(T));
+            break;
+        default:
+            break;
+    }
+}
+
+std::string QORApplication::editionStorageName(const std::string& storageName, bool collectorsEdition) {
+    if (storageName.empty()) return collectorsEdition ? "CE" : "SE";
+    return storageName + (collectorsEdition ? "_CE" : "_SE");
+}
+
+bool QORApplication::isScreenshotHotkey(QORKey key, int count, bool ctrl, bool alt, bool shift) {
+    return key == KeyF12 && count == 1 && ctrl && !alt && !shift;
+}
+
+bool QORApplication::resourceItemExists(const std::string& path) const {
+    return INSTANCE(ResourceManager)->resourceItemExists(path);
+}
+
+IFrameDriver* QORApplication::getFrameDriver() const { return m_frameDriver.get(); }
+
+void QORApplication::initApplication() {
+    // 1. World sizes.
+    computeWorldSizes(m_descriptor, m_baseWorldSize, m_extendedWorldSize, m_worldSizeInWindowedMode);
+    // 2. Audio manager.
+    m_audioManager = new AudioManager();
+    // 3. Log.
+    std::string logFolder =
+        m_descriptor.m_logDirectory.empty() ? m_platform->getStoragePath() + "logs/" : m_descriptor.m_logDirectory;
+    INSTANCE(Log)->init(logFolder);
+    // 4.
+    QOR_LOG_INFO("Library _DEBUG: off.");
+    QOR_LOG_INFO("Launched at '%s'", m_platform->getResourcesDirectoryPath().c_str());
+    // 5. Resource root and package (the password is handed over, never logged).
+    ResourceManager* resources = INSTANCE(ResourceManager);
+    resources->setRootDirectoryPath(m_platform->getResourcesDirectoryPath());
+    resources->setStoragePath(m_platform->getStoragePath());
+    if (!m_platform->getPackageFilePath().empty())
+        resources->setPackageFilePath(m_platform->getPackageFilePath(), m_platform->getPackagePassword());
+    // 6. Constants scripts, edition and storage name.
+    if (resourceItemExists("Data/Scripts/Common/Utils/Constants.lua")) {
+        INSTANCE(ScriptManager)->setScriptKey(m_descriptor.m_scriptKey);
+        ScriptBridge::runFile("Data/Scripts/Common/Utils/Constants.lua");
+        if (resourceItemExists("Data/Scripts/Constants.lua")) ScriptBridge::runFile("Data/Scripts/Constants.lua");
+        bool collectors = ScriptBridge::globalIsTrue("IS_COLLECTORS_EDITION");
+        m_platform->initStoragePath(editionStorageName(m_descriptor.m_storageName, collectors));
+        resources->setStoragePath(m_platform->getStoragePath());
+    }
+    // 7. Profiles.
+    INSTANCE(ProfilesManager);
+    // 8-9. Window and render system, title.
+    m_platform->createWindow(m_descriptor.m_width, m_descriptor.m_height);
+    if (IWindow* window = m_platform->getWindow()) window->setTitle(m_descriptor.m_title);
+    // 10.
+    QOR_LOG_INFO("Production Name - %s", m_descriptor.m_title.c_str());
+    QOR_LOG_INFO("Version - %s %s", __DATE__, __TIME__);
+    // 11. Frame driver hookups: its own handlers first, then the application's.
+    m_frameDriver = std::make_unique<BasicFrameDriver>();
+    m_platform->setFrameDriver(m_frameDriver.get());
+    m_frameDriver->m_gameUpdateSignal.add([this](float dt) { update(dt); });
+    m_frameDriver->m_activitySignal.add([this](bool active) { onFocusChange(active); });
+    m_frameDriver->m_keySignal.add([this](QORKey key, int count, int character) { makeScreenshot(key, count, character); });
+    // 12. Script globals.
+    INSTANCE(ScriptManager)->setScriptKey(m_descriptor.m_scriptKey);
+    ScriptBridge::publishApplicationGlobals();
+    // 13. Built-in resources come with the render system.
+    // 14. Audio.
+    m_audioManager->init();
+    // 15. Console commands.
+    Console* console = Console::instance();
+    console->registerCommand("debug_border_active")->setAction([this](bool active) { setDebugBorderActive(active); });
+    console->registerCommand("log_responding_chain")->setAction([this](const std::vector<std::string>& words) {
+        if (words.empty()) return;
+        if (words[0] == "0") setRespondingChainLogMode(0);
+        else if (words[0] == "1" || words[0] == "true") setRespondingChainLogMode(1);
+        else if (words[0] == "2") setRespondingChainLogMode(2);
+    });
+    console->registerCommand("log_browse")->setAction([]() { INSTANCE(Log)->openInBrowser(); });
+    console->registerCommand("reload_context")->setAction([this]() { reloadContext(); });
+    console->registerCommand("exit")->setAction([this]() { m_platform->exit(); });
+    console->registerCommand("log_content_entity")->setAction([]() { QOR_LOG_INFO("The entity tree is empty."); });
+    console->registerCommand("log_textures_memory")->setAction([]() { QOR_LOG_INFO("Textures memory: 0 bytes."); });
+    console->registerCommand("simulate_touch")->setAction([]() { QOR_LOG_INFO("Touch simulation needs the input dispatcher."); });
+    console->registerCommand("hierarch")->setAction([](const std::vector<std::string>&) {});
+    // 16. Debug overlay.
+    DebugInfoEntity::instance();
+    // 17.
+    QOR_LOG_INFO("QORApplication constructed");
+    QOR_LOG_INFO("%s", std::string(116, '-').c_str());
+    m_initialized = true;
+    // 18. The game.
+    initializeGame();
+    // 19.
+    if (m_audioManager->getErrorCode() != 0) m_audioManager->showSoundNotAvailable();
+}
+
+int QORApplication::run() {
+    initApplication();
+    return m_platform->runMainLoop();
+}
+
+QORApplication::~QORApplication() {
+    ScriptBridge::callIfFunction("appWillClose");
+    onScreenModeChange.removeAll();
+    onScreenRatioChange.removeAll();
+    onScreenOrientationChange.removeAll();
+
+    DebugInfoEntity::destroyInstance();
+    QOR_LOG_INFO("Shutdown: entity manager destroyed.");
+    Singleton<ProfilesManager>::destroyInstance();
+    QOR_LOG_INFO("Shutdown: profiles manager destroyed.");
+    delete m_audioManager;
+    m_audioManager = nullptr;
+    QOR_LOG_INFO("Shutdown: audio manager destroyed.");
+    Singleton<ResourceManager>::destroyInstance();
+    QOR_LOG_INFO("Shutdown: resource manager destroyed.");
+    Singleton<ScriptManager>::destroyInstance();
+    QOR_LOG_INFO("Shutdown: script host destroyed.");
+    if (m_platform) m_platform->setFrameDriver(nullptr);
+    m_frameDriver.reset();
+    Console::destroyInstance();
+    QOR_LOG_INFO("Shutdown: input dispatcher destroyed.");
+
+    if (m_platform) m_platform->openDeferredUrl();
+    delete m_platform;
+    m_platform = nullptr;
+    QOR_LOG_INFO("QORApplication destroyed.");
+    if (QORApplicationDescriptor::active() == &m_descriptor) QORApplicationDescriptor::setActive(nullptr);
+    if (m_instance == this) m_instance = nullptr;
+}
+
+void QORApplication::update(float dt) {
+    if (m_platform) m_platform->openDeferredUrl();
+}
+
+const Vector2<float>& QORApplication::getBaseWorldSize() const {
+    QOR_ASSERT(m_baseWorldSize.x > 0 && m_baseWorldSize.y > 0);
+    return m_baseWorldSize;
+}
+
+const Vector2<float>& QORApplication::getExtendedWorldSize() const {
+    QOR_ASSERT(m_extendedWorldSize.x > 0 && m_extendedWorldSize.y > 0);
+    return m_extendedWorldSize;
+}
+
+const Vector2<float>& QORApplication::getWorldSizeInWindowedMode() const {
+    QOR_ASSERT(m_worldSizeInWindowedMode.x > 0 && m_worldSizeInWindowedMode.y > 0);
+    return m_worldSizeInWindowedMode;
+}
+
+Vector2<float> QORApplication::getWorldSizeForAspect(float aspect) const {
+    if (m_descriptor.m_worldSizeMode == 4) {
+        QOR_ASSERT(m_extendedWorldSize.x == 0 && m_extendedWorldSize.y > 0);
+        return Vector2<float>(aspect * m_extendedWorldSize.y, m_extendedWorldSize.y);
+    }
+    return aspect < 5.f / 3.f ? m_baseWorldSize : m_extendedWorldSize;
+}
+
+void QORApplication::onFocusChange(bool active) {
+    if (!active) {
+        m_pauseDelay = 1.0f;
+        m_isPausePending = true;
+        ScriptBridge::callIfFunction("appFocusLost");
+    } else {
+        resume();
+        ScriptBridge::callIfFunction("appFocusGain");
+    }
+}
+
+void QORApplication::resume() {
+    m_isPausePending = false;
+    m_pauseDelay = 0.f;
+    if (m_audioManager && m_audioManager->isInitialized() && m_audioManager->getErrorCode() == 0) {
+        m_audioManager->start();
+        m_audioManager->start();  // the start is attempted once more, as the output may lag behind
+    }
+}
+
+void QORApplication::makeScreenshot(QORKey key, int count, int character) {
+    if (!m_descriptor.allowScreenshots || !m_frameDriver) return;
+    bool ctrl = m_frameDriver->isKeyPressed(KeyControl);
+    bool alt = m_frameDriver->isKeyPressed(KeyMenu);
+    bool shift = m_frameDriver->isKeyPressed(KeyShift);
+    if (!isScreenshotHotkey(key, count, ctrl, alt, shift)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(m_platform->getStoragePath() + "screenshots", ec);
+    std::time_t now = std::time(nullptr);
+    struct tm parts {};
+    localtime_r(&now, &parts);
+    char name[96];
+    std::snprintf(name, sizeof(name), "screenshots/screenshot-%04d-%02d-%02d-%02d-%02d-%02d.jpg", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    RenderSystem* renderSystem = RenderSystem::getInstance();
+    if (renderSystem && renderSystem->makeScreenshot(m_platform->getStoragePath() + name)) QOR_LOG_INFO("Made '%s'", name);
+}
+
+void QORApplication::displayMessage(const std::string& text, bool useSystemBox) {
+    IWindow* window = IWindow::m_instance;
+    if (!useSystemBox && window && window->isFullscreen()) {
+        if (ScriptBridge::callWithText("displayMessage", text)) return;
+        QOR_LOG_INFO("Message: %s", text.c_str());  // the GUI's modal message window comes with the GUI
+        return;
+    }
+    IPlatform::showSystemMessageBox("", text);
+}
+
+void QORApplication::displayLocalizedMessage(const std::string& key, const std::string& fallback) {
+    // The string table lookup comes with the string manager; the fallback text stands in.
+    displayMessage(fallback, false);
+}
+
+void QORApplication::showDebugInfo() {
+    DebugInfoEntity* overlay = DebugInfoEntity::instance();
+    overlay->show();
+    overlay->setActive(true);
+}
+
+void QORApplication::hideDebugInfo() {
+    DebugInfoEntity* overlay = DebugInfoEntity::instance();
+    overlay->hide();
+    overlay->setActive(false);
+}
+
+void QORApplication::reloadContext() { QOR_LOG_INFO("reloadContext: no rendering resources to reload."); }
+
+}  // namespace QOREngine

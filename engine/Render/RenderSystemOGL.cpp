@@ -1,0 +1,401 @@
+// RenderSystemOGL: set-up, viewport, frames, GPU resources and read-backs.
+#include "Render/RenderSystemOGL.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Utilities/BitmapSave.h"
+
+namespace QOREngine {
+
+namespace {
+
+struct GLFormat {
+    GLenum format;
+    GLenum type;
+};
+
+// RGB data is uploaded as RGB: three bytes a pixel are read, never four.
+GLFormat glFormatOf(PixelFormat format) {
+    switch (format) {
+    case PixelFormatRGBA8888: return {GL_RGBA, GL_UNSIGNED_BYTE};
+    case PixelFormatRGB888: return {GL_RGB, GL_UNSIGNED_BYTE};
+    case PixelFormatA8: return {GL_ALPHA, GL_UNSIGNED_BYTE};
+    case PixelFormatL8: return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    default: return {0, 0};
+    }
+}
+
+}  // namespace
+
+RenderSystemOGL::RenderSystemOGL(RenderWindow* window) : m_window(window) {
+    QOR_LOG_INFO("Constructed RenderSystemOGL");
+}
+
+RenderSystemOGL::~RenderSystemOGL() {
+    if (m_initialised) deleteFrameBuffer();
+}
+
+void RenderSystemOGL::checkGLError(const char* label) {
+    if (!m_checkGLErrors) return;
+    const GLenum error = glGetError();
+    switch (error) {
+    case GL_NO_ERROR: return;
+    case GL_INVALID_ENUM: QOR_LOG_ERROR("%s glError GL_INVALID_ENUM", label); break;
+    case GL_INVALID_VALUE: QOR_LOG_ERROR("%s glError GL_INVALID_VALUE", label); break;
+    case GL_INVALID_OPERATION: QOR_LOG_ERROR("%s glError GL_INVALID_OPERATION", label); break;
+    case GL_STACK_OVERFLOW: QOR_LOG_ERROR("%s glError GL_STACK_OVERFLOW", label); break;
+    case GL_STACK_UNDERFLOW: QOR_LOG_ERROR("%s glError GL_STACK_UNDERFLOW", label); break;
+    case GL_OUT_OF_MEMORY: QOR_LOG_ERROR("%s glError GL_OUT_OF_MEMORY", label); break;
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+        QOR_LOG_ERROR("%s glError GL_INVALID_FRAMEBUFFER_OPERATION", label);
+        break;
+    default: QOR_LOG_ERROR("%s glError %p", label, reinterpret_cast<void*>(static_cast<uintptr_t>(error)));
+    }
+}
+
+void RenderSystemOGL::init() {
+    glewExperimental = GL_TRUE;
+    const GLenum glewStatus = glewInit();
+    if (glewStatus != GLEW_OK)
+        QOR_LOG_ERROR("glewInit failed: %s", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
+    // glewInit may leave a GL error behind on some drivers; it is not ours.
+    while (glGetError() != GL_NO_ERROR) {}
+
+    const GLubyte* version = glGetString(GL_VERSION);
+    QOR_LOG_INFO(" OGL version init %s", version ? reinterpret_cast<const char*>(version) : "(none)");
+
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (maxTextureSize > 0) m_maxTextureSize = static_cast<uint32_t>(maxTextureSize);
+    QOR_LOG_INFO(" GL_MAX_TEXTURE_SIZE %i", static_cast<int>(m_maxTextureSize));
+
+    if (!GLEW_ARB_texture_non_power_of_two && !GLEW_VERSION_2_0) {
+        setTextureNonPowerOfTwoSupport(false);
+        QOR_LOG_ERROR("Running without 'GL_ARB_texture_non_power_of_two' support!");
+    }
+    // Rows of any width upload and read back tightly packed (A8 and RGB rows are not 4-aligned).
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_initialised = true;
+    resetViewport();
+}
+
+Vector2<float> RenderSystemOGL::viewportSize() const {
+    if (!m_window) return Vector2<float>(1.f, 1.f);
+    Vector2<float> size = m_window->getWindowSize();
+    if (m_window->isRotated()) std::swap(size.x, size.y);
+    return size;
+}
+
+Matrix44 RenderSystemOGL::makeOrthoMatrix(float l, float r, float b, float t, float n, float f) {
+    return Matrix44(2.f / (r - l), 0.f, 0.f, 0.f,
+                    0.f, 2.f / (t - b), 0.f, 0.f,
+                    0.f, 0.f, -2.f / (f - n), 0.f,
+                    -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1.f);
+}
+
+void RenderSystemOGL::loadWindowProjection(bool storeAsCurrent) {
+    Vector2<float> origin(0.f, 0.f);
+    Vector2<float> world = viewportSize();
+    if (m_window) {
+        origin = m_window->getWorldOrigin();
+        world = m_window->getExtendedWorldSize();
+    }
+    const float left = origin.x, top = origin.y;
+    const float right = left + world.x, bottom = top + world.y;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(left, right, bottom, top, -6.0, 100.0);
+    if (storeAsCurrent) m_projectionMatrix = makeOrthoMatrix(left, right, bottom, top, -6.f, 100.f);
+}
+
+void RenderSystemOGL::invalidateStateCache() {
+    m_blendKey = 1024;
+    m_lastColor = Colorf(-1.f, -1.f, -1.f, -1.f);
+    m_texturingEnabled = false;
+    m_currentShader = nullptr;
+    m_3dMode = 0;
+    glDisable(GL_TEXTURE_2D);
+    if (m_useShaders && GLEW_VERSION_2_0) glUseProgram(0);
+}
+
+void RenderSystemOGL::resetViewport() {
+    const Vector2<float> size = viewportSize();
+    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    QOR_LOG_INFO(" Set Viewport (%f, %f, %f, %f)", 0.0, 0.0, static_cast<double>(size.x),
+                 static_cast<double>(size.y));
+    loadWindowProjection(true);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // Every mirrored state is re-established from here (a new or re-created context).
+    invalidateStateCache();
+    glEnable(GL_BLEND);
+    glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    generateFrameBuffer();
+}
+
+void RenderSystemOGL::beginFrame() {
+    if (m_frameBegun) return;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    applyLights();
+    m_frameBegun = true;
+}
+
+void RenderSystemOGL::endFrame() {
+    m_frameBegun = false;
+}
+
+void RenderSystemOGL::present() {
+    glFlush();
+    // A screenshot asked for since the last frame is read now: after drawing, before the swap
+    // (the back buffer's contents are undefined after it).
+    if (!m_pendingScreenshot.empty()) {
+        std::string path;
+        path.swap(m_pendingScreenshot);
+        m_lastScreenshotResult = captureScreenshot(path);
+    }
+    if (m_window) m_window->swapBuffers();
+}
+
+void RenderSystemOGL::setClearColor(const Colorf& color) {
+    RenderSystem::setClearColor(color);
+    glClearColor(color.r, color.g, color.b, color.a);
+}
+
+// ---- textures
+
+RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int width, int height, const void* data,
+                                                          PixelFormat format) {
+    checkGLError("createTextureHandle first");
+    handle = 0;
+    const GLFormat gl = glFormatOf(format);
+    if (gl.format == 0 || width <= 0 || height <= 0 || width > static_cast<int>(m_maxTextureSize) ||
+        height > static_cast<int>(m_maxTextureSize)) {
+        QOR_LOG_ERROR("createTextureHandle: refused a %dx%d texture of format %d.", width, height,
+                      static_cast<int>(format));
+        return handle;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    handle = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (m_mipmapsEnabled && data) {
+        if (GLEW_EXT_texture_filter_anisotropic) {
+            GLfloat maxAnisotropy = 1.f;
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAnisotropy);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, static_cast<GLint>(gl.format), width, height, gl.format, gl.type, data);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gl.format), width, height, 0, gl.format, gl.type, data);
+    }
+    // The texturing cache must not believe another texture is still bound.
+    checkGLError("createTextureHandle");
+    return handle;
+}
+
+void RenderSystemOGL::deleteTextureHandle(Handle handle) {
+    if (handle == 0) return;
+    GLuint name = handle;
+    glDeleteTextures(1, &name);
+}
+
+Vector2<int> RenderSystemOGL::getTextureSize(const Vector2<int>& imageSize) {
+    if (isTextureNonPowerOfTwoSupport()) return imageSize;
+    return Vector2<int>(UpperPOTValue(imageSize.x), UpperPOTValue(imageSize.y));
+}
+
+void RenderSystemOGL::setTextureData(Handle handle, int x, int y, int width, int height, const void* data,
+                                     PixelFormat format) {
+    const GLFormat gl = glFormatOf(format);
+    if (handle == 0 || !data || gl.format == 0 || x < 0 || y < 0 || width <= 0 || height <= 0) {
+        QOR_LOG_ERROR("setTextureData: refused the region (%d, %d, %d, %d).", x, y, width, height);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, handle);
+    GLint allocWidth = 0, allocHeight = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &allocWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &allocHeight);
+    // Always a sub-image update, clipped to the allocation: the texture keeps its size.
+    const int clippedWidth = std::min(width, allocWidth - x);
+    const int clippedHeight = std::min(height, allocHeight - y);
+    if (clippedWidth > 0 && clippedHeight > 0) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, clippedWidth, clippedHeight, gl.format, gl.type, data);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    checkGLError("setTextureData");
+}
+
+void RenderSystemOGL::readPixelsFromVRAM(Handle handle, void* destination) {
+    QOR_LOG_INFO("Read pixels as glGetTexImage(..)");
+    if (handle == 0 || !destination) return;
+    glBindTexture(GL_TEXTURE_2D, handle);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    checkGLError("readPixelsFromVRAM: glGetTexImage");
+}
+
+// ---- shader programs
+
+namespace {
+
+GLuint compileShader(GLenum type, const char* text, const char* failureFormat) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE) return shader;
+    char infoLog[2048] = {};
+    glGetShaderInfoLog(shader, sizeof(infoLog), nullptr, infoLog);
+    QOR_LOG_ERROR(failureFormat, infoLog);
+    glDeleteShader(shader);
+    return 0;
+}
+
+}  // namespace
+
+RenderSystem::Handle RenderSystemOGL::createShaderHandle(Handle& handle, const char* vertexProgram,
+                                                         const char* pixelProgram) {
+    handle = 0;
+    if (!m_useShaders) return handle;
+    if (!GLEW_VERSION_2_0) {
+        QOR_LOG_ERROR("createShaderHandle: OpenGL 2.0 shaders are not available.");
+        return handle;
+    }
+    if (!vertexProgram || !pixelProgram || !*vertexProgram || !*pixelProgram) {
+        QOR_LOG_ERROR("createShaderHandle: empty program text.");
+        return handle;
+    }
+    checkGLError("createShaderHandle first");
+    GLuint vertex = compileShader(GL_VERTEX_SHADER, vertexProgram, "Vertex Shader Compile error  %s");
+    if (!vertex) return handle;
+    GLuint pixel = compileShader(GL_FRAGMENT_SHADER, pixelProgram, "Pixel Shader Compile error  %s");
+    if (!pixel) {
+        glDeleteShader(vertex);
+        return handle;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, pixel);
+    glLinkProgram(program);
+    checkGLError("createShaderHandle");
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char infoLog[2048] = {};
+        glGetProgramInfoLog(program, sizeof(infoLog), nullptr, infoLog);
+        QOR_LOG_ERROR("Shader Link error  %s", infoLog);
+        deleteShaderHandle(program);
+        return handle;
+    }
+    handle = program;
+    return handle;
+}
+
+void RenderSystemOGL::deleteShaderHandle(Handle program) {
+    if (!m_useShaders || program == 0 || !GLEW_VERSION_2_0) return;
+    GLuint shaders[8];
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 8, &count, shaders);
+    for (GLsizei i = 0; i < count; ++i) {
+        glDetachShader(program, shaders[i]);
+        glDeleteShader(shaders[i]);
+    }
+    glDeleteProgram(program);
+}
+
+int RenderSystemOGL::getAttribLocation(Handle program, const char* name) {
+    if (!m_useShaders) return -1;
+    const int location = program ? glGetAttribLocation(program, name) : -1;
+    if (location == -1) QOR_LOG_ERROR("can't get AttribLocation %s", name);
+    return location;
+}
+
+int RenderSystemOGL::getUniformLocation(Handle program, const char* name) {
+    if (!m_useShaders) return -1;
+    const int location = program ? glGetUniformLocation(program, name) : -1;
+    if (location == -1) QOR_LOG_ERROR("can't get UniformLocation %s", name);
+    return location;
+}
+
+// ---- frame buffers
+
+bool RenderSystemOGL::generateFrameBuffer() {
+    if (m_frameBuffer != 0) return true;
+    checkGLError("generateFrameBuffer first");
+    if (!GLEW_EXT_framebuffer_object) {
+        setFrameBufferSupported(false);
+        QOR_LOG_ERROR(" FBO dont Support!! %s", "GL_EXT_framebuffer_object is missing");
+        return false;
+    }
+    GLuint name = 0;
+    glGenFramebuffersEXT(1, &name);
+    m_frameBuffer = name;
+    checkGLError("generateFrameBuffer");
+    if (m_frameBuffer != 0) QOR_LOG_INFO("generate Frame Buffer = %d", static_cast<int>(m_frameBuffer));
+    return true;
+}
+
+void RenderSystemOGL::deleteFrameBuffer() {
+    if (m_frameBuffer == 0) return;
+    GLuint name = m_frameBuffer;
+    glDeleteFramebuffersEXT(1, &name);
+    m_frameBuffer = 0;
+}
+
+// ---- screenshots
+
+bool RenderSystemOGL::makeScreenshot(const std::string& path) {
+    if (path.empty()) {
+        QOR_LOG_ERROR("makeScreenshot: empty path.");
+        return false;
+    }
+    m_pendingScreenshot = path;
+    m_lastScreenshotResult = false;
+    return true;
+}
+
+bool RenderSystemOGL::captureScreenshot(const std::string& path) {
+    const Vector2<float> size = viewportSize();
+    const int width = static_cast<int>(size.x), height = static_cast<int>(size.y);
+    if (width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    while (glGetError() != GL_NO_ERROR) {}
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR) {
+        QOR_LOG_ERROR("Unknown error Reading Pixels");
+        return false;
+    }
+    // GL returns the rows bottom to top, which is what the JPEG writer expects.
+    const bool saved = BitmapSave_JPG(pixels.data(), Vector2<int>(width, height), path);
+    if (saved) QOR_LOG_INFO("Screenshot saved to '%s'.", path.c_str());
+    else QOR_LOG_ERROR("Screenshot could not be saved to '%s'.", path.c_str());
+    return saved;
+}
+
+}  // namespace QOREngine

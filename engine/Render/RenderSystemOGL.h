@@ -1,0 +1,138 @@
+#pragma once
+// The OpenGL render system: a compatibility-profile context (fixed pipeline, client arrays,
+// stencil and scissor) with the GL 2.0 shader, multitexture, separate blend and
+// EXT_framebuffer_object entry points reached through GLEW.
+#include <string>
+
+#include "Core/Math/Matrix44.h"
+#include "Render/RenderSystem.h"
+
+namespace QOREngine {
+
+class Shader;
+class Texture;
+
+// What the render system needs of the window that owns its GL context. The window's GL context
+// must be current on the calling (main) thread for every call of the render system.
+class RenderWindow {
+public:
+    virtual ~RenderWindow() = default;
+    // The client area in pixels (the GL drawable size).
+    virtual Vector2<float> getWindowSize() const = 0;
+    virtual bool isRotated() const { return false; }
+    // The extended world shown by the window: its top-left corner and its size in world units.
+    virtual Vector2<float> getWorldOrigin() const = 0;
+    virtual Vector2<float> getExtendedWorldSize() const = 0;
+    virtual void swapBuffers() = 0;
+};
+
+class RenderSystemOGL : public RenderSystem {
+public:
+    explicit RenderSystemOGL(RenderWindow* window);
+    ~RenderSystemOGL() override;
+
+    void init() override;
+    void beginFrame() override;
+    void endFrame() override;
+    void present() override;
+
+    Handle createTextureHandle(Handle& handle, int width, int height, const void* data, PixelFormat format) override;
+    void deleteTextureHandle(Handle handle) override;
+    Vector2<int> getTextureSize(const Vector2<int>& imageSize) override;
+    void setTextureData(Handle handle, int x, int y, int width, int height, const void* data,
+                        PixelFormat format) override;
+
+    Handle createShaderHandle(Handle& handle, const char* vertexProgram, const char* pixelProgram) override;
+    void deleteShaderHandle(Handle program) override;
+
+    bool generateFrameBuffer() override;
+    void deleteFrameBuffer() override;
+    uint32_t getFrameBuffer() override { return m_frameBuffer; }
+    void setRenderTarget(RenderedObject* object) override;
+
+    void render(RenderedObject* object) override;
+    void render3D(RenderedObject3D* object) override;
+
+    void drawLine(const Vector2<float>& a, const Vector2<float>& b) override;
+    void drawPoint(const Matrix44& transform, float size, const Colorf& color) override;
+    void drawRect(const Vector2<float>& a, const Vector2<float>& b) override;
+    void drawRectAt(const Vector2<float>& centre, const Vector2<float>& size, float angle) override;
+    void drawRectCentered(const Vector2<float>& centre, float width, float height, float angle) override;
+    void drawRectOutline(const Matrix44& transform, const Vector2<float> corners[4], const Colorf& color) override;
+    void drawCircle(const Vector2<float>& centre, float radius) override;
+    void drawDebugText(const std::string& text, const Vector2<float>& position, float size, Font* font) override;
+    void updateFPS(float elapsed) override;
+
+    void setClearColor(const Colorf& color) override;
+
+    int getAttribLocation(Handle program, const char* name) override;
+    int getUniformLocation(Handle program, const char* name) override;
+
+    void enableScissorBox(const Vector2<float>& a, const Vector2<float>& b) override;
+    void disableScissorBox() override;
+    int getFPS() override { return m_fps; }
+    void releaseFrameBuffer() override { deleteFrameBuffer(); }
+    void resetViewport() override;
+    void readPixelsFromVRAM(Handle handle, void* destination) override;
+    void applyLights() override;
+    void updateLightPositions() override;
+    void applySamplerState(RenderedObject* object) override;
+    bool makeScreenshot(const std::string& path) override;
+    void enableStencil() override;
+    void useStencilMask(bool inside) override;
+    void disableStencil() override;
+    void enableCullingBackFace(bool enable) override;
+
+    virtual Matrix44 makeOrthoMatrix(float left, float right, float bottom, float top, float zNear, float zFar);
+    virtual void setBlendMode(int mode);
+    virtual void bindTexture(Handle handle);
+
+    void checkGLError(const char* label);
+    void setShaderConsts(Shader* shader, const Matrix44& world, const Matrix44& projection);
+
+    // Settings of the application: GL errors are queried only when checking is on; shader
+    // programs are built only when shaders are on.
+    void setCheckGLErrors(bool check) { m_checkGLErrors = check; }
+    bool isCheckingGLErrors() const { return m_checkGLErrors; }
+    void setUseShaders(bool use) { m_useShaders = use; }
+    bool isUsingShaders() const { return m_useShaders; }
+
+    const Matrix44& getProjectionMatrix() const { return m_projectionMatrix; }
+    RenderWindow* getWindow() const { return m_window; }
+    // Whether the last screenshot request was written (false while none has completed).
+    bool getLastScreenshotResult() const { return m_lastScreenshotResult; }
+    bool hasPendingScreenshot() const { return !m_pendingScreenshot.empty(); }
+    // Forgets every mirrored GL state, so the next calls set it again (after a context change or
+    // when other code touched GL state).
+    void invalidateStateCache();
+    // Number of times blend factors reached GL (for tests of the state cache).
+    int getBlendChangeCount() const { return m_blendChangeCount; }
+
+protected:
+    Vector2<float> viewportSize() const;
+    void loadWindowProjection(bool storeAsCurrent);
+    bool captureScreenshot(const std::string& path);
+    void beginDebugPrimitive();
+    void endDebugPrimitive();
+    void drawDebugPoints(const Vector2<float>* points, int count, unsigned int primitive);
+
+    RenderWindow* m_window;
+    Matrix44 m_projectionMatrix;
+    int m_fps = 0;
+    Shader* m_currentShader = nullptr;
+    bool m_texturingEnabled = false;
+
+    bool m_checkGLErrors = false;
+    bool m_useShaders = false;
+    bool m_initialised = false;
+    int m_blendKey = 1024;
+    int m_blendChangeCount = 0;
+    float m_fpsSeconds = 0.f;
+    int m_fpsFrames = 0;
+    bool m_shaderArraysEnabled = false;
+    int m_enabledAttribs[2] = {-1, -1};
+    std::string m_pendingScreenshot;
+    bool m_lastScreenshotResult = false;
+};
+
+}  // namespace QOREngine

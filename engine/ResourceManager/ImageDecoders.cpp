@@ -1,0 +1,358 @@
+#include "ResourceManager/ImageDecoders.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
+
+namespace QOREngine {
+
+int TextureSizeRules::allocationSide(int side) const {
+    return nonPowerOfTwo ? side : UpperPOTValue(side);
+}
+
+TextureSizeRules TextureSizeRules::current() {
+    TextureSizeRules rules;
+    if (RenderSystem* renderSystem = RenderSystem::getInstance()) {
+        rules.nonPowerOfTwo = renderSystem->isTextureNonPowerOfTwoSupport();
+        rules.maxTextureSize = renderSystem->getMaxTextureSize();
+    }
+    return rules;
+}
+
+bool PrepareDecodedImage(const std::string& name, int64_t width, int64_t height, PixelFormat format,
+                         const TextureSizeRules& rules, DecodedImage& out) {
+    out.reset();
+    const int64_t maxSide = rules.maxTextureSize;
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) {
+        QOR_LOG_ERROR("Image '%s' has the size %lldx%lld, outside 1..%lld (the maximum texture size).",
+                      name.c_str(), static_cast<long long>(width), static_cast<long long>(height),
+                      static_cast<long long>(maxSide));
+        return false;
+    }
+    const int64_t allocWidth = rules.allocationSide(static_cast<int>(width));
+    const int64_t allocHeight = rules.allocationSide(static_cast<int>(height));
+    const uint64_t bytes = static_cast<uint64_t>(allocWidth) * static_cast<uint64_t>(allocHeight) *
+                           BytesPerPixel(format);
+    if (bytes == 0 || bytes > UINT32_MAX) {
+        QOR_LOG_ERROR("Image '%s' (%lldx%lld) is too large to decode.", name.c_str(),
+                      static_cast<long long>(width), static_cast<long long>(height));
+        return false;
+    }
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.textureWidth = static_cast<int>(allocWidth);
+    out.textureHeight = static_cast<int>(allocHeight);
+    out.format = format;
+    out.dataSize = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+bool LooksLikePng(const uint8_t* data, size_t size) {
+    return data && size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+}
+
+bool LooksLikeJpeg(const uint8_t* data, size_t size) {
+    return data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNG
+
+namespace {
+
+struct PngMemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+struct PngErrorState {
+    jmp_buf jump;
+    const std::string* name;
+};
+
+void pngError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    QOR_LOG_ERROR("libpng: %s ('%s')", message, state->name->c_str());
+    longjmp(state->jump, 1);
+}
+
+void pngWarning(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    QOR_LOG_WARNING("libpng: %s ('%s')", message, state->name->c_str());
+}
+
+// Everything the decoder allocates, kept outside the frames that call setjmp so that it is
+// still valid (and freed exactly once) after libpng jumps back.
+struct PngDecodeState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    uint8_t* pixels = nullptr;
+    png_bytep* rows = nullptr;
+    PngErrorState error;
+    PngMemoryReader reader;
+    int phase = 0;  // 0 header, 1 pixels
+
+    ~PngDecodeState() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        delete[] rows;
+        delete[] pixels;
+    }
+};
+
+}  // namespace
+
+// libpng's read callback: a short read is an error, never stale bytes.
+void read_data_from_stream(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<PngMemoryReader*>(png_get_io_ptr(png));
+    const size_t available = reader->size - reader->position;
+    const size_t bytesRead = length <= available ? length : available;
+    memcpy(out, reader->data + reader->position, bytesRead);
+    reader->position += bytesRead;
+    if (bytesRead != length) {
+        QOR_ASSERT(bytesRead == length);
+        png_error(png, "unexpected end of file");
+    }
+}
+
+namespace {
+
+// Header phase: transformations and the resulting format. Returns false on refusal (not a
+// libpng error); libpng errors jump out of it.
+bool pngReadHeader(PngDecodeState& s, const TextureSizeRules& rules, DecodedImage& out) {
+    png_set_read_fn(s.png, &s.reader, read_data_from_stream);
+    png_set_sig_bytes(s.png, 8);
+    // libpng refuses larger images itself, before any row buffer exists.
+    png_set_user_limits(s.png, rules.maxTextureSize, rules.maxTextureSize);
+    png_read_info(s.png, s.info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    png_get_IHDR(s.png, s.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    const bool hasTrns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+
+    if (bitDepth > 8) png_set_scale_16(s.png);
+    if (bitDepth < 8) png_set_packing(s.png);
+    PixelFormat format = PixelFormatRGBA8888;
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        if (bitDepth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+        if (hasTrns) {
+            // Grey with a transparent level becomes grey-alpha, then RGBA.
+            png_set_tRNS_to_alpha(s.png);
+            png_set_gray_to_rgb(s.png);
+        } else {
+            format = PixelFormatA8;  // grey levels are used as alpha
+        }
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        png_set_gray_to_rgb(s.png);
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        png_set_palette_to_rgb(s.png);
+        if (hasTrns) png_set_tRNS_to_alpha(s.png);
+        else png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        if (hasTrns) png_set_tRNS_to_alpha(s.png);
+        else png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        break;
+    default:
+        QOR_LOG_ERROR("Error decoding '%s' with png_init_io(): unsupported colour type %d",
+                      s.error.name->c_str(), colorType);
+        return false;
+    }
+    png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+
+    if (!PrepareDecodedImage(*s.error.name, width, height, format, rules, out)) return false;
+    const size_t rowBytes = png_get_rowbytes(s.png, s.info);
+    const size_t allocRowBytes = static_cast<size_t>(out.textureWidth) * BytesPerPixel(format);
+    const size_t imageRowBytes = static_cast<size_t>(out.width) * BytesPerPixel(format);
+    if (rowBytes != imageRowBytes || rowBytes > allocRowBytes) {
+        QOR_LOG_ERROR("Error decoding '%s' with png_get_rowbytes(): %zu bytes a row, expected %zu",
+                      s.error.name->c_str(), rowBytes, imageRowBytes);
+        return false;
+    }
+    return true;
+}
+
+// Runs one phase under a recovery point. The setjmp frame holds no objects with destructors.
+bool pngRunHeader(PngDecodeState& s, const TextureSizeRules& rules, DecodedImage& out) {
+    if (setjmp(s.error.jump)) {
+        QOR_LOG_ERROR("Error decoding '%s' with png_init_io()", s.error.name->c_str());
+        return false;
+    }
+    return pngReadHeader(s, rules, out);
+}
+
+bool pngRunPixels(PngDecodeState& s) {
+    if (setjmp(s.error.jump)) {
+        QOR_LOG_ERROR("Error decoding '%s' with png_get_rowbytes()", s.error.name->c_str());
+        return false;
+    }
+    png_read_image(s.png, s.rows);
+    return true;
+}
+
+}  // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, const std::string& name, const TextureSizeRules& rules,
+               DecodedImage& out) {
+    out.reset();
+    if (!LooksLikePng(data, size)) {
+        QOR_LOG_ERROR("Invalid PNG file '%s': wrong header.", name.c_str());
+        return false;
+    }
+    PngDecodeState s;
+    s.error.name = &name;
+    s.reader = PngMemoryReader{data, size, 8};
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, pngError, pngWarning);
+    if (!s.png) {
+        QOR_LOG_ERROR("png_create_read_struct() failed.");
+        return false;
+    }
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) {
+        QOR_LOG_ERROR("png_create_info_struct() failed.");
+        return false;
+    }
+    DecodedImage header;
+    if (!pngRunHeader(s, rules, header)) return false;
+
+    s.pixels = new (std::nothrow) uint8_t[header.dataSize]();
+    s.rows = new (std::nothrow) png_bytep[header.height];
+    if (!s.pixels || !s.rows) {
+        QOR_LOG_ERROR("Out of memory decoding '%s' (%u bytes).", name.c_str(), header.dataSize);
+        return false;
+    }
+    const size_t stride = static_cast<size_t>(header.textureWidth) * BytesPerPixel(header.format);
+    for (int row = 0; row < header.height; ++row) s.rows[row] = s.pixels + row * stride;
+    if (!pngRunPixels(s)) return false;
+
+    out = std::move(header);
+    out.pixels.reset(s.pixels);
+    s.pixels = nullptr;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG
+
+namespace {
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    const std::string* name;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->output_message)(cinfo);
+    longjmp(manager->jump, 1);
+}
+
+// libjpeg's messages go to the log rather than stderr.
+void jpegOutputMessage(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    char buffer[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, buffer);
+    QOR_LOG_WARNING("libjpeg: %s ('%s')", buffer, manager->name ? manager->name->c_str() : "");
+}
+
+struct JpegDecodeState {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager error;
+    bool created = false;
+    uint8_t* pixels = nullptr;
+
+    ~JpegDecodeState() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        delete[] pixels;
+    }
+};
+
+enum class JpegStep { Ok, Refused, Failed };
+
+JpegStep jpegHeader(JpegDecodeState& s, const uint8_t* data, size_t size, PixelFormat wanted,
+                    const TextureSizeRules& rules, DecodedImage& out) {
+    if (setjmp(s.error.jump)) return JpegStep::Failed;
+    jpeg_create_decompress(&s.cinfo);
+    s.created = true;
+    // The memory source inserts an end-of-image marker (with libjpeg's end-of-file warning) when
+    // the data runs out, and treats a skip past the end the same way.
+    jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&s.cinfo, TRUE);
+    if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK) {
+        QOR_LOG_ERROR("Error decoding '%s': CMYK JPEG images are not supported.", s.error.name->c_str());
+        return JpegStep::Refused;
+    }
+    s.cinfo.out_color_space = wanted == PixelFormatRGBA8888 ? JCS_EXT_RGBA : JCS_RGB;
+    if (!PrepareDecodedImage(*s.error.name, s.cinfo.image_width, s.cinfo.image_height, wanted, rules, out))
+        return JpegStep::Refused;
+    jpeg_start_decompress(&s.cinfo);
+    const int components = wanted == PixelFormatRGBA8888 ? 4 : 3;
+    if (!QOR_CHECK(s.cinfo.output_components == components) ||
+        static_cast<int>(s.cinfo.output_width) != out.width ||
+        static_cast<int>(s.cinfo.output_height) != out.height)
+        return JpegStep::Refused;
+    return JpegStep::Ok;
+}
+
+JpegStep jpegPixels(JpegDecodeState& s, const DecodedImage& header) {
+    if (setjmp(s.error.jump)) return JpegStep::Failed;
+    const size_t stride = static_cast<size_t>(header.textureWidth) * BytesPerPixel(header.format);
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+        JSAMPROW row = s.pixels + s.cinfo.output_scanline * stride;
+        if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) break;
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    return JpegStep::Ok;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, PixelFormat wanted,
+                const TextureSizeRules& rules, DecodedImage& out) {
+    out.reset();
+    if (!QOR_CHECK(wanted == PixelFormatRGB888 || wanted == PixelFormatRGBA8888)) return false;
+    if (!data || size == 0) {
+        QOR_LOG_ERROR("Error decoding '%s'.", name.c_str());
+        return false;
+    }
+    JpegDecodeState s;
+    s.error.name = &name;
+    s.cinfo.err = jpeg_std_error(&s.error.base);
+    s.error.base.error_exit = jpegErrorExit;
+    s.error.base.output_message = jpegOutputMessage;
+
+    DecodedImage header;
+    JpegStep step = jpegHeader(s, data, size, wanted, rules, header);
+    if (step == JpegStep::Ok) {
+        s.pixels = new (std::nothrow) uint8_t[header.dataSize]();
+        if (!s.pixels) {
+            QOR_LOG_ERROR("Out of memory decoding '%s' (%u bytes).", name.c_str(), header.dataSize);
+            return false;
+        }
+        step = jpegPixels(s, header);
+    }
+    if (step == JpegStep::Failed) QOR_LOG_ERROR("Error decoding '%s'.", name.c_str());
+    if (step != JpegStep::Ok) return false;
+
+    out = std::move(header);
+    out.pixels.reset(s.pixels);
+    s.pixels = nullptr;
+    return true;
+}
+
+}  // namespace QOREngine

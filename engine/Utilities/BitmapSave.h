@@ -1,0 +1,20 @@
+#pragma once
+// Writes blocks of pixels to image files. Each writer builds the file under a temporary name in
+// the destination folder and renames it into place, so a failed save never leaves a partial or
+// truncated file behind; each returns whether the file was written (failures are logged).
+#include <cstdint>
+#include <string>
+
+#include "Core/Math/Vector2.h"
+
+namespace QOREngine {
+
+// RGBA, 4 bytes a pixel, first row = top of the picture. PNG, 8 bits a sample.
+bool BitmapSave_PNG(const uint8_t* pixels, const Vector2<int>& size, const std::string& path);
+// RGB, 3 bytes a pixel, first row = BOTTOM of the picture (the order GL reads a frame back in).
+// JPEG, quality 90.
+bool BitmapSave_JPG(const uint8_t* pixels, const Vector2<int>& size, const std::string& path);
+// RGB, 3 bytes a pixel, first row = top of the picture. 24-bit uncompressed BMP.
+bool BitmapSave_BMP(const uint8_t* pixels, const Vector2<int>& size, const std::string& path);
+
+}  // namespace QOREngine

@@ -1,0 +1,131 @@
+#include "platforms/pc/Main/DesktopFolders.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+namespace QOREngine {
+
+namespace fs = std::filesystem;
+
+bool SingleInstanceLock::acquire(const std::string& path, bool* busy) {
+    release();
+    if (busy) *busy = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (busy) *busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void SingleInstanceLock::release() {
+    if (m_fd < 0) return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+std::string SingleInstanceLock::sanitizeTitle(const std::string& title) {
+    std::string name;
+    for (unsigned char c : title) name += (std::isalnum(c) || c == '-' || c == '_' || c == '.') ? char(c) : '_';
+    if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
+    return name;
+}
+
+std::string SingleInstanceLock::pathForTitle(const std::string& title) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime && *runtime && runtime[0] == '/' && fs::is_directory(runtime, ec))
+        return std::string(runtime) + "/" + sanitizeTitle(title) + ".lock";
+    // A shared folder: the user id keeps users apart; the file is opened without following links.
+    return "/tmp/" + sanitizeTitle(title) + "-" + std::to_string(::getuid()) + ".lock";
+}
+
+std::vector<std::string> storageFolderCandidates() {
+    std::vector<std::string> candidates;
+    const char* home = std::getenv("HOME");
+    auto folder = [&](const char* variable, const char* fallback) {
+        const char* value = std::getenv(variable);
+        // XDG: a relative path in the variable is invalid and is ignored.
+        if (value && value[0] == '/') return std::string(value);
+        if (home && *home) return std::string(home) + fallback;
+        return std::string();
+    };
+    std::string data = folder("XDG_DATA_HOME", "/.local/share");
+    std::string config = folder("XDG_CONFIG_HOME", "/.config");
+    if (!data.empty()) candidates.push_back(data);
+    if (!config.empty() && config != data) candidates.push_back(config);
+    return candidates;
+}
+
+bool isFolderWritable(const std::string& folder) {
+    std::string probe = folder + "writetest.dat";
+    FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file) return false;
+    size_t written = std::fwrite("12345", 1, 5, file);
+    bool closed = std::fclose(file) == 0;
+    std::remove(probe.c_str());
+    return written >= 1 && closed;
+}
+
+std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative) {
+    std::string suffix = relative;
+    if (suffix.empty() || suffix.back() != '/') suffix += '/';
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        std::string path = candidate;
+        if (path.back() != '/') path += '/';
+        path += suffix;
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (ec && !fs::is_directory(path)) continue;
+        if (isFolderWritable(path)) return path;
+    }
+    return "./";
+}
+
+std::string executableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+bool isNetworkFileSystemType(long type) {
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x564C:      // NCP
+        case 0x5346414F:  // AFS
+        case 0x00C36400:  // Ceph
+        case 0x73757245:  // Coda
+        case 0x01021997:  // 9p
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isOnNetworkDrive(const std::string& path) {
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    return isNetworkFileSystemType(long(info.f_type));
+}
+
+}  // namespace QOREngine

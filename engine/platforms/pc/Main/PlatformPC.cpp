@@ -1,0 +1,232 @@
+#include "platforms/pc/Main/PlatformPC.h"
+
+#include <SDL2/SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Core/Serialization/ProfilesManager.h"
+#include "Main/FrameDriver.h"
+#include "Main/QORApplication.h"
+#include "platforms/pc/Main/DisplayModes.h"
+#include "Render/RenderSystemOGL.h"
+#include "platforms/pc/Main/WindowPC.h"
+
+extern char** environ;
+
+namespace QOREngine {
+
+namespace {
+
+const QORApplicationDescriptor& descriptor() {
+    static const QORApplicationDescriptor defaults;
+    if (QORApplication::m_instance) return QORApplication::m_instance->getApplicationDescriptor();
+    const QORApplicationDescriptor* active = QORApplicationDescriptor::active();
+    return active ? *active : defaults;
+}
+
+}  // namespace
+
+std::string PlatformPC::storageRelativePath(const std::string& title, const std::string& storageName) {
+    return "QOR Game Studios/" + title + "/" + storageName + "/";
+}
+
+PlatformPC::PlatformPC() {
+    const QORApplicationDescriptor& d = descriptor();
+    // The X11 back end: GLEW initialises through GLX. SDL_VIDEODRIVER still wins when set.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) m_sdlVideo = true;
+    else QOR_LOG_ERROR("SDL video could not start: %s", SDL_GetError());
+
+    // 2. Storage with an empty name.
+    initStoragePath("");
+    // 3-4. The executable's folder is the data folder and the current folder.
+    std::string folder = executableFolder();
+    if (!folder.empty()) {
+        if (::chdir(folder.c_str()) != 0) QOR_LOG_ERROR("Can't change to the folder '%s'.", folder.c_str());
+        if (isOnNetworkDrive(folder))
+            showSystemMessageBox("Performance Warning",
+                                 "You're running application from network drive.\nLoading may be significantly slower.",
+                                 true);
+    }
+    setResourcesDirectoryPath(folder);
+    // 5. Package.
+    if (!d.m_packageFileName.empty()) {
+        m_packageFilePath = m_resourcesDirectoryPath + d.m_packageFileName;
+        m_packagePassword = d.m_packagePassword;
+    }
+    // 6. System texts.
+    static_cast<SystemTraits&>(*this) = SystemTraits::current();
+    // 7. Single instance.
+    if (d.m_singleInstance) {
+        std::string lockPath = SingleInstanceLock::pathForTitle(d.m_title);
+        bool busy = false;
+        if (!m_singleInstanceLock.acquire(lockPath, &busy)) {
+            if (busy) {
+                showSystemMessageBox("", "An instance of " + d.m_title + " is already running.");
+                std::exit(-1);
+            }
+            QOR_LOG_WARNING("The single-instance lock '%s' could not be opened.", lockPath.c_str());
+        }
+    }
+    // 8. Portrait screens are refused.
+    if (m_sdlVideo && isScreenPortrait()) {
+        showSystemMessageBox("QOREngine",
+                             "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.");
+        std::exit(-1);
+    }
+    // 9. Patch folder: per user, beside the storage folders (logged only).
+    std::vector<std::string> candidates = storageFolderCandidates();
+    if (!candidates.empty()) setPatchDirectoryPath(candidates.front() + "/QOR Game Studios/" + d.m_title + "/");
+}
+
+PlatformPC::~PlatformPC() {
+    delete m_renderSystem;
+    m_renderSystem = nullptr;
+    delete m_window;
+    m_window = nullptr;
+    m_singleInstanceLock.release();
+    if (m_sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void PlatformPC::initStoragePath(const std::string& storageName) {
+    setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName)));
+}
+
+IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
+    const QORApplicationDescriptor& d = descriptor();
+    WindowPC* window = new WindowPC(float(width), float(height));
+    m_window = window;
+    Profile* profile = Singleton<ProfilesManager>::exists() ? INSTANCE(ProfilesManager)->getCurrentProfile() : nullptr;
+    if (profile) {
+        window->requestInitialMode(profile->m_preferences.m_fullscreen, true, profile->m_preferences.m_widescreen, true);
+    } else {
+        bool wide = getMonitorAspectRatio() > 1.3333334f;
+        window->requestInitialMode(d.m_fullscreen, true, d.m_widescreen, wide);
+    }
+    if (!window->isFullscreenRequested() && !window->isWindowedModeSupported()) {
+        QOR_LOG_WARNING("Application can't be windowed, switching back to fullscreen");
+        showSystemMessageBox("", "Your screen resolution is not supported for windowed game mode.");
+        window->requestInitialMode(true, true, false, false);
+    }
+    if (!window->createOrRestyle()) {
+        QOR_LOG_ERROR("The game window could not be created.");
+        m_exitRequested = true;
+    }
+    if (window->hasContext()) {
+        RenderSystemOGL* renderSystem = new RenderSystemOGL(window);
+        m_renderSystem = renderSystem;
+        renderSystem->init();
+    }
+    return window;
+}
+
+float PlatformPC::frameTimeBetween(bool hasPrevious, double previous, double now) {
+    double dt = hasPrevious ? now - previous : 0.5;
+    return float(std::min(0.5, std::max(0.0001, dt)));
+}
+
+int PlatformPC::frameCapSleepMilliseconds(uint32_t targetFPS, double workSeconds) {
+    if (targetFPS == 0) return 0;
+    double period = 1.0 / double(targetFPS);
+    if (workSeconds >= period) return 0;
+    return int((period - workSeconds) * 1000.0);
+}
+
+void PlatformPC::runLoopTurn() {
+    FrameClock& clock = getClock();
+    clock.sleep(0.001);
+    double now = clock.now();
+    m_lastFrameTime = frameTimeBetween(m_hasPreviousTime, m_previousTime, now);
+    m_hasPreviousTime = true;
+    m_previousTime = now;
+    int capMilliseconds = frameCapSleepMilliseconds(descriptor().m_targetFPS, m_lastWorkTime);
+    if (capMilliseconds > 0) clock.sleep(capMilliseconds / 1000.0);
+    double workStart = clock.now();
+    if (m_frameDriver) {
+        if (m_frameDriver->processFrame(m_lastFrameTime)) {
+            m_frameDriver->render();
+        } else {
+            clock.sleep(0.1);
+            if (m_renderSystem) {
+                m_frameDriver->render();
+                m_renderSystem->present();
+            }
+        }
+    }
+    pumpMessages();
+    m_lastWorkTime = clock.now() - workStart;
+}
+
+int PlatformPC::runMainLoop() {
+    while (!m_exitRequested) runLoopTurn();
+    return 0;
+}
+
+void PlatformPC::pumpMessages() {
+    if (!m_sdlVideo) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            m_exitRequested = true;
+            break;
+        }
+        bool mouseMove = event.type == SDL_MOUSEMOTION;
+        if (WindowPC* window = static_cast<WindowPC*>(m_window)) window->handleEvent(event);
+        if (!mouseMove) break;
+    }
+}
+
+std::string PlatformPC::getClipboardText() {
+    if (!m_sdlVideo || !SDL_HasClipboardText()) return {};
+    char* text = SDL_GetClipboardText();
+    if (!text) return {};
+    std::string result = text;
+    SDL_free(text);
+    return result;
+}
+
+bool PlatformPC::setClipboardText(const std::string& text) {
+    if (!m_sdlVideo) return false;
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+        QOR_LOG_ERROR("The clipboard could not be set: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+uint32_t PlatformPC::getTotalPhysMemorySize() {
+    return uint32_t(std::min<unsigned long long>(ReadPhysicalMemoryBytes(false), 0xFFFFFFFFull));
+}
+
+uint32_t PlatformPC::getAvailablePhysMemorySize() {
+    return uint32_t(std::min<unsigned long long>(ReadPhysicalMemoryBytes(true), 0xFFFFFFFFull));
+}
+
+bool PlatformPC::openUrlInBrowser(const std::string& text) {
+    std::string url;
+    if (!isWebAddress(text, &url)) {
+        QOR_LOG_ERROR("Refused to open '%s': only http and https addresses are opened.", text.c_str());
+        return false;
+    }
+    if (m_sdlVideo && SDL_OpenURL(url.c_str()) == 0) return true;
+    // SDL could not do it: xdg-open with an argument list, no shell.
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        QOR_LOG_ERROR("Can't open '%s' in the browser.", url.c_str());
+        return false;
+    }
+    std::thread([pid]() { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,50 @@
+#pragma once
+// The desktop platform over SDL2: the single-instance lock, the data, storage and patch folders,
+// the game window, the main loop and the desktop services.
+#include "Main/IPlatform.h"
+#include "platforms/pc/Main/DesktopFolders.h"
+
+namespace QOREngine {
+
+class WindowPC;
+
+class PlatformPC : public IPlatform {
+public:
+    PlatformPC();
+    ~PlatformPC() override;
+
+    IWindow* createWindow(int32_t width, int32_t height) override;
+    int runMainLoop() override;
+    std::string getClipboardText() override;
+    bool setClipboardText(const std::string& text) override;
+    uint32_t getTotalPhysMemorySize() override;
+    uint32_t getAvailablePhysMemorySize() override;
+    bool getOpenFileName(std::string& path) override { return false; }
+    bool openUrlInBrowser(const std::string& url) override;
+    void initStoragePath(const std::string& storageName) override;
+
+    // One main-loop turn (sleep, frame time, frame cap, frame step, message pump).
+    void runLoopTurn();
+    // The message pump: every queued mouse move up to and including the first other event.
+    void pumpMessages();
+    // The frame time of the last turn and the work time that feeds the next turn's cap.
+    float getLastFrameTime() const { return m_lastFrameTime; }
+    double getLastWorkTime() const { return m_lastWorkTime; }
+
+    // The frame time for two clock readings: clamped to 0.0001..0.5 s (0.5 on the first turn).
+    static float frameTimeBetween(bool hasPrevious, double previous, double now);
+    // Whole milliseconds left of the frame period after the previous turn's work (0 when none).
+    static int frameCapSleepMilliseconds(uint32_t targetFPS, double workSeconds);
+    // The storage folder's relative path for a title and a storage name.
+    static std::string storageRelativePath(const std::string& title, const std::string& storageName);
+
+private:
+    SingleInstanceLock m_singleInstanceLock;
+    bool m_sdlVideo = false;
+    bool m_hasPreviousTime = false;
+    double m_previousTime = 0.0;
+    double m_lastWorkTime = 0.0;
+    float m_lastFrameTime = 0.f;
+};
+
+}  // namespace QOREngine

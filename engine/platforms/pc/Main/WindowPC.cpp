@@ -1,0 +1,437 @@
+#include "platforms/pc/Main/WindowPC.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Main/FrameDriver.h"
+#include "Main/IPlatform.h"
+#include "Main/QORApplication.h"
+#include "Main/ScriptBridge.h"
+#include "platforms/pc/Main/DisplayModes.h"
+#include "platforms/pc/Main/KeyTable.h"
+
+namespace QOREngine {
+
+namespace {
+
+const QORApplicationDescriptor& descriptor() {
+    static const QORApplicationDescriptor defaults;
+    if (QORApplication::m_instance) return QORApplication::m_instance->getApplicationDescriptor();
+    const QORApplicationDescriptor* active = QORApplicationDescriptor::active();
+    return active ? *active : defaults;
+}
+
+IFrameDriver* driver() { return IPlatform::m_instance ? IPlatform::m_instance->getFrameDriver() : nullptr; }
+
+void postQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+}  // namespace
+
+WindowPC::WindowPC(float width, float height) : IWindow(width, height) {
+    int screenWidth = 0, screenHeight = 0;
+    getScreenSize(screenWidth, screenHeight);
+    m_monitorSize = Vector2<float>(float(screenWidth), float(screenHeight));
+    QOR_LOG_INFO("Monitor resolution: %dx%d", screenWidth, screenHeight);
+    m_savedScreensaverActive = SDL_IsScreenSaverEnabled() == SDL_TRUE;
+}
+
+WindowPC::~WindowPC() {
+    if (m_context) {
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_context);
+        m_context = nullptr;
+    }
+    if (m_window) {
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    setScreensaver(m_savedScreensaverActive);
+}
+
+bool WindowPC::windowedModeFits(int monitorWidth, int monitorHeight, int width, int height) {
+    return monitorWidth > width && monitorHeight - 60 > height;
+}
+
+bool WindowPC::isWindowedModeSupported() const {
+    return windowedModeFits(int(m_monitorSize.x), int(m_monitorSize.y), descriptor().m_width, descriptor().m_height);
+}
+
+void WindowPC::requestInitialMode(bool fullscreen, bool applyFullscreen, bool widescreen, bool applyWidescreen) {
+    if (applyFullscreen) {
+        m_isFullscreen = m_requestedFullscreen = fullscreen;
+        m_needsRecreate = true;
+    }
+    if (applyWidescreen) {
+        m_isWidescreen = m_requestedWidescreen = widescreen;
+        m_needsRecreate = true;
+    }
+}
+
+void WindowPC::setScreensaver(bool allowed) {
+    if (allowed) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+}
+
+void WindowPC::restoreDesktopMode() {
+    if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(m_window, 0);
+}
+
+bool WindowPC::createContext() {
+    const QORApplicationDescriptor& d = descriptor();
+    m_context = SDL_GL_CreateContext(m_window);
+    if (!m_context) {
+        QOR_LOG_ERROR("SDL_GL_CreateContext: %s", SDL_GetError());
+        IPlatform::showSystemMessageBox("Error", "Can't Create A GL Rendering Context.");
+        postQuit();
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(m_window, m_context) != 0) {
+        IPlatform::showSystemMessageBox("Error", "Can't activate GLRC.");
+        postQuit();
+        return false;
+    }
+    // GLEW starts with the render system, on this context.
+    if (SDL_GL_SetSwapInterval(d.m_verticalSync ? 1 : 0) != 0)
+        QOR_LOG_INFO("Swap interval not set: %s", SDL_GetError());
+    QOR_LOG_INFO("OpenGL: %s, %s, %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
+                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    return true;
+}
+
+bool WindowPC::createOrRestyle() {
+    const QORApplicationDescriptor& d = descriptor();
+    QORApplication* application = QORApplication::m_instance;
+    // 1.
+    if (m_window && d.m_recreateContextOnModeChange) return false;
+    // 3. Sizes from the application's world sizes.
+    if (application) {
+        Vector2<float> size = m_requestedFullscreen
+                                  ? (m_requestedWidescreen ? application->getExtendedWorldSize()
+                                                           : application->getBaseWorldSize())
+                                  : application->getWorldSizeInWindowedMode();
+        if (size.x > 0 && size.y > 0) {
+            m_windowSize = size;
+            m_extendedWorldSize = size;
+        }
+    }
+    // 4. Mode announcement and screensaver.
+    const bool fullscreen = m_isFullscreen || m_requestedFullscreen;
+    if (application) application->onScreenModeChange.notify(fullscreen);
+    setScreensaver(!fullscreen && d.m_screensaverInWindowedMode && m_savedScreensaverActive);
+    // 5-7. Style, placement, creation.
+    const int width = int(m_windowSize.x), height = int(m_windowSize.y);
+    if (m_window) {
+        restoreDesktopMode();
+        SDL_SetWindowBordered(m_window, fullscreen ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowSize(m_window, width, height);
+        if (!fullscreen) {
+            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
+        }
+        SDL_ShowWindow(m_window);
+        if (fullscreen) setupFullscreen();
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, d.m_doubleBuffered ? 1 : 0);
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+        if (fullscreen) flags |= SDL_WINDOW_BORDERLESS;
+        int x = fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, y = fullscreen ? 0 : SDL_WINDOWPOS_CENTERED;
+        m_window = SDL_CreateWindow("title", x, y, width, height, flags);
+        if (!m_window) {
+            QOR_LOG_ERROR("SDL_CreateWindow: %s", SDL_GetError());
+            IPlatform::showSystemMessageBox("Error", "Can't Find A Suitable PixelFormat.");
+            postQuit();
+            return false;
+        }
+        if (!fullscreen) QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
+        if (!createContext()) return false;
+        SDL_StopTextInput();  // keys arrive as key events only; no text events fill the queue
+        SDL_ShowWindow(m_window);
+        if (fullscreen) setupFullscreen();
+    }
+    // 8. The client area is exactly the window size.
+    int clientWidth = 0, clientHeight = 0;
+    SDL_GetWindowSize(m_window, &clientWidth, &clientHeight);
+    if (!m_isFullscreen && (clientWidth != width || clientHeight != height)) SDL_SetWindowSize(m_window, width, height);
+    // 9-11.
+    glViewport(0, 0, int(m_windowSize.x), int(m_windowSize.y));
+    fillBlack();
+    SDL_WarpMouseInWindow(m_window, int(m_windowSize.x) / 2, int(m_windowSize.y) / 2);
+    setTitle(m_title);
+    // 14.
+    if (!d.m_baseWorldAtOrigin) publishScreenSize();
+    m_needsRecreate = false;
+    return true;
+}
+
+bool WindowPC::setupFullscreen() {
+    const QORApplicationDescriptor& d = descriptor();
+    QORApplication* application = QORApplication::m_instance;
+    const int monitorWidth = int(m_monitorSize.x), monitorHeight = int(m_monitorSize.y);
+    std::vector<DisplayMode> modes = enumerateDisplayModes();
+    DisplayMode mode;
+    bool found = false;
+    for (const DisplayMode& candidate : modes) {
+        if (candidate.width == monitorWidth && candidate.height == monitorHeight && candidate.bitsPerPixel == 32) {
+            mode = candidate;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        QOR_LOG_ERROR("IsResolutionModeSupported(%dx%d) = false", monitorWidth, monitorHeight);
+        logSupportedDisplayModes(modes);
+        found = findDisplayMode(modes, monitorWidth, monitorHeight, mode);
+    }
+    bool success = false;
+    if (found && m_window) {
+        SDL_DisplayMode sdlMode{};
+        sdlMode.w = mode.width;
+        sdlMode.h = mode.height;
+        sdlMode.format = mode.sdlFormat;
+        sdlMode.refresh_rate = mode.refreshRate;
+        auto change = [&]() {
+            return SDL_SetWindowDisplayMode(m_window, &sdlMode) == 0 &&
+                   SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) == 0;
+        };
+        success = change();
+        if (!success) {
+            QOR_LOG_ERROR("Error change resolution to %dx%d, error code = %ld", mode.width, mode.height, 0L);
+            logSupportedDisplayModes(modes);
+            success = change();
+            if (!success)
+                QOR_LOG_ERROR("Last attempt to change resolution to %dx%d, error code = %ld", mode.width, mode.height, 0L);
+        }
+    }
+    if (!success) {
+        setFullscreenState(false);
+        m_needsRecreate = true;
+        m_requestedFullscreen = false;
+        QOR_LOG_ERROR("Setting resolution %dx%d failed.", monitorWidth, monitorHeight);
+        IPlatform::showSystemMessageBox("QOREngine", "The requested screen mode is not supported\nby your video card.");
+        if (!isWindowedModeSupported() && IPlatform::m_instance) IPlatform::m_instance->exit();
+        return false;
+    }
+    QOR_LOG_INFO("Change Display to resolution %dx%d", mode.width, mode.height);
+    QOR_LOG_INFO("Resolution %dx%d successfully set up.", mode.width, mode.height);
+    m_windowSize = m_monitorSize;
+    m_isWidescreen = m_requestedWidescreen;
+    if (application) {
+        if (m_requestedFullscreen && d.m_fourByThreeFullscreenWorld && m_monitorSize.x / m_monitorSize.y < 1.4f)
+            m_extendedWorldSize = Vector2<float>(1366.f, 1024.f);
+        else if (m_requestedFullscreen)
+            m_extendedWorldSize = m_requestedWidescreen ? application->getExtendedWorldSize()
+                                                        : application->getBaseWorldSize();
+        else
+            m_extendedWorldSize = application->getWorldSizeInWindowedMode();
+    }
+    Vector2<float> extended = getExtendedWorldSize();
+    QOR_LOG_INFO("WindowPC::m_extendedWorldSize = %dx%d", int(extended.x), int(extended.y));
+    if (application) application->onScreenRatioChange.notify(int(extended.x), int(extended.y));
+    glViewport(0, 0, int(m_windowSize.x), int(m_windowSize.y));
+    return true;
+}
+
+bool WindowPC::recreate() {
+    if (!m_window) return false;
+    if (descriptor().m_recreateContextOnModeChange) {
+        if (!m_isFullscreen) {
+            restoreDesktopMode();
+            SDL_ShowCursor(SDL_ENABLE);
+        }
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_context);
+        m_context = nullptr;
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+        setActive(false);
+        if (IFrameDriver* frameDriver = driver()) frameDriver->activityChanged(false);
+    }
+    createOrRestyle();
+    if (descriptor().m_recreateContextOnModeChange && QORApplication::m_instance)
+        QORApplication::m_instance->reloadContext();
+    return true;
+}
+
+void WindowPC::setTitle(const std::string& title) {
+    IWindow::setTitle(title);
+    if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
+}
+
+void WindowPC::swapBuffers() {
+    if (m_window && m_context && descriptor().m_doubleBuffered) SDL_GL_SwapWindow(m_window);
+}
+
+void WindowPC::fillBlack() {
+    if (!m_window || !m_context) return;
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    swapBuffers();
+    if (!descriptor().m_doubleBuffered) glFlush();
+}
+
+void WindowPC::getPixelFormat() {
+    int red = 0, green = 0, blue = 0, depth = 0, stencil = 0, doubleBuffer = 0;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+    QOR_LOG_INFO("Pixel format: colour %d/%d/%d, depth %d, stencil %d, double buffer %d", red, green, blue, depth,
+                 stencil, doubleBuffer);
+}
+
+void WindowPC::setIconFromFile(const std::string& path) {
+    if (!m_window) return;
+    SDL_Surface* icon = SDL_LoadBMP(path.c_str());
+    if (!icon) return;
+    SDL_SetWindowIcon(m_window, icon);
+    SDL_FreeSurface(icon);
+}
+
+void WindowPC::handleEvent(const SDL_Event& event) {
+    if (IPlatform::m_instance && IPlatform::m_instance->isExitRequested()) return;
+    IFrameDriver* frameDriver = driver();
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            handleWindowEvent(event.window);
+            break;
+        case SDL_DISPLAYEVENT: {
+            int width = 0, height = 0;
+            getScreenSize(width, height);
+            QOR_LOG_INFO("WM_DISPLAYCHANGE to %dx%d", width, height);
+            if (height > width) {
+                IPlatform::showSystemMessageBox(
+                    "QOREngine", "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.");
+                if (IPlatform::m_instance) IPlatform::m_instance->exit();
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+            handleKey(event.key, true);
+            break;
+        case SDL_KEYUP:
+            handleKey(event.key, false);
+            break;
+        case SDL_MOUSEMOTION:
+            m_lastMouseX = float(event.motion.x);
+            m_lastMouseY = float(event.motion.y);
+            if (frameDriver) frameDriver->processMouseMove(m_lastMouseX, m_lastMouseY);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            handleButton(event.button, true);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            handleButton(event.button, false);
+            break;
+        case SDL_MOUSEWHEEL: {
+            int notches = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            if (frameDriver && notches != 0) frameDriver->onMouseWheel(float(notches));
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            if (!frameDriver || event.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            IFrameDriver::ETouchSignalType type = event.type == SDL_FINGERDOWN ? IFrameDriver::ETouchBegin
+                                                  : event.type == SDL_FINGERUP ? IFrameDriver::ETouchEnd
+                                                                               : IFrameDriver::ETouchMove;
+            // Native touches get ids from 2 up: 1 is the mouse and -1 the simulated touch.
+            int id = int(event.tfinger.fingerId & 0x3FFFFFFF) + 2;
+            frameDriver->touch(type, event.tfinger.x * m_windowSize.x, event.tfinger.y * m_windowSize.y, id);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
+    IFrameDriver* frameDriver = driver();
+    switch (event.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED: {
+            if (frameDriver) frameDriver->clearKeyStates();
+            bool active = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (active == isActive()) break;
+            setActive(active);
+            if (frameDriver) frameDriver->activityChanged(active);
+            if (!active && m_isFullscreen) {
+                SDL_MinimizeWindow(m_window);
+                restoreDesktopMode();
+                setScreensaver(m_savedScreensaverActive);
+            } else if (active && (m_isFullscreen || m_requestedFullscreen)) {
+                if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) setupFullscreen();
+                setScreensaver(false);
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED:
+            fillBlack();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            postQuit();
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            SDL_ShowCursor(SDL_ENABLE);
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
+    QORKey key = keyFromSDL(event.keysym.sym);
+    if (key == KeyNone) return;
+    const SDL_Keymod modifiers = SDL_Keymod(event.keysym.mod);
+    const int character = asciiForKey(key, modifiers);
+    const bool systemKey = (modifiers & KMOD_ALT) != 0 || key == KeyMenu;
+    IFrameDriver* frameDriver = driver();
+    if (pressed && systemKey) {
+        if (key == QORKey(KeyF1 + 3)) postQuit();  // Alt+F4
+        if (key == KeyReturn) setFullscreen(!isFullscreen());
+        std::printf("WM_SYSKEYDOWN: key=%d; scan=%d; character=%d\n", int(key), int(event.keysym.scancode), character);
+    }
+    if (frameDriver) frameDriver->processKey(key, pressed, character);
+    if (!pressed && systemKey && key == KeyTab && m_isFullscreen) {
+        restoreDesktopMode();
+        SDL_MinimizeWindow(m_window);
+    }
+}
+
+void WindowPC::handleButton(const SDL_MouseButtonEvent& event, bool pressed) {
+    IFrameDriver* frameDriver = driver();
+    QORKey button = event.button == SDL_BUTTON_LEFT    ? KeyMouseLeft
+                    : event.button == SDL_BUTTON_RIGHT ? KeyMouseRight
+                    : event.button == SDL_BUTTON_MIDDLE ? KeyMouseMiddle
+                                                        : KeyNone;
+    if (button == KeyNone) return;
+    if (button == KeyMouseLeft && pressed) SDL_CaptureMouse(SDL_TRUE);
+    if (frameDriver) {
+        if (frameDriver->isTouchSimulation())
+            frameDriver->touch(pressed ? IFrameDriver::ETouchBegin : IFrameDriver::ETouchEnd, m_lastMouseX, m_lastMouseY, -1);
+        else
+            frameDriver->mouseButton(button, pressed);
+    }
+    if (button == KeyMouseMiddle && !pressed) std::printf("WM_MBUTTONUP: x= %d y= %d\n", event.x, event.y);
+    if (button == KeyMouseLeft && !pressed) SDL_CaptureMouse(SDL_FALSE);
+}
+
+}  // namespace QOREngine

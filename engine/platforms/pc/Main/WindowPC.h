@@ -1,0 +1,54 @@
+#pragma once
+// The game window over SDL2 with an OpenGL compatibility context: creation and restyling,
+// fullscreen display modes, presenting, and the translation of SDL events into the frame
+// driver's input calls.
+#include <SDL2/SDL.h>
+
+#include "Main/IWindow.h"
+
+namespace QOREngine {
+
+class WindowPC : public IWindow {
+public:
+    WindowPC(float width, float height);
+    ~WindowPC() override;
+
+    bool recreate() override;
+    void setTitle(const std::string& title) override;
+    void swapBuffers() override;
+    void getPixelFormat() override;
+    bool isWindowedModeSupported() const override;
+    void fillBlack() override;
+    void* getNativeHandle() const override { return m_window; }
+
+    // Stores a start-up mode as applied and requested (widescreen only when `applyWidescreen`).
+    void requestInitialMode(bool fullscreen, bool applyFullscreen, bool widescreen, bool applyWidescreen);
+    // Creates the system window and its context, or restyles the existing one.
+    bool createOrRestyle();
+    bool setupFullscreen();
+    // Handles one SDL event (input reaches the platform's frame driver).
+    void handleEvent(const SDL_Event& event);
+
+    bool hasContext() const { return m_context != nullptr; }
+    void setIconFromFile(const std::string& path);
+
+    // Windowed mode needs a monitor wider than the window and 61 pixels taller.
+    static bool windowedModeFits(int monitorWidth, int monitorHeight, int width, int height);
+
+private:
+    bool createContext();
+    void restoreDesktopMode();
+    void setScreensaver(bool allowed);
+    void handleWindowEvent(const SDL_WindowEvent& event);
+    void handleKey(const SDL_KeyboardEvent& event, bool pressed);
+    void handleButton(const SDL_MouseButtonEvent& event, bool pressed);
+
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+    int m_iconResourceId = 0;
+    bool m_savedScreensaverActive = true;
+    float m_lastMouseX = 0.f;
+    float m_lastMouseY = 0.f;
+};
+
+}  // namespace QOREngine

@@ -1,0 +1,27 @@
+-- The game's start: the engine calls initGame once the window and the managers exist.
+
+local framesSeen = 0
+
+function initGame()
+    WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))
+    WriteInfo("initGame: storage at '" .. Platform:getStoragePath() .. "'")
+    local window = Platform:getWindow()
+    if window then
+        WriteInfo("initGame: fullscreen " .. tostring(window:isFullscreen()))
+    end
+    Application.onScreenModeChange:add(function(fullscreen)
+        WriteInfo("Screen mode changed, fullscreen " .. tostring(fullscreen))
+    end)
+end
+
+function appFocusLost()
+    WriteInfo("Focus lost")
+end
+
+function appFocusGain()
+    WriteInfo("Focus regained")
+end
+
+function appWillClose()
+    WriteInfo("appWillClose")
+end

@@ -1,0 +1,24 @@
+#include "GameApp.h"
+
+#include "Core/Log/Log.h"
+#include "GUI/Console/Console.h"
+#include "GameObjects/DebugInfoEntity.h"
+#include "Main/ScriptBridge.h"
+
+using namespace QOREngine;
+
+void GameApp::initializeGame() {
+    // The game's own script functions and the string table's path.
+    ScriptBridge::registerGameFunctions();
+    ScriptBridge::setGlobalString("STRINGS_FILE_PATH", "Data/Text/Strings.txt");
+    ScriptBridge::runFile("Data/Scripts/Init.lua");
+    // The scripts build the game from here; a missing initGame is logged and the game goes on.
+    ScriptBridge::callRequired("initGame");
+    Console* console = Console::instance();
+    console->hide();
+    console->setOpacity(0.f);
+    console->setActive(false);
+    DebugInfoEntity* overlay = DebugInfoEntity::instance();
+    overlay->hide();
+    overlay->setOpacity(0.f);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The game: the application with the game's start hook.
+#include "Main/QORApplication.h"
+
+class GameApp : public QOREngine::QORApplication {
+public:
+    explicit GameApp(const QOREngine::QORApplicationDescriptor& descriptor) : QORApplication(descriptor) {}
+    void initializeGame() override;
+};

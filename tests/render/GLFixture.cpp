@@ -1,0 +1,78 @@
+#include "GLFixture.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace QORTest {
+
+TestGLWindow::TestGLWindow(int width, int height)
+    : m_width(width), m_height(height), m_worldSize(static_cast<float>(width), static_cast<float>(height)) {
+    // GLEW is built for GLX: keep SDL on the X11/GLX path.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ADD_FAILURE() << "SDL video: " << SDL_GetError();
+        return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    m_window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!m_window) {
+        ADD_FAILURE() << "SDL window: " << SDL_GetError();
+        return;
+    }
+    m_context = SDL_GL_CreateContext(m_window);
+    if (!m_context) {
+        ADD_FAILURE() << "GL context: " << SDL_GetError();
+        return;
+    }
+    SDL_GL_MakeCurrent(m_window, m_context);
+}
+
+TestGLWindow::~TestGLWindow() {
+    if (m_context) SDL_GL_DeleteContext(m_context);
+    if (m_window) SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GLTest::SetUp() {
+    m_window = std::make_unique<TestGLWindow>(kWidth, kHeight);
+    ASSERT_TRUE(m_window->ok());
+    m_renderSystem = std::make_unique<QOREngine::RenderSystemOGL>(m_window.get());
+    m_renderSystem->setCheckGLErrors(true);
+    m_renderSystem->init();
+}
+
+void GLTest::TearDown() {
+    m_renderSystem.reset();
+    m_window.reset();
+}
+
+Pixel GLTest::readPixel(int x, int y) const {
+    uint8_t rgba[4] = {};
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+bool GLTest::near(const Pixel& p, int r, int g, int b, int tolerance) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+std::string GLTest::describe(int x, int y) const {
+    const Pixel p = readPixel(x, y);
+    std::ostringstream out;
+    out << "pixel (" << x << ", " << y << ") is (" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+    return out.str();
+}
+
+}  // namespace QORTest

@@ -1,0 +1,72 @@
+#pragma once
+// A real SDL2 window with an OpenGL compatibility context for render tests (run under Xvfb with
+// Mesa's software renderer), the render system created on it, and pixel read-back helpers.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Math/Colorf.h"
+#include "Render/RenderSystemOGL.h"
+
+namespace QORTest {
+
+class TestGLWindow : public QOREngine::RenderWindow {
+public:
+    TestGLWindow(int width, int height);
+    ~TestGLWindow() override;
+    bool ok() const { return m_context != nullptr; }
+
+    QOREngine::Vector2<float> getWindowSize() const override {
+        return QOREngine::Vector2<float>(static_cast<float>(m_width), static_cast<float>(m_height));
+    }
+    QOREngine::Vector2<float> getWorldOrigin() const override { return m_worldOrigin; }
+    QOREngine::Vector2<float> getExtendedWorldSize() const override { return m_worldSize; }
+    void swapBuffers() override { SDL_GL_SwapWindow(m_window); }
+
+    void setWorld(QOREngine::Vector2<float> origin, QOREngine::Vector2<float> size) {
+        m_worldOrigin = origin;
+        m_worldSize = size;
+    }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+    int m_width;
+    int m_height;
+    QOREngine::Vector2<float> m_worldOrigin;
+    QOREngine::Vector2<float> m_worldSize;
+};
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+// The fixture: a 128 x 96 window whose world is the same size (one world unit = one pixel),
+// the render system initialised with GL error checking on.
+class GLTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 128;
+    static constexpr int kHeight = 96;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Pixel at window position (x, y) with y growing downwards like the world.
+    Pixel readPixel(int x, int y) const;
+    static bool near(const Pixel& p, int r, int g, int b, int tolerance = 3);
+    std::string describe(int x, int y) const;
+
+    std::unique_ptr<TestGLWindow> m_window;
+    std::unique_ptr<QOREngine::RenderSystemOGL> m_renderSystem;
+};
+
+#define EXPECT_PIXEL(x, y, r, g, b) \
+    EXPECT_TRUE(near(readPixel((x), (y)), (r), (g), (b))) << describe((x), (y))
+
+}  // namespace QORTest

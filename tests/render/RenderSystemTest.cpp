@@ -1,0 +1,63 @@
+#include <GL/glew.h>
+
+#include "Core/Math/Matrix44.h"
+#include "GLFixture.h"
+#include "support/TestSupport.h"
+#include "Render/RenderSystem.h"
+
+using namespace QOREngine;
+using namespace QORTest;
+
+TEST(UpperPOTValue, Table) {
+    const struct {
+        int size, expected;
+    } cases[] = {{1, 1}, {2, 2}, {3, 4}, {255, 256}, {256, 256}, {257, 512}, {600, 1024}, {0, 1}, {-3, 1}};
+    for (const auto& c : cases) EXPECT_EQ(UpperPOTValue(c.size), c.expected) << c.size;
+}
+
+TEST_F(GLTest, DefaultsAndInit) {
+    EXPECT_EQ(RenderSystem::getInstance(), m_renderSystem.get());
+    EXPECT_GE(m_renderSystem->getMaxTextureSize(), 2048u);
+    EXPECT_TRUE(m_renderSystem->isTextureNonPowerOfTwoSupport());
+    EXPECT_NE(m_renderSystem->getFrameBuffer(), 0u);
+    // A second request keeps the same frame buffer.
+    const uint32_t fbo = m_renderSystem->getFrameBuffer();
+    EXPECT_TRUE(m_renderSystem->generateFrameBuffer());
+    EXPECT_EQ(m_renderSystem->getFrameBuffer(), fbo);
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_GE(stencilBits, 8);
+}
+
+TEST_F(GLTest, ClearColourFillsTheFrame) {
+    m_renderSystem->setClearColor(Colorf(1.f, 0.5f, 0.f, 1.f));
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    EXPECT_PIXEL(0, 0, 255, 128, 0);
+    EXPECT_PIXEL(kWidth - 1, kHeight - 1, 255, 128, 0);
+    EXPECT_PIXEL(64, 40, 255, 128, 0);
+}
+
+TEST_F(GLTest, OrthoMatrixMapsTheWorldCorners) {
+    const Matrix44 m = m_renderSystem->makeOrthoMatrix(0.f, 1366.f, 768.f, 0.f, -6.f, 100.f);
+    const Vector2f topLeft = m.transformPoint(Vector2f(0.f, 0.f));
+    const Vector2f bottomRight = m.transformPoint(Vector2f(1366.f, 768.f));
+    EXPECT_NEAR(topLeft.x, -1.f, 1e-6f);
+    EXPECT_NEAR(topLeft.y, 1.f, 1e-6f);
+    EXPECT_NEAR(bottomRight.x, 1.f, 1e-6f);
+    EXPECT_NEAR(bottomRight.y, -1.f, 1e-6f);
+}
+
+TEST_F(GLTest, ScreenshotIsTakenBeforeTheSwap) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "shot.jpg").string();
+    m_renderSystem->setClearColor(Colorf(0.f, 0.f, 1.f, 1.f));
+    m_renderSystem->beginFrame();
+    ASSERT_TRUE(m_renderSystem->makeScreenshot(path));
+    EXPECT_TRUE(m_renderSystem->hasPendingScreenshot());
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    EXPECT_FALSE(m_renderSystem->hasPendingScreenshot());
+    EXPECT_TRUE(m_renderSystem->getLastScreenshotResult());
+    EXPECT_GT(readFile(path).size(), 100u);
+}

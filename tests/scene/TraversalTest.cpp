@@ -1,0 +1,281 @@
+// The walks over the tree: update order, drawing order, hit testing, search and dump.
+#include "SceneTestSupport.h"
+
+namespace QORSceneTest {
+
+namespace {
+
+class TracedEntity : public Entity {
+public:
+    explicit TracedEntity(Recorder* rec) : m_rec(rec) {}
+    void updateSelf(float) override { m_rec->add("self:" + getName()); }
+
+private:
+    Recorder* m_rec;
+};
+
+}  // namespace
+
+TEST_F(SceneTest, UpdateOrderIsEffectorsThenChildrenThenSelfThenNotification) {
+    TracedEntity* parent = new TracedEntity(&rec);
+    parent->setName("P");
+    TracedEntity* first = new TracedEntity(&rec);
+    first->setName("A");
+    first->attachTo(parent);
+    TracedEntity* second = new TracedEntity(&rec);
+    second->setName("B");
+    second->attachTo(parent);
+    (new RecordingEffector(&rec, "fx1"))->attachTo(parent);
+    (new RecordingEffector(&rec, "fx2"))->attachTo(parent);
+    for (Entity* e : {static_cast<Entity*>(parent), static_cast<Entity*>(first), static_cast<Entity*>(second)})
+        e->onUpdate.add([this](Entity* self, float) { rec.add("onUpdate:" + self->getName()); });
+    frame();
+    EXPECT_EQ(rec.joined(),
+              "effector:fx1 effector:fx2 self:A onUpdate:A self:B onUpdate:B self:P onUpdate:P");
+}
+
+TEST_F(SceneTest, InactiveSubtreeIsSkippedWithItsEffectors) {
+    TracedEntity* parent = new TracedEntity(&rec);
+    parent->setName("P");
+    TracedEntity* child = new TracedEntity(&rec);
+    child->setName("C");
+    child->attachTo(parent);
+    (new RecordingEffector(&rec, "fx"))->attachTo(parent);
+    frame();
+    parent->setActive(false);
+    rec.clear();
+    frame();
+    EXPECT_EQ(rec.joined(), "");
+}
+
+TEST_F(SceneTest, PausedEffectorDoesNotRunAndResumeContinues) {
+    Entity* target = entity("T", game);
+    RecordingEffector* fx = new RecordingEffector(&rec, "fx");
+    fx->attachTo(target);
+    frame();
+    fx->pause();
+    EXPECT_TRUE(fx->isPaused());
+    rec.clear();
+    frame();
+    EXPECT_EQ(rec.joined(), "");
+    fx->resume();
+    frame();
+    EXPECT_EQ(rec.joined(), "effector:fx");
+}
+
+TEST_F(SceneTest, EqualOrdersDrawInAttachOrderAndSetOrderWaitsForTheNextPoint) {
+    recorderBox = true;
+    box("a", game, 0, 0, 10, 10);
+    RenderedObject* b = box("b", game, 0, 0, 10, 10);
+    box("c", game, 0, 0, 10, 10);
+    frame();
+    RenderedObject* root = manager->getRoot();
+    root->updateGlobalState(nullptr, 1.0f, false);
+    root->render();
+    EXPECT_EQ(rec.joined(), "draw:a draw:b draw:c");
+
+    b->setOrder(5.0f);
+    rec.clear();
+    root->render();
+    EXPECT_EQ(rec.joined(), "draw:a draw:b draw:c");  // not yet sorted
+    frame();
+    rec.clear();
+    root->render();
+    EXPECT_EQ(rec.joined(), "draw:a draw:c draw:b");
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<float> siblings;  // the first is the entity that moves
+    bool toMax;
+    float expected;
+};
+
+TEST_F(SceneTest, MaxAndMinOrderTable) {
+    const OrderCase cases[] = {
+        {"max over 0 and 5", {0.0f, 0.0f, 5.0f}, true, 6.0f},
+        {"max when already on top", {7.0f, 0.0f, 5.0f}, true, 7.0f},
+        {"min under 0 and -3", {0.0f, 0.0f, -3.0f}, false, -4.0f},
+        {"min with a single child changes nothing", {2.0f}, false, 2.0f},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* parent = entity("parent", game);
+        std::vector<Entity*> children;
+        for (float order : c.siblings) {
+            Entity* e = entity("child", parent);
+            e->setOrder(order);
+            children.push_back(e);
+        }
+        frame();
+        if (c.toMax)
+            children[0]->setMaxOrder();
+        else
+            children[0]->setMinOrder();
+        EXPECT_EQ(children[0]->getOrder(), c.expected);
+        parent->destroy();
+        frame();
+    }
+}
+
+// ---- hit testing ----
+
+struct HitCase {
+    const char* name;
+    Vector2f point;
+    bool excludeTop;
+    const char* expected;
+};
+
+TEST_F(SceneTest, HitTestingOfOverlappingSiblingsTable) {
+    RenderedObject* low = box("low", game, 0, 0, 100, 100, 1.0f);
+    RenderedObject* top = box("top", game, 50, 50, 100, 100, 2.0f);
+    box("inner", top, 10, 10, 20, 20);
+    frame();
+    const HitCase cases[] = {
+        {"overlap: the higher order wins", Vector2f(55, 55), false, "top"},
+        {"overlap with the top one excluded", Vector2f(55, 55), true, "low"},
+        {"a child of the top one is found first", Vector2f(65, 65), false, "inner"},
+        {"only the low one", Vector2f(10, 10), false, "low"},
+        {"edges count as inside", Vector2f(100, 100), true, "low"},
+        {"empty area answers the root", Vector2f(500, 500), false, "root"},
+    };
+    for (const HitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputResponder* hit = manager->findResponderAt(c.point, c.excludeTop ? top : nullptr);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->getName(), c.expected);
+    }
+    // The drawing order agrees with the hit order.
+    EXPECT_EQ(game->getRenderingOrderChildren().back(), top);
+    EXPECT_EQ(game->getRenderingOrderChildren().front(), low);
+}
+
+TEST_F(SceneTest, NonRespondablePanelStillYieldsItsExternalChild) {
+    // The panel is drawn above the external child's own parent, so it is asked first.
+    RenderedObject* panel = box("panel", game, 0, 0, 50, 50, 1.0f);
+    RenderedObject* other = box("other", game, 200, 200, 100, 100);
+    RenderedObject* external = box("external", other, 10, 10, 20, 20);
+    frame();
+    panel->setRespondable(false);
+    external->setOrderParent(panel);
+    EXPECT_EQ(panel->getExternalChildrenCount(), 1);
+    // Tested in its own space: at (210..230, 210..230) on screen, through its own parent.
+    InputResponder* hit = manager->findResponderAt(Vector2f(215, 215), nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->getName(), "external");
+    // The panel itself is not hit.
+    EXPECT_EQ(manager->findResponderAt(Vector2f(5, 5), nullptr)->getName(), "root");
+}
+
+TEST_F(SceneTest, ExternalChildCountsReturnToZeroWhenTheOrderParentMovesAndGoes) {
+    LogCapture capture;
+    Entity* holder = entity("holder", game);
+    RenderedObject* orderParent = box("orderParent", holder, 0, 0, 10, 10);
+    Entity* owner = entity("owner", game);
+    RenderedObject* child = box("child", owner, 0, 0, 10, 10);
+    frame();
+    child->setOrderParent(orderParent);
+    EXPECT_EQ(orderParent->getExternalChildrenCount(), 1);
+    EXPECT_EQ(holder->getExternalChildrenCount(), 1);
+    EXPECT_EQ(owner->getExternalChildrenCount(), 0);
+    orderParent->attachTo(game);  // re-parent the order parent
+    frame();
+    EXPECT_EQ(holder->getExternalChildrenCount(), 0);
+    EXPECT_EQ(game->getExternalChildrenCount(), 1);
+    orderParent->destroy();
+    frame();
+    EXPECT_EQ(game->getExternalChildrenCount(), 0);
+    EXPECT_EQ(manager->getRoot()->getExternalChildrenCount(), 0);
+    EXPECT_EQ(child->getOrderParent(), nullptr);
+    ASSERT_EQ(owner->getRenderingOrderChildren().size(), 1u);
+    EXPECT_EQ(owner->getRenderingOrderChildren()[0], child);
+    EXPECT_FALSE(capture.hasAssertion()) << capture.text();
+}
+
+TEST_F(SceneTest, TransformedParentsMapScreenPointsIntoLocalSpace) {
+    RenderedObject* parent = box("parent", game, 100, 0, 10, 10);
+    parent->setRotationDeg(90.0f);
+    parent->setScale(Vector2f(2.0f, 1.0f));
+    frame();
+    // Scale, then rotate, then translate: local (1, 0) lands at (100, 2).
+    Vector2f screen = parent->localToScreen(Vector2f(1.0f, 0.0f));
+    EXPECT_NEAR(screen.x, 100.0f, 1e-4);
+    EXPECT_NEAR(screen.y, 2.0f, 1e-4);
+    Vector2f local = parent->parentToLocal(Vector2f(100.0f, 2.0f));
+    EXPECT_NEAR(local.x, 1.0f, 1e-4);
+    EXPECT_NEAR(local.y, 0.0f, 1e-4);
+    EXPECT_EQ(manager->findResponderAt(Vector2f(99.0f, 2.0f), nullptr), parent);
+}
+
+TEST_F(SceneTest, ScissorBoxRejectsHitsOutsideForTheObjectAndItsChildren) {
+    RenderedObject* clip = box("clip", game, 0, 0, 100, 100);
+    box("inside", clip, 40, 0, 40, 40);
+    clip->setScissorBox(Vector2f(0, 0), Vector2f(50, 50));
+    frame();
+    EXPECT_EQ(manager->findResponderAt(Vector2f(60, 10), nullptr)->getName(), "root");
+    EXPECT_EQ(manager->findResponderAt(Vector2f(50, 10), nullptr)->getName(), "inside");
+}
+
+TEST_F(SceneTest, SearchByNameSeesPendingMovesAndSkipsDoomedEntities) {
+    Entity* a = entity("a", game);
+    Entity* b = entity("b", game);
+    frame();
+    Entity* fresh = entity("fresh", a);
+    EXPECT_EQ(a->getEntityNamed("fresh"), fresh);
+    b->attachTo(a);
+    EXPECT_EQ(a->getEntityNamed("b"), b);
+    b->destroy();
+    EXPECT_EQ(game->getEntityNamed("b"), nullptr);
+}
+
+TEST_F(SceneTest, DumpShowsClassOrderActivityAndPendingMoves) {
+    LogCapture capture;
+    RenderedObject* s = box("s", game, 12, 0, 10, 10);
+    s->setOrder(2.0f);
+    frame();
+    s->setActive(false);
+    Entity* mover = entity("mover", game);
+    manager->logContent();
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("'root' (" + std::to_string(manager->getRoot()->getValId()) + ") [RenderedObject]"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(". . . . 's' (" + std::to_string(s->getValId()) + ") [RenderedObject]    # 2  NO_UPD"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("x = 12 (12)"), std::string::npos) << text;
+    EXPECT_NE(text.find(". . . . <== 'mover' (" + std::to_string(mover->getValId()) + ") [Entity]"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(SceneTest, NamesChainAndRename) {
+    Entity* x = entity("x", game);
+    frame();
+    const std::string root = "'root' (" + std::to_string(manager->getRoot()->getValId()) + ")";
+    const std::string gameId = std::to_string(game->getValId());
+    const std::string xId = std::to_string(x->getValId());
+    EXPECT_EQ(x->getNamesChain(true), root + " < 'game'(" + gameId + ") < 'x'(" + xId + ")");
+    EXPECT_EQ(x->getNamesChain(false), "'x'(" + xId + ") > 'game'(" + gameId + ") > " + root);
+    std::vector<std::string> seen;
+    x->onRename.add([&](Entity* e, const std::string& from, const std::string& to) {
+        seen.push_back(e->getName() + "|" + from + "|" + to);
+    });
+    x->setName("y");
+    x->setName("y");
+    EXPECT_EQ(seen, (std::vector<std::string>{"x|x|y", "y|y|y"}));
+}
+
+TEST_F(SceneTest, KindCodes) {
+    Entity* plain = entity("plain");
+    RenderedObject* drawn = box("drawn", nullptr, 0, 0, 1, 1);
+    EXPECT_TRUE(plain->isOfKind(QORKindEntity));
+    EXPECT_FALSE(plain->isOfKind(QORKindRenderedObject));
+    EXPECT_TRUE(drawn->isOfKind(QORKindEntity));
+    EXPECT_TRUE(drawn->isOfKind(QORKindRenderedObject));
+    EXPECT_FALSE(drawn->isOfKind(QORKindSprite));
+    frame();
+}
+
+}  // namespace QORSceneTest
