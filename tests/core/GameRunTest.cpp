@@ -43,6 +43,8 @@ RunResult runGame(const fs::path& folder) {
     env["HOME"] = (folder / "home").string();
     env["XDG_DATA_HOME"] = (folder / "data").string();
     env["XDG_CONFIG_HOME"] = (folder / "config").string();
+    // Each run has its own runtime folder, so parallel test runs do not meet the single-instance lock.
+    env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
     env["QOR_PACKAGE_PASSWORD"] = kSecret;
     env["QOR_SCRIPT_KEY"] = kSecret;
     env["QOR_SAVE_KEY"] = kSecret;
@@ -54,6 +56,8 @@ RunResult runGame(const fs::path& folder) {
     fs::create_directories(folder / "runtime");
     env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
     fs::create_directories(folder / "home");
+    fs::create_directories(folder / "runtime");
+    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> envText;
     for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
     std::vector<char*> envp;

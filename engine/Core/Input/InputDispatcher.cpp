@@ -89,6 +89,7 @@ void InputDispatcher::onWindowOpened() {
     // Without a window manager (a bare X server) the window may never be told that it is
     // active; the mouse focus must exist anyway so that clicks reach the tree.
     m_windowInactive = false;
+    INSTANCE(EntityManager)->updateRootPosition();
     ensureMouseFocus(getHost()->getMouseWindowPosition());
 }
 
@@ -142,6 +143,8 @@ void InputDispatcher::onGameUpdate(float dt) {
         clearFocuses();
     }
     getHost()->applyPendingDisplayMode();
+    // The root follows the base world's origin, which a display-mode change moves.
+    manager->updateRootPosition();
 }
 
 void InputDispatcher::onGameRender() {
