@@ -49,12 +49,10 @@ RunResult runGame(const fs::path& folder) {
     env["QOR_SCRIPT_KEY"] = kSecret;
     env["QOR_SAVE_KEY"] = kSecret;
     env["QOR_TEST_MODE"] = "1";
-    // A short windowed run with a lock of its own, so that runs in parallel never meet.
+    // A short windowed run on the demo data.
     env["QOR_WINDOWED"] = "1";
     env["QOR_EXIT_AFTER_FRAMES"] = "5";
     env["ALSOFT_DRIVERS"] = "null";
-    fs::create_directories(folder / "runtime");
-    env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
     fs::create_directories(folder / "home");
     fs::create_directories(folder / "runtime");
     fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
