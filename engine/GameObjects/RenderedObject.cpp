@@ -5,6 +5,11 @@
 #include <cstdio>
 
 #include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
+#include "Render/Surface.h"
+#include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
 
 namespace QOREngine {
 
@@ -48,12 +53,148 @@ bool insideInclusive(const Vector2<float>& p, const Vector2<float>& lo, const Ve
 
 }  // namespace
 
+bool RenderedObject::s_cullingEnabled = false;
+bool RenderedObject::s_debugBorderActive = false;
+Vector2<float> RenderedObject::s_worldOrigin(0.0f, 0.0f);
+Vector2<float> RenderedObject::s_worldSize(1366.0f, 768.0f);
+
 RenderedObject::RenderedObject() : m_scale(1.0f, 1.0f), m_color(1.0f, 1.0f, 1.0f, 1.0f) {
     m_name = "RenderedObject";
     m_worldMatrix = identity();
+    setSurfacesCount(1);
 }
 
-RenderedObject::~RenderedObject() = default;
+RenderedObject::~RenderedObject() {
+    // Users of this object as a mask forget it; this object leaves its own mask's user list.
+    for (RenderedObject* user : m_maskUsers)
+        if (user->m_maskObject == this) user->m_maskObject = nullptr;
+    m_maskUsers.clear();
+    if (m_maskObject) {
+        auto& users = m_maskObject->m_maskUsers;
+        users.erase(std::remove(users.begin(), users.end(), this), users.end());
+        m_maskObject = nullptr;
+    }
+    for (Surface* surface : m_surfaces) delete surface;
+    m_surfaces.clear();
+}
+
+void RenderedObject::setSurfacesCount(uint16_t count) {
+    if (count == m_surfaces.size() && count != 0) {
+        clearSurfaces();
+        return;
+    }
+    for (Surface* surface : m_surfaces) delete surface;
+    m_surfaces.clear();
+    for (uint16_t i = 0; i < count; ++i) {
+        Surface* surface = new Surface();
+        surface->setOwner(this);
+        m_surfaces.push_back(surface);
+    }
+    m_boundingBoxDirty = true;
+}
+
+void RenderedObject::clearSurfaces() {
+    for (Surface* surface : m_surfaces) surface->clear();
+    m_boundingBoxDirty = true;
+}
+
+Surface* RenderedObject::getSurface(uint32_t index) const {
+    return index < m_surfaces.size() ? m_surfaces[index] : nullptr;
+}
+
+Texture* RenderedObject::getTexture() const {
+    return m_surfaces.empty() ? nullptr : m_surfaces[0]->getTexture();
+}
+
+Shader* RenderedObject::getShader() const {
+    return m_surfaces.empty() ? nullptr : m_surfaces[0]->getShader();
+}
+
+void RenderedObject::setShader(Shader* shader) {
+    if (m_surfaces.empty() || m_surfaces[0]->getShader() == shader) return;
+    m_surfaces[0]->setShader(shader);
+    setChanged(true);
+}
+
+const Vector2<float>* RenderedObject::getHitOutline(size_t* count) const {
+    if (m_surfaces.empty() || !m_surfaces[0]->getVertices()) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = m_surfaces[0]->getVerticesCount();
+    return m_surfaces[0]->getVertices();
+}
+
+void RenderedObject::drawSelf() {
+    if (RenderSystem* renderSystem = GetRenderSystem()) renderSystem->render(this);
+}
+
+void RenderedObject::drawDebugBorder() {
+    RenderSystem* renderSystem = GetRenderSystem();
+    if (!renderSystem) return;
+    const Rectangle<float>& box = getBoundingBox();
+    const Vector2<float> corners[4] = {box.getLeftTop(), box.getLeftBottom(), box.getRightBottom(), box.getRightTop()};
+    renderSystem->drawRectOutline(m_worldMatrix, corners, Colorf(0.0f, 1.0f, 1.0f, 0.5f));
+    renderSystem->drawPoint(m_worldMatrix, 2.0f, Colorf(1.0f, 0.0f, 0.0f, 0.8f));
+}
+
+namespace {
+// Whether p lies inside the quad a (corners in order, interior on the non-positive side).
+bool insideQuad(const Vector2<float> q[4], const Vector2<float>& p) {
+    for (int i = 0; i < 4; ++i) {
+        const Vector2<float>& a = q[i];
+        const Vector2<float>& b = q[(i + 1) % 4];
+        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0.0f) return false;
+    }
+    return true;
+}
+bool segmentsCross(const Vector2<float>& a, const Vector2<float>& b, const Vector2<float>& c, const Vector2<float>& d) {
+    auto cross = [](const Vector2<float>& o, const Vector2<float>& p, const Vector2<float>& q) {
+        return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+    };
+    const float d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+}  // namespace
+
+bool RenderedObject::isOnScreen() {
+    if (!s_cullingEnabled) return true;
+    const Rectangle<float>& box = getBoundingBox();
+    const Vector2<float> quad[4] = {m_worldMatrix.transformPoint(box.getLeftTop()),
+                                    m_worldMatrix.transformPoint(box.getLeftBottom()),
+                                    m_worldMatrix.transformPoint(box.getRightBottom()),
+                                    m_worldMatrix.transformPoint(box.getRightTop())};
+    const Vector2<float> lo = s_worldOrigin, hi = s_worldOrigin + s_worldSize;
+    const Vector2<float> window[4] = {lo, Vector2<float>(lo.x, hi.y), hi, Vector2<float>(hi.x, lo.y)};
+    for (const Vector2<float>& corner : quad)
+        if (insideInclusive(corner, lo, hi)) return true;
+    // The quad's winding depends on the transform; test the window corners against both.
+    const Vector2<float> reversed[4] = {quad[3], quad[2], quad[1], quad[0]};
+    for (const Vector2<float>& corner : window)
+        if (insideQuad(quad, corner) || insideQuad(reversed, corner)) return true;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (segmentsCross(quad[i], quad[(i + 1) % 4], window[j], window[(j + 1) % 4])) return true;
+    return false;
+}
+
+const char* GetEnumName(ETextureWrapMode mode) {
+    static const char* const names[] = {"ETextureWrapModeClamp", "ETextureWrapModeRepeat"};
+    if (!QOR_CHECK(0 <= mode && mode < static_cast<int>(sizeof(names) / sizeof(names[0])))) return "unknown";
+    return names[mode];
+}
+
+const char* GetEnumName(ETextureMinFilteringMode mode) {
+    static const char* const names[] = {"ETextureFilteringMinNearest", "ETextureFilteringMinLinear"};
+    if (!QOR_CHECK(0 <= mode && mode < static_cast<int>(sizeof(names) / sizeof(names[0])))) return "unknown";
+    return names[mode];
+}
+
+const char* GetEnumName(ETextureMagFilteringMode mode) {
+    static const char* const names[] = {"ETextureFilteringMagNearest", "ETextureFilteringMagLinear"};
+    if (!QOR_CHECK(0 <= mode && mode < static_cast<int>(sizeof(names) / sizeof(names[0])))) return "unknown";
+    return names[mode];
+}
 
 RenderedObject* RenderedObject::getRenderParent() const {
     for (Entity* p = getParent(); p; p = p->getParent())
@@ -175,16 +316,29 @@ void RenderedObject::setHotSpot(const Vector2<float>& hotSpot) {
     const Vector2<float> d = hotSpot - m_hotSpot;
     if (d.x == 0.0f && d.y == 0.0f) return;
     m_hotSpot = hotSpot;
+    if (Surface* surface = getSurface(0)) {
+        Vector2<float>* vertices = surface->getVertices();
+        for (uint32_t i = 0; vertices && i < surface->getVerticesCount(); ++i) vertices[i] -= d;
+    }
     m_boundingBoxDirty = true;
     getBoundingBox();
 }
 
 void RenderedObject::setMaskObject(RenderedObject* mask) {
+    auto leave = [this]() {
+        if (!m_maskObject) return;
+        auto& users = m_maskObject->m_maskUsers;
+        users.erase(std::remove(users.begin(), users.end(), this), users.end());
+    };
     if (mask) {
+        if (mask == this) return;
+        leave();
         m_maskObject = mask;
+        mask->m_maskUsers.push_back(this);
         mask->setIsMask(true);
     } else if (m_maskObject) {
         m_maskObject->setIsMask(false);
+        leave();
         m_maskObject = nullptr;
     }
 }
@@ -213,11 +367,44 @@ void RenderedObject::render() {
         renderExternalChildren();
         return;
     }
-    if (m_isMask) return;
-    const float effectiveAlpha = m_color.a * m_screenOpacity;
-    if (effectiveAlpha > 0.01f) drawSelf();
-    Entity::renderChildren();
-    if (effectiveAlpha > 0.01f) drawAfterChildren();
+    // Without a render system (not created yet) the tree is still walked; scissor boxes and
+    // masks need one.
+    RenderSystem* renderSystem = RenderSystem::getInstance();
+    const float savedAlpha = m_color.a;
+    m_color.a *= m_screenOpacity;
+    const float effectiveAlpha = m_color.a;
+
+    const bool scissor = renderSystem && hasScissorBox();
+    Vector2<float> scrScale, translation;
+    if (scissor) {
+        scrScale = getScrScale();
+        translation = Vector2<float>(m_worldMatrix.m[12], m_worldMatrix.m[13]);
+        const Vector2<float> absScale(std::fabs(scrScale.x), std::fabs(scrScale.y));
+        renderSystem->enableScissorBox(translation + absScale * m_scissorCorner1,
+                                       translation + absScale * m_scissorCorner2);
+    }
+    RenderedObject* mask = renderSystem ? m_maskObject : nullptr;  // cleared by the mask's destructor
+    if (mask) {
+        renderSystem->enableStencil();
+        mask->drawSelf();
+        if (mask->isVisible()) mask->renderChildren();
+        renderSystem->useStencilMask(m_maskInside);
+    }
+    if (!m_isMask) {
+        if (effectiveAlpha > 0.01f && isOnScreen()) drawSelf();
+        Entity::renderChildren();
+        if (effectiveAlpha > 0.01f) drawAfterChildren();
+        if (s_debugBorderActive) drawDebugBorder();
+    }
+    if (mask) renderSystem->disableStencil();
+    if (scissor) {
+        renderSystem->disableScissorBox();
+        if (s_debugBorderActive) {
+            renderSystem->setColor(Colorf(1.0f, 1.0f, 0.0f, 1.0f));
+            renderSystem->drawRect(translation + scrScale * m_scissorCorner1, translation + scrScale * m_scissorCorner2);
+        }
+    }
+    m_color.a = savedAlpha;
 }
 
 InputResponder* RenderedObject::findResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) {

@@ -4,6 +4,8 @@
 // bounding box and the hit test. Drawing itself goes through the virtual hooks drawSelf,
 // drawAfterChildren and drawDebugBorder, which the renderer side fills in.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Core/Entity/Entity.h"
 #include "Core/Math/Colorf.h"
@@ -12,6 +14,10 @@
 #include "Core/Math/Vector2.h"
 
 namespace QOREngine {
+
+class Shader;
+class Surface;
+class Texture;
 
 enum EBlendMode {
     EBlendModeDisable = 0,
@@ -44,9 +50,10 @@ public:
     virtual void calculateBoundingBoxFromChildren();
     virtual Rectangle<float> getScrBoundingBox();
     virtual void setBoundingBox(const Rectangle<float>& box);
-    virtual void drawSelf() {}
+    // Hands the object to the render system, which draws every surface.
+    virtual void drawSelf();
     virtual void drawAfterChildren() {}
-    virtual void drawDebugBorder() {}
+    virtual void drawDebugBorder();
     virtual void setHotSpot(const Vector2<float>& hotSpot);
     virtual void setTransformChanged(bool changed) { m_transformChanged = changed; }
     virtual void setMaskObject(RenderedObject* mask);
@@ -94,6 +101,42 @@ public:
     void setHitIsAlphaTested(bool tested) { m_hitAlphaTested = tested; }
     bool isHitAlphaTested() const { return m_hitAlphaTested; }
     void setPolygonHitTest(bool polygon) { m_polygonHitTest = polygon; }
+    RenderedObject* getMaskObject() const { return m_maskObject; }
+
+    // Surfaces: the first one is created with the object. setSurfacesCount clears and keeps the
+    // surfaces when the count is unchanged and not zero, otherwise replaces them.
+    void setSurfacesCount(uint16_t count);
+    void clearSurfaces();
+    uint16_t getSurfacesCount() const { return static_cast<uint16_t>(m_surfaces.size()); }
+    // Null for an index at or beyond the surface count.
+    Surface* getSurface(uint32_t index) const;
+    // The first surface's texture (null when none).
+    Texture* getTexture() const;
+    // The first surface's shader; marks the object changed when it differs.
+    void setShader(Shader* shader);
+    Shader* getShader() const;
+
+    // Whether the object's box, taken through its world matrix, touches the window's world
+    // rectangle; always true while culling is off.
+    bool isOnScreen();
+
+    void setTextureWrapMode(ETextureWrapMode mode) { m_wrapMode = mode; }
+    ETextureWrapMode getTextureWrapMode() const { return m_wrapMode; }
+    void setTextureMinFilteringMode(ETextureMinFilteringMode mode) { m_minFilter = mode; }
+    ETextureMinFilteringMode getTextureMinFilteringMode() const { return m_minFilter; }
+    void setTextureMagFilteringMode(ETextureMagFilteringMode mode) { m_magFilter = mode; }
+    ETextureMagFilteringMode getTextureMagFilteringMode() const { return m_magFilter; }
+
+    // Application switches: off-screen culling (and the window's world rectangle it tests
+    // against) and the debug outline of every drawn object.
+    static void setCullingEnabled(bool enabled) { s_cullingEnabled = enabled; }
+    static bool isCullingEnabled() { return s_cullingEnabled; }
+    static void setWorldRectangle(const Vector2<float>& origin, const Vector2<float>& size) {
+        s_worldOrigin = origin;
+        s_worldSize = size;
+    }
+    static void setDebugBorderActive(bool active) { s_debugBorderActive = active; }
+    static bool isDebugBorderActive() { return s_debugBorderActive; }
 
     Vector2<float> m_position;
     Vector2<float> m_scale;
@@ -120,17 +163,29 @@ public:
     bool m_isMask = false;
     bool m_maskInside = false;
     bool m_samplerStateApplied = false;
+    std::vector<Surface*> m_surfaces;  // owned
 
 protected:
     void appendDumpDetails(std::string& row) const override;
     // The outline the polygon hit test uses (the first surface's vertices, in order); empty
     // here, the renderer side supplies the surfaces.
-    virtual const Vector2<float>* getHitOutline(size_t* count) const {
-        *count = 0;
-        return nullptr;
-    }
+    virtual const Vector2<float>* getHitOutline(size_t* count) const;
     // The sprite adds its size to the dump row.
     virtual void appendDumpSize(std::string& row) const {}
+
+private:
+    // Objects that use this one as their mask; they forget it when it is destroyed.
+    std::vector<RenderedObject*> m_maskUsers;
+
+    static bool s_cullingEnabled;
+    static bool s_debugBorderActive;
+    static Vector2<float> s_worldOrigin;
+    static Vector2<float> s_worldSize;
 };
+
+// The names of the sampling enumerations' values ("unknown" out of range).
+const char* GetEnumName(ETextureWrapMode mode);
+const char* GetEnumName(ETextureMinFilteringMode mode);
+const char* GetEnumName(ETextureMagFilteringMode mode);
 
 }  // namespace QOREngine

@@ -7,11 +7,11 @@
 
 #include "AudioManager/AudioManager.h"
 #include "Core/Assert.h"
+#include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "GUI/Console/Console.h"
 #include "GameObjects/DebugInfoEntity.h"
-#include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
@@ -182,6 +182,8 @@ QORApplication::~QORApplication() {
     onScreenOrientationChange.removeAll();
 
     DebugInfoEntity::destroyInstance();
+    // The tree goes first: entities release their textures and script values while the
+    // resource manager and the script host still exist.
     Singleton<EntityManager>::destroyInstance();
     QOR_LOG_INFO("Shutdown: entity manager destroyed.");
     Singleton<ProfilesManager>::destroyInstance();

@@ -8,6 +8,7 @@
 
 #include "Core/Math/Colorf.h"
 #include "Core/Math/Vector2.h"
+#include "Core/Pointers/RefCounted.h"
 #include "ResourceManager/PixelFormat.h"
 
 namespace QOREngine {
@@ -27,7 +28,8 @@ struct ScissorBox {
     int height = 0;
 };
 
-class RenderSystem {
+// Validated so that scripts can hold it through a checked pointer.
+class RenderSystem : public Validated {
 public:
     using Handle = uint32_t;
 

@@ -1,23 +1,233 @@
-// RenderSystemOGL: drawing of rendered objects, sampler state, render targets, lights and text.
+// RenderSystemOGL: drawing of rendered objects, sampler state, shader constants and render
+// targets.
 #include <GL/glew.h>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
+#include "Render/Surface.h"
+#include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
 
 namespace QOREngine {
 
-void RenderSystemOGL::render(RenderedObject* object) {
-    QOR_ASSERT(object != NULL);
+void RenderSystemOGL::applySamplerState(RenderedObject* object) {
+    for (Surface* surface : object->m_surfaces) {
+        Texture* texture = surface->getTexture();
+        if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0) return;
+        bindTexture(texture->getHandleUnchecked());
+        const bool defaults = object->m_wrapMode != ETextureWrapModeRepeat &&
+                              object->m_minFilter != ETextureFilteringMinNearest &&
+                              object->m_magFilter != ETextureFilteringMagNearest;
+        if (defaults) {
+            if (object->m_samplerStateApplied) {
+                object->m_samplerStateApplied = false;
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            }
+            return;
+        }
+        object->m_samplerStateApplied = true;
+        if (object->m_wrapMode == ETextureWrapModeClamp || object->m_wrapMode == ETextureWrapModeRepeat) {
+            const GLint wrap = object->m_wrapMode == ETextureWrapModeRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        }
+        if (object->m_minFilter == ETextureFilteringMinNearest || object->m_minFilter == ETextureFilteringMinLinear)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            object->m_minFilter == ETextureFilteringMinNearest ? GL_NEAREST : GL_LINEAR);
+        if (object->m_magFilter == ETextureFilteringMagNearest || object->m_magFilter == ETextureFilteringMagLinear)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                            object->m_magFilter == ETextureFilteringMagNearest ? GL_NEAREST : GL_LINEAR);
+    }
 }
 
-void RenderSystemOGL::render3D(RenderedObject3D*) {}
-void RenderSystemOGL::applySamplerState(RenderedObject*) {}
-void RenderSystemOGL::setRenderTarget(RenderedObject*) {}
-void RenderSystemOGL::applyLights() {}
+void RenderSystemOGL::render(RenderedObject* object) {
+    if (!QOR_CHECK(object != NULL)) return;
+    if (m_3dMode != 0) {
+        if (!m_lights.empty()) glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_RESCALE_NORMAL);
+        glDisable(GL_COLOR_MATERIAL);
+        // The projection of the current target (the window, or a texture being rendered to).
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(m_projectionMatrix.m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        m_3dMode = 0;
+    }
+    setBlendMode(object->m_blendMode);
+    applySamplerState(object);
+    if (object->m_color != m_lastColor) {
+        m_lastColor = object->m_color;
+        glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(object->m_worldMatrix.m);
+
+    for (Surface* surface : object->m_surfaces) {
+        Texture* texture = surface->getTexture();
+        if (!surface->getVertices() || (texture && !texture->isReady())) continue;
+        // Arrays that do not fit together never reach the driver.
+        if (!surface->isDrawable()) continue;
+        Shader* shader = surface->getShader();
+        const bool shaderPath = shader && m_useShaders && shader->getProgram() != 0;
+        if (shaderPath) {
+            if (shader != m_currentShader) {
+                glUseProgram(shader->getProgram());
+                m_currentShader = shader;
+            }
+            if (texture) shader->setTexture("g_texture", texture);
+            // Generic arrays of the previous shader are switched off before new ones go on.
+            for (int& location : m_enabledAttribs) {
+                if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+                location = -1;
+            }
+            const int positions = shader->getVertPositionLocation();
+            const int texCoords = shader->getTexCoordsLocation();
+            if (positions >= 0) {
+                glVertexAttribPointer(static_cast<GLuint>(positions), 2, GL_FLOAT, GL_FALSE, 0, surface->getVertices());
+                glEnableVertexAttribArray(static_cast<GLuint>(positions));
+                m_enabledAttribs[0] = positions;
+            }
+            if (texCoords >= 0) {
+                glVertexAttribPointer(static_cast<GLuint>(texCoords), 2, GL_FLOAT, GL_FALSE, 0, surface->getTexCoords());
+                glEnableVertexAttribArray(static_cast<GLuint>(texCoords));
+                m_enabledAttribs[1] = texCoords;
+            }
+            if (shader->getColorLocation() >= 0)
+                glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
+            setShaderConsts(shader, object->m_worldMatrix, m_projectionMatrix);
+        } else {
+            glVertexPointer(2, GL_FLOAT, 0, surface->getVertices());
+            glTexCoordPointer(2, GL_FLOAT, 0, surface->getTexCoords());
+            if (m_currentShader) {
+                for (int& location : m_enabledAttribs) {
+                    if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+                    location = -1;
+                }
+                m_currentShader = nullptr;
+                glUseProgram(0);
+            }
+            bindTexture(texture ? texture->getHandle() : 0);
+        }
+        if (surface->getIndices())
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(surface->getIndicesCount()), GL_UNSIGNED_SHORT,
+                           surface->getIndices());
+        else
+            glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(surface->getVerticesCount()));
+        checkGLError("render: glDraw()");
+    }
+}
+
+void RenderSystemOGL::setShaderConsts(Shader* shader, const Matrix44& world, const Matrix44& projection) {
+    if (!shader) return;
+    GLint unit = 0;
+    auto uploadMatrix = [this](int location, const Matrix44& matrix) {
+        glUniformMatrix4fv(location, 1, GL_FALSE, matrix.m);
+        checkGLError("setShaderConsts glUniformMatrix4fv");
+    };
+    for (const auto& entry : shader->getParameters()) {
+        const Shader::Parameter& p = *entry.second;
+        if (p.location < 0) continue;
+        switch (p.type) {
+        case Shader::Parameter::Int: glUniform1i(p.location, p.intValue); break;
+        case Shader::Parameter::Float: glUniform1f(p.location, p.floatValue); break;
+        case Shader::Parameter::Matrix:
+            if (p.matrixRef) glUniformMatrix4fv(p.location, 1, GL_FALSE, p.matrixRef->m);
+            break;
+        case Shader::Parameter::TextureType:
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glUniform1i(p.location, unit);
+            ++unit;
+            // A texture that went away binds nothing.
+            bindTexture(p.texture ? p.texture->getHandle() : 0);
+            break;
+        case Shader::Parameter::Semantic:
+            switch (p.semantic) {
+            case Shader::EMatrixWorld: uploadMatrix(p.location, world); break;
+            case Shader::EMatrixProj: uploadMatrix(p.location, projection); break;
+            case Shader::EMatrixView: uploadMatrix(p.location, Matrix44()); break;
+            case Shader::EMatrixWorldInverseTransposed: uploadMatrix(p.location, world.inversed().transposed()); break;
+            default: break;
+            }
+            break;
+        case Shader::Parameter::IntByRef:
+            if (p.intRef) glUniform1i(p.location, *p.intRef);
+            break;
+        case Shader::Parameter::FloatByRef:
+            if (p.floatRef) glUniform1f(p.location, *p.floatRef);
+            break;
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void RenderSystemOGL::setRenderTarget(RenderedObject* object) {
+    if (object) {
+        Surface* surface = object->getSurface(0);
+        Texture* texture = surface ? surface->getTexture() : nullptr;
+        if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0 || m_frameBuffer == 0) {
+            QOR_LOG_ERROR("setRenderTarget: no ready texture or no frame buffer; drawing stays in the window.");
+            return;
+        }
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_frameBuffer);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                  texture->getHandleUnchecked(), 0);
+        const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+        if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+            QOR_LOG_ERROR("setRenderTarget: frame buffer incomplete (0x%x) for texture '%s'; drawing stays in the window.",
+                          static_cast<unsigned>(status), texture->getRelativePath().c_str());
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            return;
+        }
+        m_renderToTexture = true;
+        const Vector2<int> size = texture->getOriginalSize();
+        glViewport(0, 0, size.x, size.y);
+        const Vector2<float> p = object->getScrPosition();
+        const Vector2<float> s = object->getScrScale();
+        const Vector2<float> h = object->getHotSpot();
+        const float a = static_cast<float>(size.x / 2), b = static_cast<float>(size.y / 2);
+        m_projectionMatrix = makeOrthoMatrix(p.x - a * s.x + (a - h.x), p.x + a * s.x + (a - h.x),
+                                             p.y - b * s.y + (b - h.y), p.y + b * s.y + (b - h.y), -6.f, 100.f);
+        m_projectionMatrix.rotateDeg(-object->getRotationDeg());
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(m_projectionMatrix.m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        checkGLError("setRenderTarget");
+    } else {
+        m_renderToTexture = false;
+        if (m_frameBuffer != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        const Vector2<float> size = viewportSize();
+        glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+        glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
+        loadWindowProjection(true);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+}
+
+void RenderSystemOGL::render3D(RenderedObject3D*) {
+    // 3D objects come with the 3D layer; without a camera nothing is drawn.
+}
+
+void RenderSystemOGL::applyLights() {
+    updateLightPositions();
+}
+
 void RenderSystemOGL::updateLightPositions() {}
-void RenderSystemOGL::drawDebugText(const std::string&, const Vector2<float>&, float, Font*) {}
-void RenderSystemOGL::setShaderConsts(Shader*, const Matrix44&, const Matrix44&) {}
+
+void RenderSystemOGL::drawDebugText(const std::string& text, const Vector2<float>& position, float size, Font* font) {
+    // Needs the system font; the text pass comes with the fonts.
+}
+
 void RenderSystem::destroyRefusedLight(Light*) {}
 
 }  // namespace QOREngine

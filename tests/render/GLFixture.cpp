@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -9,9 +11,18 @@ namespace QORTest {
 
 TestGLWindow::TestGLWindow(int width, int height)
     : m_width(width), m_height(height), m_worldSize(static_cast<float>(width), static_cast<float>(height)) {
+    // Keep Mesa's driver mapped after the context goes, so that what it leaves allocated is
+    // still attributed to it (and matched by the sanitizer suppressions).
+    static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    (void)driver;
     // GLEW is built for GLX: keep SDL on the X11/GLX path.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // Video is initialised once for the whole test program (re-opening the display for every
+    // test is slow and occasionally refused).
+    static const bool videoReady = [] {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    if (!videoReady) {
         ADD_FAILURE() << "SDL video: " << SDL_GetError();
         return;
     }
@@ -40,7 +51,6 @@ TestGLWindow::TestGLWindow(int width, int height)
 TestGLWindow::~TestGLWindow() {
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void GLTest::SetUp() {

@@ -7,6 +7,9 @@
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/RenderedObject.h"
+#include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
+#include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
@@ -137,6 +140,19 @@ float getRotationRad(const RenderedObject& object) {
 }
 void calculateBoundingBoxFromChildren(RenderedObject& object) { object.calculateBoundingBoxFromChildren(); }
 void setMaskObject(RenderedObject& object, RenderedObject* mask) { object.setMaskObject(mask); }
+luabind::object getSurface(lua_State* L, RenderedObject& object, int index) { return surfaceForScript(L, object, index); }
+LuaCheckedPtr<Texture> getTexture(RenderedObject& object) { return LuaCheckedPtr<Texture>(object.getTexture()); }
+void setShader(RenderedObject& object, Shader* shader) { object.setShader(shader); }
+void setMinFilter(RenderedObject& object, int mode) {
+    if (mode == ETextureFilteringMinNearest || mode == ETextureFilteringMinLinear)
+        object.setTextureMinFilteringMode(static_cast<ETextureMinFilteringMode>(mode));
+}
+int getMinFilter(const RenderedObject& object) { return object.getTextureMinFilteringMode(); }
+void setMagFilter(RenderedObject& object, int mode) {
+    if (mode == ETextureFilteringMagNearest || mode == ETextureFilteringMagLinear)
+        object.setTextureMagFilteringMode(static_cast<ETextureMagFilteringMode>(mode));
+}
+int getMagFilter(const RenderedObject& object) { return object.getTextureMagFilteringMode(); }
 
 void setNumber(lua_State* L, const char* name, int value) {
     lua_pushinteger(L, value);
@@ -281,7 +297,14 @@ void registerEntityBindings(lua_State* L) {
             .def("calculateBoundingBoxFromChildren", &calculateBoundingBoxFromChildren)
             .def("directUpdateWorldMatrix", &RenderedObject::directUpdateWorldMatrix)
             .def("screenToLocal", &RenderedObject::screenToLocal)
-            .def("localToScreen", &RenderedObject::localToScreen),
+            .def("localToScreen", &RenderedObject::localToScreen)
+            .def("getSurface", &getSurface)
+            .def("getTexture", &getTexture)
+            .def("setShader", &setShader)
+            .def("setTextureMinFilteringMode", &setMinFilter)
+            .def("getTextureMinFilteringMode", &getMinFilter)
+            .def("setTextureMagFilteringMode", &setMagFilter)
+            .def("getTextureMagFilteringMode", &getMagFilter),
 
         def("CreateEntity", &createEntity),
         def("CreateRenderedObject", &createRenderedObject),

@@ -12,6 +12,10 @@ void registerValueTypeBindings(lua_State* L);
 void registerListBindings(lua_State* L);
 void registerResourceBindings(lua_State* L);
 void registerEntityBindings(lua_State* L);
+void registerRenderBindings(lua_State* L);
+void registerTextureBindings(lua_State* L);
+void registerShaderBindings(lua_State* L);
+void registerSpriteBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 

@@ -3,6 +3,8 @@
 local framesSeen = 0
 
 function initGame()
+    dofile("Data/Scripts/Demo/DemoScene.lua")
+    buildDemoScene()
     WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))
     WriteInfo("initGame: storage at '" .. Platform:getStoragePath() .. "'")
     local window = Platform:getWindow()

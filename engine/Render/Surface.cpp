@@ -1,0 +1,136 @@
+#include "Render/Surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "GameObjects/RenderedObject.h"
+#include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
+
+namespace QOREngine {
+
+Surface::~Surface() {
+    m_textureReadyConnection.remove();
+    freeArray(m_vertices);
+    freeArray(m_texCoords);
+    delete[] m_indices;
+}
+
+void Surface::markBoundingBoxDirty() {
+    if (m_ro) m_ro->m_boundingBoxDirty = true;
+}
+
+void Surface::setVerticesData(uint32_t count, Vector2<float>* vertices, bool adopt) {
+    markBoundingBoxDirty();
+    m_drawableState = -1;
+    freeArray(m_vertices);
+    if (!vertices || count == 0) {
+        if (adopt) delete[] vertices;
+        m_verticesCount = 0;
+        return;
+    }
+    m_verticesCount = count;
+    if (adopt) {
+        m_vertices = vertices;
+    } else {
+        m_vertices = new Vector2<float>[count];
+        std::copy(vertices, vertices + count, m_vertices);
+    }
+}
+
+void Surface::setTexCoordsData(uint32_t count, Vector2<float>* texCoords, bool adopt) {
+    m_drawableState = -1;
+    freeArray(m_texCoords);
+    if (!texCoords || count == 0) {
+        if (adopt) delete[] texCoords;
+        m_texCoordsCount = 0;
+        return;
+    }
+    m_texCoordsCount = count;
+    if (adopt) {
+        m_texCoords = texCoords;
+    } else {
+        m_texCoords = new Vector2<float>[count];
+        std::copy(texCoords, texCoords + count, m_texCoords);
+    }
+}
+
+void Surface::setIndicesData(uint32_t count, uint16_t* indices, bool adopt) {
+    m_drawableState = -1;
+    delete[] m_indices;
+    m_indices = nullptr;
+    if (!indices || count == 0) {
+        if (adopt) delete[] indices;
+        m_indicesCount = 0;
+        return;
+    }
+    m_indicesCount = count;
+    if (adopt) {
+        m_indices = indices;
+    } else {
+        m_indices = new uint16_t[count];
+        std::copy(indices, indices + count, m_indices);
+    }
+}
+
+void Surface::setVertices(const std::vector<Vector2<float>>& vertices) {
+    if (vertices.empty()) return;
+    setVerticesData(static_cast<uint32_t>(vertices.size()), const_cast<Vector2<float>*>(vertices.data()), false);
+}
+
+void Surface::setTexCoords(const std::vector<Vector2<float>>& texCoords) {
+    if (texCoords.empty()) return;
+    setTexCoordsData(static_cast<uint32_t>(texCoords.size()), const_cast<Vector2<float>*>(texCoords.data()), false);
+}
+
+bool Surface::setIndices(const std::vector<uint16_t>& indices) {
+    if (indices.empty()) return true;
+    const uint16_t highest = *std::max_element(indices.begin(), indices.end());
+    if (indices.size() % 3 != 0 || highest >= m_verticesCount) {
+        QOR_LOG_ERROR("Surface::setIndices - %u indices (highest %u) do not make triangles of %u vertices; refused.",
+                      static_cast<unsigned>(indices.size()), static_cast<unsigned>(highest), m_verticesCount);
+        return false;
+    }
+    setIndicesData(static_cast<uint32_t>(indices.size()), const_cast<uint16_t*>(indices.data()), false);
+    return true;
+}
+
+void Surface::setTexture(Texture* texture) {
+    if (!QOR_CHECK(m_ro != NULL)) return;
+    Ptr<Texture> previous = m_texture;  // released after the new one is held
+    m_texture = texture;
+    m_textureReadyConnection.remove();
+    if (!texture) return;
+    RenderedObject* owner = m_ro;
+    m_textureReadyConnection = texture->setReadinessCallback([owner](Resource*) { owner->setChanged(true); });
+}
+
+void Surface::setShader(Shader* shader) {
+    m_shader = shader;
+}
+
+void Surface::clear() {
+    freeArray(m_vertices);
+    freeArray(m_texCoords);
+    delete[] m_indices;
+    m_indices = nullptr;
+    m_verticesCount = m_texCoordsCount = m_indicesCount = 0;
+    m_drawableState = -1;
+    m_shader = nullptr;
+    m_texture = nullptr;
+}
+
+bool Surface::isDrawable() const {
+    if (m_drawableState >= 0) return m_drawableState == 1;
+    bool ok = m_vertices && m_verticesCount > 0 && m_texCoords && m_texCoordsCount == m_verticesCount;
+    if (ok && m_indices) {
+        ok = m_indicesCount % 3 == 0;
+        for (uint32_t i = 0; ok && i < m_indicesCount; ++i) ok = m_indices[i] < m_verticesCount;
+    }
+    m_drawableState = ok ? 1 : 0;
+    return ok;
+}
+
+}  // namespace QOREngine

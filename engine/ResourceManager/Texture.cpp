@@ -1,0 +1,356 @@
+#include "ResourceManager/Texture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
+#include "ResourceManager/DataStream.h"
+#include "ResourceManager/ResourceManager.h"
+
+namespace QOREngine {
+
+std::atomic<int> Texture::s_minAlphaTestedValue{1};
+
+// ---- PixelsBuffer
+
+PixelsBuffer::PixelsBuffer(int w, int h, int px, int py) : width(std::max(0, w)), height(std::max(0, h)), x(px), y(py) {
+    data.assign(static_cast<size_t>(width) * height * 4, 0);
+}
+
+Colorf PixelsBuffer::getPixel(int px, int py) const {
+    if (px < 0 || py < 0 || px >= width || py >= height || data.empty()) return Colorf(0.f, 0.f, 0.f, 0.f);
+    const uint8_t* p = &data[(static_cast<size_t>(py) * width + px) * 4];
+    return Colorf(p[0], p[1], p[2], p[3]);
+}
+
+void PixelsBuffer::setPixel(int px, int py, const Colorf& color) {
+    if (px < 0 || py < 0 || px >= width || py >= height || data.empty()) return;
+    uint8_t* p = &data[(static_cast<size_t>(py) * width + px) * 4];
+    const float channels[4] = {color.r, color.g, color.b, color.a};
+    for (int i = 0; i < 4; ++i) {
+        // Truncated toward zero, then kept to its low 8 bits (300 -> 44, -1 -> 255).
+        const float value = channels[i];
+        const long long whole = std::isfinite(value) && std::fabs(value) < 1e15f ? static_cast<long long>(value) : 0;
+        p[i] = static_cast<uint8_t>(static_cast<unsigned long long>(whole) & 0xFF);
+    }
+}
+
+void PixelsBuffer::destroy() {
+    data.clear();
+    data.shrink_to_fit();
+    width = height = 0;
+}
+
+// ---- Texture
+
+Texture::Texture(const std::string& relativePath, const std::string& fullPath) : Resource(relativePath, fullPath) {
+    if (RenderSystem* renderSystem = RenderSystem::getInstance()) m_mipmaps = renderSystem->isMipmapsEnabled();
+}
+
+Texture::Texture(const std::string& relativePath, const std::string& fullPath, bool fromStorage)
+    : Texture(relativePath, fullPath) {
+    m_fromStorage = fromStorage;
+}
+
+Texture::Texture(const Vector2<int>& size, PixelFormat format, const std::string& name) : Resource(name, name) {
+    m_originalSize = Vector2<int>(std::max(0, size.x), std::max(0, size.y));
+    m_pixelFormat = format;
+    const TextureSizeRules rules = TextureSizeRules::current();
+    DecodedImage probe;
+    if (m_originalSize.x > 0 && m_originalSize.y > 0 &&
+        PrepareDecodedImage(name, m_originalSize.x, m_originalSize.y, format, rules, probe)) {
+        m_textureSize = Vector2<int>(probe.textureWidth, probe.textureHeight);
+        m_dataSize = probe.dataSize;
+    }
+    if (RenderSystem* renderSystem = RenderSystem::getInstance()) m_mipmaps = renderSystem->isMipmapsEnabled();
+}
+
+Texture::~Texture() {
+    QOR_LOG_DEBUG("resources", "Deleting texture '%s'.", getRelativePath().c_str());
+    if (m_handle != 0) {
+        if (RenderSystem* renderSystem = RenderSystem::getInstance()) renderSystem->deleteTextureHandle(m_handle);
+        m_handle = 0;
+    }
+    if (m_counted) {
+        if (ResourceManager* manager = ResourceManager::existingInstance())
+            manager->decreaseTextureMemoryUsage(m_dataSize);
+    }
+}
+
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+bool Texture::decodeBytes(const std::vector<uint8_t>& bytes) {
+    const std::string& path = getRelativePath();
+    const std::string ext = lowerExtension(path);
+    const TextureSizeRules rules = TextureSizeRules::current();
+    DecodedImage image;
+    if (ext == ".jpg" || ext == ".jpeg") {
+        if (!DecodeJpeg(bytes.data(), bytes.size(), path, PixelFormatRGBA8888, rules, image)) {
+            if (DecodePng(bytes.data(), bytes.size(), path, rules, image))
+                QOR_LOG_ERROR("Invalid file extension: '%s' should be 'png'.", path.c_str());
+        }
+    } else {
+        if (DecodePng(bytes.data(), bytes.size(), path, rules, image)) {
+            if (ext != ".png") QOR_LOG_ERROR("Invalid file extension: '%s' should be 'png'.", path.c_str());
+        } else if (DecodeJpeg(bytes.data(), bytes.size(), path, PixelFormatRGBA8888, rules, image)) {
+            QOR_LOG_ERROR("Invalid file extension: '%s' should be 'jpg'.", path.c_str());
+        }
+    }
+    if (!image) return false;
+    adoptDecodedImage(std::move(image));
+    return true;
+}
+
+void Texture::adoptDecodedImage(DecodedImage&& image) {
+    m_originalSize = Vector2<int>(image.width, image.height);
+    m_textureSize = Vector2<int>(image.textureWidth, image.textureHeight);
+    m_pixelFormat = image.format;
+    m_dataSize = image.dataSize;
+    m_bitmap = std::move(image.pixels);
+    image.reset();
+    if (m_pixelFormat == PixelFormatRGBA8888) {
+        ExtendNonPotBitmapLines(m_bitmap.get(), m_pixelFormat, m_originalSize, m_textureSize);
+        if (m_hitMask.empty()) buildHitMask();
+    } else {
+        QOR_LOG_WARNING("ExpandNonPotBitmapLines doesn't support non-RGBA textures yet - texture '%s'",
+                        getRelativePath().c_str());
+    }
+}
+
+void Texture::load() {
+    QOR_ASSERT(!isReady());
+    QOR_ASSERT(m_bitmap == NULL);
+    const std::string& path = getRelativePath();
+    Ptr<DataStream> stream;
+    if (m_fromStorage) {
+        if (ResourceManager* manager = ResourceManager::existingInstance()) stream = manager->openFile(getFullPath());
+    } else {
+        stream = openDataStream();
+    }
+    bool decoded = false;
+    if (!stream) {
+        QOR_LOG_ERROR("File not exists or can't be opened: '%s'", path.c_str());
+    } else {
+        const std::vector<uint8_t> bytes = stream->readRemaining();
+        stream = nullptr;
+        decoded = decodeBytes(bytes);
+    }
+    if (!decoded) {
+        QOR_LOG_ERROR("Texture '%s' was not loaded, unknown format.", path.c_str());
+        m_originalSize = m_textureSize = Vector2<int>(0, 0);
+        m_pixelFormat = PixelFormatNone;
+        m_dataSize = 0;
+        return;
+    }
+    if (m_originalSize.x != m_textureSize.x || m_originalSize.y != m_textureSize.y)
+        QOR_LOG_DEBUG("resources", "Bitmap '%s' (%dx%d -> %dx%d) successully loaded.", path.c_str(), m_originalSize.x,
+                      m_originalSize.y, m_textureSize.x, m_textureSize.y);
+    else
+        QOR_LOG_DEBUG("resources", "Bitmap '%s' (%dx%d) successully loaded.", path.c_str(), m_originalSize.x,
+                      m_originalSize.y);
+}
+
+void Texture::postLoad() {
+    RenderSystem* renderSystem = GetRenderSystem();
+    if (!renderSystem) {
+        m_bitmap.reset();
+        return;
+    }
+    if (m_handle != 0) {
+        // A stale handle of this texture (re-creation in the same context) is replaced.
+        renderSystem->deleteTextureHandle(m_handle);
+        m_handle = 0;
+    }
+    if (m_pixelFormat != PixelFormatNone && m_textureSize.x > 0 && m_textureSize.y > 0) {
+        const bool mipmaps = renderSystem->isMipmapsEnabled();
+        renderSystem->setMipmapsEnabled(m_mipmaps);
+        renderSystem->createTextureHandle(m_handle, m_textureSize.x, m_textureSize.y, m_bitmap.get(), m_pixelFormat);
+        renderSystem->setMipmapsEnabled(mipmaps);
+    }
+    // A texture that holds nothing counts nothing (and is counted once).
+    if (m_handle != 0 && m_dataSize > 0 && !m_counted) {
+        if (ResourceManager* manager = ResourceManager::existingInstance()) {
+            manager->increaseTextureMemoryUsage(m_dataSize);
+            m_counted = true;
+        }
+    }
+    if (m_textureSize.x > 2048 || m_textureSize.y > 2048)
+        QOR_LOG_WARNING("Texture %s size greater 2048!", getRelativePath().c_str());
+    m_bitmap.reset();
+}
+
+Texture::Handle Texture::getHandle() const {
+    QOR_ASSERT(isReady());
+    return m_handle;
+}
+
+Vector2<float> Texture::getTexCoordsExtent() const {
+    if (m_textureSize.x <= 0 || m_textureSize.y <= 0) return Vector2<float>(1.f, 1.f);
+    return Vector2<float>(static_cast<float>(m_originalSize.x) / m_textureSize.x,
+                          static_cast<float>(m_originalSize.y) / m_textureSize.y);
+}
+
+void Texture::buildHitMask() {
+    const int w = m_originalSize.x, h = m_originalSize.y;
+    if (!m_bitmap || w <= 0 || h <= 0 || m_pixelFormat != PixelFormatRGBA8888) return;
+    const int minAlpha = getMinAlphaTestedValue();
+    m_hitMask.assign((static_cast<size_t>(w) * h + 7) / 8, 0);
+    const size_t stride = static_cast<size_t>(m_textureSize.x) * 4;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = m_bitmap.get() + y * stride;
+        for (int x = 0; x < w; ++x) {
+            if (row[x * 4 + 3] >= minAlpha) {
+                const size_t bit = static_cast<size_t>(y) * w + x;
+                m_hitMask[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+            }
+        }
+    }
+}
+
+bool Texture::isPointOpaque(const Vector2<float>& point) const {
+    if (m_hitMask.empty() || m_originalSize.x <= 0 || m_originalSize.y <= 0) return true;
+    auto clampAxis = [](float value, int size) {
+        if (!(value == value)) return 0;  // NaN
+        const float truncated = std::trunc(value);
+        if (truncated <= 0.f) return 0;
+        if (truncated >= static_cast<float>(size - 1)) return size - 1;
+        return static_cast<int>(truncated);
+    };
+    const int x = clampAxis(point.x, m_originalSize.x);
+    const int y = clampAxis(point.y, m_originalSize.y);
+    const size_t bit = static_cast<size_t>(y) * m_originalSize.x + x;
+    return (m_hitMask[bit >> 3] >> (bit & 7)) & 1u;
+}
+
+void Texture::setData(const void* pixels) {
+    RenderSystem* renderSystem = GetRenderSystem();
+    if (!renderSystem || m_handle == 0 || !pixels) return;
+    renderSystem->setTextureData(m_handle, 0, 0, m_textureSize.x, m_textureSize.y, pixels, m_pixelFormat);
+}
+
+void Texture::updateContent(const PixelsBuffer& buffer) {
+    RenderSystem* renderSystem = GetRenderSystem();
+    if (!renderSystem || m_handle == 0 || buffer.isEmpty()) return;
+    // The buffer holds RGBA whatever the texture's format; GL converts.
+    renderSystem->setTextureData(m_handle, buffer.x, buffer.y, buffer.width, buffer.height, buffer.data.data(),
+                                 PixelFormatRGBA8888);
+}
+
+PixelsBuffer Texture::extractContent() {
+    return extractContent(0, 0, m_textureSize.x, m_textureSize.y);
+}
+
+PixelsBuffer Texture::extractContent(int x, int y, int width, int height) {
+    if (!isReady()) QOR_LOG_ERROR("Texture::extractContent - Texture not ready");
+    if (width <= 0 || height <= 0 || width > m_textureSize.x || height > m_textureSize.y) {
+        if (width < 0 || height < 0) QOR_LOG_ERROR("Texture::extractContent - invalid region size %dx%d", width, height);
+        width = std::max(0, std::min(width, m_textureSize.x));
+        height = std::max(0, std::min(height, m_textureSize.y));
+    }
+    PixelsBuffer buffer(width, height, x, y);
+    RenderSystem* renderSystem = GetRenderSystem();
+    if (!renderSystem || m_handle == 0 || width == 0 || height == 0) return buffer;
+    std::vector<uint8_t> whole(static_cast<size_t>(m_textureSize.x) * m_textureSize.y * 4);
+    renderSystem->readPixelsFromVRAM(m_handle, whole.data());
+    // Copy the part of the region that lies inside the allocation; the rest stays zero.
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, m_textureSize.x), y1 = std::min(y + height, m_textureSize.y);
+    for (int row = y0; row < y1 && x0 < x1; ++row) {
+        memcpy(&buffer.data[(static_cast<size_t>(row - y) * width + (x0 - x)) * 4],
+               &whole[(static_cast<size_t>(row) * m_textureSize.x + x0) * 4], static_cast<size_t>(x1 - x0) * 4);
+    }
+    return buffer;
+}
+
+void Texture::reload() {
+    QOR_ASSERT(isReady());
+    QOR_LOG_DEBUG("resources", "Reloading texture '%s'", getRelativePath().c_str());
+    setReady(false);
+    m_handle = 0;  // died with the old context
+    load();  // an existing mask survives and is not rebuilt
+    postLoad();
+    setReady(true);
+    onReloaded.notify(this);
+}
+
+void Texture::recreateEmpty() {
+    QOR_ASSERT(isReady());
+    setReady(false);
+    m_handle = 0;
+    postLoad();
+    setReady(true);
+    onReloaded.notify(this);
+}
+
+bool Texture::reloadFromPngData(const uint8_t* bytes, size_t size) {
+    QOR_ASSERT(isReady());
+    setReady(false);
+    m_handle = 0;
+    DecodedImage image;
+    const bool decoded = DecodePng(bytes, size, getRelativePath(), TextureSizeRules::current(), image);
+    if (decoded) adoptDecodedImage(std::move(image));
+    postLoad();
+    setReady(true);
+    return decoded;
+}
+
+void ExtendNonPotBitmapLines(uint8_t* bitmap, PixelFormat pixelFormat, const Vector2<int>& imageSize,
+                             const Vector2<int>& textureSize) {
+    QOR_ASSERT(pixelFormat == PixelFormatRGBA8888);
+    if (!bitmap || pixelFormat != PixelFormatRGBA8888 || imageSize.x <= 0 || imageSize.y <= 0) return;
+    if (imageSize.x == textureSize.x && imageSize.y == textureSize.y) return;
+    const int ex = std::min(textureSize.x - imageSize.x, 2);
+    const int ey = std::min(textureSize.y - imageSize.y, 2);
+    const size_t stride = static_cast<size_t>(textureSize.x) * 4;
+    for (int y = 0; y < imageSize.y && ex > 0; ++y) {
+        uint8_t* row = bitmap + y * stride;
+        const uint8_t* last = row + (imageSize.x - 1) * 4;
+        for (int i = 1; i <= ex; ++i) memcpy(row + (imageSize.x - 1 + i) * 4, last, 4);
+    }
+    const uint8_t* lastRow = bitmap + (imageSize.y - 1) * stride;
+    for (int i = 1; i <= ey; ++i)
+        memcpy(bitmap + (imageSize.y - 1 + i) * stride, lastRow, static_cast<size_t>(imageSize.x + ex) * 4);
+}
+
+Ptr<Texture> GetTexture(const std::string& relativePath, bool instant) {
+    ResourceManager* manager = INSTANCE(ResourceManager);
+    return manager->getResource<Texture>(manager->m_textures, relativePath, instant);
+}
+
+Ptr<Texture> GetSavedTexture(const std::string& name, bool instant) {
+    if (!ResourceManager::isSafeResourcePath(name)) return Ptr<Texture>();
+    ResourceManager* manager = INSTANCE(ResourceManager);
+    const std::string fullPath = manager->getStoragePath() + name;
+    bool created = false;
+    Ptr<Resource> resource = manager->m_textures->findOrCreate(
+        fullPath, [&]() -> Resource* { return new Texture(name, fullPath, true); },
+        [](Resource* candidate) { return dynamic_cast<Texture*>(candidate) != nullptr; }, created);
+    if (!resource) return Ptr<Texture>();
+    if (created) resource->onRegistered();
+    manager->scheduleLoading(resource, instant);
+    return Ptr<Texture>(static_cast<Texture*>(resource.get()));
+}
+
+Ptr<Texture> CreateEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name) {
+    Ptr<Texture> texture(new Texture(size, format, name));
+    texture->postLoad();
+    texture->setReady(true);
+    return texture;
+}
+
+}  // namespace QOREngine

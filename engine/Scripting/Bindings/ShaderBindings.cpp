@@ -1,0 +1,77 @@
+// The shader family: the script class "Shader" with its matrix-semantic constants, and the free
+// functions CreateShader and DestroyShader.
+//
+// A script holds its shaders through one reference per CreateShader that the registry below
+// keeps; DestroyShader gives that reference back once, so repeated or foreign calls never
+// release a shader still in use. Matrices set from scripts are copied (a script's Matrix44 is
+// collected by Lua), and the by-reference setters store the current value for the same reason.
+#include <map>
+
+#include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
+#include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/ScriptRegistration.h"
+
+namespace QOREngine {
+
+namespace {
+
+std::multimap<Shader*, Ptr<Shader>>& scriptReferences() {
+    static std::multimap<Shader*, Ptr<Shader>> references;
+    return references;
+}
+
+LuaCheckedPtr<Shader> createShader(const std::string& path) {
+    Ptr<Shader> shader = GetShader(path, false);
+    if (!shader) return LuaCheckedPtr<Shader>();
+    scriptReferences().emplace(shader.get(), shader);
+    return LuaCheckedPtr<Shader>(shader.get());
+}
+
+void destroyShader(Shader* shader) {
+    auto it = scriptReferences().find(shader);
+    if (it != scriptReferences().end()) scriptReferences().erase(it);
+}
+
+void setMatrixSemantic(Shader& shader, const std::string& name, int semantic) {
+    if (semantic < Shader::EMatrixWorld || semantic > Shader::EMatrixWorldInverseTransposed) return;
+    shader.setMatrixSemantic(name, static_cast<Shader::MatrixSemantic>(semantic));
+}
+void setFloat(Shader& shader, const std::string& name, float value) { shader.setFloat(name, value); }
+void setInt(Shader& shader, const std::string& name, int value) { shader.setInt(name, value); }
+void setMatrix(Shader& shader, const std::string& name, const Matrix44& matrix) { shader.setMatrixValue(name, matrix); }
+void setTexture(Shader& shader, const std::string& name, Texture* texture) { shader.setTexture(name, texture); }
+
+}  // namespace
+
+// Drops every reference scripts still hold (the script host is going away).
+void releaseScriptShaders() {
+    scriptReferences().clear();
+}
+
+void registerShaderBindings(lua_State* L) {
+    using namespace luabind;
+    module(L)[
+        class_<Shader, bases<Resource>, LuaCheckedPtr<Shader>>("Shader")
+            .enum_("MatrixSemantic")[
+                value("EMatrixWorld", Shader::EMatrixWorld),
+                value("EMatrixProj", Shader::EMatrixProj),
+                value("EMatrixView", Shader::EMatrixView),
+                value("EMatrixWorldProj", Shader::EMatrixWorldProj),
+                value("EMatrixWorldViewProj", Shader::EMatrixWorldViewProj),
+                value("EMatrixViewProj", Shader::EMatrixViewProj),
+                value("EMatrixWorldInverseTransposed", Shader::EMatrixWorldInverseTransposed)]
+            .def("setMatrixSemantic", &setMatrixSemantic)
+            .def("setFloat", &setFloat)
+            .def("setFloatByRef", &setFloat)
+            .def("setInt", &setInt)
+            .def("setIntByRef", &setInt)
+            .def("setMatrix", &setMatrix)
+            .def("setTexture", &setTexture),
+        def("CreateShader", &createShader),
+        def("DestroyShader", &destroyShader)
+    ];
+    registerCheckedType<Shader>();
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,118 @@
+// The demo scene of game/Data, built by its Lua script through the real script host, updated by
+// the input dispatcher, drawn in a window and clicked with the mouse.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "GLFixture.h"
+#include "GameObjects/RenderedObject.h"
+#include "ResourceManager/ImageDecoders.h"
+#include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptManager.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+using namespace QORTest;
+
+namespace {
+
+class DemoSceneTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        // The window shows the whole 1366 x 768 world (scaled down).
+        m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1366.f, 768.f));
+        m_renderSystem->resetViewport();
+        INSTANCE(EntityManager);
+        m_dispatcher = INSTANCE(InputDispatcher);
+        INSTANCE(ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
+        m_host = INSTANCE(ScriptManager);
+    }
+    void TearDown() override {
+        EntityManager::destroyInstance();
+        InputDispatcher::destroyInstance();
+        ScriptManager::destroyInstance();
+        ResourceManager::destroyInstance();
+        GLTest::TearDown();
+    }
+    void frame(float dt = 0.05f) {
+        m_dispatcher->processFrame(dt);
+        RenderedObject* root = INSTANCE(EntityManager)->getRoot();
+        root->updateGlobalState(nullptr, 1.f, false);
+        m_renderSystem->beginFrame();
+        root->render();
+        m_renderSystem->endFrame();
+    }
+    // Window pixel of a world point.
+    Pixel worldPixel(float x, float y) {
+        return readPixel(static_cast<int>(x * kWidth / 1366.f), static_cast<int>(y * kHeight / 768.f));
+    }
+
+    InputDispatcher* m_dispatcher = nullptr;
+    ScriptManager* m_host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DemoSceneTest, SceneIsDrawnAnimatesAndAnswersAClick) {
+    ASSERT_TRUE(m_host->doString("SCR_W = 1366 SCR_H = 768"));
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/DemoScene.lua"));
+    ASSERT_TRUE(m_host->doString("buildDemoScene()"));
+    frame();
+    frame();
+
+    // Sky at the top, grass at the bottom left, the sun's yellow up right.
+    const Pixel sky = worldPixel(300.f, 40.f);
+    EXPECT_GT(sky.b, sky.r);
+    const Pixel grass = worldPixel(60.f, 740.f);
+    EXPECT_GT(grass.g, grass.b);
+    const Pixel sun = worldPixel(1366.f * 0.8f, 768.f * 0.18f);
+    EXPECT_GT(sun.r, 200);
+    EXPECT_GT(sun.g, 150);
+
+    // The coin sheet plays: its frame moves on with time.
+    ASSERT_TRUE(m_host->doString("frameBefore = demoCoin:getFrame()"));
+    frame(0.25f);
+    ASSERT_TRUE(m_host->doString("result = tostring(demoCoin:getFrame() ~= frameBefore) .. ' ' .. tostring(demoCoin:isPlaying())"));
+    EXPECT_EQ(m_host->getGlobalString("result"), "true true");
+
+    // A click on the button reaches the Lua handler, which stops the coin and turns the sun.
+    m_dispatcher->onWindowOpened();
+    m_dispatcher->processMouseMove(Vector2f(683.f, 653.f));
+    frame();
+    m_dispatcher->processMouseButton(KeyMouseLeft, true);
+    m_dispatcher->processMouseButton(KeyMouseLeft, false);
+    frame();
+    ASSERT_TRUE(m_host->doString(
+        "result = demoClicks .. ' ' .. tostring(demoCoin:isPlaying()) .. ' ' .. demoSun:getRotationDeg()"));
+    EXPECT_EQ(m_host->getGlobalString("result"), "1 false 30");
+
+    // A click on a transparent corner of the button passes through to the background.
+    m_dispatcher->processMouseMove(Vector2f(683.f - 63.f, 653.f - 23.f));
+    frame();
+    m_dispatcher->processMouseButton(KeyMouseLeft, true);
+    m_dispatcher->processMouseButton(KeyMouseLeft, false);
+    frame();
+    ASSERT_TRUE(m_host->doString("result = demoClicks"));
+    EXPECT_EQ(m_host->getGlobalString("result"), "1");
+
+    // A screenshot of this frame is a JPEG of what was drawn.
+    TempFolder folder;
+    const std::string path = (folder.path() / "shot.jpg").string();
+    frame();
+    ASSERT_TRUE(m_renderSystem->makeScreenshot(path));
+    const Pixel drawn = worldPixel(300.f, 40.f);
+    m_renderSystem->present();
+    ASSERT_TRUE(m_renderSystem->getLastScreenshotResult());
+    const std::string jpeg = readFile(path);
+    DecodedImage image;
+    ASSERT_TRUE(DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), "shot", PixelFormatRGBA8888,
+                           TextureSizeRules(), image));
+    EXPECT_EQ(image.width, kWidth);
+    EXPECT_EQ(image.height, kHeight);
+    const uint8_t* p = image.pixels.get() + (static_cast<size_t>(40 * kHeight / 768) * kWidth + 300 * kWidth / 1366) * 4;
+    EXPECT_NEAR(p[0], drawn.r, 12);
+    EXPECT_NEAR(p[1], drawn.g, 12);
+    EXPECT_NEAR(p[2], drawn.b, 12);
+}

@@ -1,0 +1,252 @@
+// Sprites: sheet layout from the loaded image, play modes, frame advance, missing textures,
+// alpha-tested hits, texture rectangles, factories, and an animated frame drawn in a window.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Core/Entity/EntityManager.h"
+#include "GLFixture.h"
+#include "GameObjects/SpriteEntity.h"
+#include "Render/Surface.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
+#include "Utilities/BitmapSave.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+using namespace QORTest;
+
+namespace {
+
+class SpriteTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        INSTANCE(EntityManager);  // new entities join the tree (and are owned by it)
+        INSTANCE(ResourceManager)->setRootDirectoryPath(m_folder.str() + "/");
+        m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
+    }
+    void TearDown() override {
+        EntityManager::destroyInstance();
+        ResourceManager::destroyInstance();
+        GLTest::TearDown();
+    }
+
+    // A sheet of cells, cell i filled with colour (i * 30, 255 - i * 30, 0); one transparent
+    // column at x = 0 when asked.
+    void writeSheet(const std::string& name, int width, int height, int cell, bool transparentEdge = false) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        const int cols = width / cell;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int index = (y / cell) * cols + x / cell;
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                p[0] = static_cast<uint8_t>(index * 30);
+                p[1] = static_cast<uint8_t>(255 - index * 30);
+                p[2] = 0;
+                p[3] = transparentEdge && x == 0 ? 0 : 255;
+            }
+        ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(width, height), (m_folder.path() / name).string()));
+    }
+
+    void drawFrame() {
+        EntityManager* manager = INSTANCE(EntityManager);
+        manager->reattach();
+        RenderedObject* root = manager->getRoot();
+        root->updateGlobalState(nullptr, 1.f, false);
+        m_renderSystem->beginFrame();
+        root->render();
+        m_renderSystem->endFrame();
+    }
+
+    TempFolder m_folder;
+};
+
+std::vector<int> playedFrames(SpriteEntity* sprite, int steps) {
+    std::vector<int> frames;
+    for (int i = 0; i < steps; ++i) frames.push_back(sprite->normalizedFrameNum(i));
+    return frames;
+}
+
+}  // namespace
+
+TEST_F(SpriteTest, SheetLayoutFromTheLoadedImage) {
+    writeSheet("sheet.png", 256, 128, 64);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("sheet.png");
+    EXPECT_EQ(sprite->getName(), "sheet.png #" + std::to_string(sprite->getObjectId()));
+    sprite->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+    EXPECT_EQ(sprite->getColsCount(), 4);
+    EXPECT_EQ(sprite->getRowsCount(), 2);
+    EXPECT_EQ(sprite->getFramesCount(), 8);
+    EXPECT_EQ(sprite->getSize(), Vector2<float>(256.f, 128.f));  // sized once, from the image
+    sprite->setTextureCoordsForFrame(5);
+    const Vector2<float>* uv = sprite->getSurface(0)->getTexCoords();
+    EXPECT_FLOAT_EQ(uv[0].x, 64.f / 256.f);
+    EXPECT_FLOAT_EQ(uv[0].y, 64.f / 128.f);
+    EXPECT_FLOAT_EQ(uv[2].x, 128.f / 256.f);
+    EXPECT_FLOAT_EQ(uv[2].y, 1.f);
+
+    // An explicit count is kept when it fits, truncated when it does not.
+    SpriteEntity* six = new SpriteEntity();
+    six->setFramesCount(6);
+    six->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+    six->setTexture("sheet.png");
+    EXPECT_EQ(six->getFramesCount(), 6);
+    SpriteEntity* ten = new SpriteEntity();
+    ten->setFramesCount(10);
+    ten->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+    ten->setTexture("sheet.png");
+    EXPECT_EQ(ten->getFramesCount(), 8);
+    ten->setFramesCount(0);  // refused
+    EXPECT_EQ(ten->getFramesCount(), 8);
+}
+
+TEST_F(SpriteTest, ModesTable) {
+    SpriteEntity& sprite = *new SpriteEntity();
+    sprite.setFramesCount(4);
+    const struct {
+        int mode;
+        int length;
+        std::vector<int> frames;
+    } cases[] = {
+        {0, 4, {0, 1, 2, 3, 3, 3}},
+        {4, 4, {0, 1, 2, 3, 0, 1}},
+        {2, 7, {0, 1, 2, 3, 2, 1, 0, 0}},
+        {6, 6, {0, 1, 2, 3, 2, 1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        sprite.setMode(c.mode);
+        EXPECT_EQ(sprite.getPlayLength(), c.length) << c.mode;
+        EXPECT_EQ(playedFrames(&sprite, static_cast<int>(c.frames.size())), c.frames) << c.mode;
+    }
+}
+
+TEST_F(SpriteTest, AdvanceWrapsAndFinishes) {
+    writeSheet("two.png", 32, 16, 16);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("two.png");
+    sprite->setAnimationFrameSize(Vector2<float>(16.f, 16.f));
+    ASSERT_EQ(sprite->getFramesCount(), 2);
+    int starts = 0, finishes = 0;
+    sprite->onStart.add([&](Entity*) { ++starts; });
+    sprite->onFinish.add([&](Entity*) { ++finishes; });
+
+    sprite->setMode(SpriteEntity::EModeLoop);
+    sprite->setFPS(10.f);
+    sprite->play();
+    EXPECT_EQ(starts, 1);
+    sprite->setFrame(1);
+    sprite->updateSelf(0.15f);  // 1 -> 2.5: wraps once
+    sprite->updateSelf(0.25f);  // 0.5 + 2.5 = 3: wraps at 2, then runs to 1
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(finishes, 0);
+
+    sprite->setMode(0);
+    sprite->play();
+    sprite->updateSelf(1.f);
+    EXPECT_FALSE(sprite->isPlaying());
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FLOAT_EQ(sprite->getPlayPosition(), 2.f);
+    EXPECT_EQ(sprite->getFrame(), 1);  // the last frame stays shown
+
+    // Reverse rewinds.
+    sprite->setMode(SpriteEntity::EModeReverse);
+    sprite->rewind(false);
+    EXPECT_FLOAT_EQ(sprite->getPlayPosition(), 1.f);
+    sprite->rewind(true);
+    EXPECT_FLOAT_EQ(sprite->getPlayPosition(), 0.f);
+}
+
+TEST_F(SpriteTest, DegenerateSheetsNeitherCrashNorHang) {
+    // A missing file: a ready 0 x 0 texture; the sprite takes size 0 and one frame.
+    SpriteEntity* missing = CreateSpriteEntityInstant("missing.png");
+    EXPECT_EQ(missing->getSize(), Vector2<float>(0.f, 0.f));
+    EXPECT_EQ(missing->getFramesCount(), 1);
+    missing->setMode(SpriteEntity::EModeLoop | SpriteEntity::EModePingPong);
+    missing->setFPS(30.f);
+    missing->play();
+    missing->updateSelf(10.f);  // play length 0: nothing to advance, no endless wrapping
+    EXPECT_EQ(missing->getFrame(), 0);
+
+    // A frame size below one pixel: one cell.
+    writeSheet("one.png", 8, 8, 8);
+    SpriteEntity* tiny = CreateSpriteEntityInstant("one.png");
+    tiny->setAnimationFrameSize(Vector2<float>(0.5f, 0.5f));
+    EXPECT_EQ(tiny->getFramesCount(), 1);
+    tiny->setMode(6);
+    tiny->setFPS(1e9f);
+    tiny->play();
+    tiny->updateSelf(1e9f);
+    // A huge step on a looping sheet stops after a bounded number of wraps.
+    tiny->setAnimationFrameSize(Vector2<float>(4.f, 4.f));
+    tiny->setMode(SpriteEntity::EModeLoop);
+    tiny->setFPS(1e9f);
+    int starts = 0;
+    tiny->onStart.add([&](Entity*) { ++starts; });
+    tiny->play();
+    tiny->updateSelf(1e3f);
+    EXPECT_LE(starts, 1001);
+    drawFrame();
+}
+
+TEST_F(SpriteTest, AlphaTestedHits) {
+    writeSheet("edge.png", 16, 16, 16, true);  // column 0 transparent
+    SpriteEntity* sprite = CreateSpriteEntityInstant("edge.png");
+    const HitTestQuery query;
+    // The hot spot sits in the middle: local (-8, 0) is texel (0, 8).
+    EXPECT_EQ(sprite->findResponderAt(Vector2<float>(-7.5f, 0.f), query), nullptr);
+    EXPECT_EQ(sprite->findResponderAt(Vector2<float>(-6.5f, 0.f), query), sprite);
+    EXPECT_EQ(sprite->findResponderAt(Vector2<float>(9.f, 0.f), query), nullptr);  // outside the box
+    sprite->setHitIsAlphaTested(false);
+    EXPECT_EQ(sprite->findResponderAt(Vector2<float>(-7.5f, 0.f), query), sprite);
+}
+
+TEST_F(SpriteTest, TextureRectAndSize) {
+    writeSheet("square.png", 128, 128, 128);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("square.png");
+    sprite->setSize(50, 20);
+    sprite->setTextureRect(10, 20, 30, 40);
+    const Vector2<float>* uv = sprite->getSurface(0)->getTexCoords();
+    EXPECT_FLOAT_EQ(uv[0].x, 10.f / 128.f);
+    EXPECT_FLOAT_EQ(uv[0].y, 20.f / 128.f);
+    EXPECT_FLOAT_EQ(uv[2].x, 40.f / 128.f);
+    EXPECT_FLOAT_EQ(uv[2].y, 60.f / 128.f);
+    EXPECT_EQ(sprite->getSize(), Vector2<float>(50.f, 20.f));
+    EXPECT_EQ(sprite->getHotSpot(), Vector2<float>(25.f, 10.f));
+    const Vector2<float>* v = sprite->getSurface(0)->getVertices();
+    EXPECT_EQ(v[0], Vector2<float>(-25.f, -10.f));
+    EXPECT_EQ(v[2], Vector2<float>(25.f, 10.f));
+}
+
+TEST_F(SpriteTest, SavedSpritesStayInTheStorageFolder) {
+    TempFolder storage;
+    INSTANCE(ResourceManager)->setStoragePath(storage.str() + "/");
+    writeSheet("../outside.png", 8, 8, 8);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(4, 4), (storage.path() / "saved.png").string()));
+    SpriteEntity* saved = CreateSavedSpriteEntityInstant("saved.png");
+    EXPECT_EQ(saved->getSize(), Vector2<float>(4.f, 4.f));
+    SpriteEntity* escaping = CreateSavedSpriteEntityInstant("../outside.png");
+    EXPECT_EQ(escaping->getTexture(), nullptr);
+}
+
+TEST_F(SpriteTest, AnimatedFrameIsDrawn) {
+    writeSheet("anim.png", 64, 32, 16);  // 4 x 2 cells
+    SpriteEntity* sprite = CreateSpriteEntityInstant("anim.png");
+    sprite->setAnimationSize(Vector2<float>(16.f, 16.f));
+    sprite->setTextureMinFilteringMode(ETextureFilteringMinNearest);
+    sprite->setTextureMagFilteringMode(ETextureFilteringMagNearest);
+    sprite->setPosition(Vector2<float>(40.f, 40.f));
+    sprite->setScale(Vector2<float>(2.f, 2.f));
+    sprite->attachTo(INSTANCE(EntityManager)->getRoot());
+    sprite->setFrame(5);
+    drawFrame();
+    EXPECT_PIXEL(40, 40, 150, 105, 0);  // cell 5
+    EXPECT_PIXEL(22, 40, 0, 0, 0);      // outside the scaled quad (32 x 32 around the centre)
+    EXPECT_PIXEL(40, 58, 0, 0, 0);
+    sprite->setFPS(4.f);
+    sprite->setMode(SpriteEntity::EModeLoop);
+    sprite->play();
+    sprite->updateSelf(0.5f);           // two frames on
+    drawFrame();
+    EXPECT_PIXEL(40, 40, 60, 195, 0);   // cell 2
+}

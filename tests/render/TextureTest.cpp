@@ -1,0 +1,193 @@
+// Textures through the real resource manager (loader thread, main-thread upload) and the OpenGL
+// render system: padding, masks, wrong extensions, missing files, region updates and read-backs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GLFixture.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
+#include "Utilities/BitmapSave.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+using namespace QORTest;
+
+namespace {
+
+class TextureTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        INSTANCE(ResourceManager)->setRootDirectoryPath(m_folder.str() + "/");
+    }
+    void TearDown() override {
+        ResourceManager::destroyInstance();
+        GLTest::TearDown();
+    }
+
+    // An RGBA image whose pixel (x, y) is (x, y, 7, alpha(x)).
+    void writeImage(const std::string& name, int width, int height, int transparentColumn = -1) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(y);
+                p[2] = 7;
+                p[3] = x == transparentColumn ? 0 : 255;
+            }
+        ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(width, height), (m_folder.path() / name).string()));
+    }
+
+    TempFolder m_folder;
+};
+
+}  // namespace
+
+TEST_F(TextureTest, PaddedImageWithoutNonPowerOfTwoSupport) {
+    m_renderSystem->setTextureNonPowerOfTwoSupport(false);
+    writeImage("wide.png", 600, 300);
+    Ptr<Texture> texture = GetTexture("wide.png", true);
+    ASSERT_TRUE(texture && texture->isReady());
+    EXPECT_EQ(texture->getOriginalSize(), Vector2<int>(600, 300));
+    EXPECT_EQ(texture->getTextureSize(), Vector2<int>(1024, 512));
+    EXPECT_EQ(texture->getDataSize(), 2097152u);
+    EXPECT_FLOAT_EQ(texture->getTexCoordsExtent().x, 0.5859375f);
+    EXPECT_FLOAT_EQ(texture->getTexCoordsExtent().y, 0.5859375f);
+    EXPECT_EQ(INSTANCE(ResourceManager)->getTextureMemoryUsage(), 2097152u);
+
+    // Read back from the GPU: columns 600 and 601 repeat column 599, rows 300 and 301 repeat
+    // row 299 over 602 pixels, everything else in the padding is zero.
+    const PixelsBuffer all = texture->extractContent();
+    ASSERT_EQ(all.getWidth(), 1024);
+    auto at = [&](int x, int y) { return all.getPixel(x, y); };
+    EXPECT_EQ(at(600, 10).r, 599 % 256);
+    EXPECT_EQ(at(601, 10).r, 599 % 256);
+    EXPECT_EQ(at(602, 10).a, 0);
+    EXPECT_EQ(at(601, 300).g, 299 % 256);
+    EXPECT_EQ(at(601, 301).a, 255);
+    EXPECT_EQ(at(10, 302).a, 0);
+    EXPECT_EQ(at(1000, 500).a, 0);
+    texture = nullptr;
+    EXPECT_EQ(INSTANCE(ResourceManager)->getTextureMemoryUsage(), 0u);
+}
+
+TEST_F(TextureTest, AnySizeWithNonPowerOfTwoSupport) {
+    writeImage("odd.png", 33, 5);  // RGBA rows are fine; A8 rows of odd width need alignment 1
+    Ptr<Texture> texture = GetTexture("odd.png", true);
+    EXPECT_EQ(texture->getTextureSize(), Vector2<int>(33, 5));
+    EXPECT_FLOAT_EQ(texture->getTexCoordsExtent().x, 1.f);
+    const PixelsBuffer region = texture->extractContent(30, 2, 3, 3);
+    ASSERT_EQ(region.getWidth(), 3);
+    EXPECT_EQ(region.getPixel(0, 0).r, 30);
+    EXPECT_EQ(region.getPixel(2, 2).g, 4);
+}
+
+TEST_F(TextureTest, OpacityMaskAndPointTable) {
+    writeImage("mask.png", 8, 8, 0);  // column 0 transparent
+    Ptr<Texture> texture = GetTexture("mask.png", true);
+    ASSERT_TRUE(texture->hasHitMask());
+    const struct {
+        float x, y;
+        bool opaque;
+    } cases[] = {{-5.f, 3.9f, false}, {0.9f, 0.f, false}, {1.f, 0.f, true},  {7.f, 7.f, true},
+                 {100.f, 3.f, true},  {3.f, -50.f, true}, {1.5f, 1e9f, true}};
+    for (const auto& c : cases) EXPECT_EQ(texture->isPointOpaque(Vector2<float>(c.x, c.y)), c.opaque) << c.x << "," << c.y;
+}
+
+TEST_F(TextureTest, WrongExtensionsAndMissingFiles) {
+    writeImage("real.png", 4, 4);
+    const std::string bytes = readFile(m_folder.path() / "real.png");
+    writeFile(m_folder.path() / "named.jpg", bytes);
+    writeFile(m_folder.path() / "broken.png", bytes.substr(0, bytes.size() / 2));
+    writeFile(m_folder.path() / "noise.png", std::string(200, 'x'));
+
+    Ptr<Texture> misnamed = GetTexture("named.jpg", true);
+    EXPECT_EQ(misnamed->getOriginalSize(), Vector2<int>(4, 4));
+    EXPECT_NE(misnamed->getHandle(), 0u);
+
+    for (const char* name : {"missing.png", "broken.png", "noise.png"}) {
+        Ptr<Texture> texture = GetTexture(name, true);
+        ASSERT_TRUE(texture) << name;
+        EXPECT_TRUE(texture->isReady()) << name;
+        EXPECT_EQ(texture->getOriginalSize(), Vector2<int>(0, 0)) << name;
+        EXPECT_EQ(texture->getHandle(), 0u) << name;
+        EXPECT_EQ(texture->getDataSize(), 0u) << name;
+        EXPECT_TRUE(texture->isPointOpaque(Vector2<float>(0.f, 0.f)));
+        EXPECT_EQ(texture->extractContent().getWidth(), 0);
+    }
+}
+
+TEST_F(TextureTest, RegionUpdatesNeverResize) {
+    Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(16, 8), PixelFormatRGBA8888, "canvas");
+    ASSERT_NE(texture->getHandle(), 0u);
+    PixelsBuffer patch(2, 2, 0, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) patch.setPixel(x, y, Colorf(200.f, 100.f, 50.f, 255.f));
+    texture->updateContent(patch);  // at (0, 0): a sub-image, the texture keeps 16 x 8
+    patch.x = 15;                   // sticks out on the right: clipped
+    patch.y = 7;
+    texture->updateContent(patch);
+    const PixelsBuffer all = texture->extractContent();
+    ASSERT_EQ(all.getWidth(), 16);
+    ASSERT_EQ(all.getHeight(), 8);
+    EXPECT_EQ(all.getPixel(1, 1).r, 200);
+    EXPECT_EQ(all.getPixel(15, 7).g, 100);
+    // Regions outside or of negative size give no crash and no foreign memory.
+    EXPECT_EQ(texture->extractContent(-4, -4, -1, 3).getWidth(), 0);
+    const PixelsBuffer outside = texture->extractContent(14, 6, 4, 4);
+    EXPECT_EQ(outside.getPixel(1, 1).r, 200);
+    EXPECT_EQ(outside.getPixel(3, 3).a, 0);
+}
+
+TEST(PixelsBuffer, TruncationAndBounds) {
+    PixelsBuffer buffer(2, 2, 0, 0);
+    buffer.setPixel(0, 0, Colorf(300.f, 12.9f, -1.f, 255.f));
+    const Colorf c = buffer.getPixel(0, 0);
+    EXPECT_EQ(c.r, 44.f);
+    EXPECT_EQ(c.g, 12.f);
+    EXPECT_EQ(c.b, 255.f);
+    EXPECT_EQ(c.a, 255.f);
+    for (auto p : {std::pair<int, int>{-1, 0}, {2, 0}, {0, 2}, {1 << 30, 1 << 30}}) {
+        buffer.setPixel(p.first, p.second, Colorf(1.f, 1.f, 1.f, 1.f));
+        EXPECT_EQ(buffer.getPixel(p.first, p.second).a, 0.f);
+    }
+    buffer.destroy();
+    buffer.destroy();
+    buffer.setPixel(0, 0, Colorf(1.f, 1.f, 1.f, 1.f));
+    EXPECT_EQ(buffer.getPixel(0, 0).a, 0.f);
+}
+
+TEST(ExtendNonPotBitmapLines, OnePixelGapGetsOneColumn) {
+    // Image 3 x 1 in an allocation of 4 x 2: one repeated column, one repeated row.
+    std::vector<uint8_t> bitmap(4 * 2 * 4, 0);
+    for (int x = 0; x < 3; ++x) bitmap[x * 4] = static_cast<uint8_t>(10 + x);
+    ExtendNonPotBitmapLines(bitmap.data(), PixelFormatRGBA8888, Vector2<int>(3, 1), Vector2<int>(4, 2));
+    EXPECT_EQ(bitmap[3 * 4], 12);
+    EXPECT_EQ(bitmap[16 + 0], 10);
+    EXPECT_EQ(bitmap[16 + 3 * 4], 12);
+}
+
+TEST(ShaderText, MarkerTable) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* vertex;
+        const char* pixel;
+    } cases[] = {
+        {";vs\nV\n;ps\nP\n", true, "\nV\n", "\nP\n"},
+        {"// comment\n;vs\nV\n;ps\nP\n", true, "\nV\n", "\nP\n"},
+        {"x;vsV;psP", true, "V", "P"},
+        {";vs only vertex", false, "", ""},
+        {";ps before ;vs", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string vertex = "old", pixel = "old";
+        EXPECT_EQ(Shader::splitProgramText(c.text, vertex, pixel), c.ok) << c.text;
+        EXPECT_EQ(vertex, c.vertex) << c.text;
+        EXPECT_EQ(pixel, c.pixel) << c.text;
+    }
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Draws the demo scene's images (background, sun, trees, a coin frame sheet, a button) and
+writes them as small PNG files under game/Data/Textures/Demo/. Run it again after changing it:
+    python3 tools/generate-demo-art.py
+"""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "Data", "Textures", "Demo")
+
+
+def write_png(name, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)  # no filter
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            rows += bytes((int(r) & 255, int(g) & 255, int(b) & 255, int(a) & 255))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(png)
+
+
+def clamp(v):
+    return max(0, min(255, v))
+
+
+def smooth_alpha(distance, radius):
+    """Alpha of an anti-aliased disc edge."""
+    return clamp(int((radius - distance + 0.5) * 255))
+
+
+def background(x, y):
+    # Sky gradient over rolling hills; 342 x 192, drawn four times larger.
+    horizon = 120 + 10 * math.sin(x / 23.0) + 6 * math.sin(x / 9.0 + 1.0)
+    if y < horizon:
+        t = y / horizon
+        return (70 + 90 * t, 130 + 80 * t, 220 - 20 * t, 255)
+    t = (y - horizon) / (192 - horizon)
+    stripe = 8 if (int(x / 6 + y / 3) % 2) else 0
+    return (60 - 30 * t + stripe, 150 - 50 * t + stripe, 60 - 20 * t, 255)
+
+
+def sun(x, y):
+    cx = cy = 31.5
+    d = math.hypot(x - cx, y - cy)
+    angle = math.atan2(y - cy, x - cx)
+    ray = 24 + 6 * max(0.0, math.cos(angle * 8))
+    if d <= 20:
+        return (255, 220 - d * 2, 60, 255)
+    return (255, 200, 40, smooth_alpha(d, ray) * 0.8)
+
+
+def tree(x, y):
+    # 64 x 96: a trunk and a round crown; transparent around it (clicks pass through).
+    if 28 <= x <= 36 and y >= 60:
+        return (110, 70, 30, 255)
+    d = math.hypot(x - 31.5, y - 34)
+    if d < 30:
+        shade = 20 if (x + y) % 7 == 0 else 0
+        return (30 + shade, 120 - d + shade, 40, smooth_alpha(d, 29))
+    return (0, 0, 0, 0)
+
+
+def coin_sheet(x, y):
+    # 8 frames of 32 x 32 in a row: a coin turning around its vertical axis.
+    frame, fx = divmod(x, 32)
+    half_width = max(1.5, 14 * abs(math.cos(frame * math.pi / 8)))
+    dx, dy = (fx - 15.5) / half_width, (y - 15.5) / 14
+    d = math.hypot(dx, dy)
+    if d > 1.05:
+        return (0, 0, 0, 0)
+    rim = d > 0.8
+    return (240 if rim else 255, 170 if rim else 210, 20 if rim else 60, clamp(int((1.05 - d) * 20 * 255)))
+
+
+def button(x, y):
+    # 128 x 48 rounded rectangle with a lighter top half and a play triangle.
+    rx = max(0, abs(x - 63.5) - 40)
+    ry = max(0, abs(y - 23.5) - 0)
+    d = math.hypot(rx, ry)
+    if d > 24:
+        return (0, 0, 0, 0)
+    if 54 <= x <= 76 and abs(y - 23.5) <= (x - 54) * 0.5:
+        return (255, 255, 255, 255)
+    top = 30 if y < 24 else 0
+    return (40 + top, 90 + top, 200 + top // 2, smooth_alpha(d, 23.5))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    write_png("background.png", 342, 192, background)
+    write_png("sun.png", 64, 64, sun)
+    write_png("tree.png", 64, 96, tree)
+    write_png("coin_sheet.png", 256, 32, coin_sheet)
+    write_png("button.png", 128, 48, button)
+
+
+if __name__ == "__main__":
+    main()
