@@ -5,7 +5,7 @@
 
 #include "Core/Log/Log.h"
 #include "GameApp.h"
-#include "Main/BasicFrameDriver.h"
+#include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/QORApplicationDescriptor.h"
 
@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     GameApp* game = new GameApp(descriptor);
     game->initApplication();
     long frames = 0;
-    if (BasicFrameDriver* driver = game->getBasicFrameDriver()) {
-        driver->m_renderSignal.add([&frames, &processStart, exitAfterFrames, exitAfterSeconds]() {
+    {
+        INSTANCE(InputDispatcher)->m_renderSignal.add([&frames, &processStart, exitAfterFrames, exitAfterSeconds]() {
             ++frames;
             double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - processStart).count();
             if (frames == 1) QOR_LOG_INFO("First frame presented %.3f s after start.", elapsed);

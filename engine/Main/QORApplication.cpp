@@ -12,7 +12,7 @@
 #include "Core/Serialization/ProfilesManager.h"
 #include "GUI/Console/Console.h"
 #include "GameObjects/DebugInfoEntity.h"
-#include "Main/BasicFrameDriver.h"
+#include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
@@ -89,7 +89,9 @@ bool QORApplication::resourceItemExists(const std::string& path) const {
     return INSTANCE(ResourceManager)->resourceItemExists(path);
 }
 
-IFrameDriver* QORApplication::getFrameDriver() const { return m_frameDriver.get(); }
+IFrameDriver* QORApplication::getFrameDriver() const {
+    return m_initialized && Singleton<InputDispatcher>::exists() ? INSTANCE(InputDispatcher) : nullptr;
+}
 
 void QORApplication::initApplication() {
     // 1. World sizes.
@@ -120,18 +122,20 @@ void QORApplication::initApplication() {
     }
     // 7. Profiles.
     INSTANCE(ProfilesManager);
-    // 8-9. Window and render system, title.
+    // 8-9. Window and render system, title. The window places the entity manager's roots.
+    INSTANCE(EntityManager);
     m_platform->createWindow(m_descriptor.m_width, m_descriptor.m_height);
     if (IWindow* window = m_platform->getWindow()) window->setTitle(m_descriptor.m_title);
     // 10.
     QOR_LOG_INFO("Production Name - %s", m_descriptor.m_title.c_str());
     QOR_LOG_INFO("Version - %s %s", __DATE__, __TIME__);
-    // 11. Frame driver hookups: its own handlers first, then the application's.
-    m_frameDriver = std::make_unique<BasicFrameDriver>();
-    m_platform->setFrameDriver(m_frameDriver.get());
-    m_frameDriver->m_gameUpdateSignal.add([this](float dt) { update(dt); });
-    m_frameDriver->m_activitySignal.add([this](bool active) { onFocusChange(active); });
-    m_frameDriver->m_keySignal.add([this](QORKey key, int count, int character) { makeScreenshot(key, count, character); });
+    // 11. The input dispatcher drives the frames: its own handlers first, then the application's.
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    m_platform->setFrameDriver(dispatcher);
+    dispatcher->m_gameUpdateSignal.add([this](float dt) { update(dt); });
+    dispatcher->m_activitySignal.add([this](bool active) { onFocusChange(active); });
+    dispatcher->m_keySignal.add([this](QORKey key, int count, int character) { makeScreenshot(key, count, character); });
+    if (m_platform->getWindow()) dispatcher->onWindowOpened();
     // 12. Script globals.
     INSTANCE(ScriptManager)->setScriptKey(m_descriptor.m_scriptKey);
     ScriptBridge::publishApplicationGlobals();
@@ -150,9 +154,9 @@ void QORApplication::initApplication() {
     console->registerCommand("log_browse")->setAction([]() { INSTANCE(Log)->openInBrowser(); });
     console->registerCommand("reload_context")->setAction([this]() { reloadContext(); });
     console->registerCommand("exit")->setAction([this]() { m_platform->exit(); });
-    console->registerCommand("log_content_entity")->setAction([]() { QOR_LOG_INFO("The entity tree is empty."); });
+    console->registerCommand("log_content_entity")->setAction([]() { INSTANCE(EntityManager)->logContent(); });
     console->registerCommand("log_textures_memory")->setAction([]() { QOR_LOG_INFO("Textures memory: 0 bytes."); });
-    console->registerCommand("simulate_touch")->setAction([]() { QOR_LOG_INFO("Touch simulation needs the input dispatcher."); });
+    console->registerCommand("simulate_touch")->setAction([]() { INSTANCE(InputDispatcher)->setTouchSimulation(true); });
     console->registerCommand("hierarch")->setAction([](const std::vector<std::string>&) {});
     // 16. Debug overlay.
     DebugInfoEntity::instance();
@@ -192,7 +196,7 @@ QORApplication::~QORApplication() {
     Singleton<ScriptManager>::destroyInstance();
     QOR_LOG_INFO("Shutdown: script host destroyed.");
     if (m_platform) m_platform->setFrameDriver(nullptr);
-    m_frameDriver.reset();
+    Singleton<InputDispatcher>::destroyInstance();
     Console::destroyInstance();
     QOR_LOG_INFO("Shutdown: input dispatcher destroyed.");
 
@@ -252,10 +256,11 @@ void QORApplication::resume() {
 }
 
 void QORApplication::makeScreenshot(QORKey key, int count, int character) {
-    if (!m_descriptor.allowScreenshots || !m_frameDriver) return;
-    bool ctrl = m_frameDriver->isKeyPressed(KeyControl);
-    bool alt = m_frameDriver->isKeyPressed(KeyMenu);
-    bool shift = m_frameDriver->isKeyPressed(KeyShift);
+    if (!m_descriptor.allowScreenshots || !Singleton<InputDispatcher>::exists()) return;
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    bool ctrl = dispatcher->isKeyPressed(KeyControl);
+    bool alt = dispatcher->isKeyPressed(KeyMenu);
+    bool shift = dispatcher->isKeyPressed(KeyShift);
     if (!isScreenshotHotkey(key, count, ctrl, alt, shift)) return;
     std::error_code ec;
     std::filesystem::create_directories(m_platform->getStoragePath() + "screenshots", ec);

@@ -16,7 +16,6 @@ namespace QOREngine {
 class IPlatform;
 class AudioManager;
 class IFrameDriver;
-class BasicFrameDriver;
 
 class QORApplication : public Validated {
 public:
@@ -44,8 +43,8 @@ public:
     QORApplicationDescriptor& getMutableDescriptor() { return m_descriptor; }
     AudioManager* getAudioManager() const { return m_audioManager; }
     IPlatform* getPlatform() const { return m_platform; }
+    // The input dispatcher, the frame driver of the main loop (null before start-up).
     IFrameDriver* getFrameDriver() const;
-    BasicFrameDriver* getBasicFrameDriver() const { return m_frameDriver.get(); }
 
     void onFocusChange(bool active);
     void resume();
@@ -93,7 +92,6 @@ protected:
     int m_respondingChainLogMode = 0;
     QORApplicationDescriptor m_descriptor;
     bool m_isPausePending = false;
-    std::unique_ptr<BasicFrameDriver> m_frameDriver;
     bool m_initialized = false;
 };
 

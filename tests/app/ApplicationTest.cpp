@@ -8,7 +8,7 @@
 #include "AudioManager/AudioManager.h"
 #include "Core/Log/Log.h"
 #include "GUI/Console/Console.h"
-#include "Main/BasicFrameDriver.h"
+#include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "platforms/pc/Main/PlatformPC.h"
@@ -205,7 +205,7 @@ TEST_F(ApplicationTest, FocusLossPausesOnlyAfterASecond) {
               "function appFocusLost() LOST = LOST + 1 end\n"
               "function appFocusGain() GAINED = GAINED + 1 end\n");
     start();
-    BasicFrameDriver* driver = app->getBasicFrameDriver();
+    InputDispatcher* driver = INSTANCE(InputDispatcher);
     AudioManager* audio = app->getAudioManager();
     ASSERT_TRUE(audio->isInitialized());
     int updates = 0;
@@ -292,7 +292,7 @@ TEST_F(ApplicationTest, ScreenModeRequestsApplyInTheNextFrame) {
     EXPECT_FALSE(window->isFullscreen());
     EXPECT_TRUE(window->isFullscreenRequested());
     EXPECT_TRUE(window->needsRecreate());
-    EXPECT_TRUE(app->getBasicFrameDriver()->processFrame(0.016f));  // the game update applies it
+    EXPECT_TRUE(INSTANCE(InputDispatcher)->processFrame(0.016f));  // the game update applies it
     EXPECT_FALSE(window->needsRecreate());
     EXPECT_TRUE(window->isFullscreen()) << (messageBoxes.empty() ? "" : messageBoxes.front());
     EXPECT_EQ(window->getWindowSize(), window->getMonitorSize());

@@ -43,14 +43,19 @@ RunResult runGame(const fs::path& folder) {
     env["HOME"] = (folder / "home").string();
     env["XDG_DATA_HOME"] = (folder / "data").string();
     env["XDG_CONFIG_HOME"] = (folder / "config").string();
-    // Its own single-instance lock, so that runs in parallel do not refuse each other.
+    // Each run has its own runtime folder, so parallel test runs do not meet the single-instance lock.
     env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
-    fs::create_directories(folder / "runtime");
     env["QOR_PACKAGE_PASSWORD"] = kSecret;
     env["QOR_SCRIPT_KEY"] = kSecret;
     env["QOR_SAVE_KEY"] = kSecret;
     env["QOR_TEST_MODE"] = "1";
+    // A short windowed run on the demo data.
+    env["QOR_WINDOWED"] = "1";
+    env["QOR_EXIT_AFTER_FRAMES"] = "5";
+    env["ALSOFT_DRIVERS"] = "null";
     fs::create_directories(folder / "home");
+    fs::create_directories(folder / "runtime");
+    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> envText;
     for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
     std::vector<char*> envp;

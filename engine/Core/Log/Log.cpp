@@ -22,7 +22,7 @@ namespace QOREngine {
 
 namespace fs = std::filesystem;
 
-Log::ErrorHook Log::s_errorHook = nullptr;
+std::atomic<Log::ErrorHook> Log::s_errorHook{nullptr};
 
 namespace {
 
@@ -169,7 +169,8 @@ void Log::write(const char* colour, const char* label, const char* format, va_li
         row.text = m_formatBuffer;
     }
     // The script host appends the Lua call stack beneath errors while it is alive.
-    if (s_errorHook && std::strcmp(label, "Error") == 0) s_errorHook(row.text);
+    ErrorHook hook = s_errorHook.load();
+    if (hook && std::strcmp(label, "Error") == 0) hook(row.text);
     dispatchRow(std::move(row));
 }
 

@@ -2,6 +2,7 @@
 // The HTML log: one file per run, valid HTML after every row, four levels and debug categories.
 #include <cstdarg>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -66,7 +67,7 @@ public:
 
     // Called when a row is produced while a script-call-stack provider is set (error rows only).
     using ErrorHook = void (*)(std::string& text);
-    static void setErrorHook(ErrorHook hook) { s_errorHook = hook; }
+    static void setErrorHook(ErrorHook hook) { s_errorHook.store(hook); }
 
 protected:
     Log();
@@ -88,7 +89,7 @@ private:
     mutable std::mutex m_debugMutex;
     std::mutex m_mutex;
     char m_formatBuffer[kFormatBufferSize];
-    static ErrorHook s_errorHook;
+    static std::atomic<ErrorHook> s_errorHook;
 };
 
 // Collects the rows logged on this thread while it is the innermost buffer; they reach the log

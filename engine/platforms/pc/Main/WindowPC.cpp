@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Core/Assert.h"
+#include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "Main/FrameDriver.h"
 #include "Main/IPlatform.h"
@@ -172,6 +173,8 @@ bool WindowPC::createOrRestyle() {
     fillBlack();
     SDL_WarpMouseInWindow(m_window, int(m_windowSize.x) / 2, int(m_windowSize.y) / 2);
     setTitle(m_title);
+    // 12. The roots sit at the base world's origin.
+    if (Singleton<EntityManager>::exists()) INSTANCE(EntityManager)->updateRootPosition();
     // 14.
     if (!d.m_baseWorldAtOrigin) publishScreenSize();
     m_needsRecreate = false;
