@@ -4,8 +4,12 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Core/Assert.h"
@@ -30,6 +34,23 @@ GLFormat glFormatOf(PixelFormat format) {
     case PixelFormatL8: return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
     default: return {0, 0};
     }
+}
+
+// Keeps the GL driver modules that the context loaded (Mesa's "*_dri.so") in memory for the
+// rest of the process: re-creating the window and context then does not reload them, and what
+// a driver keeps allocated after its context is gone stays attributed to it (leak reports).
+void pinLoadedGLDrivers() {
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            const size_t length = name ? strlen(name) : 0;
+            if (length > 7 && strcmp(name + length - 7, "_dri.so") == 0) {
+                // RTLD_NOLOAD: only a module that is already loaded is pinned; nothing new loads.
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
 }
 
 }  // namespace
@@ -67,6 +88,7 @@ void RenderSystemOGL::init() {
         QOR_LOG_ERROR("glewInit failed: %s", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     // glewInit may leave a GL error behind on some drivers; it is not ours.
     while (glGetError() != GL_NO_ERROR) {}
+    pinLoadedGLDrivers();
 
     const GLubyte* version = glGetString(GL_VERSION);
     QOR_LOG_INFO(" OGL version init %s", version ? reinterpret_cast<const char*>(version) : "(none)");

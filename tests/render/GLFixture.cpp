@@ -2,8 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <sstream>
 
@@ -11,10 +9,6 @@ namespace QORTest {
 
 TestGLWindow::TestGLWindow(int width, int height)
     : m_width(width), m_height(height), m_worldSize(static_cast<float>(width), static_cast<float>(height)) {
-    // Keep Mesa's driver mapped after the context goes, so that what it leaves allocated is
-    // still attributed to it (and matched by the sanitizer suppressions).
-    static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    (void)driver;
     // GLEW is built for GLX: keep SDL on the X11/GLX path.
     // Video is initialised once for the whole test program (re-opening the display for every
     // test is slow and occasionally refused).
