@@ -83,13 +83,13 @@ def coin_sheet(x, y):
 
 
 def button(x, y):
-    # 128 x 48 rounded rectangle with a lighter top half and a play triangle.
+    # 128 x 48 rounded rectangle with a lighter top half and a play triangle pointing right.
     rx = max(0, abs(x - 63.5) - 40)
     ry = max(0, abs(y - 23.5) - 0)
     d = math.hypot(rx, ry)
     if d > 24:
         return (0, 0, 0, 0)
-    if 54 <= x <= 76 and abs(y - 23.5) <= (x - 54) * 0.5:
+    if 54 <= x <= 76 and abs(y - 23.5) <= (76 - x) * 0.5:
         return (255, 255, 255, 255)
     top = 30 if y < 24 else 0
     return (40 + top, 90 + top, 200 + top // 2, smooth_alpha(d, 23.5))

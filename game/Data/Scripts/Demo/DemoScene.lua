@@ -4,9 +4,14 @@
 local T = "Data/Textures/Demo/"
 
 local function worldRect()
-    -- Platform is the running platform (outside the game it may be missing).
+    -- Platform is the running platform (outside the game it may be missing). Entities are
+    -- placed in the tree's coordinates, whose origin is the base world's corner.
     local ok, window = pcall(function() return Platform:getWindow() end)
-    if ok and window then return window:getWorldRect() end
+    if ok and window then
+        local world, base = window:getWorldRect(), window:getBaseWorldRect()
+        local origin = world:getLeftTop() - base:getLeftTop()
+        return Rectanglef(origin.x, origin.y, world:getWidth(), world:getHeight())
+    end
     return Rectanglef(0, 0, SCR_W or 1366, SCR_H or 768)
 end
 
