@@ -18,6 +18,7 @@
 #include "Main/ScriptBridge.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
 #include "platforms/pc/Main/PlatformPC.h"
 
@@ -105,7 +106,9 @@ void QORApplication::initApplication() {
     // 4.
     QOR_LOG_INFO("Library _DEBUG: off.");
     QOR_LOG_INFO("Launched at '%s'", m_platform->getResourcesDirectoryPath().c_str());
-    // 5. Resource root and package (the password is handed over, never logged).
+    // 5. Resource root and package (the password is handed over, never logged). Texture
+    // opacity masks, built on the loader thread, use the descriptor's minimum alpha.
+    Texture::setMinAlphaTestedValue(m_descriptor.m_minAlphaTestedValue);
     ResourceManager* resources = INSTANCE(ResourceManager);
     resources->setRootDirectoryPath(m_platform->getResourcesDirectoryPath());
     resources->setStoragePath(m_platform->getStoragePath());

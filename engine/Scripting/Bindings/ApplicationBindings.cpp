@@ -5,6 +5,7 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
+#include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/BindingsPCH.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
@@ -37,6 +38,8 @@ void openURL(const std::string& path) {
     if (IPlatform::m_instance) IPlatform::m_instance->openUrlFromFile(path);
 }
 void setMinAlphaTestedValue(int value) {
+    // The loader thread reads the texture side's copy when it builds opacity masks.
+    Texture::setMinAlphaTestedValue(value & 0xFF);
     if (QORApplication::m_instance)
         QORApplication::m_instance->getMutableDescriptor().m_minAlphaTestedValue = uint8_t(value & 0xFF);
 }
