@@ -178,22 +178,28 @@ bool RenderedObject::isOnScreen() {
     return false;
 }
 
+namespace {
+// The name of a two-valued enumeration; "unknown" (after the assertion) out of range.
+const char* enumName(const char* const (&names)[2], int mode, const char* function) {
+    if (0 <= mode && mode < 2) return names[mode];
+    reportAssertion("0 <= mode && mode < sizeof(names)/sizeof(names[0])", __FILE__, __LINE__, function);
+    return "unknown";
+}
+}  // namespace
+
 const char* GetEnumName(ETextureWrapMode mode) {
     static const char* const names[] = {"ETextureWrapModeClamp", "ETextureWrapModeRepeat"};
-    if (!QOR_CHECK(0 <= mode && mode < static_cast<int>(sizeof(names) / sizeof(names[0])))) return "unknown";
-    return names[mode];
+    return enumName(names, static_cast<int>(mode), __PRETTY_FUNCTION__);
 }
 
 const char* GetEnumName(ETextureMinFilteringMode mode) {
     static const char* const names[] = {"ETextureFilteringMinNearest", "ETextureFilteringMinLinear"};
-    if (!QOR_CHECK(0 <= mode && mode < static_cast<int>(sizeof(names) / sizeof(names[0])))) return "unknown";
-    return names[mode];
+    return enumName(names, static_cast<int>(mode), __PRETTY_FUNCTION__);
 }
 
 const char* GetEnumName(ETextureMagFilteringMode mode) {
     static const char* const names[] = {"ETextureFilteringMagNearest", "ETextureFilteringMagLinear"};
-    if (!QOR_CHECK(0 <= mode && mode < static_cast<int>(sizeof(names) / sizeof(names[0])))) return "unknown";
-    return names[mode];
+    return enumName(names, static_cast<int>(mode), __PRETTY_FUNCTION__);
 }
 
 RenderedObject* RenderedObject::getRenderParent() const {

@@ -11,6 +11,8 @@
 
 namespace QOREngine {
 
+Surface::Surface() = default;
+
 Surface::~Surface() {
     m_textureReadyConnection.remove();
     freeArray(m_vertices);

@@ -17,7 +17,7 @@ class Texture;
 
 class Surface {
 public:
-    Surface() = default;
+    Surface();
     virtual ~Surface();
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
