@@ -7,18 +7,19 @@
 
 namespace QOREngine {
 
-RenderSystem* RenderSystem::s_instance = nullptr;
+std::atomic<RenderSystem*> RenderSystem::s_instance{nullptr};
 
 RenderSystem::RenderSystem() {
-    QOR_ASSERT(s_instance == nullptr);
-    s_instance = this;
+    QOR_ASSERT(s_instance.load() == nullptr);
+    s_instance.store(this, std::memory_order_release);
 }
 
 RenderSystem::~RenderSystem() {
     for (ScissorBox* box : m_scissorBoxes) delete box;
     m_scissorBoxes.clear();
     m_lights.clear();
-    if (s_instance == this) s_instance = nullptr;
+    RenderSystem* self = this;
+    s_instance.compare_exchange_strong(self, nullptr);
 }
 
 uint32_t RenderSystem::generateRenderBuffer() {

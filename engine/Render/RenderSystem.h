@@ -2,6 +2,7 @@
 // The abstract drawing service: frames, GPU handles, drawing of rendered objects, debug
 // primitives, scissor boxes, stencil masks, the current camera and the lights. One instance
 // exists while the game window does; RenderSystemOGL is the implementation.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,13 +86,13 @@ public:
     virtual void enableScissorBox(const Vector2<float>& a, const Vector2<float>& b) = 0;
     virtual void disableScissorBox() = 0;
     virtual int getFPS() = 0;
-    virtual uint32_t getMaxTextureSize() { return m_maxTextureSize; }
+    virtual uint32_t getMaxTextureSize() { return m_maxTextureSize.load(); }
     virtual void releaseFrameBuffer() = 0;
     virtual void resetViewport() = 0;
     // Reads the whole level 0 of a texture as RGBA into a buffer of allocation width x height x 4.
     virtual void readPixelsFromVRAM(Handle handle, void* destination) = 0;
     virtual void setTextureNonPowerOfTwoSupport(bool support) { m_textureNonPowerOfTwoSupport = support; }
-    virtual bool isTextureNonPowerOfTwoSupport() { return m_textureNonPowerOfTwoSupport; }
+    virtual bool isTextureNonPowerOfTwoSupport() { return m_textureNonPowerOfTwoSupport.load(); }
     virtual void setCurrentCamera(Camera* camera) { m_currentCamera = camera; }
     virtual Camera* getCurrentCamera() { return m_currentCamera; }
     virtual void addLight(Light* light);
@@ -124,7 +125,7 @@ public:
     uint32_t getMaxLights() const { return m_maxLights; }
 
     // The live render system, or null (no log row; GetRenderSystem logs).
-    static RenderSystem* getInstance() { return s_instance; }
+    static RenderSystem* getInstance() { return s_instance.load(std::memory_order_acquire); }
 
 protected:
     // Hands a light refused by addLight to the entity manager for destruction, once.
@@ -133,7 +134,8 @@ protected:
     std::vector<ScissorBox*> m_scissorBoxes;
     std::vector<Light*> m_lights;
     uint32_t m_frameBuffer = 0;
-    uint32_t m_maxTextureSize = 256;
+    // Read by the loader thread (decoders size their buffers from them).
+    std::atomic<uint32_t> m_maxTextureSize{256};
     bool m_frameBegun = false;
     bool m_renderToTexture = false;
     bool m_frameBufferSupported = true;
@@ -145,11 +147,11 @@ protected:
     Camera* m_currentCamera = nullptr;
     bool m_mipmapsEnabled = false;
     bool m_lightingEnabled = false;
-    bool m_textureNonPowerOfTwoSupport = true;
+    std::atomic<bool> m_textureNonPowerOfTwoSupport{true};
     uint32_t m_maxLights = 8;
 
 private:
-    static RenderSystem* s_instance;
+    static std::atomic<RenderSystem*> s_instance;
 };
 
 // The live render system; logs an info row and answers null before it exists.
