@@ -7,6 +7,7 @@
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Shader.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/BitmapSave.h"
 #include "support/TestSupport.h"
@@ -117,4 +118,11 @@ TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
         result = "ok"
     )"),
               "ok");
+    // A shader the script never gives back is released when the script host closes.
+    Ptr<Shader> mine = GetShader("Data/s.shader", false);
+    const int alone = mine->getReferencesCount();
+    run("kept = CreateShader('Data/s.shader')");
+    EXPECT_EQ(mine->getReferencesCount(), alone + 1);
+    ScriptManager::destroyInstance();
+    EXPECT_EQ(mine->getReferencesCount(), alone);
 }

@@ -42,12 +42,22 @@ void setInt(Shader& shader, const std::string& name, int value) { shader.setInt(
 void setMatrix(Shader& shader, const std::string& name, const Matrix44& matrix) { shader.setMatrixValue(name, matrix); }
 void setTexture(Shader& shader, const std::string& name, Texture* texture) { shader.setTexture(name, texture); }
 
-}  // namespace
-
-// Drops every reference scripts still hold (the script host is going away).
-void releaseScriptShaders() {
+// Drops every reference scripts still hold, when the Lua state that made them closes.
+int releaseScriptShaders(lua_State*) {
     scriptReferences().clear();
+    return 0;
 }
+
+void releaseWithTheState(lua_State* L) {
+    lua_newuserdata(L, 1);
+    lua_newtable(L);
+    lua_pushcfunction(L, &releaseScriptShaders);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "QOR.scriptShaderReferences");
+}
+
+}  // namespace
 
 void registerShaderBindings(lua_State* L) {
     using namespace luabind;
@@ -72,6 +82,7 @@ void registerShaderBindings(lua_State* L) {
         def("DestroyShader", &destroyShader)
     ];
     registerCheckedType<Shader>();
+    releaseWithTheState(L);
 }
 
 }  // namespace QOREngine
