@@ -12,6 +12,7 @@
 #include "Core/Serialization/ProfilesManager.h"
 #include "GUI/Console/Console.h"
 #include "GameObjects/DebugInfoEntity.h"
+#include "GameObjects/RenderedObject.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
@@ -135,6 +136,9 @@ void QORApplication::initApplication() {
     // 11. The input dispatcher drives the frames: its own handlers first, then the application's.
     InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
     m_platform->setFrameDriver(dispatcher);
+    dispatcher->m_gameUpdateSignal.add([](float dt) {
+        if (RenderSystem* renderSystem = RenderSystem::getInstance()) renderSystem->updateFPS(dt);
+    });
     dispatcher->m_gameUpdateSignal.add([this](float dt) { update(dt); });
     dispatcher->m_activitySignal.add([this](bool active) { onFocusChange(active); });
     dispatcher->m_keySignal.add([this](QORKey key, int count, int character) { makeScreenshot(key, count, character); });
@@ -176,6 +180,11 @@ void QORApplication::initApplication() {
 int QORApplication::run() {
     initApplication();
     return m_platform->runMainLoop();
+}
+
+void QORApplication::setDebugBorderActive(bool active) {
+    m_debugBorderActive = active;
+    RenderedObject::setDebugBorderActive(active);
 }
 
 QORApplication::~QORApplication() {

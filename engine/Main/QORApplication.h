@@ -57,7 +57,8 @@ public:
     void displayLocalizedMessage(const std::string& key, const std::string& fallback);
     void showDebugInfo();
     void hideDebugInfo();
-    void setDebugBorderActive(bool active) { m_debugBorderActive = active; }
+    // Also switches the outline every drawn object adds to its drawing.
+    void setDebugBorderActive(bool active);
     bool isDebugBorderActive() const { return m_debugBorderActive; }
     void reloadContext();
     void setRespondingChainLogMode(int mode) { m_respondingChainLogMode = mode; }

@@ -72,6 +72,9 @@ void RenderSystemOGL::render(RenderedObject* object) {
     for (Surface* surface : object->m_surfaces) {
         Texture* texture = surface->getTexture();
         if (!surface->getVertices() || (texture && !texture->isReady())) continue;
+        // A texture without pixels (its file was missing or undecodable) shows nothing rather
+        // than an untextured block.
+        if (texture && texture->getHandleUnchecked() == 0) continue;
         // Arrays that do not fit together never reach the driver.
         if (!surface->isDrawable()) continue;
         Shader* shader = surface->getShader();

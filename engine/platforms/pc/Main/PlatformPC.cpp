@@ -15,6 +15,7 @@
 #include "Main/FrameDriver.h"
 #include "Main/QORApplication.h"
 #include "platforms/pc/Main/DisplayModes.h"
+#include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 #include "platforms/pc/Main/WindowPC.h"
 
@@ -124,7 +125,13 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
     if (window->hasContext()) {
         RenderSystemOGL* renderSystem = new RenderSystemOGL(window);
         m_renderSystem = renderSystem;
+        // GL errors are queried and shader programs built only when the settings ask for them.
+        renderSystem->setCheckGLErrors(d.m_checkGLErrors);
+        renderSystem->setUseShaders(d.m_useShaders);
         renderSystem->init();
+        // Off-screen culling tests drawn objects against the window's world rectangle.
+        RenderedObject::setCullingEnabled(d.m_cullingEnabled);
+        RenderedObject::setWorldRectangle(window->getWorldOrigin(), window->getExtendedWorldSize());
     }
     return window;
 }
