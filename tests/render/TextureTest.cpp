@@ -107,6 +107,11 @@ TEST_F(TextureTest, WrongExtensionsAndMissingFiles) {
     Ptr<Texture> misnamed = GetTexture("named.jpg", true);
     EXPECT_EQ(misnamed->getOriginalSize(), Vector2<int>(4, 4));
     EXPECT_NE(misnamed->getHandle(), 0u);
+    std::vector<uint8_t> rgb(6 * 2 * 3, 90);
+    ASSERT_TRUE(BitmapSave_JPG(rgb.data(), Vector2<int>(6, 2), (m_folder.path() / "photo.png").string()));
+    Ptr<Texture> photo = GetTexture("photo.png", true);
+    EXPECT_EQ(photo->getOriginalSize(), Vector2<int>(6, 2));
+    EXPECT_EQ(photo->getPixelFormat(), PixelFormatRGBA8888);
 
     for (const char* name : {"missing.png", "broken.png", "noise.png"}) {
         Ptr<Texture> texture = GetTexture(name, true);
@@ -168,6 +173,30 @@ TEST(ExtendNonPotBitmapLines, OnePixelGapGetsOneColumn) {
     EXPECT_EQ(bitmap[3 * 4], 12);
     EXPECT_EQ(bitmap[16 + 0], 10);
     EXPECT_EQ(bitmap[16 + 3 * 4], 12);
+}
+
+TEST_F(TextureTest, ShaderParameters) {
+    m_renderSystem->setUseShaders(true);
+    Ptr<Shader> shader(new Shader());
+    // Set before the program exists: location of program 0 (none) until the shader is rebuilt.
+    shader->setFloat("u_gain", 0.5f);
+    EXPECT_EQ(shader->findParameter("u_gain")->location, -1);
+    EXPECT_EQ(shader->findParameter("u_gain")->type, Shader::Parameter::Float);
+    shader->setInt("u_gain", 2);
+    EXPECT_EQ(shader->findParameter("u_gain")->type, Shader::Parameter::Int);
+    shader->setProgramTexts("attribute vec2 vert_position; void main() { gl_Position = vec4(vert_position, 0.0, 1.0); }",
+                            "uniform float u_gain; void main() { gl_FragColor = vec4(u_gain); }");
+    shader->reload();
+    ASSERT_NE(shader->getProgram(), 0u);
+    EXPECT_GE(shader->findParameter("u_gain")->location, 0);
+
+    Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(2, 2), PixelFormatRGBA8888, "t");
+    const int alone = texture->getReferencesCount();
+    shader->setTexture("g_texture", texture.get());
+    shader->setTexture("g_texture", texture.get());
+    EXPECT_EQ(texture->getReferencesCount(), alone + 1);
+    shader->setTexture("g_texture", nullptr);
+    EXPECT_EQ(texture->getReferencesCount(), alone);
 }
 
 TEST(ShaderText, MarkerTable) {
