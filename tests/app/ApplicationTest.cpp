@@ -14,7 +14,10 @@
 #include "platforms/pc/Main/PlatformPC.h"
 #include "Render/RenderSystem.h"
 #include "Scripting/ScriptManager.h"
+#include "Main/SystemTraits.h"
 #include "support/TestSupport.h"
+
+#include <filesystem>
 
 using namespace QOREngine;
 using namespace QORAppTest;
@@ -300,4 +303,63 @@ TEST_F(ApplicationTest, ScreenModeRequestsApplyInTheNextFrame) {
     SDL_GetWindowSize(static_cast<SDL_Window*>(window->getNativeHandle()), &width, &height);
     EXPECT_EQ(width, int(window->getMonitorSize().x));
     EXPECT_EQ(height, int(window->getMonitorSize().y));
+}
+
+TEST_F(ApplicationTest, CtrlF12WritesAScreenshotIntoTheStorageFolderWhenAllowed) {
+    descriptor.allowScreenshots = true;
+    start();
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    const std::filesystem::path folder = app->getPlatform()->getStoragePath() + "screenshots";
+    auto shots = [&]() {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            count += entry.path().extension() == ".jpg" ? 1 : 0;
+        return count;
+    };
+    dispatcher->processKey(KeyF12, true, 0);  // F12 alone
+    dispatcher->processKey(KeyF12, false, 0);
+    dispatcher->render();
+    EXPECT_EQ(shots(), 0);
+    dispatcher->processKey(KeyControl, true, 0);
+    dispatcher->processKey(KeyF12, true, 0);
+    dispatcher->render();  // the frame is captured when it is presented
+    EXPECT_EQ(shots(), 1);
+    std::string log = QORTest::readFile(logFile);
+    EXPECT_NE(log.find("Made 'screenshots/screenshot-"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, WebAddressesComeFromDataFilesAndOnlyHttpIsOpened) {
+    writeData("Data/Links/good.txt", "  https://example.org/game \n");
+    writeData("Data/Links/bad.txt", "file:///etc/passwd");
+    writeData("Data/Scripts/Init.lua", "function initGame() openURL('Data/Links/good.txt') end\n");
+    start();
+    IPlatform* platform = app->getPlatform();
+    EXPECT_EQ(platform->getDeferredUrl(), "  https://example.org/game \n");
+    // Not opened inside the script call: it waits for the next update. A bad file replaces it here.
+    platform->openUrlFromFile("Data/Links/bad.txt");
+    EXPECT_EQ(platform->getDeferredUrl(), "file:///etc/passwd");
+    platform->openDeferredUrl();
+    EXPECT_EQ(platform->getDeferredUrl(), "");
+    std::string log = QORTest::readFile(logFile);
+    EXPECT_NE(log.find("Refused to open 'file:///etc/passwd'"), std::string::npos);
+    platform->openUrlFromFile("Data/Links/missing.txt");
+    EXPECT_EQ(platform->getDeferredUrl(), "");
+    log = QORTest::readFile(logFile);
+    EXPECT_NE(log.find("ASSERTION FAILED - (stream != NULL)"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, ClipboardAndMemoryFigures) {
+    start();
+    IPlatform* platform = app->getPlatform();
+    ASSERT_TRUE(platform->setClipboardText("Grüße aus Quillmere"));
+    EXPECT_EQ(platform->getClipboardText(), "Grüße aus Quillmere");
+    // Byte counts saturate at 32 bits instead of wrapping.
+    unsigned long long total = ReadPhysicalMemoryBytes(false);
+    EXPECT_EQ(platform->getTotalPhysMemorySize(), uint32_t(std::min<unsigned long long>(total, 0xFFFFFFFFull)));
+    EXPECT_GT(platform->getTotalPhysMemorySize(), 0u);
+    EXPECT_LE(platform->getAvailablePhysMemorySize(), platform->getTotalPhysMemorySize());
+    std::string path = "unchanged";
+    EXPECT_FALSE(platform->getOpenFileName(path));
+    EXPECT_EQ(path, "unchanged");
 }
