@@ -27,7 +27,8 @@ std::string gamePath() { return QOREngine::executableFolder() + "../game/qor_gam
 
 class GameProcess {
 public:
-    GameProcess(const std::map<std::string, std::string>& variables, const fs::path& output) {
+    GameProcess(const std::map<std::string, std::string>& variables, const fs::path& output,
+                const std::vector<std::string>& prefix = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -38,13 +39,17 @@ public:
         std::vector<char*> envp;
         for (std::string& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string path = gamePath();
-        char* argv[] = {path.data(), nullptr};
+        std::vector<std::string> words = prefix;
+        words.push_back(gamePath());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string program = words.front();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        m_started = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        m_started = posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~GameProcess() {
@@ -148,4 +153,29 @@ TEST_F(GameExecutable, ASecondInstanceIsRefused) {
     EXPECT_NE(QORTest::readFile(output.path() / "second.txt").find("An instance of Quillmere Ostrowyn is already running."),
               std::string::npos);
     EXPECT_EQ(first.wait(120), 0) << QORTest::readFile(output.path() / "first.txt");
+}
+
+TEST_F(GameExecutable, StartsFullscreenAtTheDesktopSizeWithoutAWindowedRequest) {
+    auto variables = environment();
+    variables.erase("QOR_WINDOWED");
+    variables["QOR_EXIT_AFTER_FRAMES"] = "5";
+    GameProcess game(variables, output.path() / "run.txt");
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(output.path() / "run.txt");
+    std::string log = logText();
+    expectInOrder(log, {"Monitor resolution: ", "successfully set up.", "WindowPC::m_extendedWorldSize = 1366x768",
+                        "initGame: 0.1 demo, world 1366x768", "QORApplication destroyed."});
+}
+
+TEST_F(GameExecutable, APortraitScreenIsRefused) {
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "5";
+    // A display of its own, taller than wide.
+    GameProcess game(variables, output.path() / "portrait.txt",
+                     {"xvfb-run", "-a", "-s", "-screen 0 800x1280x24 -nolisten tcp"});
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(120), 255);
+    EXPECT_NE(QORTest::readFile(output.path() / "portrait.txt").find("The game cannot be run in Portrait mode."),
+              std::string::npos)
+        << QORTest::readFile(output.path() / "portrait.txt");
 }
