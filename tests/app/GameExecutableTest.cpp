@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -73,6 +74,7 @@ public:
         return -1000;
     }
     bool started() const { return m_started; }
+    void signal(int number) const { kill(m_pid, number); }
 
 private:
     pid_t m_pid = -1;
@@ -131,21 +133,40 @@ TEST_F(GameExecutable, RunsTheDemoForAFixedNumberOfFramesAndShutsDownInOrder) {
     EXPECT_TRUE(fs::is_directory(home.path() / "QOR Game Studios" / kTitle / "SE"));
 }
 
+namespace {
+// Waits until a game holds the single-instance lock in the runtime folder.
+bool waitForLock(const std::string& runtimeFolder) {
+    const std::string lockPath = runtimeFolder + "/Quillmere_Ostrowyn.lock";
+    for (int i = 0; i < 3000; ++i) {
+        QOREngine::SingleInstanceLock probe;
+        bool busy = false;
+        if (fs::exists(lockPath) && !probe.acquire(lockPath, &busy) && busy) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+}  // namespace
+
+TEST_F(GameExecutable, TerminationRequestQuitsNormally) {
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_SECONDS"] = "100";
+    GameProcess game(variables, output.path() / "run.txt");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitForLock(runtime.str()));
+    // The desktop asks the game to close (as on logout): the main loop ends and shutdown runs.
+    for (int i = 0; i < 500 && logText().find("First frame presented") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    game.signal(SIGTERM);
+    EXPECT_EQ(game.wait(60), 0) << QORTest::readFile(output.path() / "run.txt");
+    expectInOrder(logText(), {"First frame presented", "appWillClose", "QORApplication destroyed."});
+}
+
 TEST_F(GameExecutable, ASecondInstanceIsRefused) {
     auto variables = environment();
     variables["QOR_EXIT_AFTER_SECONDS"] = "4";
     GameProcess first(variables, output.path() / "first.txt");
     ASSERT_TRUE(first.started());
-    // Wait until the first instance holds its lock.
-    const std::string lockPath = runtime.str() + "/Quillmere_Ostrowyn.lock";
-    bool held = false;
-    for (int i = 0; i < 1000 && !held; ++i) {
-        QOREngine::SingleInstanceLock probe;
-        bool busy = false;
-        if (fs::exists(lockPath) && !probe.acquire(lockPath, &busy) && busy) held = true;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(held) << QORTest::readFile(output.path() / "first.txt");
+    ASSERT_TRUE(waitForLock(runtime.str())) << QORTest::readFile(output.path() / "first.txt");
     variables["QOR_EXIT_AFTER_SECONDS"] = "1";
     GameProcess second(variables, output.path() / "second.txt");
     ASSERT_TRUE(second.started());
