@@ -303,6 +303,15 @@ TEST_F(ApplicationTest, ScreenModeRequestsApplyInTheNextFrame) {
     SDL_GetWindowSize(static_cast<SDL_Window*>(window->getNativeHandle()), &width, &height);
     EXPECT_EQ(width, int(window->getMonitorSize().x));
     EXPECT_EQ(height, int(window->getMonitorSize().y));
+
+    // And back to the window.
+    window->setFullscreen(false);
+    EXPECT_TRUE(INSTANCE(InputDispatcher)->processFrame(0.016f));
+    EXPECT_FALSE(window->isFullscreen());
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window->getNativeHandle()), &width, &height);
+    EXPECT_EQ(width, 1366);
+    EXPECT_EQ(height, 768);
+    EXPECT_EQ(window->getExtendedWorldSize(), Vector2<float>(1366.f, 768.f));
 }
 
 TEST_F(ApplicationTest, CtrlF12WritesAScreenshotIntoTheStorageFolderWhenAllowed) {
