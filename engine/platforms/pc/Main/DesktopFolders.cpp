@@ -90,7 +90,8 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         path += suffix;
         std::error_code ec;
         fs::create_directories(path, ec);
-        if (ec && !fs::is_directory(path)) continue;
+        std::error_code statusError;
+        if (!fs::is_directory(path, statusError)) continue;
         if (isFolderWritable(path)) return path;
     }
     return "./";
