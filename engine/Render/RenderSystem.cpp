@@ -8,6 +8,7 @@
 namespace QOREngine {
 
 std::atomic<RenderSystem*> RenderSystem::s_instance{nullptr};
+std::atomic<uint32_t> RenderSystem::s_contextGeneration{1};
 
 RenderSystem::RenderSystem() {
     QOR_ASSERT(s_instance.load() == nullptr);
@@ -20,6 +21,14 @@ RenderSystem::~RenderSystem() {
     m_lights.clear();
     RenderSystem* self = this;
     s_instance.compare_exchange_strong(self, nullptr);
+}
+
+void RenderSystem::onContextRecreated() {
+    beginContextGeneration();
+    m_frameBuffer = 0;  // died with the old context
+    m_frameBegun = false;
+    m_renderToTexture = false;
+    m_lastColor = Colorf(-1.f, -1.f, -1.f, -1.f);
 }
 
 uint32_t RenderSystem::generateRenderBuffer() {

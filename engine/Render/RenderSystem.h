@@ -127,6 +127,14 @@ public:
     // The live render system, or null (no log row; GetRenderSystem logs).
     static RenderSystem* getInstance() { return s_instance.load(std::memory_order_acquire); }
 
+    // GPU names (textures, programs, frame buffers) belong to the GL context that made them.
+    // Every new or re-created context starts a new generation; a name of an older generation
+    // died with its context and is dropped, never deleted (it may name another object now).
+    static uint32_t getContextGeneration() { return s_contextGeneration.load(std::memory_order_acquire); }
+    // The window destroyed its context and made a new one current: forget every name and
+    // mirrored state of the old one and set the start state up again.
+    virtual void onContextRecreated();
+
 protected:
     // Hands a light refused by addLight to the entity manager for destruction, once.
     virtual void destroyRefusedLight(Light* light);
@@ -150,8 +158,11 @@ protected:
     std::atomic<bool> m_textureNonPowerOfTwoSupport{true};
     uint32_t m_maxLights = 8;
 
+    static void beginContextGeneration() { s_contextGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 private:
     static std::atomic<RenderSystem*> s_instance;
+    static std::atomic<uint32_t> s_contextGeneration;
 };
 
 // The live render system; logs an info row and answers null before it exists.

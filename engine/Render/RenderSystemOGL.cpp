@@ -105,7 +105,23 @@ void RenderSystemOGL::init() {
     // Rows of any width upload and read back tightly packed (A8 and RGB rows are not 4-aligned).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Names made from here on belong to this context.
+    beginContextGeneration();
     m_initialised = true;
+    resetViewport();
+}
+
+void RenderSystemOGL::onContextRecreated() {
+    RenderSystem::onContextRecreated();
+    // The entry points stay valid under GLX; loading them again on the new context is cheap.
+    glewExperimental = GL_TRUE;
+    glewInit();
+    while (glGetError() != GL_NO_ERROR) {}
+    // A new context starts with every client array and vertex attribute off.
+    m_shaderArraysEnabled = false;
+    m_enabledAttribs[0] = m_enabledAttribs[1] = -1;
+    m_lightingEnabled = false;
+    QOR_LOG_INFO("Rendering context re-created.");
     resetViewport();
 }
 

@@ -82,6 +82,7 @@ public:
     void useStencilMask(bool inside) override;
     void disableStencil() override;
     void enableCullingBackFace(bool enable) override;
+    void onContextRecreated() override;
 
     virtual Matrix44 makeOrthoMatrix(float left, float right, float bottom, float top, float zNear, float zFar);
     virtual void setBlendMode(int mode);

@@ -20,13 +20,19 @@
 #include "Core/Notification/Notification.h"
 #include "Core/Pointers/RefCounted.h"
 #include "Core/Singleton.h"
+#include "Core/Math/Vector2.h"
 #include "ResourceManager/DataStream.h"
+#include "ResourceManager/PixelFormat.h"
 #include "ResourceManager/Resource.h"
 #include "ResourceManager/ResourceCache.h"
 
 namespace QOREngine {
 
+class Entity;
 class Package;
+class RenderedObject;
+class Shader;
+class Texture;
 
 class ResourceManager : public Singleton<ResourceManager> {
 public:
@@ -78,6 +84,16 @@ public:
     template <class T>
     Ptr<T> getResource(const std::shared_ptr<ResourceCache>& cache, const std::string& relativePath, bool instant);
 
+    // The texture of a data-relative path (instant: wait until it is ready). Needs the render
+    // system for its upload.
+    Ptr<Texture> getTexture(const std::string& relativePath, bool instant);
+    // The shader of a data-relative path, always waited for.
+    Ptr<Shader> getShader(const std::string& relativePath);
+    // An empty texture of the given image size and format, uploaded and ready at once, cached
+    // under a key unique to it followed by the name (also its relative path). A side of 0 or
+    // less is reported and gives an empty result.
+    Ptr<Texture> createEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name);
+
     // The caches of the resource kinds (the kinds' own getters use these).
     const std::shared_ptr<ResourceCache> m_textures = std::make_shared<ResourceCache>("textures");
     const std::shared_ptr<ResourceCache> m_emptyTextures = std::make_shared<ResourceCache>("empty textures");
@@ -90,6 +106,19 @@ public:
     uint64_t getTextureMemoryUsage64() const { return m_textureMemoryUsage.load(); }
     uint32_t getTextureMemoryUsage() const;
     void resetTextureMemoryUsage() { m_textureMemoryUsage = 0; }
+    // Logs every cached texture (file and empty ones), largest first, and the total.
+    void logTextureMemoryUsage();
+    // The bytes of the ready textures on a rendered object's surfaces; of a whole tree (the
+    // rendered objects in it, the entity included).
+    static uint32_t GetEntityTexturesMemoryUsage(RenderedObject* ro);
+    static uint32_t GetEntityTreeTexturesMemoryUsage(Entity* root);
+
+    // --- rendering context ------------------------------------------------------------------
+    // Makes every rendering resource again on the current context (after the window re-created
+    // its context, or on request): ready file textures re-decoded and uploaded, empty textures
+    // re-created, ready shaders rebuilt. GPU names of the current context are deleted before
+    // they are replaced; names of an older context died with it. The memory count follows.
+    void reloadRenderingResources();
 
     // --- loading ---------------------------------------------------------------------------
     // Queues a resource not yet queued (instant: at the front); an instant request for a queued

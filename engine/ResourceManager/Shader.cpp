@@ -15,10 +15,10 @@ Shader::Shader() : Resource("(default shader)", "(default shader)") {}
 
 Shader::~Shader() {
     m_parameters.clear();
-    if (m_program != 0) {
+    if (m_program != 0 && m_programGeneration == RenderSystem::getContextGeneration()) {
         if (RenderSystem* renderSystem = RenderSystem::getInstance()) renderSystem->deleteShaderHandle(m_program);
-        m_program = 0;
     }
+    m_program = 0;
 }
 
 bool Shader::splitProgramText(const std::string& text, std::string& vertex, std::string& pixel) {
@@ -55,9 +55,12 @@ void Shader::load() {
 void Shader::postLoad() {
     RenderSystem* renderSystem = GetRenderSystem();
     if (!renderSystem) return;
-    if (m_program != 0) renderSystem->deleteShaderHandle(m_program);
+    // A program of this context is replaced; one of an older context died with it.
+    if (m_program != 0 && m_programGeneration == RenderSystem::getContextGeneration())
+        renderSystem->deleteShaderHandle(m_program);
     m_program = 0;
     renderSystem->createShaderHandle(m_program, m_vertexText.c_str(), m_pixelText.c_str());
+    m_programGeneration = RenderSystem::getContextGeneration();
     m_vertPositionLocation = renderSystem->getAttribLocation(m_program, "vert_position");
     m_texCoordsLocation = renderSystem->getAttribLocation(m_program, "tex_coords");
     m_normalsLocation = renderSystem->getAttribLocation(m_program, "g_normals");
@@ -65,8 +68,7 @@ void Shader::postLoad() {
 }
 
 void Shader::reload() {
-    m_program = 0;  // died with the old context
-    postLoad();
+    postLoad();  // drops or deletes the old program, by the context that made it
     if (RenderSystem* renderSystem = RenderSystem::getInstance()) {
         for (auto& entry : m_parameters)
             entry.second->location = renderSystem->getUniformLocation(m_program, entry.first.c_str());
@@ -137,11 +139,6 @@ void Shader::setFloatByRef(const std::string& name, const float& value) {
     Parameter& p = parameter(name);
     p.type = Parameter::FloatByRef;
     p.floatRef = &value;
-}
-
-Ptr<Shader> GetShader(const std::string& relativePath, bool instant) {
-    ResourceManager* manager = INSTANCE(ResourceManager);
-    return manager->getResource<Shader>(manager->m_shaders, relativePath, instant);
 }
 
 }  // namespace QOREngine

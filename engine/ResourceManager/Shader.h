@@ -48,8 +48,9 @@ public:
 
     void load() override;
     void postLoad() override;
-    // Rebuilds the program (after the GL context was re-created) and looks every location up
-    // again; fires onReloaded.
+    // Rebuilds the program (after the GL context was re-created, or on request in the same
+    // context, whose old program is deleted) and looks every location up again; fires
+    // onReloaded when anything is connected.
     void reload();
 
     // Splits a shader file's text at the first ";vs" and ";ps" markers. A missing marker gives
@@ -82,6 +83,7 @@ private:
     Parameter& parameter(const std::string& name);
 
     uint32_t m_program = 0;
+    uint32_t m_programGeneration = 0;  // the rendering context generation that made m_program
     std::string m_vertexText;
     std::string m_pixelText;
     std::map<std::string, std::unique_ptr<Parameter>> m_parameters;
@@ -90,8 +92,5 @@ private:
     int m_normalsLocation = 0;
     int m_colorLocation = 0;
 };
-
-// The shader of a data-relative path through the resource manager.
-Ptr<Shader> GetShader(const std::string& relativePath, bool instant);
 
 }  // namespace QOREngine

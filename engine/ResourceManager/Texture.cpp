@@ -71,10 +71,10 @@ Texture::Texture(const Vector2<int>& size, PixelFormat format, const std::string
 
 Texture::~Texture() {
     QOR_LOG_DEBUG("resources", "Deleting texture '%s'.", getRelativePath().c_str());
-    if (m_handle != 0) {
+    if (m_handle != 0 && handleIsCurrent()) {
         if (RenderSystem* renderSystem = RenderSystem::getInstance()) renderSystem->deleteTextureHandle(m_handle);
-        m_handle = 0;
     }
+    m_handle = 0;
     if (m_counted) {
         if (ResourceManager* manager = ResourceManager::existingInstance())
             manager->decreaseTextureMemoryUsage(m_dataSize);
@@ -172,8 +172,9 @@ void Texture::postLoad() {
         return;
     }
     if (m_handle != 0) {
-        // A stale handle of this texture (re-creation in the same context) is replaced.
-        renderSystem->deleteTextureHandle(m_handle);
+        // A handle of this texture made in the same context is replaced; one of an older
+        // context died with it.
+        if (handleIsCurrent()) renderSystem->deleteTextureHandle(m_handle);
         m_handle = 0;
     }
     if (m_pixelFormat != PixelFormatNone && m_textureSize.x > 0 && m_textureSize.y > 0) {
@@ -181,6 +182,7 @@ void Texture::postLoad() {
         renderSystem->setMipmapsEnabled(m_mipmaps);
         renderSystem->createTextureHandle(m_handle, m_textureSize.x, m_textureSize.y, m_bitmap.get(), m_pixelFormat);
         renderSystem->setMipmapsEnabled(mipmaps);
+        m_handleGeneration = RenderSystem::getContextGeneration();
     }
     // A texture that holds nothing counts nothing (and is counted once).
     if (m_handle != 0 && m_dataSize > 0 && !m_counted) {
@@ -277,11 +279,22 @@ PixelsBuffer Texture::extractContent(int x, int y, int width, int height) {
     return buffer;
 }
 
+bool Texture::handleIsCurrent() const { return m_handleGeneration == RenderSystem::getContextGeneration(); }
+
+void Texture::prepareReupload() {
+    if (m_handle != 0 && !handleIsCurrent()) m_handle = 0;  // died with its context
+    if (m_counted) {
+        if (ResourceManager* manager = ResourceManager::existingInstance())
+            manager->decreaseTextureMemoryUsage(m_dataSize);
+        m_counted = false;
+    }
+}
+
 void Texture::reload() {
     QOR_ASSERT(isReady());
     QOR_LOG_DEBUG("resources", "Reloading texture '%s'", getRelativePath().c_str());
     setReady(false);
-    m_handle = 0;  // died with the old context
+    prepareReupload();
     load();  // an existing mask survives and is not rebuilt
     postLoad();
     setReady(true);
@@ -291,7 +304,7 @@ void Texture::reload() {
 void Texture::recreateEmpty() {
     QOR_ASSERT(isReady());
     setReady(false);
-    m_handle = 0;
+    prepareReupload();
     postLoad();
     setReady(true);
     onReloaded.notify(this);
@@ -300,7 +313,7 @@ void Texture::recreateEmpty() {
 bool Texture::reloadFromPngData(const uint8_t* bytes, size_t size) {
     QOR_ASSERT(isReady());
     setReady(false);
-    m_handle = 0;
+    prepareReupload();
     DecodedImage image;
     const bool decoded = DecodePng(bytes, size, getRelativePath(), TextureSizeRules::current(), image);
     if (decoded) adoptDecodedImage(std::move(image));
@@ -328,8 +341,7 @@ void ExtendNonPotBitmapLines(uint8_t* bitmap, PixelFormat pixelFormat, const Vec
 }
 
 Ptr<Texture> GetTexture(const std::string& relativePath, bool instant) {
-    ResourceManager* manager = INSTANCE(ResourceManager);
-    return manager->getResource<Texture>(manager->m_textures, relativePath, instant);
+    return INSTANCE(ResourceManager)->getTexture(relativePath, instant);
 }
 
 Ptr<Texture> GetSavedTexture(const std::string& name, bool instant) {
@@ -347,10 +359,7 @@ Ptr<Texture> GetSavedTexture(const std::string& name, bool instant) {
 }
 
 Ptr<Texture> CreateEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name) {
-    Ptr<Texture> texture(new Texture(size, format, name));
-    texture->postLoad();
-    texture->setReady(true);
-    return texture;
+    return INSTANCE(ResourceManager)->createEmptyTexture(size, format, name);
 }
 
 }  // namespace QOREngine

@@ -82,7 +82,11 @@ public:
     PixelsBuffer extractContent();
     PixelsBuffer extractContent(int x, int y, int width, int height);
 
-    // After a lost rendering context.
+    // Rendering resources made again (after a re-created rendering context, or on request in
+    // the same one): the file decoded again, the empty texture re-created, or the built-in
+    // image decoded from its bytes; each uploads anew. A handle of the current context is
+    // deleted first, one of an older context is dropped (it died with that context). The
+    // texture memory count follows the new upload.
     void reload();
     void recreateEmpty();
     bool reloadFromPngData(const uint8_t* bytes, size_t size);
@@ -98,6 +102,10 @@ public:
 private:
     void buildHitMask();
     bool decodeBytes(const std::vector<uint8_t>& bytes);
+    // Before a re-upload: forgets a handle of an older context and takes this texture's bytes
+    // out of the memory count (the upload counts them again).
+    void prepareReupload();
+    bool handleIsCurrent() const;
 
     Vector2<int> m_originalSize;
     Vector2<int> m_textureSize;
@@ -106,6 +114,7 @@ private:
     uint32_t m_dataSize = 0;
     std::vector<uint8_t> m_hitMask;
     Handle m_handle = 0;
+    uint32_t m_handleGeneration = 0;  // the rendering context generation that made m_handle
     bool m_mipmaps = false;
     bool m_counted = false;  // m_dataSize is part of the texture memory count
     bool m_fromStorage = false;
@@ -118,11 +127,10 @@ private:
 void ExtendNonPotBitmapLines(uint8_t* bitmap, PixelFormat pixelFormat, const Vector2<int>& imageSize,
                              const Vector2<int>& textureSize);
 
-// The texture of a data-relative path through the resource manager (deferred or instant).
+// Shorthands of the resource manager's getTexture and createEmptyTexture.
 Ptr<Texture> GetTexture(const std::string& relativePath, bool instant);
 // The texture of a file in the storage folder; absolute names and ".." are refused (null).
 Ptr<Texture> GetSavedTexture(const std::string& name, bool instant);
-// An empty texture of the given size and format, created at once.
 Ptr<Texture> CreateEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name);
 
 }  // namespace QOREngine

@@ -119,7 +119,7 @@ TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
     )"),
               "ok");
     // A shader the script never gives back is released when the script host closes.
-    Ptr<Shader> mine = GetShader("Data/s.shader", false);
+    Ptr<Shader> mine = INSTANCE(ResourceManager)->getShader("Data/s.shader");
     const int alone = mine->getReferencesCount();
     run("kept = CreateShader('Data/s.shader')");
     EXPECT_EQ(mine->getReferencesCount(), alone + 1);

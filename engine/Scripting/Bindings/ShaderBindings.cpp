@@ -7,6 +7,7 @@
 // collected by Lua), and the by-reference setters store the current value for the same reason.
 #include <map>
 
+#include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
@@ -22,7 +23,7 @@ std::multimap<Shader*, Ptr<Shader>>& scriptReferences() {
 }
 
 LuaCheckedPtr<Shader> createShader(const std::string& path) {
-    Ptr<Shader> shader = GetShader(path, false);
+    Ptr<Shader> shader = INSTANCE(ResourceManager)->getShader(path);
     if (!shader) return LuaCheckedPtr<Shader>();
     scriptReferences().emplace(shader.get(), shader);
     return LuaCheckedPtr<Shader>(shader.get());
