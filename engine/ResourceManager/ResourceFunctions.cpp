@@ -21,6 +21,8 @@ std::vector<std::string> getResourceFolderFiles(const std::string& path) {
 std::string getResourceLocalizationTag() { return INSTANCE(ResourceManager)->getLocalizationTag(); }
 void setResourceLocalizationTag(const std::string& tag) { INSTANCE(ResourceManager)->setLocalizationTag(tag); }
 uint32_t getTextureMemoryUsage() { return INSTANCE(ResourceManager)->getTextureMemoryUsage(); }
+uint32_t getEntityTexturesMemoryUsage(RenderedObject* ro) { return ResourceManager::GetEntityTexturesMemoryUsage(ro); }
+uint32_t getEntityTreeTexturesMemoryUsage(Entity* root) { return ResourceManager::GetEntityTreeTexturesMemoryUsage(root); }
 
 Ptr<Notification<void(Resource*)>> getLastResourceLoadedNotification() {
     return INSTANCE(ResourceManager)->getLastResourceLoadedNotification();

@@ -11,6 +11,8 @@
 
 namespace QOREngine {
 
+class Entity;
+class RenderedObject;
 class Resource;
 
 namespace ResourceFunctions {
@@ -24,6 +26,8 @@ std::vector<std::string> getResourceFolderFiles(const std::string& path);       
 std::string getResourceLocalizationTag();                              // getResourceLocalizationTag
 void setResourceLocalizationTag(const std::string& tag);               // setResourceLocalizationTag
 uint32_t getTextureMemoryUsage();                                      // getTextureMemoryUsage
+uint32_t getEntityTexturesMemoryUsage(RenderedObject* ro);             // getEntityTexturesMemoryUsage
+uint32_t getEntityTreeTexturesMemoryUsage(Entity* root);               // getEntityTreeTexturesMemoryUsage
 Ptr<Notification<void(Resource*)>> getLastResourceLoadedNotification();  // getLastResourceLoadedNotification (nil when idle)
 Ptr<Notification<void()>> getLoadingQueueIsEmptyNotification();       // getLoadingQueueIsEmptyNotification
 

@@ -1,11 +1,15 @@
 // Script helpers for the resource Lua tests: set the data root and package, request the test
 // resource kind, pump post-loading like the frame driver, and drop everything at the end.
+#include <filesystem>
 #include <vector>
 
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
 #include "Core/Singleton.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceTestSupport.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Utilities/BitmapSave.h"
 #include "support/LuaTestRunner.h"
 
 using namespace QOREngine;
@@ -33,8 +37,22 @@ void writeData(const std::string& path, const std::string& content) { writeFile(
 
 void pump() { INSTANCE(ResourceManager)->processPostLoadingList(); }
 
+// An opaque RGBA image of the given size.
+bool writePng(const std::string& path, int width, int height) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
+    return BitmapSave_PNG(pixels.data(), Vector2<int>(width, height), path);
+}
+
+// One frame of the frame driver: post-loading, the tree's update and its deferred operations.
+void frame() { INSTANCE(InputDispatcher)->processFrame(0.016f); }
+
 void finish() {
     held().clear();
+    // Entities release their textures and script values before the managers go.
+    Singleton<EntityManager>::destroyInstance();
+    Singleton<InputDispatcher>::destroyInstance();
     Singleton<ResourceManager>::destroyInstance();
 }
 
@@ -46,6 +64,8 @@ void registerResourceTestBindings(lua_State* L) {
         def("setStorage", &setStorage),
         def("request", &request),
         def("pump", &pump),
+        def("writePng", &writePng),
+        def("frame", &frame),
         def("writeFile", &writeData),
         def("finish", &finish)
     ];

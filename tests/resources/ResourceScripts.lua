@@ -71,3 +71,49 @@ function testResourceClassAndBarrier()
     -- The barrier's notification went with its task: a kept handle is refused, not used.
     expectError("Accessing deleted object", function() barrier:add(function() end) end)
 end
+
+function testEntityTexturesMemoryUsage()
+    -- Decoded without a render system the images keep their own size: 4 bytes a pixel.
+    assertTrue(TestResources.writePng(root .. "Data/Textures/a.png", 4, 2))
+    assertTrue(TestResources.writePng(root .. "Data/Textures/b.png", 8, 8))
+    assertTrue(TestResources.writePng(root .. "Data/Textures/late.png", 2, 2))
+    local a = CreateSpriteEntityInstant("Data/Textures/a.png")
+    local b = CreateSpriteEntityInstant("Data/Textures/b.png")
+    local group = CreateEntity()
+    assertEqual(32, getEntityTexturesMemoryUsage(a))
+    assertEqual(256, getEntityTexturesMemoryUsage(b))
+
+    -- A tree: a sprite holding a plain entity that holds another sprite and one still loading.
+    local late = CreateSpriteEntity("Data/Textures/late.png")
+    group:attachTo(a)
+    b:attachTo(group)
+    late:attachTo(group)
+    assertEqual(0, getEntityTexturesMemoryUsage(late))
+    assertEqual(32 + 256, getEntityTreeTexturesMemoryUsage(a))
+    assertEqual(256, getEntityTreeTexturesMemoryUsage(group))
+    for i = 1, 200 do
+        TestResources.frame()
+        if getEntityTexturesMemoryUsage(late) > 0 then break end
+    end
+    assertEqual(16, getEntityTexturesMemoryUsage(late))
+    assertEqual(32 + 256 + 16, getEntityTreeTexturesMemoryUsage(a))
+    assertEqual(0, getEntityTreeTexturesMemoryUsage(CreateEntity()))
+    -- Two sprites of one texture count it twice: the sums are per surface.
+    local again = CreateSpriteEntityInstant("Data/Textures/b.png")
+    again:attachTo(group)
+    TestResources.frame()
+    assertEqual(32 + 256 * 2 + 16, getEntityTreeTexturesMemoryUsage(a))
+end
+
+function testEntityTexturesMemoryUsageOfNothing()
+    local first, second
+    local log, ok = TestHost.captureLog(function()
+        first = getEntityTexturesMemoryUsage(nil)
+        second = getEntityTreeTexturesMemoryUsage(nil)
+    end)
+    assertTrue(ok)
+    assertEqual(0, first)
+    assertEqual(0, second)
+    assertTrue(log:find("ASSERTION FAILED - (ro != NULL)", 1, true) ~= nil, log)
+    assertTrue(log:find("ASSERTION FAILED - (root != NULL)", 1, true) ~= nil, log)
+end

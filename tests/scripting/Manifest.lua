@@ -45,6 +45,7 @@ local functions = {
     "getStoragePath", "getRootDirectoryPath", "savedFileExists", "resourceExists", "getResourceFolderSubfolders",
     "getResourceFolderFiles", "getResourceLocalizationTag", "setResourceLocalizationTag", "getTextureMemoryUsage",
     "getLastResourceLoadedNotification", "getLoadingQueueIsEmptyNotification",
+    "getEntityTexturesMemoryUsage", "getEntityTreeTexturesMemoryUsage",
 }
 
 local function keyCodes()

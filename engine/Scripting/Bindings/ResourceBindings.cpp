@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Entity/Entity.h"
+#include "GameObjects/RenderedObject.h"
 #include "ResourceManager/Resource.h"
 #include "ResourceManager/ResourceFunctions.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
@@ -29,6 +31,14 @@ LuaCheckedPtr<Notification<void()>> getLoadingQueueIsEmptyNotification() {
 // Script numbers are doubles: the byte count is handed over whole.
 double getTextureMemoryUsage() { return static_cast<double>(ResourceFunctions::getTextureMemoryUsage()); }
 
+// A nil or dead object arrives as null: the engine reports the assertion and answers 0.
+double getEntityTexturesMemoryUsage(RenderedObject* ro) {
+    return static_cast<double>(ResourceFunctions::getEntityTexturesMemoryUsage(ro));
+}
+double getEntityTreeTexturesMemoryUsage(Entity* root) {
+    return static_cast<double>(ResourceFunctions::getEntityTreeTexturesMemoryUsage(root));
+}
+
 }  // namespace
 
 void registerResourceBindings(lua_State* L) {
@@ -46,6 +56,8 @@ void registerResourceBindings(lua_State* L) {
         def("getResourceLocalizationTag", &ResourceFunctions::getResourceLocalizationTag),
         def("setResourceLocalizationTag", &ResourceFunctions::setResourceLocalizationTag),
         def("getTextureMemoryUsage", &getTextureMemoryUsage),
+        def("getEntityTexturesMemoryUsage", &getEntityTexturesMemoryUsage),
+        def("getEntityTreeTexturesMemoryUsage", &getEntityTreeTexturesMemoryUsage),
         def("getLastResourceLoadedNotification", &getLastResourceLoadedNotification),
         def("getLoadingQueueIsEmptyNotification", &getLoadingQueueIsEmptyNotification)
     ];
