@@ -162,7 +162,7 @@ void QORApplication::initApplication() {
     console->registerCommand("reload_context")->setAction([this]() { reloadContext(); });
     console->registerCommand("exit")->setAction([this]() { m_platform->exit(); });
     console->registerCommand("log_content_entity")->setAction([]() { INSTANCE(EntityManager)->logContent(); });
-    console->registerCommand("log_textures_memory")->setAction([]() { QOR_LOG_INFO("Textures memory: 0 bytes."); });
+    console->registerCommand("log_textures_memory")->setAction([]() { INSTANCE(ResourceManager)->logTextureMemoryUsage(); });
     console->registerCommand("simulate_touch")->setAction([]() { INSTANCE(InputDispatcher)->setTouchSimulation(true); });
     console->registerCommand("hierarch")->setAction([](const std::vector<std::string>&) {});
     // 16. Debug overlay.
@@ -313,6 +313,8 @@ void QORApplication::hideDebugInfo() {
     overlay->setActive(false);
 }
 
-void QORApplication::reloadContext() { QOR_LOG_INFO("reloadContext: no rendering resources to reload."); }
+void QORApplication::reloadContext() {
+    if (ResourceManager* resources = ResourceManager::existingInstance()) resources->reloadRenderingResources();
+}
 
 }  // namespace QOREngine

@@ -60,6 +60,8 @@ public:
     // Also switches the outline every drawn object adds to its drawing.
     void setDebugBorderActive(bool active);
     bool isDebugBorderActive() const { return m_debugBorderActive; }
+    // Every rendering resource made again on the current context (after the window re-created
+    // it, and by the console command "reload_context").
     void reloadContext();
     void setRespondingChainLogMode(int mode) { m_respondingChainLogMode = mode; }
     int getRespondingChainLogMode() const { return m_respondingChainLogMode; }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
@@ -12,6 +14,9 @@
 #include "Main/IPlatform.h"
 #include "Main/QORApplication.h"
 #include "Main/ScriptBridge.h"
+#include "Render/RenderSystem.h"
+#include "ResourceManager/ImageDecoders.h"
+#include "ResourceManager/ResourceManager.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/KeyTable.h"
 
@@ -160,6 +165,7 @@ bool WindowPC::createOrRestyle() {
         }
         if (!fullscreen) QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
         if (!createContext()) return false;
+        applyIcon();  // a re-created window keeps the game's icon
         SDL_StopTextInput();  // keys arrive as key events only; no text events fill the queue
         SDL_ShowWindow(m_window);
         if (fullscreen) setupFullscreen();
@@ -264,9 +270,17 @@ bool WindowPC::recreate() {
         setActive(false);
         if (IFrameDriver* frameDriver = driver()) frameDriver->activityChanged(false);
     }
+    const bool recreated = descriptor().m_recreateContextOnModeChange;
     createOrRestyle();
-    if (descriptor().m_recreateContextOnModeChange && QORApplication::m_instance)
-        QORApplication::m_instance->reloadContext();
+    RenderSystem* renderSystem = IPlatform::m_instance ? IPlatform::m_instance->getRenderSystem() : nullptr;
+    QOR_ASSERT(renderSystem != NULL);
+    if (renderSystem && m_context) {
+        // A new context knows none of the old one's names and state: the render system starts
+        // over on it (viewport included), then every texture and shader is made again.
+        if (recreated) renderSystem->onContextRecreated();
+        else renderSystem->resetViewport();
+    }
+    if (recreated && m_context && QORApplication::m_instance) QORApplication::m_instance->reloadContext();
     return true;
 }
 
@@ -299,10 +313,44 @@ void WindowPC::getPixelFormat() {
                  stencil, doubleBuffer);
 }
 
-void WindowPC::setIconFromFile(const std::string& path) {
-    if (!m_window) return;
-    SDL_Surface* icon = SDL_LoadBMP(path.c_str());
-    if (!icon) return;
+bool WindowPC::setIconFromFile(const std::string& relativePath) {
+    m_iconPixels.clear();
+    m_iconWidth = m_iconHeight = 0;
+    ResourceManager* resources = ResourceManager::existingInstance();
+    Ptr<DataStream> stream = resources ? resources->openDataStream(relativePath) : Ptr<DataStream>();
+    if (!stream) {
+        QOR_LOG_ERROR("Window icon '%s' not found.", relativePath.c_str());
+        return false;
+    }
+    const std::vector<uint8_t> bytes = stream->readRemaining();
+    stream = nullptr;
+    TextureSizeRules rules;  // the image as it is: no padding to powers of two
+    rules.nonPowerOfTwo = true;
+    rules.maxTextureSize = 1024;
+    DecodedImage image;
+    if (!DecodePng(bytes.data(), bytes.size(), relativePath, rules, image) || image.format != PixelFormatRGBA8888) {
+        QOR_LOG_ERROR("Window icon '%s' is not an RGBA PNG image.", relativePath.c_str());
+        return false;
+    }
+    m_iconWidth = image.width;
+    m_iconHeight = image.height;
+    m_iconPixels.resize(static_cast<size_t>(image.width) * image.height * 4);
+    for (int y = 0; y < image.height; ++y)
+        memcpy(&m_iconPixels[static_cast<size_t>(y) * image.width * 4],
+               image.pixels.get() + static_cast<size_t>(y) * image.textureWidth * 4, static_cast<size_t>(image.width) * 4);
+    applyIcon();
+    return true;
+}
+
+void WindowPC::applyIcon() {
+    if (!m_window || m_iconPixels.empty()) return;
+    // RGBA bytes in memory order, whatever the machine's byte order.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(m_iconPixels.data(), m_iconWidth, m_iconHeight, 32,
+                                                           m_iconWidth * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) {
+        QOR_LOG_ERROR("Window icon not set: %s", SDL_GetError());
+        return;
+    }
     SDL_SetWindowIcon(m_window, icon);
     SDL_FreeSurface(icon);
 }

@@ -4,6 +4,10 @@
 // driver's input calls.
 #include <SDL2/SDL.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "Main/IWindow.h"
 
 namespace QOREngine {
@@ -30,7 +34,10 @@ public:
     void handleEvent(const SDL_Event& event);
 
     bool hasContext() const { return m_context != nullptr; }
-    void setIconFromFile(const std::string& path);
+    // The window icon from an RGBA PNG of the game's data (a data-relative path); kept for
+    // windows created later. A missing or undecodable file is logged and changes nothing.
+    bool setIconFromFile(const std::string& relativePath);
+    bool hasIcon() const { return !m_iconPixels.empty(); }
 
     // Windowed mode needs a monitor wider than the window and 61 pixels taller.
     static bool windowedModeFits(int monitorWidth, int monitorHeight, int width, int height);
@@ -42,10 +49,14 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event, bool pressed);
     void handleButton(const SDL_MouseButtonEvent& event, bool pressed);
+    void applyIcon();
 
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
     int m_iconResourceId = 0;
+    std::vector<uint8_t> m_iconPixels;  // the icon's RGBA rows, applied to every new window
+    int m_iconWidth = 0;
+    int m_iconHeight = 0;
     bool m_savedScreensaverActive = true;
     float m_lastMouseX = 0.f;
     float m_lastMouseY = 0.f;
