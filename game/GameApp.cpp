@@ -3,11 +3,15 @@
 #include "Core/Log/Log.h"
 #include "GUI/Console/Console.h"
 #include "GameObjects/DebugInfoEntity.h"
+#include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
+#include "platforms/pc/Main/WindowPC.h"
 
 using namespace QOREngine;
 
 void GameApp::initializeGame() {
+    // The window's icon (kept for re-created windows); without it the game starts all the same.
+    if (WindowPC* window = dynamic_cast<WindowPC*>(IWindow::m_instance)) window->setIconFromFile(kIconPath);
     // The game's own script functions and the string table's path.
     ScriptBridge::registerGameFunctions();
     ScriptBridge::setGlobalString("STRINGS_FILE_PATH", "Data/Text/Strings.txt");

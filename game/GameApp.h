@@ -6,4 +6,7 @@ class GameApp : public QOREngine::QORApplication {
 public:
     explicit GameApp(const QOREngine::QORApplicationDescriptor& descriptor) : QORApplication(descriptor) {}
     void initializeGame() override;
+
+    // The window icon, an RGBA PNG of the game's data (drawn by tools/generate-icon.py).
+    static constexpr const char* kIconPath = "Data/Textures/Icon/GameIcon.png";
 };
