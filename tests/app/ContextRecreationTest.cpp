@@ -28,6 +28,14 @@
 using namespace QOREngine;
 using namespace QORAppTest;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check of this toolchain (GCC 12's sanitizer runtime on glibc 2.36) can crash at exit
+// while it walks the dynamic thread-local storage it tracked through __tls_get_addr, once the
+// software GL driver has drawn textured frames in this program ("Tracer caught signal 11").
+// Leaks are still checked; only that tracking is off for this test program.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace {
 
 struct Rgb {
@@ -211,7 +219,7 @@ TEST_F(ContextRecreationTest, WindowIconFromDataAndAMissingOrCorruptOneIsOnlyLog
     INSTANCE(ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
     EXPECT_TRUE(pc->setIconFromFile("Data/Textures/Icon/GameIcon.png"));
     EXPECT_TRUE(pc->hasIcon());
-    // Bad files: a row in the log, no icon, nothing else happens.
+    // Bad files: a row in the log, and the icon set before stays.
     INSTANCE(ResourceManager)->setRootDirectoryPath(data.str() + "/");
     QORTest::writeFile(data.path() / "Data/Textures/broken.png", "\x89PNG\r\n\x1a\nnot really");
     const struct {
@@ -222,7 +230,7 @@ TEST_F(ContextRecreationTest, WindowIconFromDataAndAMissingOrCorruptOneIsOnlyLog
     for (const auto& c : bad) {
         LogBuffer log;
         EXPECT_FALSE(pc->setIconFromFile(c.path));
-        EXPECT_FALSE(pc->hasIcon());
+        EXPECT_TRUE(pc->hasIcon());
         EXPECT_NE(log.getContent().find(c.row), std::string::npos) << log.getContent();
     }
     EXPECT_TRUE(messageBoxes.empty());

@@ -108,6 +108,11 @@ TEST_F(ScriptBindingsTest, SpriteNotificationsAndRenderSystem) {
 
 TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
     writeFile(m_folder.path() / "Data/s.shader", ";vs\nvoid main() { gl_Position = vec4(0.0); }\n;ps\nvoid main() {}\n");
+    // CreateShader waits for the shader; while the engine holds it too, DestroyShader twice
+    // gives back the script's one reference only.
+    Ptr<Shader> mine = INSTANCE(ResourceManager)->getShader("Data/s.shader");
+    ASSERT_TRUE(mine && mine->isReady());
+    const int alone = mine->getReferencesCount();
     EXPECT_EQ(run(R"(
         shader = CreateShader("Data/s.shader")
         shader:setFloat("edge_x", 0.5)
@@ -118,11 +123,21 @@ TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
         result = "ok"
     )"),
               "ok");
+    EXPECT_EQ(mine->getReferencesCount(), alone);
     // A shader the script never gives back is released when the script host closes.
-    Ptr<Shader> mine = INSTANCE(ResourceManager)->getShader("Data/s.shader");
-    const int alone = mine->getReferencesCount();
     run("kept = CreateShader('Data/s.shader')");
     EXPECT_EQ(mine->getReferencesCount(), alone + 1);
     ScriptManager::destroyInstance();
     EXPECT_EQ(mine->getReferencesCount(), alone);
+    // When the script held the last reference, the shader goes with DestroyShader, and a second
+    // call meets a dead object: refused with an error, nothing released twice.
+    mine = nullptr;
+    m_host = INSTANCE(ScriptManager);
+    EXPECT_EQ(run(R"(
+        local only = CreateShader("Data/s.shader")
+        DestroyShader(only)
+        local ok = pcall(DestroyShader, only)
+        result = tostring(ok)
+    )"),
+              "false");
 }

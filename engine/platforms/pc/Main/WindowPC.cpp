@@ -314,8 +314,6 @@ void WindowPC::getPixelFormat() {
 }
 
 bool WindowPC::setIconFromFile(const std::string& relativePath) {
-    m_iconPixels.clear();
-    m_iconWidth = m_iconHeight = 0;
     ResourceManager* resources = ResourceManager::existingInstance();
     Ptr<DataStream> stream = resources ? resources->openDataStream(relativePath) : Ptr<DataStream>();
     if (!stream) {
@@ -334,7 +332,7 @@ bool WindowPC::setIconFromFile(const std::string& relativePath) {
     }
     m_iconWidth = image.width;
     m_iconHeight = image.height;
-    m_iconPixels.resize(static_cast<size_t>(image.width) * image.height * 4);
+    m_iconPixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
     for (int y = 0; y < image.height; ++y)
         memcpy(&m_iconPixels[static_cast<size_t>(y) * image.width * 4],
                image.pixels.get() + static_cast<size_t>(y) * image.textureWidth * 4, static_cast<size_t>(image.width) * 4);

@@ -35,7 +35,8 @@ public:
 
     bool hasContext() const { return m_context != nullptr; }
     // The window icon from an RGBA PNG of the game's data (a data-relative path); kept for
-    // windows created later. A missing or undecodable file is logged and changes nothing.
+    // windows created later. A missing or undecodable file is logged and changes nothing (an
+    // icon set before stays).
     bool setIconFromFile(const std::string& relativePath);
     bool hasIcon() const { return !m_iconPixels.empty(); }
 
