@@ -100,10 +100,9 @@ std::string valueText(lua_State* L, int index) {
 
 // ---- ScriptReference ---------------------------------------------------------------------------
 
-ScriptReference::ScriptReference(int index) : m_ref(-1) {
+ScriptReference::ScriptReference(lua_State* L, int index) : m_ref(-1) {
     ScriptManager* host = g_liveHost;
-    if (!host || !host->getLuaState()) return;
-    lua_State* L = host->getLuaState();
+    if (!L || !host || !host->getLuaState()) return;
     lua_pushvalue(L, index);
     m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     if (m_ref < 0) {

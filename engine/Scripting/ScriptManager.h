@@ -24,8 +24,10 @@ int luaPCallErrorHandler(lua_State* L);
 // object that outlives the host never touches a closed state.
 class ScriptReference {
 public:
-    // Takes a reference to the value at the index of the host's state (the value stays there).
-    explicit ScriptReference(int index);
+    // Takes a reference to the value at the index of L's stack (the value stays there). L is
+    // the state the value is on: the host's main state or one of its coroutines, which share
+    // the host's registry.
+    ScriptReference(lua_State* L, int index);
     ~ScriptReference();
     ScriptReference(const ScriptReference&) = delete;
     ScriptReference& operator=(const ScriptReference&) = delete;

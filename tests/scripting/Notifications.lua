@@ -124,3 +124,19 @@ function testNotificationOfADestroyedOwnerIsRefused()
     assertContains(err, "Accessing deleted object")
     assertContains(log, "Accessing deleted object with ID")
 end
+
+function testHandlerAddedInsideACoroutineIsTheOneCalled()
+    -- Game scripts connect handlers from coroutines (cut-scenes, waits): the handler kept must be
+    -- the function given, whatever the main stack holds at the same depth.
+    local received = {}
+    local filler = "not a function"
+    local co = coroutine.create(function(a, b, c)
+        object.onInt:add(function(value) received[#received + 1] = value end)
+        object.onText:add(function(text) received[#received + 1] = text end)
+        coroutine.yield()
+    end)
+    assertTrue(coroutine.resume(co, filler, filler, filler))
+    object.onInt:notify(5)
+    object.onText:notify("five")
+    assertEqual("5,five", table.concat(received, ","))
+end

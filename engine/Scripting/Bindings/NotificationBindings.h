@@ -69,7 +69,7 @@ struct ScriptArgument<T*, std::enable_if_t<std::is_class<T>::value>> {
 
 // The state shared by a script slot and the host's release of it.
 struct ScriptSlotState {
-    explicit ScriptSlotState(int functionIndex) : function(functionIndex) {}
+    ScriptSlotState(lua_State* L, int functionIndex) : function(L, functionIndex) {}
     ScriptReference function;
     Connection connection;
 };
@@ -106,8 +106,9 @@ Connection addLuaFunction(Notification<void(Args...)>& notification, const luabi
     lua_State* L = function.interpreter();
     if (!L || !ScriptManager::existing()) return Connection();
     if (luabind::type(function) == LUA_TNIL) throw std::invalid_argument("add expects a function");
+    // L is the calling script's thread (a coroutine, maybe): the function is taken from there.
     function.push(L);
-    auto state = std::make_shared<ScriptSlotState>(lua_gettop(L));
+    auto state = std::make_shared<ScriptSlotState>(L, lua_gettop(L));
     lua_pop(L, 1);
     if (!state->function.isValid()) return Connection();
     Connection connection = notification.add(ScriptSlot<Args...>(state));
