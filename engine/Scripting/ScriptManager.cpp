@@ -65,6 +65,7 @@ int doPackagedFile(lua_State* L) {
         std::string text;
         ScriptManager* host = g_liveHost;
         if (!host || !host->readScript(path, text)) {
+            if (host) host->noteMissingScript();
             INSTANCE(Log)->error("Can't open script '%s'", path);
             reportAssertion("stream != NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
             text.clear();
@@ -232,10 +233,10 @@ bool ScriptManager::guardedCall(int nargs, int nresults) {
     return true;
 }
 
-bool ScriptManager::runChunk(const std::string& text, const std::string& chunkName) {
+bool ScriptManager::runLoadedChunk(int loadStatus) {
     lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    if (luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t") != LUA_OK) {
+    const int top = lua_gettop(L) - 1;  // below the chunk or its load error
+    if (loadStatus != LUA_OK) {
         OnError(-1);
         lua_settop(L, top);
         return false;
@@ -243,6 +244,10 @@ bool ScriptManager::runChunk(const std::string& text, const std::string& chunkNa
     const bool success = guardedCall(0, 0);
     lua_settop(L, top);
     return success;
+}
+
+bool ScriptManager::runChunk(const std::string& text, const std::string& chunkName) {
+    return runLoadedChunk(luaL_loadbufferx(m_state, text.data(), text.size(), chunkName.c_str(), "t"));
 }
 
 bool ScriptManager::doFile(const std::string& path) {
@@ -251,22 +256,15 @@ bool ScriptManager::doFile(const std::string& path) {
     // The path travels as an argument: no Lua code is ever built from it.
     lua_pushcfunction(L, doPackagedFile);
     lua_pushlstring(L, path.data(), path.size());
+    const unsigned missingBefore = m_missingScripts;
     const bool success = guardedCall(1, 0);
     lua_settop(L, top);
-    return success;
+    // A missing script runs as an empty chunk, but the run did not do what was asked.
+    return success && m_missingScripts == missingBefore;
 }
 
 bool ScriptManager::doDiskFile(const std::string& path) {
-    lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    if (luaL_loadfilex(L, path.c_str(), "t") != LUA_OK) {
-        OnError(-1);
-        lua_settop(L, top);
-        return false;
-    }
-    const bool success = guardedCall(0, 0);
-    lua_settop(L, top);
-    return success;
+    return runLoadedChunk(luaL_loadfilex(m_state, path.c_str(), "t"));
 }
 
 bool ScriptManager::doString(const std::string& code, const std::string& chunkName) {
@@ -280,46 +278,30 @@ bool ScriptManager::hasFunction(const char* name) const {
     return isFunction;
 }
 
-bool ScriptManager::callFunction(const char* name) {
+bool ScriptManager::callGlobal(const char* name, const std::string* argument, std::string* result) {
     lua_State* L = m_state;
     const int top = lua_gettop(L);
+    if (result) result->clear();
     lua_getglobal(L, name);
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, top);
         return false;
     }
-    const bool success = guardedCall(0, 0);
+    if (argument) lua_pushlstring(L, argument->data(), argument->size());
+    const bool success = guardedCall(argument ? 1 : 0, result ? 1 : 0);
+    if (success && result) *result = valueText(L, -1);
     lua_settop(L, top);
     return success;
 }
 
+bool ScriptManager::callFunction(const char* name) { return callGlobal(name, nullptr, nullptr); }
+
 bool ScriptManager::callFunction(const char* name, const std::string& argument) {
-    lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    lua_getglobal(L, name);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        return false;
-    }
-    lua_pushlstring(L, argument.data(), argument.size());
-    const bool success = guardedCall(1, 0);
-    lua_settop(L, top);
-    return success;
+    return callGlobal(name, &argument, nullptr);
 }
 
 bool ScriptManager::callFunctionForString(const char* name, std::string& result) {
-    lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    result.clear();
-    lua_getglobal(L, name);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        return false;
-    }
-    const bool success = guardedCall(0, 1);
-    if (success) result = valueText(L, -1);
-    lua_settop(L, top);
-    return success;
+    return callGlobal(name, nullptr, &result);
 }
 
 void ScriptManager::setGlobal(const char* name, const std::string& value) {
