@@ -1,5 +1,6 @@
 #include "Scripting/ScriptManager.h"
 
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -28,6 +29,9 @@ namespace {
 // The host between the start of its construction and the end of its destruction; engine-held
 // Lua values reach the state through it (the singleton's pointer is cleared before teardown).
 ScriptManager* g_liveHost = nullptr;
+// The thread that owns the Lua state. The log's error hook runs on every thread that logs and
+// must not even look at the host from any other thread: the host may be going away meanwhile.
+std::atomic<std::thread::id> g_hostThread{std::thread::id()};
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
@@ -133,8 +137,9 @@ void ScriptReference::release() {
 
 // ---- ScriptManager ------------------------------------------------------------------------------
 
-ScriptManager::ScriptManager() : m_mainThread(std::this_thread::get_id()) {
+ScriptManager::ScriptManager() {
     g_liveHost = this;
+    g_hostThread.store(std::this_thread::get_id());
     // The standard allocator and panic function of the Lua library.
     m_state = luaL_newstate();
     static const luaL_Reg kLibraries[] = {
@@ -496,10 +501,10 @@ std::string ScriptManager::getShortCallStack() const {
 }
 
 void ScriptManager::logErrorHook(std::string& text) {
+    // Only the host's thread may look at the host and its Lua state.
+    if (std::this_thread::get_id() != g_hostThread.load()) return;
     ScriptManager* host = existing();
     if (!host || !host->m_state || host->m_errorReportDepth > 0) return;
-    // Only the main thread may look at the Lua state.
-    if (std::this_thread::get_id() != host->m_mainThread) return;
     const std::string stack = host->getShortCallStack();
     if (!stack.empty()) text += "\nScript stack:\n" + stack;
 }

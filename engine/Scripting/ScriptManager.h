@@ -141,7 +141,6 @@ private:
     lua_State* m_state = nullptr;
     std::string m_scriptKey;
     std::unordered_set<ScriptReference*> m_references;
-    std::thread::id m_mainThread;
     int m_errorReportDepth = 0;
     unsigned m_missingScripts = 0;  // scripts that doPackagedFile could not open
     bool m_closing = false;
