@@ -113,6 +113,14 @@ end
 function testWrongArgumentTypesRaiseErrors()
     expectError(function() object.onInt:notify("not a number") end)
     expectError(function() object.onInt:add(nil) end)
+    -- a value that cannot be called is refused when it is added, not at every firing
+    for _, notCallable in ipairs({42, "handler", {}, true}) do
+        expectError("add expects a function", function() object.onInt:add(notCallable) end)
+    end
+    local calls = 0
+    object.onInt:add(setmetatable({}, {__call = function() calls = calls + 1 end}))
+    object.onInt:notify(1)
+    assertEqual(1, calls)
 end
 
 function testNotificationOfADestroyedOwnerIsRefused()
