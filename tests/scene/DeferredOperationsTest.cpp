@@ -110,6 +110,29 @@ TEST_F(DeferredOperationsTest, DetachedSubtreeIsBuiltAtOnceAndJoinsGameAtTheNext
     EXPECT_EQ(c->getCurrentParent(), p);
 }
 
+TEST_F(DeferredOperationsTest, ChildMovedUnderADetachedEntityByItsOnDestroyLeavesThatEntity) {
+    // While "parent" is deleted, its child's onDestroy handler moves the child under a fresh,
+    // still detached entity (an immediate attach). The child is deleted right after: the new
+    // parent must not keep it, or its next update walks a deleted entity.
+    Entity* parent = entity("parent", game);
+    Entity* child = entity("child", parent);
+    frame();
+    Entity* shelter = nullptr;
+    child->onDestroy.add([&shelter](Entity* self) {
+        shelter = new Entity();
+        shelter->setName("shelter");
+        self->attachTo(shelter);
+    });
+    parent->destroy();
+    frame();
+    ASSERT_NE(shelter, nullptr);
+    EXPECT_TRUE(shelter->getChilds().empty());
+    EXPECT_TRUE(shelter->getRenderingOrderChildren().empty());
+    frame();  // the shelter joins "game" and is updated
+    EXPECT_EQ(shelter->getCurrentParent(), game);
+    EXPECT_EQ(game->getEntityNamed("child"), nullptr);
+}
+
 TEST_F(DeferredOperationsTest, NewEntityIsListedUnderGameOnlyAfterTheNextPoint) {
     const size_t before = game->getChilds().size();
     Entity* e = new Entity();

@@ -35,6 +35,14 @@ Entity::~Entity() {
         }
     }
 
+    // Still listed by a parent (an onDestroy handler moved it under a detached entity while
+    // its old parent was being deleted, or it was deleted directly): leave that list, so the
+    // parent never walks a deleted child.
+    if (m_parent && m_inParentChildren) {
+        m_parent->assertValidity();
+        removeChild(m_parent, this);
+    }
+
     if (m_orderParent) {
         m_orderParent->assertValidity();
         removeRenderingChild(m_orderParent, this);
