@@ -75,9 +75,10 @@ std::string SpriteEntity::getTextureResourcePath() const {
 void SpriteEntity::applyTextureRect(Texture* texture) {
     if (m_frameSize.x == 0.f && m_frameSize.y == 0.f) m_frameSize = m_textureRect.getSize();
     Surface* surface = getSurface(0);
-    Vector2<float>* texCoords = surface->getTexCoords();
     const Vector2<int> alloc = texture->getTextureSize();
-    if (QOR_CHECK(texCoords != NULL) && surface->getTexCoordsCount() >= 4 && alloc.x > 0 && alloc.y > 0) {
+    if (QOR_CHECK(surface->getTexCoords() != NULL) && surface->getTexCoordsCount() >= 4 && alloc.x > 0 &&
+        alloc.y > 0) {
+        Vector2<float>* texCoords = surface->getTexCoords();
         const Vector2<float> size(static_cast<float>(alloc.x), static_cast<float>(alloc.y));
         texCoords[0] = m_textureRect.getLeftTop() / size;
         texCoords[1] = m_textureRect.getLeftBottom() / size;
@@ -208,10 +209,10 @@ void SpriteEntity::setMode(int mode) {
     updatePlayLength();
 }
 
-void SpriteEntity::setFramesCount(int count) {
-    if (!QOR_CHECK(count > 0)) return;
+void SpriteEntity::setFramesCount(int framesCount) {
+    if (!QOR_CHECK(framesCount > 0)) return;
     m_explicitFramesCount = true;
-    m_framesCount = count;
+    m_framesCount = framesCount;
     updatePlayLength();
     m_lastAppliedFrame = -1;
 }
@@ -239,22 +240,23 @@ int SpriteEntity::normalizedFrameNum(int frame) const {
         }
     }
     if ((m_mode & EModePingPong) && m >= frames) m = 2 * frames - 2 - m;
-    QOR_ASSERT(0 <= m && m < frames);
-    return std::max(0, std::min(m, frames - 1));
+    const int frameNum = m;
+    QOR_ASSERT(0 <= frameNum && frameNum < m_framesCount);
+    return std::max(0, std::min(frameNum, frames - 1));
 }
 
-void SpriteEntity::setTextureCoordsForFrame(int frame) {
-    QOR_ASSERT(0 <= frame && frame < m_framesCount);
-    if (frame == m_lastAppliedFrame || m_framesCount <= 1) return;
+void SpriteEntity::setTextureCoordsForFrame(int frameNum) {
+    QOR_ASSERT(0 <= frameNum && frameNum < m_framesCount);
+    if (frameNum == m_lastAppliedFrame || m_framesCount <= 1) return;
+    if (!QOR_CHECK(getTexture() != NULL) || !QOR_CHECK(getTexture()->isReady())) return;
     Texture* texture = getTexture();
-    if (!QOR_CHECK(texture != NULL) || !QOR_CHECK(texture->isReady())) return;
     Surface* surface = getSurface(0);
-    Vector2<float>* texCoords = surface->getTexCoords();
     const Vector2<int> alloc = texture->getTextureSize();
-    if (!QOR_CHECK(texCoords != NULL) || surface->getTexCoordsCount() < 4 || alloc.x <= 0 || alloc.y <= 0 ||
-        m_colsCount <= 0)
+    if (!QOR_CHECK(surface->getTexCoords() != NULL) || surface->getTexCoordsCount() < 4 || alloc.x <= 0 ||
+        alloc.y <= 0 || m_colsCount <= 0)
         return;
-    frame = std::max(0, std::min(frame, m_framesCount - 1));
+    Vector2<float>* texCoords = surface->getTexCoords();
+    const int frame = std::max(0, std::min(frameNum, m_framesCount - 1));
     m_lastAppliedFrame = frame;
     const int column = frame % m_colsCount, row = frame / m_colsCount;
     const Vector2<float> corner(column * m_frameSize.x, row * m_frameSize.y);

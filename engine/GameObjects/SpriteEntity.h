@@ -54,7 +54,7 @@ public:
     void setMode(int mode);
     int getMode() const { return m_mode; }
     // Refuses counts below 1.
-    void setFramesCount(int count);
+    void setFramesCount(int framesCount);
     int getFramesCount() const { return m_framesCount; }
     int getColsCount() const { return m_colsCount; }
     int getRowsCount() const { return m_rowsCount; }
@@ -71,7 +71,7 @@ public:
     // The frame a play step shows (loop, ping-pong and clamping applied).
     int normalizedFrameNum(int frame) const;
     // Applies a frame's cell to surface 0's texture coordinates.
-    void setTextureCoordsForFrame(int frame);
+    void setTextureCoordsForFrame(int frameNum);
     // The texture's readiness: size, sheet layout and texture coordinates.
     void updateOnTextureLoad(Texture* texture);
 

@@ -2,9 +2,11 @@
 // alpha-tested hits, texture rectangles, factories, and an animated frame drawn in a window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
+#include "Core/Log/Log.h"
 #include "GLFixture.h"
 #include "GameObjects/SpriteEntity.h"
 #include "Render/Surface.h"
@@ -49,16 +51,6 @@ protected:
         ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(width, height), (m_folder.path() / name).string()));
     }
 
-    void drawFrame() {
-        EntityManager* manager = INSTANCE(EntityManager);
-        manager->reattach();
-        RenderedObject* root = manager->getRoot();
-        root->updateGlobalState(nullptr, 1.f, false);
-        m_renderSystem->beginFrame();
-        root->render();
-        m_renderSystem->endFrame();
-    }
-
     TempFolder m_folder;
 };
 
@@ -99,6 +91,32 @@ TEST_F(SpriteTest, SheetLayoutFromTheLoadedImage) {
     EXPECT_EQ(ten->getFramesCount(), 8);
     ten->setFramesCount(0);  // refused
     EXPECT_EQ(ten->getFramesCount(), 8);
+}
+
+TEST_F(SpriteTest, MisuseIsReportedWithTheDocumentedAssertionTexts) {
+    writeSheet("texts.png", 128, 64, 64);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("texts.png");
+    sprite->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+    SpriteEntity* bare = new SpriteEntity();
+    bare->setFramesCount(2);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a frames count of 0", [&] { sprite->setFramesCount(0); }, "(framesCount > 0)"},
+        {"a frame beyond the sheet", [&] { sprite->setTextureCoordsForFrame(7); },
+         "(0 <= frameNum && frameNum < m_framesCount)"},
+        {"a frame of a sprite without a texture", [&] { bare->setTextureCoordsForFrame(1); }, "(getTexture() != NULL)"},
+    };
+    for (const Case& c : cases) {
+        LogBuffer buffer;
+        c.call();
+        EXPECT_NE(buffer.getContent().find("ASSERTION FAILED - " + std::string(c.text)), std::string::npos)
+            << c.what << ": " << buffer.getContent();
+    }
+    EXPECT_EQ(sprite->getFramesCount(), 2);
 }
 
 TEST_F(SpriteTest, ModesTable) {
