@@ -51,16 +51,6 @@ protected:
         return texture.get();
     }
 
-    void drawFrame() {
-        EntityManager* manager = INSTANCE(EntityManager);
-        manager->reattach();
-        RenderedObject* root = manager->getRoot();
-        root->updateGlobalState(nullptr, 1.f, false);
-        m_renderSystem->beginFrame();
-        root->render();
-        m_renderSystem->endFrame();
-    }
-
     std::vector<Ptr<Texture>> m_textures;
 };
 
