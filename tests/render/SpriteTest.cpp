@@ -119,6 +119,24 @@ TEST_F(SpriteTest, MisuseIsReportedWithTheDocumentedAssertionTexts) {
     EXPECT_EQ(sprite->getFramesCount(), 2);
 }
 
+TEST_F(SpriteTest, ClearedSurfaceNoLongerHearsTheTextureItGaveBack) {
+    writeSheet("late.png", 8, 8, 8);
+    RenderedObject* object = new RenderedObject();
+    Ptr<Texture> texture = GetTexture("late.png", false);  // loads on the loader thread
+    ASSERT_FALSE(texture->isReady());
+    const int references = texture->getReferencesCount();
+    object->getSurface(0)->setTexture(texture.get());
+    object->clearSurfaces();
+    EXPECT_EQ(texture->getReferencesCount(), references);  // the surface's reference is given back
+    object->setChanged(false);
+    for (int i = 0; i < 500 && !texture->isReady(); ++i) {
+        INSTANCE(ResourceManager)->processPostLoadingList();
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(texture->isReady());
+    EXPECT_FALSE(object->m_changed);
+}
+
 TEST_F(SpriteTest, ModesTable) {
     SpriteEntity& sprite = *new SpriteEntity();
     sprite.setFramesCount(4);
