@@ -20,6 +20,7 @@ class DeferredOperationsTest : public SceneTest {
 public:
     using SceneTest::entity;
     using SceneTest::frame;
+    using SceneTest::rec;
 };
 
 struct DeferredCase {
@@ -131,6 +132,73 @@ TEST_F(DeferredOperationsTest, ChildMovedUnderADetachedEntityByItsOnDestroyLeave
     frame();  // the shelter joins "game" and is updated
     EXPECT_EQ(shelter->getCurrentParent(), game);
     EXPECT_EQ(game->getEntityNamed("child"), nullptr);
+}
+
+TEST_F(DeferredOperationsTest, RefusedOrDoubtfulRequestsReportTheDocumentedAssertionTexts) {
+    const struct {
+        const char* name;
+        std::function<void(DeferredOperationsTest&, Entity* game)> act;
+        const char* text;
+    } cases[] = {
+        {"an entity attached to itself",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* e = t.entity("self", game);
+             e->attachTo(e);
+         },
+         "(child != parent)"},
+        {"an effector sent to an entity that will be destroyed",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* doomed = t.entity("doomed", game);
+             t.frame();
+             doomed->destroy();
+             (new RecordingEffector(&t.rec, "fx"))->attachTo(doomed);
+         },
+         "(! parent->willBeDestroyed())"},
+        {"an effector sent somewhere while it is being destroyed",
+         [](DeferredOperationsTest& t, Entity* game) {
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->destroy();
+             fx->attachTo(game);
+         },
+         "(! effector->m_isDestroying)"},
+        {"an effector added twice",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* target = t.entity("target", game);
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->attachTo(target);
+             t.frame();
+             target->addEffector(fx);
+         },
+         "(find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())"},
+        {"an effector removed from an entity that does not hold it",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* target = t.entity("target", game);
+             Entity* other = t.entity("other", game);
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->attachTo(target);
+             t.frame();
+             other->removeEffector(fx);
+         },
+         "(find(m_effectors.begin(), m_effectors.end(), effector) != m_effectors.end())"},
+        {"an effector added at once while its attachment is pending",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* target = t.entity("target", game);
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->attachTo(target);
+             target->addEffector(fx);
+             t.frame();
+             EXPECT_EQ(fx->m_target, target);
+             EXPECT_EQ(target->getEffectors().size(), 1u);
+         },
+         "(effector->m_target == NULL || effector->m_target == getGrave())"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        c.act(*this, game);
+        EXPECT_TRUE(capture.contains(std::string("ASSERTION FAILED - ") + c.text)) << capture.text();
+        frame();
+    }
 }
 
 TEST_F(DeferredOperationsTest, NewEntityIsListedUnderGameOnlyAfterTheNextPoint) {

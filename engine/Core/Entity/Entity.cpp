@@ -215,7 +215,8 @@ void Entity::addEffector(Effector* effector) {
     if (!QOR_CHECK(effector != NULL)) return;
     effector->assertValidity();
     QOR_ASSERT(effector->m_target == NULL);
-    if (!QOR_CHECK(std::find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
+    using std::find;
+    if (!QOR_CHECK(find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
     effector->m_target = this;
     m_effectors.push_back(effector);
 }
@@ -224,7 +225,11 @@ void Entity::removeEffector(Effector* effector) {
     if (!QOR_CHECK(effector != NULL)) return;
     QOR_ASSERT(effector->m_target == this);
     auto it = std::find(m_effectors.begin(), m_effectors.end(), effector);
-    if (!QOR_CHECK(it != m_effectors.end())) return;
+    if (it == m_effectors.end()) {
+        reportAssertion("find(m_effectors.begin(), m_effectors.end(), effector) != m_effectors.end()", __FILE__,
+                        __LINE__, __PRETTY_FUNCTION__);
+        return;
+    }
     m_effectors.erase(it);
     effector->m_target = nullptr;
 }
@@ -276,6 +281,12 @@ void Entity::removeChild(Entity* parent, Entity* child) {
 }
 
 namespace {
+// The rendering list's owner is the child's order parent, or its parent when it has none.
+void assertOrderParentIs(const Entity* owner, const Entity* child, const char* function) {
+    if (child->m_orderParent != NULL && child->m_orderParent != owner)
+        reportAssertion("child->m_orderParent == NULL || child->m_orderParent == this", __FILE__, __LINE__, function);
+}
+
 void addExternalCount(Entity* owner, int amount, bool subtracting) {
     if (amount == 0) return;
     for (Entity* e = owner; e; e = e->m_parent) {
@@ -296,7 +307,7 @@ void Entity::addRenderingChild(Entity* owner, Entity* child) {
     list.push_back(child);
     child->m_renderingOwner = owner;
     if (!staysSorted) INSTANCE(EntityManager)->scheduleRenderingOrderSort(owner);
-    QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
+    assertOrderParentIs(owner, child, __PRETTY_FUNCTION__);
     addExternalCount(owner, child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0), false);
 }
 
@@ -306,7 +317,7 @@ void Entity::removeRenderingChild(Entity* owner, Entity* child) {
     auto it = std::find(list.rbegin(), list.rend(), child);
     if (it != list.rend()) list.erase(std::next(it).base());
     child->m_renderingOwner = nullptr;
-    QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
+    assertOrderParentIs(owner, child, __PRETTY_FUNCTION__);
     addExternalCount(owner, -(child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0)), true);
 }
 
