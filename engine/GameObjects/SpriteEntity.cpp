@@ -377,7 +377,7 @@ InputResponder* SpriteEntity::findResponderAt(const Vector2<float>& localPoint, 
 
 void SpriteEntity::appendDumpSize(std::string& row) const {
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "  w = %d, h = %d", static_cast<int>(m_size.x), static_cast<int>(m_size.y));
+    std::snprintf(buffer, sizeof(buffer), "  size = %dx%d", static_cast<int>(m_size.x), static_cast<int>(m_size.y));
     row += buffer;
 }
 

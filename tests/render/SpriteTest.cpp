@@ -71,6 +71,12 @@ TEST_F(SpriteTest, SheetLayoutFromTheLoadedImage) {
     EXPECT_EQ(sprite->getRowsCount(), 2);
     EXPECT_EQ(sprite->getFramesCount(), 8);
     EXPECT_EQ(sprite->getSize(), Vector2<float>(256.f, 128.f));  // sized once, from the image
+    {
+        LogBuffer dump;
+        sprite->logContent(0);
+        EXPECT_NE(dump.getContent().find("[SpriteEntity]"), std::string::npos) << dump.getContent();
+        EXPECT_NE(dump.getContent().find("  size = 256x128"), std::string::npos) << dump.getContent();
+    }
     sprite->setTextureCoordsForFrame(5);
     const Vector2<float>* uv = sprite->getSurface(0)->getTexCoords();
     EXPECT_FLOAT_EQ(uv[0].x, 64.f / 256.f);
