@@ -87,6 +87,7 @@ void SpriteEntity::applyTextureRect(Texture* texture) {
     }
     // The rect's coordinates are in allocation units: no extent is applied on top of them.
     m_extentAppliedTexture = nullptr;
+    m_cellCoordsApplied = true;
     m_lastAppliedFrame = -1;
     m_colsCount = m_rowsCount = m_framesCount = 1;
     updatePlayLength();
@@ -247,7 +248,11 @@ int SpriteEntity::normalizedFrameNum(int frame) const {
 
 void SpriteEntity::setTextureCoordsForFrame(int frameNum) {
     QOR_ASSERT(0 <= frameNum && frameNum < m_framesCount);
-    if (frameNum == m_lastAppliedFrame || m_framesCount <= 1) return;
+    // One frame keeps the image's own coordinates, unless an earlier cell (of this or of the
+    // previous texture or sheet) is still on the surface: then its single cell is applied.
+    // (A texture rect is a single frame that stays as it is.)
+    if (frameNum == m_lastAppliedFrame || (m_framesCount <= 1 && (!m_cellCoordsApplied || m_textureRectMode)))
+        return;
     if (!QOR_CHECK(getTexture() != NULL) || !QOR_CHECK(getTexture()->isReady())) return;
     Texture* texture = getTexture();
     Surface* surface = getSurface(0);
@@ -258,13 +263,19 @@ void SpriteEntity::setTextureCoordsForFrame(int frameNum) {
     Vector2<float>* texCoords = surface->getTexCoords();
     const int frame = std::max(0, std::min(frameNum, m_framesCount - 1));
     m_lastAppliedFrame = frame;
+    m_cellCoordsApplied = true;
+    // A cell below one pixel made the whole image one cell.
+    const Vector2<int> image = texture->getOriginalSize();
+    const Vector2<float> cell = m_frameSize.x >= 1.f && m_frameSize.y >= 1.f
+                                    ? m_frameSize
+                                    : Vector2<float>(static_cast<float>(image.x), static_cast<float>(image.y));
     const int column = frame % m_colsCount, row = frame / m_colsCount;
-    const Vector2<float> corner(column * m_frameSize.x, row * m_frameSize.y);
+    const Vector2<float> corner(column * cell.x, row * cell.y);
     const Vector2<float> size(static_cast<float>(alloc.x), static_cast<float>(alloc.y));
     texCoords[0] = corner / size;
-    texCoords[1] = Vector2<float>(corner.x, corner.y + m_frameSize.y) / size;
-    texCoords[2] = (corner + m_frameSize) / size;
-    texCoords[3] = Vector2<float>(corner.x + m_frameSize.x, corner.y) / size;
+    texCoords[1] = Vector2<float>(corner.x, corner.y + cell.y) / size;
+    texCoords[2] = (corner + cell) / size;
+    texCoords[3] = Vector2<float>(corner.x + cell.x, corner.y) / size;
 }
 
 void SpriteEntity::play() {

@@ -102,6 +102,9 @@ private:
     int m_playLength = 0;
     float m_playPosition = 0.f;
     int m_lastAppliedFrame = -1;
+    // Surface 0's texture coordinates hold a cell (or a texture rect) rather than the whole
+    // image: a sheet that comes down to one frame must then be applied once more.
+    bool m_cellCoordsApplied = false;
     bool m_textureRectMode = false;
     Rectangle<float> m_textureRect;
     Texture* m_extentAppliedTexture = nullptr;

@@ -143,6 +143,48 @@ TEST_F(SpriteTest, ClearedSurfaceNoLongerHearsTheTextureItGaveBack) {
     EXPECT_FALSE(object->m_changed);
 }
 
+TEST_F(SpriteTest, SheetThatComesDownToOneFrameShowsTheWholeImageAgain) {
+    writeSheet("cells.png", 256, 128, 64);
+    writeSheet("single.png", 64, 64, 64);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("cells.png");
+    auto expectWholeImage = [sprite](const char* when) {
+        SCOPED_TRACE(when);
+        const Vector2<float>* uv = sprite->getSurface(0)->getTexCoords();
+        EXPECT_FLOAT_EQ(uv[0].x, 0.f);
+        EXPECT_FLOAT_EQ(uv[0].y, 0.f);
+        EXPECT_FLOAT_EQ(uv[2].x, 1.f);
+        EXPECT_FLOAT_EQ(uv[2].y, 1.f);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> toOneFrame;
+    };
+    const std::vector<Step> steps = {
+        {"the cell grows to the whole sheet", [&] { sprite->setAnimationFrameSize(Vector2<float>(256.f, 128.f)); }},
+        {"a cell below one pixel", [&] { sprite->setAnimationFrameSize(Vector2<float>(0.5f, 0.5f)); }},
+        {"another texture of one frame", [&] { sprite->setTextureInstant("single.png"); }},
+    };
+    for (const Step& step : steps) {
+        sprite->setTextureInstant("cells.png");
+        sprite->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+        ASSERT_EQ(sprite->getFramesCount(), 8);
+        sprite->setFrame(5);
+        drawFrame();  // frame 5's cell is on the surface
+        ASSERT_FLOAT_EQ(sprite->getSurface(0)->getTexCoords()[0].x, 0.25f);
+        step.toOneFrame();
+        ASSERT_EQ(sprite->getFramesCount(), 1);
+        sprite->setFrame(0);
+        drawFrame();
+        expectWholeImage(step.name);
+    }
+    // A texture rect stays as it is, also when drawn smoothed.
+    sprite->setTextureRect(16, 0, 32, 32);
+    sprite->setSmoothed(true);
+    drawFrame();
+    EXPECT_FLOAT_EQ(sprite->getSurface(0)->getTexCoords()[0].x, 16.f / 64.f);
+    EXPECT_FLOAT_EQ(sprite->getSurface(0)->getTexCoords()[2].y, 32.f / 64.f);
+}
+
 TEST_F(SpriteTest, ModesTable) {
     SpriteEntity& sprite = *new SpriteEntity();
     sprite.setFramesCount(4);
