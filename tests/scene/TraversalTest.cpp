@@ -194,6 +194,34 @@ TEST_F(SceneTest, ExternalChildCountsReturnToZeroWhenTheOrderParentMovesAndGoes)
     EXPECT_FALSE(capture.hasAssertion()) << capture.text();
 }
 
+TEST_F(SceneTest, OrderParentInsideTheEntitysOwnSubtreeIsRefused) {
+    recorderBox = true;
+    RenderedObject* panel = box("panel", game, 0, 0, 100, 100);
+    RenderedObject* child = box("child", panel, 0, 0, 10, 10);
+    frame();
+    RenderedObject* pending = box("pending", nullptr, 0, 0, 10, 10);
+    pending->attachTo(child);  // child is live: a pending move the check must see
+    for (Entity* candidate : {static_cast<Entity*>(panel), static_cast<Entity*>(child),
+                              static_cast<Entity*>(pending)}) {
+        SCOPED_TRACE(candidate->getName());
+        LogCapture capture;
+        panel->setOrderParent(candidate);
+        EXPECT_TRUE(capture.contains("orderParent != this && ! orderParent->hasParent(this)")) << capture.text();
+        EXPECT_EQ(panel->getOrderParent(), nullptr);
+    }
+    Entity* fresh = entity("fresh");
+    Entity* grandChild = entity("grandChild", fresh);
+    fresh->setOrderParent(grandChild);  // a detached subtree is checked the same way
+    EXPECT_EQ(fresh->getOrderParent(), nullptr);
+    // Drawing and hit testing still end.
+    frame();
+    rec.clear();
+    manager->getRoot()->updateGlobalState(nullptr, 1.0f, false);
+    manager->getRoot()->render();
+    EXPECT_EQ(rec.joined(), "draw:panel draw:child draw:pending");
+    EXPECT_EQ(manager->findResponderAt(Vector2f(5, 5), nullptr)->getName(), "pending");
+}
+
 TEST_F(SceneTest, TransformedParentsMapScreenPointsIntoLocalSpace) {
     RenderedObject* parent = box("parent", game, 100, 0, 10, 10);
     parent->setRotationDeg(90.0f);

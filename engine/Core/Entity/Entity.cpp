@@ -203,6 +203,15 @@ void Entity::setOrderParent(Entity* orderParent) {
     if (orderParent == m_orderParent) return;
     if (m_orderParent) m_orderParent->assertValidity();
     if (orderParent) orderParent->assertValidity();
+    // Drawn through itself or through one of its own descendants, the entity would be drawn
+    // and hit-tested in an endless loop: refused.
+    for (const Entity* e = orderParent; e; e = e->getParent()) {
+        if (e == this) {
+            reportAssertion("orderParent != this && ! orderParent->hasParent(this)", __FILE__, __LINE__,
+                            __PRETTY_FUNCTION__);
+            return;
+        }
+    }
     Entity* oldOwner = m_orderParent ? m_orderParent : m_parent;
     if (oldOwner) removeRenderingChild(oldOwner, this);
     m_orderParent = orderParent;
