@@ -474,6 +474,10 @@ void RenderedObject::setScrPosition(const Vector2<float>& position) {
     setChanged(true);
 }
 
+void RenderedObject::setScrX(float x) { setScrPosition(Vector2<float>(x, getScrPosition().y)); }
+
+void RenderedObject::setScrY(float y) { setScrPosition(Vector2<float>(getScrPosition().x, y)); }
+
 void RenderedObject::setRotationDeg(float degrees) {
     m_transformChanged = true;
     setChanged(true);
@@ -483,6 +487,13 @@ void RenderedObject::setRotationDeg(float degrees) {
 float RenderedObject::getScrRotationDeg() const {
     RenderedObject* parent = getRenderParent();
     return m_rotation + (parent ? parent->getScrRotationDeg() : 0.0f);
+}
+
+void RenderedObject::setScrRotationDeg(float degrees) {
+    RenderedObject* parent = getRenderParent();
+    m_rotation = parent ? degrees - parent->getScrRotationDeg() : degrees;
+    m_transformChanged = true;
+    setChanged(true);
 }
 
 void RenderedObject::setScale(const Vector2<float>& scale) {
@@ -495,6 +506,17 @@ Vector2<float> RenderedObject::getScrScale() const {
     return parent ? m_scale * parent->getScrScale() : m_scale;
 }
 
+void RenderedObject::setScrScale(const Vector2<float>& scale) {
+    RenderedObject* parent = getRenderParent();
+    if (parent) {
+        const Vector2<float> parentScale = parent->getScrScale();
+        m_scale = Vector2<float>(scale.x / parentScale.x, scale.y / parentScale.y);
+    } else {
+        m_scale = scale;
+    }
+    m_transformChanged = true;
+}
+
 void RenderedObject::setOpacity(float opacity) {
     m_transformChanged = true;
     setChanged(true);
@@ -504,6 +526,12 @@ void RenderedObject::setOpacity(float opacity) {
 float RenderedObject::getScrOpacity() const {
     RenderedObject* parent = getRenderParent();
     return parent ? m_opacity * parent->getScrOpacity() : m_opacity;
+}
+
+void RenderedObject::setScrOpacity(float opacity) {
+    float value = std::max(0.0f, std::min(1.0f, opacity));
+    if (RenderedObject* parent = getRenderParent()) value /= parent->getScrOpacity();
+    setOpacity(value);
 }
 
 void RenderedObject::setColor(const Colorf& color) {

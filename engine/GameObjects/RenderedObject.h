@@ -81,15 +81,23 @@ public:
     float getY() const { return m_position.y; }
     Vector2<float> getScrPosition();
     void setScrPosition(const Vector2<float>& position);
+    void setScrX(float x);
+    void setScrY(float y);
     void setRotationDeg(float degrees);
     float getRotationDeg() const { return m_rotation; }
     float getScrRotationDeg() const;
+    // The rotation that gives this screen rotation under the render parent.
+    void setScrRotationDeg(float degrees);
     void setScale(const Vector2<float>& scale);
     const Vector2<float>& getScale() const { return m_scale; }
     Vector2<float> getScrScale() const;
+    // The scale that gives this screen scale under the render parent.
+    void setScrScale(const Vector2<float>& scale);
     void setOpacity(float opacity);
     float getOpacity() const { return m_opacity; }
     float getScrOpacity() const;
+    // The opacity (clamped to [0, 1]) that gives this screen opacity under the render parent.
+    void setScrOpacity(float opacity);
     float getScreenOpacity() const { return m_screenOpacity; }
     void setColor(const Colorf& color);
     const Colorf& getColor() const { return m_color; }

@@ -75,9 +75,10 @@ std::string SpriteEntity::getTextureResourcePath() const {
 void SpriteEntity::applyTextureRect(Texture* texture) {
     if (m_frameSize.x == 0.f && m_frameSize.y == 0.f) m_frameSize = m_textureRect.getSize();
     Surface* surface = getSurface(0);
-    Vector2<float>* texCoords = surface->getTexCoords();
     const Vector2<int> alloc = texture->getTextureSize();
-    if (QOR_CHECK(texCoords != NULL) && surface->getTexCoordsCount() >= 4 && alloc.x > 0 && alloc.y > 0) {
+    if (QOR_CHECK(surface->getTexCoords() != NULL) && surface->getTexCoordsCount() >= 4 && alloc.x > 0 &&
+        alloc.y > 0) {
+        Vector2<float>* texCoords = surface->getTexCoords();
         const Vector2<float> size(static_cast<float>(alloc.x), static_cast<float>(alloc.y));
         texCoords[0] = m_textureRect.getLeftTop() / size;
         texCoords[1] = m_textureRect.getLeftBottom() / size;
@@ -86,6 +87,7 @@ void SpriteEntity::applyTextureRect(Texture* texture) {
     }
     // The rect's coordinates are in allocation units: no extent is applied on top of them.
     m_extentAppliedTexture = nullptr;
+    m_cellCoordsApplied = true;
     m_lastAppliedFrame = -1;
     m_colsCount = m_rowsCount = m_framesCount = 1;
     updatePlayLength();
@@ -208,10 +210,10 @@ void SpriteEntity::setMode(int mode) {
     updatePlayLength();
 }
 
-void SpriteEntity::setFramesCount(int count) {
-    if (!QOR_CHECK(count > 0)) return;
+void SpriteEntity::setFramesCount(int framesCount) {
+    if (!QOR_CHECK(framesCount > 0)) return;
     m_explicitFramesCount = true;
-    m_framesCount = count;
+    m_framesCount = framesCount;
     updatePlayLength();
     m_lastAppliedFrame = -1;
 }
@@ -239,30 +241,41 @@ int SpriteEntity::normalizedFrameNum(int frame) const {
         }
     }
     if ((m_mode & EModePingPong) && m >= frames) m = 2 * frames - 2 - m;
-    QOR_ASSERT(0 <= m && m < frames);
-    return std::max(0, std::min(m, frames - 1));
+    const int frameNum = m;
+    QOR_ASSERT(0 <= frameNum && frameNum < m_framesCount);
+    return std::max(0, std::min(frameNum, frames - 1));
 }
 
-void SpriteEntity::setTextureCoordsForFrame(int frame) {
-    QOR_ASSERT(0 <= frame && frame < m_framesCount);
-    if (frame == m_lastAppliedFrame || m_framesCount <= 1) return;
-    Texture* texture = getTexture();
-    if (!QOR_CHECK(texture != NULL) || !QOR_CHECK(texture->isReady())) return;
-    Surface* surface = getSurface(0);
-    Vector2<float>* texCoords = surface->getTexCoords();
-    const Vector2<int> alloc = texture->getTextureSize();
-    if (!QOR_CHECK(texCoords != NULL) || surface->getTexCoordsCount() < 4 || alloc.x <= 0 || alloc.y <= 0 ||
-        m_colsCount <= 0)
+void SpriteEntity::setTextureCoordsForFrame(int frameNum) {
+    QOR_ASSERT(0 <= frameNum && frameNum < m_framesCount);
+    // One frame keeps the image's own coordinates, unless an earlier cell (of this or of the
+    // previous texture or sheet) is still on the surface: then its single cell is applied.
+    // (A texture rect is a single frame that stays as it is.)
+    if (frameNum == m_lastAppliedFrame || (m_framesCount <= 1 && (!m_cellCoordsApplied || m_textureRectMode)))
         return;
-    frame = std::max(0, std::min(frame, m_framesCount - 1));
+    if (!QOR_CHECK(getTexture() != NULL) || !QOR_CHECK(getTexture()->isReady())) return;
+    Texture* texture = getTexture();
+    Surface* surface = getSurface(0);
+    const Vector2<int> alloc = texture->getTextureSize();
+    if (!QOR_CHECK(surface->getTexCoords() != NULL) || surface->getTexCoordsCount() < 4 || alloc.x <= 0 ||
+        alloc.y <= 0 || m_colsCount <= 0)
+        return;
+    Vector2<float>* texCoords = surface->getTexCoords();
+    const int frame = std::max(0, std::min(frameNum, m_framesCount - 1));
     m_lastAppliedFrame = frame;
+    m_cellCoordsApplied = true;
+    // A cell below one pixel made the whole image one cell.
+    const Vector2<int> image = texture->getOriginalSize();
+    const Vector2<float> cell = m_frameSize.x >= 1.f && m_frameSize.y >= 1.f
+                                    ? m_frameSize
+                                    : Vector2<float>(static_cast<float>(image.x), static_cast<float>(image.y));
     const int column = frame % m_colsCount, row = frame / m_colsCount;
-    const Vector2<float> corner(column * m_frameSize.x, row * m_frameSize.y);
+    const Vector2<float> corner(column * cell.x, row * cell.y);
     const Vector2<float> size(static_cast<float>(alloc.x), static_cast<float>(alloc.y));
     texCoords[0] = corner / size;
-    texCoords[1] = Vector2<float>(corner.x, corner.y + m_frameSize.y) / size;
-    texCoords[2] = (corner + m_frameSize) / size;
-    texCoords[3] = Vector2<float>(corner.x + m_frameSize.x, corner.y) / size;
+    texCoords[1] = Vector2<float>(corner.x, corner.y + cell.y) / size;
+    texCoords[2] = (corner + cell) / size;
+    texCoords[3] = Vector2<float>(corner.x + cell.x, corner.y) / size;
 }
 
 void SpriteEntity::play() {
@@ -375,7 +388,7 @@ InputResponder* SpriteEntity::findResponderAt(const Vector2<float>& localPoint, 
 
 void SpriteEntity::appendDumpSize(std::string& row) const {
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "  w = %d, h = %d", static_cast<int>(m_size.x), static_cast<int>(m_size.y));
+    std::snprintf(buffer, sizeof(buffer), "  size = %dx%d", static_cast<int>(m_size.x), static_cast<int>(m_size.y));
     row += buffer;
 }
 

@@ -54,7 +54,7 @@ public:
     void setMode(int mode);
     int getMode() const { return m_mode; }
     // Refuses counts below 1.
-    void setFramesCount(int count);
+    void setFramesCount(int framesCount);
     int getFramesCount() const { return m_framesCount; }
     int getColsCount() const { return m_colsCount; }
     int getRowsCount() const { return m_rowsCount; }
@@ -71,7 +71,7 @@ public:
     // The frame a play step shows (loop, ping-pong and clamping applied).
     int normalizedFrameNum(int frame) const;
     // Applies a frame's cell to surface 0's texture coordinates.
-    void setTextureCoordsForFrame(int frame);
+    void setTextureCoordsForFrame(int frameNum);
     // The texture's readiness: size, sheet layout and texture coordinates.
     void updateOnTextureLoad(Texture* texture);
 
@@ -102,6 +102,9 @@ private:
     int m_playLength = 0;
     float m_playPosition = 0.f;
     int m_lastAppliedFrame = -1;
+    // Surface 0's texture coordinates hold a cell (or a texture rect) rather than the whole
+    // image: a sheet that comes down to one frame must then be applied once more.
+    bool m_cellCoordsApplied = false;
     bool m_textureRectMode = false;
     Rectangle<float> m_textureRect;
     Texture* m_extentAppliedTexture = nullptr;

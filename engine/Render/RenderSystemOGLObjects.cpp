@@ -46,8 +46,8 @@ void RenderSystemOGL::applySamplerState(RenderedObject* object) {
     }
 }
 
-void RenderSystemOGL::render(RenderedObject* object) {
-    if (!QOR_CHECK(object != NULL)) return;
+void RenderSystemOGL::render(RenderedObject* renderedObject) {
+    if (!QOR_CHECK(renderedObject != NULL)) return;
     if (m_3dMode != 0) {
         if (!m_lights.empty()) glDisable(GL_LIGHTING);
         glDisable(GL_DEPTH_TEST);
@@ -60,16 +60,16 @@ void RenderSystemOGL::render(RenderedObject* object) {
         glLoadIdentity();
         m_3dMode = 0;
     }
-    setBlendMode(object->m_blendMode);
-    applySamplerState(object);
-    if (object->m_color != m_lastColor) {
-        m_lastColor = object->m_color;
+    setBlendMode(renderedObject->m_blendMode);
+    applySamplerState(renderedObject);
+    if (renderedObject->m_color != m_lastColor) {
+        m_lastColor = renderedObject->m_color;
         glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
     }
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(object->m_worldMatrix.m);
+    glLoadMatrixf(renderedObject->m_worldMatrix.m);
 
-    for (Surface* surface : object->m_surfaces) {
+    for (Surface* surface : renderedObject->m_surfaces) {
         Texture* texture = surface->getTexture();
         if (!surface->getVertices() || (texture && !texture->isReady())) continue;
         // A texture without pixels (its file was missing or undecodable) shows nothing rather
@@ -104,7 +104,7 @@ void RenderSystemOGL::render(RenderedObject* object) {
             }
             if (shader->getColorLocation() >= 0)
                 glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
-            setShaderConsts(shader, object->m_worldMatrix, m_projectionMatrix);
+            setShaderConsts(shader, renderedObject->m_worldMatrix, m_projectionMatrix);
         } else {
             glVertexPointer(2, GL_FLOAT, 0, surface->getVertices());
             glTexCoordPointer(2, GL_FLOAT, 0, surface->getTexCoords());

@@ -121,6 +121,8 @@ void Surface::clear() {
     m_verticesCount = m_texCoordsCount = m_indicesCount = 0;
     m_drawableState = -1;
     m_shader = nullptr;
+    // The texture given back no longer reports its readiness to the owner.
+    m_textureReadyConnection.remove();
     m_texture = nullptr;
 }
 

@@ -51,16 +51,6 @@ protected:
         return texture.get();
     }
 
-    void drawFrame() {
-        EntityManager* manager = INSTANCE(EntityManager);
-        manager->reattach();
-        RenderedObject* root = manager->getRoot();
-        root->updateGlobalState(nullptr, 1.f, false);
-        m_renderSystem->beginFrame();
-        root->render();
-        m_renderSystem->endFrame();
-    }
-
     std::vector<Ptr<Texture>> m_textures;
 };
 
@@ -163,6 +153,24 @@ TEST_F(DrawingTest, ScissorBoxClipsTheObjectAndItsChildren) {
     glGetBooleanv(GL_SCISSOR_TEST, &scissorOn);
     EXPECT_EQ(scissorOn, GL_FALSE);
     EXPECT_TRUE(m_renderSystem->getScissorBoxes().empty());
+}
+
+TEST_F(DrawingTest, ScissorBoxInAWorldThatIsNotTheWindow) {
+    // A world of 256 x 192 units from (-10, -20) shown in the 128 x 96 window: one unit is half
+    // a pixel, and the scissor box must be converted the same way as the drawing.
+    m_window->setWorld(Vector2<float>(-10.f, -20.f), Vector2<float>(256.f, 192.f));
+    m_renderSystem->resetViewport();
+    RenderedObject* clip = quad(30.f, 40.f, 0.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f));
+    clip->setScissorBox(Vector2<float>(0.f, 0.f), Vector2<float>(60.f, 40.f));
+    quad(-40.f, -60.f, 256.f, 192.f, Colorf(1.f, 0.f, 0.f, 1.f), clip);  // the whole world
+    drawFrame();
+    // World x 30..90, y 40..80 is window x 20..50, y 30..50.
+    EXPECT_PIXEL(21, 31, 255, 0, 0);
+    EXPECT_PIXEL(48, 48, 255, 0, 0);
+    EXPECT_PIXEL(18, 40, 0, 0, 0);
+    EXPECT_PIXEL(52, 40, 0, 0, 0);
+    EXPECT_PIXEL(35, 28, 0, 0, 0);
+    EXPECT_PIXEL(35, 52, 0, 0, 0);
 }
 
 TEST_F(DrawingTest, NestedScissorBoxes) {

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Core/Entity/EntityManager.h"
+#include "GameObjects/RenderedObject.h"
+
 namespace QORTest {
 
 TestGLWindow::TestGLWindow(int width, int height)
@@ -77,6 +80,16 @@ std::string GLTest::describe(int x, int y) const {
     std::ostringstream out;
     out << "pixel (" << x << ", " << y << ") is (" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
     return out.str();
+}
+
+void GLTest::drawFrame() {
+    QOREngine::EntityManager* manager = INSTANCE(QOREngine::EntityManager);
+    manager->reattach();
+    QOREngine::RenderedObject* root = manager->getRoot();
+    root->updateGlobalState(nullptr, 1.f, false);
+    m_renderSystem->beginFrame();
+    root->render();
+    m_renderSystem->endFrame();
 }
 
 }  // namespace QORTest

@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 
+#include "Core/Log/Log.h"
 #include "Core/Math/Matrix44.h"
 #include "GLFixture.h"
 #include "support/TestSupport.h"
@@ -36,6 +37,15 @@ TEST_F(GLTest, ClearColourFillsTheFrame) {
     EXPECT_PIXEL(0, 0, 255, 128, 0);
     EXPECT_PIXEL(kWidth - 1, kHeight - 1, 255, 128, 0);
     EXPECT_PIXEL(64, 40, 255, 128, 0);
+}
+
+TEST_F(GLTest, DrawingNoObjectIsReportedWithTheDocumentedText) {
+    LogBuffer log;
+    m_renderSystem->beginFrame();
+    m_renderSystem->render(nullptr);
+    m_renderSystem->endFrame();
+    EXPECT_NE(log.getContent().find("ASSERTION FAILED - (renderedObject != NULL)"), std::string::npos)
+        << log.getContent();
 }
 
 TEST_F(GLTest, OrthoMatrixMapsTheWorldCorners) {

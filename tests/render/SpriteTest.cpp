@@ -2,9 +2,11 @@
 // alpha-tested hits, texture rectangles, factories, and an animated frame drawn in a window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
+#include "Core/Log/Log.h"
 #include "GLFixture.h"
 #include "GameObjects/SpriteEntity.h"
 #include "Render/Surface.h"
@@ -49,16 +51,6 @@ protected:
         ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(width, height), (m_folder.path() / name).string()));
     }
 
-    void drawFrame() {
-        EntityManager* manager = INSTANCE(EntityManager);
-        manager->reattach();
-        RenderedObject* root = manager->getRoot();
-        root->updateGlobalState(nullptr, 1.f, false);
-        m_renderSystem->beginFrame();
-        root->render();
-        m_renderSystem->endFrame();
-    }
-
     TempFolder m_folder;
 };
 
@@ -79,6 +71,12 @@ TEST_F(SpriteTest, SheetLayoutFromTheLoadedImage) {
     EXPECT_EQ(sprite->getRowsCount(), 2);
     EXPECT_EQ(sprite->getFramesCount(), 8);
     EXPECT_EQ(sprite->getSize(), Vector2<float>(256.f, 128.f));  // sized once, from the image
+    {
+        LogBuffer dump;
+        sprite->logContent(0);
+        EXPECT_NE(dump.getContent().find("[SpriteEntity]"), std::string::npos) << dump.getContent();
+        EXPECT_NE(dump.getContent().find("  size = 256x128"), std::string::npos) << dump.getContent();
+    }
     sprite->setTextureCoordsForFrame(5);
     const Vector2<float>* uv = sprite->getSurface(0)->getTexCoords();
     EXPECT_FLOAT_EQ(uv[0].x, 64.f / 256.f);
@@ -99,6 +97,92 @@ TEST_F(SpriteTest, SheetLayoutFromTheLoadedImage) {
     EXPECT_EQ(ten->getFramesCount(), 8);
     ten->setFramesCount(0);  // refused
     EXPECT_EQ(ten->getFramesCount(), 8);
+}
+
+TEST_F(SpriteTest, MisuseIsReportedWithTheDocumentedAssertionTexts) {
+    writeSheet("texts.png", 128, 64, 64);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("texts.png");
+    sprite->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+    SpriteEntity* bare = new SpriteEntity();
+    bare->setFramesCount(2);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a frames count of 0", [&] { sprite->setFramesCount(0); }, "(framesCount > 0)"},
+        {"a frame beyond the sheet", [&] { sprite->setTextureCoordsForFrame(7); },
+         "(0 <= frameNum && frameNum < m_framesCount)"},
+        {"a frame of a sprite without a texture", [&] { bare->setTextureCoordsForFrame(1); }, "(getTexture() != NULL)"},
+    };
+    for (const Case& c : cases) {
+        LogBuffer buffer;
+        c.call();
+        EXPECT_NE(buffer.getContent().find("ASSERTION FAILED - " + std::string(c.text)), std::string::npos)
+            << c.what << ": " << buffer.getContent();
+    }
+    EXPECT_EQ(sprite->getFramesCount(), 2);
+}
+
+TEST_F(SpriteTest, ClearedSurfaceNoLongerHearsTheTextureItGaveBack) {
+    writeSheet("late.png", 8, 8, 8);
+    RenderedObject* object = new RenderedObject();
+    Ptr<Texture> texture = GetTexture("late.png", false);  // loads on the loader thread
+    ASSERT_FALSE(texture->isReady());
+    const int references = texture->getReferencesCount();
+    object->getSurface(0)->setTexture(texture.get());
+    object->clearSurfaces();
+    EXPECT_EQ(texture->getReferencesCount(), references);  // the surface's reference is given back
+    object->setChanged(false);
+    for (int i = 0; i < 500 && !texture->isReady(); ++i) {
+        INSTANCE(ResourceManager)->processPostLoadingList();
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(texture->isReady());
+    EXPECT_FALSE(object->m_changed);
+}
+
+TEST_F(SpriteTest, SheetThatComesDownToOneFrameShowsTheWholeImageAgain) {
+    writeSheet("cells.png", 256, 128, 64);
+    writeSheet("single.png", 64, 64, 64);
+    SpriteEntity* sprite = CreateSpriteEntityInstant("cells.png");
+    auto expectWholeImage = [sprite](const char* when) {
+        SCOPED_TRACE(when);
+        const Vector2<float>* uv = sprite->getSurface(0)->getTexCoords();
+        EXPECT_FLOAT_EQ(uv[0].x, 0.f);
+        EXPECT_FLOAT_EQ(uv[0].y, 0.f);
+        EXPECT_FLOAT_EQ(uv[2].x, 1.f);
+        EXPECT_FLOAT_EQ(uv[2].y, 1.f);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> toOneFrame;
+    };
+    const std::vector<Step> steps = {
+        {"the cell grows to the whole sheet", [&] { sprite->setAnimationFrameSize(Vector2<float>(256.f, 128.f)); }},
+        {"a cell below one pixel", [&] { sprite->setAnimationFrameSize(Vector2<float>(0.5f, 0.5f)); }},
+        {"another texture of one frame", [&] { sprite->setTextureInstant("single.png"); }},
+    };
+    for (const Step& step : steps) {
+        sprite->setTextureInstant("cells.png");
+        sprite->setAnimationFrameSize(Vector2<float>(64.f, 64.f));
+        ASSERT_EQ(sprite->getFramesCount(), 8);
+        sprite->setFrame(5);
+        drawFrame();  // frame 5's cell is on the surface
+        ASSERT_FLOAT_EQ(sprite->getSurface(0)->getTexCoords()[0].x, 0.25f);
+        step.toOneFrame();
+        ASSERT_EQ(sprite->getFramesCount(), 1);
+        sprite->setFrame(0);
+        drawFrame();
+        expectWholeImage(step.name);
+    }
+    // A texture rect stays as it is, also when drawn smoothed.
+    sprite->setTextureRect(16, 0, 32, 32);
+    sprite->setSmoothed(true);
+    drawFrame();
+    EXPECT_FLOAT_EQ(sprite->getSurface(0)->getTexCoords()[0].x, 16.f / 64.f);
+    EXPECT_FLOAT_EQ(sprite->getSurface(0)->getTexCoords()[2].y, 32.f / 64.f);
 }
 
 TEST_F(SpriteTest, ModesTable) {

@@ -20,6 +20,7 @@ class DeferredOperationsTest : public SceneTest {
 public:
     using SceneTest::entity;
     using SceneTest::frame;
+    using SceneTest::rec;
 };
 
 struct DeferredCase {
@@ -108,6 +109,96 @@ TEST_F(DeferredOperationsTest, DetachedSubtreeIsBuiltAtOnceAndJoinsGameAtTheNext
     frame();
     EXPECT_EQ(p->getCurrentParent(), game);
     EXPECT_EQ(c->getCurrentParent(), p);
+}
+
+TEST_F(DeferredOperationsTest, ChildMovedUnderADetachedEntityByItsOnDestroyLeavesThatEntity) {
+    // While "parent" is deleted, its child's onDestroy handler moves the child under a fresh,
+    // still detached entity (an immediate attach). The child is deleted right after: the new
+    // parent must not keep it, or its next update walks a deleted entity.
+    Entity* parent = entity("parent", game);
+    Entity* child = entity("child", parent);
+    frame();
+    Entity* shelter = nullptr;
+    child->onDestroy.add([&shelter](Entity* self) {
+        shelter = new Entity();
+        shelter->setName("shelter");
+        self->attachTo(shelter);
+    });
+    parent->destroy();
+    frame();
+    ASSERT_NE(shelter, nullptr);
+    EXPECT_TRUE(shelter->getChilds().empty());
+    EXPECT_TRUE(shelter->getRenderingOrderChildren().empty());
+    frame();  // the shelter joins "game" and is updated
+    EXPECT_EQ(shelter->getCurrentParent(), game);
+    EXPECT_EQ(game->getEntityNamed("child"), nullptr);
+}
+
+TEST_F(DeferredOperationsTest, RefusedOrDoubtfulRequestsReportTheDocumentedAssertionTexts) {
+    const struct {
+        const char* name;
+        std::function<void(DeferredOperationsTest&, Entity* game)> act;
+        const char* text;
+    } cases[] = {
+        {"an entity attached to itself",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* e = t.entity("self", game);
+             e->attachTo(e);
+         },
+         "(child != parent)"},
+        {"an effector sent to an entity that will be destroyed",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* doomed = t.entity("doomed", game);
+             t.frame();
+             doomed->destroy();
+             (new RecordingEffector(&t.rec, "fx"))->attachTo(doomed);
+         },
+         "(! parent->willBeDestroyed())"},
+        {"an effector sent somewhere while it is being destroyed",
+         [](DeferredOperationsTest& t, Entity* game) {
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->destroy();
+             fx->attachTo(game);
+         },
+         "(! effector->m_isDestroying)"},
+        {"an effector added twice",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* target = t.entity("target", game);
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->attachTo(target);
+             t.frame();
+             target->addEffector(fx);
+         },
+         "(find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())"},
+        {"an effector removed from an entity that does not hold it",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* target = t.entity("target", game);
+             Entity* other = t.entity("other", game);
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->attachTo(target);
+             t.frame();
+             other->removeEffector(fx);
+         },
+         "(find(m_effectors.begin(), m_effectors.end(), effector) != m_effectors.end())"},
+        {"an effector added at once while its attachment is pending",
+         [](DeferredOperationsTest& t, Entity* game) {
+             Entity* target = t.entity("target", game);
+             RecordingEffector* fx = new RecordingEffector(&t.rec, "fx");
+             fx->attachTo(target);
+             target->addEffector(fx);
+             t.frame();
+             EXPECT_EQ(fx->m_target, target);
+             EXPECT_EQ(target->getEffectors().size(), 1u);
+         },
+         "(effector->m_target == NULL || effector->m_target == getGrave())"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        c.act(*this, game);
+        EXPECT_TRUE(capture.contains(std::string("ASSERTION FAILED - ") + c.text)) << capture.text();
+        frame();
+    }
 }
 
 TEST_F(DeferredOperationsTest, NewEntityIsListedUnderGameOnlyAfterTheNextPoint) {

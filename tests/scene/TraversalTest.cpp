@@ -1,4 +1,5 @@
 // The walks over the tree: update order, drawing order, hit testing, search and dump.
+#include "Render/Surface.h"
 #include "SceneTestSupport.h"
 
 namespace QORSceneTest {
@@ -193,6 +194,34 @@ TEST_F(SceneTest, ExternalChildCountsReturnToZeroWhenTheOrderParentMovesAndGoes)
     EXPECT_FALSE(capture.hasAssertion()) << capture.text();
 }
 
+TEST_F(SceneTest, OrderParentInsideTheEntitysOwnSubtreeIsRefused) {
+    recorderBox = true;
+    RenderedObject* panel = box("panel", game, 0, 0, 100, 100);
+    RenderedObject* child = box("child", panel, 0, 0, 10, 10);
+    frame();
+    RenderedObject* pending = box("pending", nullptr, 0, 0, 10, 10);
+    pending->attachTo(child);  // child is live: a pending move the check must see
+    for (Entity* candidate : {static_cast<Entity*>(panel), static_cast<Entity*>(child),
+                              static_cast<Entity*>(pending)}) {
+        SCOPED_TRACE(candidate->getName());
+        LogCapture capture;
+        panel->setOrderParent(candidate);
+        EXPECT_TRUE(capture.contains("orderParent != this && ! orderParent->hasParent(this)")) << capture.text();
+        EXPECT_EQ(panel->getOrderParent(), nullptr);
+    }
+    Entity* fresh = entity("fresh");
+    Entity* grandChild = entity("grandChild", fresh);
+    fresh->setOrderParent(grandChild);  // a detached subtree is checked the same way
+    EXPECT_EQ(fresh->getOrderParent(), nullptr);
+    // Drawing and hit testing still end.
+    frame();
+    rec.clear();
+    manager->getRoot()->updateGlobalState(nullptr, 1.0f, false);
+    manager->getRoot()->render();
+    EXPECT_EQ(rec.joined(), "draw:panel draw:child draw:pending");
+    EXPECT_EQ(manager->findResponderAt(Vector2f(5, 5), nullptr)->getName(), "pending");
+}
+
 TEST_F(SceneTest, TransformedParentsMapScreenPointsIntoLocalSpace) {
     RenderedObject* parent = box("parent", game, 100, 0, 10, 10);
     parent->setRotationDeg(90.0f);
@@ -215,6 +244,44 @@ TEST_F(SceneTest, ScissorBoxRejectsHitsOutsideForTheObjectAndItsChildren) {
     frame();
     EXPECT_EQ(manager->findResponderAt(Vector2f(60, 10), nullptr)->getName(), "root");
     EXPECT_EQ(manager->findResponderAt(Vector2f(50, 10), nullptr)->getName(), "inside");
+}
+
+TEST_F(SceneTest, PolygonHitTestFollowsTheOutlineAndItsWinding) {
+    // A triangle below the diagonal of its 100 x 100 box, listed with its interior on the
+    // non-positive side (as the sprite quad is), then the other way round.
+    RenderedObject* triangle = box("triangle", game, 0, 0, 100, 100);
+    triangle->setPolygonHitTest(true);
+    frame();
+    const struct {
+        const char* name;
+        std::vector<Vector2f> outline;
+        Vector2f point;
+        const char* expected;
+    } cases[] = {
+        {"inside", {{0, 0}, {0, 100}, {100, 100}}, Vector2f(10, 50), "triangle"},
+        {"on the diagonal edge", {{0, 0}, {0, 100}, {100, 100}}, Vector2f(50, 50), "triangle"},
+        {"in the box but outside the outline", {{0, 0}, {0, 100}, {100, 100}}, Vector2f(50, 10), "root"},
+        {"the other winding rejects the interior", {{100, 100}, {0, 100}, {0, 0}}, Vector2f(10, 50), "root"},
+        {"fewer than three vertices", {{0, 0}, {100, 100}}, Vector2f(10, 50), "root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        triangle->getSurface(0)->setVertices(c.outline);
+        InputResponder* hit = manager->findResponderAt(c.point, nullptr);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->getName(), c.expected);
+    }
+}
+
+TEST_F(SceneTest, BoundingBoxFromChildrenHoldsTheOriginAndTheChildrensOwnBoxes) {
+    RenderedObject* parent = box("parent", game, 0, 0, 1, 1);
+    RenderedObject* child = box("child", parent, 300, 300, 1, 1);  // its position is not used
+    child->setBoundingBox(Rectanglef(Vector2f(10, 10), Vector2f(10, 10)));  // (10, 10) to (20, 20)
+    frame();
+    parent->calculateBoundingBoxFromChildren();
+    const Rectanglef& box = parent->getBoundingBox();
+    EXPECT_EQ(box.getLeftTop(), Vector2f(0, 0));
+    EXPECT_EQ(box.getRightBottom(), Vector2f(20, 20));
 }
 
 TEST_F(SceneTest, SearchByNameSeesPendingMovesAndSkipsDoomedEntities) {

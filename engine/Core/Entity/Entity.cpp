@@ -35,6 +35,14 @@ Entity::~Entity() {
         }
     }
 
+    // Still listed by a parent (an onDestroy handler moved it under a detached entity while
+    // its old parent was being deleted, or it was deleted directly): leave that list, so the
+    // parent never walks a deleted child.
+    if (m_parent && m_inParentChildren) {
+        m_parent->assertValidity();
+        removeChild(m_parent, this);
+    }
+
     if (m_orderParent) {
         m_orderParent->assertValidity();
         removeRenderingChild(m_orderParent, this);
@@ -195,6 +203,15 @@ void Entity::setOrderParent(Entity* orderParent) {
     if (orderParent == m_orderParent) return;
     if (m_orderParent) m_orderParent->assertValidity();
     if (orderParent) orderParent->assertValidity();
+    // Drawn through itself or through one of its own descendants, the entity would be drawn
+    // and hit-tested in an endless loop: refused.
+    for (const Entity* e = orderParent; e; e = e->getParent()) {
+        if (e == this) {
+            reportAssertion("orderParent != this && ! orderParent->hasParent(this)", __FILE__, __LINE__,
+                            __PRETTY_FUNCTION__);
+            return;
+        }
+    }
     Entity* oldOwner = m_orderParent ? m_orderParent : m_parent;
     if (oldOwner) removeRenderingChild(oldOwner, this);
     m_orderParent = orderParent;
@@ -207,7 +224,8 @@ void Entity::addEffector(Effector* effector) {
     if (!QOR_CHECK(effector != NULL)) return;
     effector->assertValidity();
     QOR_ASSERT(effector->m_target == NULL);
-    if (!QOR_CHECK(std::find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
+    using std::find;
+    if (!QOR_CHECK(find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
     effector->m_target = this;
     m_effectors.push_back(effector);
 }
@@ -216,7 +234,11 @@ void Entity::removeEffector(Effector* effector) {
     if (!QOR_CHECK(effector != NULL)) return;
     QOR_ASSERT(effector->m_target == this);
     auto it = std::find(m_effectors.begin(), m_effectors.end(), effector);
-    if (!QOR_CHECK(it != m_effectors.end())) return;
+    if (it == m_effectors.end()) {
+        reportAssertion("find(m_effectors.begin(), m_effectors.end(), effector) != m_effectors.end()", __FILE__,
+                        __LINE__, __PRETTY_FUNCTION__);
+        return;
+    }
     m_effectors.erase(it);
     effector->m_target = nullptr;
 }
@@ -268,6 +290,12 @@ void Entity::removeChild(Entity* parent, Entity* child) {
 }
 
 namespace {
+// The rendering list's owner is the child's order parent, or its parent when it has none.
+void assertOrderParentIs(const Entity* owner, const Entity* child, const char* function) {
+    if (child->m_orderParent != NULL && child->m_orderParent != owner)
+        reportAssertion("child->m_orderParent == NULL || child->m_orderParent == this", __FILE__, __LINE__, function);
+}
+
 void addExternalCount(Entity* owner, int amount, bool subtracting) {
     if (amount == 0) return;
     for (Entity* e = owner; e; e = e->m_parent) {
@@ -288,7 +316,7 @@ void Entity::addRenderingChild(Entity* owner, Entity* child) {
     list.push_back(child);
     child->m_renderingOwner = owner;
     if (!staysSorted) INSTANCE(EntityManager)->scheduleRenderingOrderSort(owner);
-    QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
+    assertOrderParentIs(owner, child, __PRETTY_FUNCTION__);
     addExternalCount(owner, child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0), false);
 }
 
@@ -298,7 +326,7 @@ void Entity::removeRenderingChild(Entity* owner, Entity* child) {
     auto it = std::find(list.rbegin(), list.rend(), child);
     if (it != list.rend()) list.erase(std::next(it).base());
     child->m_renderingOwner = nullptr;
-    QOR_ASSERT(child->m_orderParent == NULL || child->m_orderParent == owner);
+    assertOrderParentIs(owner, child, __PRETTY_FUNCTION__);
     addExternalCount(owner, -(child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0)), true);
 }
 

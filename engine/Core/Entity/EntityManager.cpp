@@ -100,19 +100,19 @@ bool EntityManager::removeAttachRequest(Entity* child) {
     return false;
 }
 
-void EntityManager::scheduleEntityAttach(Entity* child, Entity* newParent) {
+void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
     if (!QOR_CHECK(child != NULL && child != m_root && child != m_grave)) return;
-    if (!QOR_CHECK(child != newParent)) return;
-    if (!QOR_CHECK(newParent != NULL)) return;
+    if (!QOR_CHECK(child != parent)) return;
+    if (!QOR_CHECK(parent != NULL)) return;
     child->assertValidity();
-    newParent->assertValidity();
+    parent->assertValidity();
     if (child->isLocked()) {
         INSTANCE(Log)->warning("Trying to reattach locked entity %s.", child->getNamesChain(false).c_str());
         return;
     }
     // Under its own descendant (counting the pending moves) the entity would close a loop that
     // every tree walk follows forever: refused, and an earlier request stays.
-    for (const Entity* p = newParent; p; p = p->getParent()) {
+    for (const Entity* p = parent; p; p = p->getParent()) {
         if (p == child) {
             reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
                             "QOREngine::EntityManager::scheduleEntityAttach");
@@ -126,45 +126,46 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* newParent) {
     // Changes that touch the live tree wait for the next deferred-operation point. While the
     // tree update runs, an attachment straight to the root waits as well: it would append to
     // the children the walk is going through.
-    const bool deferred = isInLiveTree(child) || isInLiveTree(newParent) ||
-                          (s_isWalkingTree && newParent == m_root);
+    const bool deferred = isInLiveTree(child) || isInLiveTree(parent) ||
+                          (s_isWalkingTree && parent == m_root);
     if (!deferred) {
-        performEntityAttach(child, newParent);
+        performEntityAttach(child, parent);
         return;
     }
     m_attachIndex[child] = m_attachRequests.size();
-    m_attachRequests.emplace_back(child, newParent);
-    m_attachByParent[newParent].push_back(child);
-    child->m_scheduledParent = newParent;
+    m_attachRequests.emplace_back(child, parent);
+    m_attachByParent[parent].push_back(child);
+    child->m_scheduledParent = parent;
 }
 
-void EntityManager::performEntityAttach(Entity* child, Entity* newParent) {
-    if (!QOR_CHECK(child != NULL && child != m_root && child != m_grave && child != newParent)) return;
-    child->assertValidity();
+void EntityManager::performEntityAttach(Entity* reattached, Entity* newParent) {
+    if (!QOR_CHECK(reattached != NULL && reattached != m_root && reattached != m_grave && reattached != newParent))
+        return;
+    reattached->assertValidity();
     newParent->assertValidity();
     // An entity under its own descendant would close a loop that every tree walk follows
     // forever: refused.
-    if (newParent->hasParent(child)) {
+    if (newParent->hasParent(reattached)) {
         reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
                         "QOREngine::EntityManager::performEntityAttach");
-        child->m_scheduledParent = nullptr;
+        reattached->m_scheduledParent = nullptr;
         return;
     }
-    Entity* oldParent = child->m_parent;
-    if (oldParent) Entity::removeChild(oldParent, child);
-    Entity::addChild(newParent, child);
+    Entity* oldParent = reattached->m_parent;
+    if (oldParent) Entity::removeChild(oldParent, reattached);
+    Entity::addChild(newParent, reattached);
     if (oldParent != newParent && InputDispatcher::exists()) {
         // Copy: a focus handler may end a touch meanwhile.
         const std::vector<ScreenFocusInfo*> focuses = INSTANCE(InputDispatcher)->getScreenFocuses();
-        for (ScreenFocusInfo* focus : focuses) {
-            if (!QOR_CHECK(focus != NULL)) continue;
-            if (!focus->isValid()) continue;
-            QOR_ASSERT(focus->getPointedResponder() != NULL || focus->m_dragResponder != NULL);
-            focus->onResponderReattached(child, oldParent, newParent);
+        for (ScreenFocusInfo* screenFocus : focuses) {
+            if (!QOR_CHECK(screenFocus != NULL)) continue;
+            if (!screenFocus->isValid()) continue;
+            QOR_ASSERT(screenFocus->getPointedResponder() != NULL || screenFocus->m_dragResponder != NULL);
+            screenFocus->onResponderReattached(reattached, oldParent, newParent);
         }
     }
-    child->m_scheduledParent = nullptr;
-    child->onParentChanged();
+    reattached->m_scheduledParent = nullptr;
+    reattached->onParentChanged();
 }
 
 bool EntityManager::destroyEntity(Entity* entity) {
@@ -194,8 +195,8 @@ void EntityManager::attachEffectorTo(Effector* effector, Entity* parent) {
     if (!QOR_CHECK(effector != NULL && parent != NULL)) return;
     effector->assertValidity();
     parent->assertValidity();
-    QOR_ASSERT(!parent->willBeDestroyed());
-    QOR_ASSERT(!effector->m_isDestroying);
+    QOR_ASSERT(! parent->willBeDestroyed());
+    QOR_ASSERT(! effector->m_isDestroying);
     if (effector->m_target && effector->m_target != m_grave) {
         // An effector moves only from nowhere or from the grave to an entity.
         reportAssertion("success", __FILE__, __LINE__, "QOREngine::EntityManager::attachEffectorTo");
@@ -347,11 +348,11 @@ void EntityManager::reattach() {
         std::map<Effector*, Entity*> attachments;
         attachments.swap(m_effectorAttachments);
         for (const auto& item : attachments) {
-            Effector* e = item.first;
-            if (e->m_isDestroying) continue;
-            QOR_ASSERT(e->m_target == NULL || e->m_target == getGrave());
-            if (e->m_target) e->m_target->removeEffector(e);
-            item.second->addEffector(e);
+            Effector* effector = item.first;
+            if (effector->m_isDestroying) continue;
+            QOR_ASSERT(effector->m_target == NULL || effector->m_target == getGrave());
+            if (effector->m_target) effector->m_target->removeEffector(effector);
+            item.second->addEffector(effector);
         }
     }
 

@@ -142,24 +142,22 @@ bool ScreenFocusInfo::startStickyDrag(InputResponder* dragResponder) {
 
 bool ScreenFocusInfo::finishDrag() {
     assertValidity();
-    if (s_dragTerminatingFocus == this) return false;
-    if (!m_dragResponder) return false;  // nothing to finish
-    DragTerminatingScope scope(this);
-    logDragStep("+> Finishing drag on %s", m_dragResponder);
-    m_dragResponder->respond(EInputDragFinish, this);
-    if (m_dragResponder) terminateDrag();
-    setPointedResponder(gameEntity());
-    return true;
+    return endDrag("+> Finishing drag on %s", EInputDragFinish, true);
 }
 
 bool ScreenFocusInfo::abortDrag() {
     assertValidity();
+    return endDrag("+> Aborting drag on %s", EInputDragAbort, false);
+}
+
+bool ScreenFocusInfo::endDrag(const char* logFormat, InputEvent event, bool pointAtGame) {
     if (s_dragTerminatingFocus == this) return false;
-    if (!m_dragResponder) return false;  // nothing to abort
+    if (!m_dragResponder) return false;  // nothing to end
     DragTerminatingScope scope(this);
-    logDragStep("+> Aborting drag on %s", m_dragResponder);
-    m_dragResponder->respond(EInputDragAbort, this);
+    logDragStep(logFormat, m_dragResponder);
+    m_dragResponder->respond(event, this);
     if (m_dragResponder) terminateDrag();
+    if (pointAtGame) setPointedResponder(gameEntity());
     return true;
 }
 

@@ -79,6 +79,11 @@ public:
     static ScreenFocusInfo* s_dragTerminatingFocus;
 
 private:
+    // The shared part of finishDrag and abortDrag: delivers the event to the drag responder and
+    // ends the drag (then points at "game" when asked); false when there is no drag to end or
+    // this record is already ending one.
+    bool endDrag(const char* logFormat, InputEvent event, bool pointAtGame);
+
     // Held through the liveness record: a script may destroy a touch cursor it got from
     // getCursor, and the record must not write to it afterwards.
     LuaCheckedPtr<CursorEntity> m_cursor;

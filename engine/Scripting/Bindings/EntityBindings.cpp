@@ -132,6 +132,12 @@ void setScissorBoxInts(RenderedObject& object, int x1, int y1, int x2, int y2) {
     object.setScissorBox(Vector2f(static_cast<float>(x1), static_cast<float>(y1)),
                          Vector2f(static_cast<float>(x2), static_cast<float>(y2)));
 }
+void setScrRotationRad(RenderedObject& object, float radians) {
+    object.setScrRotationDeg(static_cast<float>(radians * 180.0 / 3.141592653589793));
+}
+float getScrRotationRad(const RenderedObject& object) {
+    return static_cast<float>(object.getScrRotationDeg() * 3.141592653589793 / 180.0);
+}
 void setRotationRad(RenderedObject& object, float radians) {
     object.setRotationDeg(static_cast<float>(radians * 180.0 / 3.141592653589793));
 }
@@ -261,11 +267,16 @@ void registerEntityBindings(lua_State* L) {
             .def("getScrY", &getScrY)
             .def("setScrPosition", &RenderedObject::setScrPosition)
             .def("setScrXY", &setScrXY)
+            .def("setScrX", &RenderedObject::setScrX)
+            .def("setScrY", &RenderedObject::setScrY)
             .def("setRotationDeg", &RenderedObject::setRotationDeg)
             .def("getRotationDeg", &RenderedObject::getRotationDeg)
             .def("setRotationRad", &setRotationRad)
             .def("getRotationRad", &getRotationRad)
             .def("getScrRotationDeg", &RenderedObject::getScrRotationDeg)
+            .def("getScrRotationRad", &getScrRotationRad)
+            .def("setScrRotationDeg", &RenderedObject::setScrRotationDeg)
+            .def("setScrRotationRad", &setScrRotationRad)
             .def("setScale", &setScaleVector)
             .def("setScale", &setScaleBoth)
             .def("setScale", &setScaleXY)
@@ -273,9 +284,11 @@ void registerEntityBindings(lua_State* L) {
             .def("setScaleY", &setScaleY)
             .def("getScale", &RenderedObject::getScale)
             .def("getScrScale", &RenderedObject::getScrScale)
+            .def("setScrScale", &RenderedObject::setScrScale)
             .def("setOpacity", &RenderedObject::setOpacity)
             .def("getOpacity", &RenderedObject::getOpacity)
             .def("getScrOpacity", &RenderedObject::getScrOpacity)
+            .def("setScrOpacity", &RenderedObject::setScrOpacity)
             .def("setColor", &setColorRGBA)
             .def("setColor", &setColor)
             .def("getColor", &RenderedObject::getColor)
