@@ -8,7 +8,8 @@ cd "$root"
 bash tools/install-deps.sh
 bash tools/build.sh build/asan -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# intercept_tls_get_addr=0: GCC 12's leak checker crashes at exit tracking the GL driver's thread-local storage.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/sanitizers/ubsan.supp"
 export LIBGL_ALWAYS_SOFTWARE=1

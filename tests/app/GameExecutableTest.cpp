@@ -188,12 +188,53 @@ TEST_F(GameExecutable, StartsFullscreenAtTheDesktopSizeWithoutAWindowedRequest) 
                         "initGame: 0.1 demo, world 1366x768", "QORApplication destroyed."});
 }
 
+// An X server of the test's own, started directly (xvfb-run's clean-up races with other servers);
+// Xvfb picks a free display and writes its number to a pipe.
+class OwnDisplay {
+public:
+    explicit OwnDisplay(const std::string& screen) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned) {
+            char buffer[16] = {};
+            ssize_t count = read(fds[0], buffer, sizeof(buffer) - 1);  // blocks until the server is ready
+            if (count > 0) m_display = ":" + std::string(buffer, buffer + count - (buffer[count - 1] == '\n'));
+        }
+        close(fds[0]);
+    }
+    ~OwnDisplay() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
 TEST_F(GameExecutable, APortraitScreenIsRefused) {
+    // A display of its own, taller than wide.
+    OwnDisplay display("800x1280x24");
+    ASSERT_FALSE(display.name().empty());
     auto variables = environment();
     variables["QOR_EXIT_AFTER_FRAMES"] = "5";
-    // A display of its own, taller than wide.
-    GameProcess game(variables, output.path() / "portrait.txt",
-                     {"xvfb-run", "-a", "-s", "-screen 0 800x1280x24 -nolisten tcp"});
+    variables["DISPLAY"] = display.name();
+    GameProcess game(variables, output.path() / "portrait.txt");
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(120), 255);
     EXPECT_NE(QORTest::readFile(output.path() / "portrait.txt").find("The game cannot be run in Portrait mode."),
