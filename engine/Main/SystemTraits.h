@@ -32,6 +32,9 @@ std::string ReadProcessor(const std::string& root = "");
 std::string ReadMemory(const std::string& root = "");
 std::string ReadVideoAdapter(const std::string& root = "");
 
+// The first line of a small system file (/proc, /sys) without trailing blanks; empty when unreadable.
+std::string ReadFirstLine(const std::string& path);
+
 // Total and available physical memory in bytes (0 when unknown).
 unsigned long long ReadPhysicalMemoryBytes(bool available, const std::string& root = "");
 

@@ -8,22 +8,11 @@
 #include <iterator>
 
 #include "Core/Log/Log.h"
+#include "Main/SystemTraits.h"
 
 namespace QOREngine {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string readTrimmed(const fs::path& path) {
-    std::ifstream in(path);
-    std::string text;
-    if (in) std::getline(in, text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 std::vector<DisplayMode> enumerateDisplayModes() {
     std::vector<DisplayMode> modes;
@@ -66,8 +55,8 @@ bool readDrmNativeResolution(const std::string& drmFolder, uint32_t& width, uint
     }
     std::sort(connectors.begin(), connectors.end());
     for (const fs::path& connector : connectors) {
-        if (readTrimmed(connector / "status") != "connected") continue;
-        if (readTrimmed(connector / "enabled") != "enabled") continue;
+        if (ReadFirstLine((connector / "status").string()) != "connected") continue;
+        if (ReadFirstLine((connector / "enabled").string()) != "enabled") continue;
         std::ifstream in(connector / "edid", std::ios::binary);
         std::vector<uint8_t> edid((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return parseEdidNativeResolution(edid.data(), edid.size(), width, height);

@@ -19,12 +19,7 @@ namespace QOREngine {
 
 namespace {
 
-const QORApplicationDescriptor& descriptor() {
-    static const QORApplicationDescriptor defaults;
-    if (QORApplication::m_instance) return QORApplication::m_instance->getApplicationDescriptor();
-    const QORApplicationDescriptor* active = QORApplicationDescriptor::active();
-    return active ? *active : defaults;
-}
+const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::current(); }
 
 IFrameDriver* driver() { return IPlatform::m_instance ? IPlatform::m_instance->getFrameDriver() : nullptr; }
 
