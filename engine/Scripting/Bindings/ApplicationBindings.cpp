@@ -5,6 +5,7 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
+#include "Render/RenderSystem.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/BindingsPCH.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
@@ -21,6 +22,9 @@ const QORApplicationDescriptor& applicationDescriptor(QORApplication& applicatio
     return application.getApplicationDescriptor();
 }
 LuaCheckedPtr<IWindow> platformWindow(IPlatform& platform) { return LuaCheckedPtr<IWindow>(platform.getWindow()); }
+LuaCheckedPtr<RenderSystem> platformRenderSystem(IPlatform& platform) {
+    return LuaCheckedPtr<RenderSystem>(platform.getRenderSystem());
+}
 std::string storagePath(IPlatform& platform) { return platform.getStoragePath(); }
 void showMessageBox(IPlatform& platform, const std::string& text) { platform.showMessageBox(text); }
 double totalMemory(IPlatform& platform) { return platform.getTotalPhysMemorySize(); }
@@ -69,6 +73,7 @@ void registerApplicationBindings(lua_State* L) {
         class_<IPlatform, LuaCheckedPtr<IPlatform>>("Platform")
             .def("exit", &IPlatform::exit)
             .def("getWindow", &platformWindow)
+            .def("getRenderSystem", &platformRenderSystem)
             .def("setUseBuiltInVirtualKeyboard", &IPlatform::setUseBuiltInVirtualKeyboard)
             .def("isUsingBuiltInVirtualKeyboard", &IPlatform::isUsingBuiltInVirtualKeyboard)
             .def("callVirtualKeyboardWithFrame", &IPlatform::callVirtualKeyboardWithFrame)
