@@ -153,8 +153,6 @@ std::string ReadVideoAdapter(const std::string& root) {
     return {};
 }
 
-void SystemTraits::readSystemTraits() { *this = read(); }
-
 SystemTraits SystemTraits::read(const std::string& root) {
     SystemTraits traits;
     traits.m_osVersion = ReadOSVersion();

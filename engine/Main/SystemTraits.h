@@ -14,9 +14,6 @@ struct SystemTraits {
     std::string m_memory;
     std::string m_video;
 
-    // Fills all seven texts from this machine, in declaration order.
-    void readSystemTraits();
-
     // Reads all seven texts; `root` replaces "/" in front of /proc, /sys and /etc (tests).
     static SystemTraits read(const std::string& root = "");
     // The texts read once per process (thread-safe).

@@ -115,10 +115,14 @@ bool isScreenPortrait() {
     return height > width;
 }
 
-bool IsResolutionModeSupported(const std::vector<DisplayMode>& modes, int width, int height) {
+const DisplayMode* firstModeOfSize(const std::vector<DisplayMode>& modes, int width, int height, bool thirtyTwoBits) {
     for (const DisplayMode& mode : modes)
-        if (mode.width == width && mode.height == height && mode.bitsPerPixel == 32) return true;
-    return false;
+        if (mode.width == width && mode.height == height && (!thirtyTwoBits || mode.bitsPerPixel == 32)) return &mode;
+    return nullptr;
+}
+
+bool IsResolutionModeSupported(const std::vector<DisplayMode>& modes, int width, int height) {
+    return firstModeOfSize(modes, width, height, true) != nullptr;
 }
 
 bool IsResolutionModeSupported(int width, int height) {
@@ -126,11 +130,9 @@ bool IsResolutionModeSupported(int width, int height) {
 }
 
 bool findDisplayMode(const std::vector<DisplayMode>& modes, int width, int height, DisplayMode& found) {
-    for (const DisplayMode& mode : modes) {
-        if (mode.width == width && mode.height == height) {
-            found = mode;
-            return true;
-        }
+    if (const DisplayMode* mode = firstModeOfSize(modes, width, height, false)) {
+        found = *mode;
+        return true;
     }
     QOR_LOG_ERROR("DEVMODE not found ");
     return false;

@@ -182,15 +182,11 @@ bool WindowPC::setupFullscreen() {
     const int monitorWidth = int(m_monitorSize.x), monitorHeight = int(m_monitorSize.y);
     std::vector<DisplayMode> modes = enumerateDisplayModes();
     DisplayMode mode;
-    bool found = false;
-    for (const DisplayMode& candidate : modes) {
-        if (candidate.width == monitorWidth && candidate.height == monitorHeight && candidate.bitsPerPixel == 32) {
-            mode = candidate;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    const DisplayMode* thirtyTwoBitMode = firstModeOfSize(modes, monitorWidth, monitorHeight, true);
+    bool found = thirtyTwoBitMode != nullptr;
+    if (found) {
+        mode = *thirtyTwoBitMode;
+    } else {
         QOR_LOG_ERROR("IsResolutionModeSupported(%dx%d) = false", monitorWidth, monitorHeight);
         logSupportedDisplayModes(modes);
         found = findDisplayMode(modes, monitorWidth, monitorHeight, mode);
