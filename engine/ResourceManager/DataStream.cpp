@@ -29,32 +29,41 @@ bool DataStream::seek(int32_t position) { return seek64(position); }
 
 int32_t DataStream::tell() const { return clamp32(tell64()); }
 
+namespace {
+// Reads up to wanted bytes into out (empty on entry), growing it as bytes actually arrive: a
+// stream whose declared size is bogus (a corrupt package entry) costs only what it delivers.
+template <class Buffer>
+void readGrowing(DataStream& stream, Buffer& out, int64_t wanted) {
+    constexpr int64_t kStep = 4 * 1024 * 1024;
+    size_t done = 0;
+    while (wanted > 0) {
+        const int64_t step = wanted < kStep ? wanted : kStep;
+        out.resize(done + static_cast<size_t>(step));
+        const int64_t count = stream.read64(&out[done], step);
+        if (count <= 0) break;
+        done += static_cast<size_t>(count);
+        wanted -= count;
+    }
+    out.resize(done);
+}
+}  // namespace
+
 std::string DataStream::readAsText() {
     const int64_t streamSize = getSize64();
     QOR_ASSERT(streamSize < 10 * 1024 * 1024);
     if (streamSize <= 0) return std::string();
-    std::string text(static_cast<size_t>(streamSize), '\0');
-    int64_t done = 0;
-    while (done < streamSize) {
-        int64_t count = read64(&text[static_cast<size_t>(done)], streamSize - done);
-        if (count <= 0) break;
-        done += count;
-    }
+    std::string text;
+    readGrowing(*this, text, streamSize);
+    // Bytes not delivered read as zero characters, as far as the declared size is believable.
+    if (static_cast<int64_t>(text.size()) < streamSize && streamSize <= kTextSizeLimit)
+        text.resize(static_cast<size_t>(streamSize), '\0');
     return text;
 }
 
 std::vector<uint8_t> DataStream::readRemaining() {
     std::vector<uint8_t> bytes;
     const int64_t remaining = getSize64() - tell64();
-    if (remaining <= 0) return bytes;
-    bytes.resize(static_cast<size_t>(remaining));
-    int64_t done = 0;
-    while (done < remaining) {
-        int64_t count = read64(bytes.data() + done, remaining - done);
-        if (count <= 0) break;
-        done += count;
-    }
-    bytes.resize(static_cast<size_t>(done));
+    if (remaining > 0) readGrowing(*this, bytes, remaining);
     return bytes;
 }
 

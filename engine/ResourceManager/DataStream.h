@@ -39,7 +39,8 @@ public:
     bool isEndOfStream() const { return tell64() >= getSize64(); }
 
     // getSize() bytes read from the current position into a zero-filled string (not rewound
-    // first; bytes not delivered stay zero characters). Asserts the size is under 10 MiB.
+    // first; bytes not delivered stay zero characters). Asserts the size is under 10 MiB;
+    // beyond that the text is what the stream delivers, so a bogus size allocates nothing.
     std::string readAsText();
     // Everything from the current position to the end.
     std::vector<uint8_t> readRemaining();

@@ -41,7 +41,6 @@ std::shared_ptr<Package> Package::open(const std::string& path, const std::strin
             continue;
         }
         entry.name = stat.name;
-        entry.valid = true;
         entry.size = (stat.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(stat.size) : 0;
         entry.compressedSize = (stat.valid & ZIP_STAT_COMP_SIZE) ? static_cast<int64_t>(stat.comp_size) : 0;
         const bool uncompressed = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE;

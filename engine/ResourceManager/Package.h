@@ -25,7 +25,6 @@ public:
         int64_t size = 0;            // uncompressed
         int64_t compressedSize = 0;
         bool stored = false;         // no compression and no encryption
-        bool valid = false;          // its description could be read
     };
 
     // Opens the archive read-only; an empty password means none. Null on failure, with the
@@ -37,7 +36,7 @@ public:
     Package& operator=(const Package&) = delete;
 
     const std::string& getPath() const { return m_path; }
-    // The entries in archive order.
+    // The entries in archive order (those whose description could be read).
     const std::vector<Entry>& getEntries() const { return m_entries; }
     // The entry with exactly this name (case-sensitive), or null.
     const Entry* findEntry(const std::string& name) const;

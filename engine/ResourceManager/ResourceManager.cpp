@@ -289,7 +289,6 @@ std::vector<std::string> ResourceManager::getResourceFolderItems(const std::stri
     if (std::shared_ptr<Package> package = getPackage()) {
         std::set<std::string> seenFolders;
         for (const Package::Entry& entry : package->getEntries()) {
-            if (!QOR_CHECK(entry.valid)) continue;
             const std::string& name = entry.name;
             if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
             size_t slash = name.find('/', folder.size());

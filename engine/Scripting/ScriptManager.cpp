@@ -1,5 +1,6 @@
 #include "Scripting/ScriptManager.h"
 
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -28,6 +29,9 @@ namespace {
 // The host between the start of its construction and the end of its destruction; engine-held
 // Lua values reach the state through it (the singleton's pointer is cleared before teardown).
 ScriptManager* g_liveHost = nullptr;
+// The thread that owns the Lua state. The log's error hook runs on every thread that logs and
+// must not even look at the host from any other thread: the host may be going away meanwhile.
+std::atomic<std::thread::id> g_hostThread{std::thread::id()};
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
@@ -65,6 +69,7 @@ int doPackagedFile(lua_State* L) {
         std::string text;
         ScriptManager* host = g_liveHost;
         if (!host || !host->readScript(path, text)) {
+            if (host) host->noteMissingScript();
             INSTANCE(Log)->error("Can't open script '%s'", path);
             reportAssertion("stream != NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
             text.clear();
@@ -100,10 +105,9 @@ std::string valueText(lua_State* L, int index) {
 
 // ---- ScriptReference ---------------------------------------------------------------------------
 
-ScriptReference::ScriptReference(int index) : m_ref(-1) {
+ScriptReference::ScriptReference(lua_State* L, int index) : m_ref(-1) {
     ScriptManager* host = g_liveHost;
-    if (!host || !host->getLuaState()) return;
-    lua_State* L = host->getLuaState();
+    if (!L || !host || !host->getLuaState()) return;
     lua_pushvalue(L, index);
     m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     if (m_ref < 0) {
@@ -133,8 +137,9 @@ void ScriptReference::release() {
 
 // ---- ScriptManager ------------------------------------------------------------------------------
 
-ScriptManager::ScriptManager() : m_mainThread(std::this_thread::get_id()) {
+ScriptManager::ScriptManager() {
     g_liveHost = this;
+    g_hostThread.store(std::this_thread::get_id());
     // The standard allocator and panic function of the Lua library.
     m_state = luaL_newstate();
     static const luaL_Reg kLibraries[] = {
@@ -233,10 +238,10 @@ bool ScriptManager::guardedCall(int nargs, int nresults) {
     return true;
 }
 
-bool ScriptManager::runChunk(const std::string& text, const std::string& chunkName) {
+bool ScriptManager::runLoadedChunk(int loadStatus) {
     lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    if (luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t") != LUA_OK) {
+    const int top = lua_gettop(L) - 1;  // below the chunk or its load error
+    if (loadStatus != LUA_OK) {
         OnError(-1);
         lua_settop(L, top);
         return false;
@@ -244,6 +249,10 @@ bool ScriptManager::runChunk(const std::string& text, const std::string& chunkNa
     const bool success = guardedCall(0, 0);
     lua_settop(L, top);
     return success;
+}
+
+bool ScriptManager::runChunk(const std::string& text, const std::string& chunkName) {
+    return runLoadedChunk(luaL_loadbufferx(m_state, text.data(), text.size(), chunkName.c_str(), "t"));
 }
 
 bool ScriptManager::doFile(const std::string& path) {
@@ -252,22 +261,15 @@ bool ScriptManager::doFile(const std::string& path) {
     // The path travels as an argument: no Lua code is ever built from it.
     lua_pushcfunction(L, doPackagedFile);
     lua_pushlstring(L, path.data(), path.size());
+    const unsigned missingBefore = m_missingScripts;
     const bool success = guardedCall(1, 0);
     lua_settop(L, top);
-    return success;
+    // A missing script runs as an empty chunk, but the run did not do what was asked.
+    return success && m_missingScripts == missingBefore;
 }
 
 bool ScriptManager::doDiskFile(const std::string& path) {
-    lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    if (luaL_loadfilex(L, path.c_str(), "t") != LUA_OK) {
-        OnError(-1);
-        lua_settop(L, top);
-        return false;
-    }
-    const bool success = guardedCall(0, 0);
-    lua_settop(L, top);
-    return success;
+    return runLoadedChunk(luaL_loadfilex(m_state, path.c_str(), "t"));
 }
 
 bool ScriptManager::doString(const std::string& code, const std::string& chunkName) {
@@ -281,46 +283,30 @@ bool ScriptManager::hasFunction(const char* name) const {
     return isFunction;
 }
 
-bool ScriptManager::callFunction(const char* name) {
+bool ScriptManager::callGlobal(const char* name, const std::string* argument, std::string* result) {
     lua_State* L = m_state;
     const int top = lua_gettop(L);
+    if (result) result->clear();
     lua_getglobal(L, name);
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, top);
         return false;
     }
-    const bool success = guardedCall(0, 0);
+    if (argument) lua_pushlstring(L, argument->data(), argument->size());
+    const bool success = guardedCall(argument ? 1 : 0, result ? 1 : 0);
+    if (success && result) *result = valueText(L, -1);
     lua_settop(L, top);
     return success;
 }
 
+bool ScriptManager::callFunction(const char* name) { return callGlobal(name, nullptr, nullptr); }
+
 bool ScriptManager::callFunction(const char* name, const std::string& argument) {
-    lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    lua_getglobal(L, name);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        return false;
-    }
-    lua_pushlstring(L, argument.data(), argument.size());
-    const bool success = guardedCall(1, 0);
-    lua_settop(L, top);
-    return success;
+    return callGlobal(name, &argument, nullptr);
 }
 
 bool ScriptManager::callFunctionForString(const char* name, std::string& result) {
-    lua_State* L = m_state;
-    const int top = lua_gettop(L);
-    result.clear();
-    lua_getglobal(L, name);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        return false;
-    }
-    const bool success = guardedCall(0, 1);
-    if (success) result = valueText(L, -1);
-    lua_settop(L, top);
-    return success;
+    return callGlobal(name, nullptr, &result);
 }
 
 void ScriptManager::setGlobal(const char* name, const std::string& value) {
@@ -515,10 +501,10 @@ std::string ScriptManager::getShortCallStack() const {
 }
 
 void ScriptManager::logErrorHook(std::string& text) {
+    // Only the host's thread may look at the host and its Lua state.
+    if (std::this_thread::get_id() != g_hostThread.load()) return;
     ScriptManager* host = existing();
     if (!host || !host->m_state || host->m_errorReportDepth > 0) return;
-    // Only the main thread may look at the Lua state.
-    if (std::this_thread::get_id() != host->m_mainThread) return;
     const std::string stack = host->getShortCallStack();
     if (!stack.empty()) text += "\nScript stack:\n" + stack;
 }

@@ -24,8 +24,10 @@ int luaPCallErrorHandler(lua_State* L);
 // object that outlives the host never touches a closed state.
 class ScriptReference {
 public:
-    // Takes a reference to the value at the index of the host's state (the value stays there).
-    explicit ScriptReference(int index);
+    // Takes a reference to the value at the index of L's stack (the value stays there). L is
+    // the state the value is on: the host's main state or one of its coroutines, which share
+    // the host's registry.
+    ScriptReference(lua_State* L, int index);
     ~ScriptReference();
     ScriptReference(const ScriptReference&) = delete;
     ScriptReference& operator=(const ScriptReference&) = delete;
@@ -61,8 +63,8 @@ public:
 
     // Runs a script file (path relative to the data root, read through the resource manager's
     // data streams). A load or run error is logged with its traceback; the globals the file
-    // defined before the error remain. False on error; a missing file logs "Can't open script"
-    // and runs as an empty chunk.
+    // defined before the error remain. False on error; a missing file (this one or one it
+    // runs through dofile) logs "Can't open script", runs as an empty chunk and gives false.
     bool doFile(const std::string& path);
     // Runs a piece of script text (console commands, tests) under the given chunk name.
     bool doString(const std::string& code, const std::string& chunkName = "=(string)");
@@ -117,6 +119,8 @@ public:
     // Reads a script's text through the engine's data streams: with a key the scrambled "%s.E"
     // first (unscrambled here), then the plain file. False when neither exists.
     bool readScript(const std::string& path, std::string& text) const;
+    // Counts a script that could not be opened (doFile answers false when its run met one).
+    void noteMissingScript() { ++m_missingScripts; }
 
     static const char* const kLocalsCategory;
 
@@ -127,14 +131,18 @@ protected:
 private:
     friend int luaPCallErrorHandler(lua_State* L);
     bool runChunk(const std::string& text, const std::string& chunkName);
+    // Runs the chunk a load call left on top (or reports its load error, also on top).
+    bool runLoadedChunk(int loadStatus);
+    // Calls a global function with an optional text argument, keeping its first result as text.
+    bool callGlobal(const char* name, const std::string* argument, std::string* result);
     void reportError(lua_State* L, int errorIndex);
     static void logErrorHook(std::string& text);
 
     lua_State* m_state = nullptr;
     std::string m_scriptKey;
     std::unordered_set<ScriptReference*> m_references;
-    std::thread::id m_mainThread;
     int m_errorReportDepth = 0;
+    unsigned m_missingScripts = 0;  // scripts that doPackagedFile could not open
     bool m_closing = false;
 };
 

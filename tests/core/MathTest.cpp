@@ -262,6 +262,9 @@ TEST(Matrix44, TransposeDeterminantCofactorInverse) {
     Matrix44 into;
     a.inverse(into);
     EXPECT_EQ(into, a.inversed());
+    Matrix44 inPlace = a;  // the matrix inverted into itself
+    inPlace.inverse(inPlace);
+    EXPECT_EQ(inPlace, a.inversed());
 }
 
 TEST(Matrix44, InverseOfTranslationIsNegated) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -118,6 +120,58 @@ TEST(DataStreams, MemoryStreamOverNothingIsReported) {
     MemoryDataStream owned(std::vector<uint8_t>{1, 2, 3});
     EXPECT_EQ(owned.getName(), "(memory)");
     EXPECT_EQ(owned.readRemaining(), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A stream whose declared size is far beyond what it delivers, as a corrupt package entry's
+// header can claim.
+class LyingStream : public DataStream {
+public:
+    LyingStream(int64_t declared, std::string content)
+        : DataStream("lying"), m_declared(declared), m_content(std::move(content)) {}
+    bool isOpened() const override { return true; }
+    int64_t getSize64() const override { return m_declared; }
+    int64_t read64(void* buffer, int64_t size) override {
+        const int64_t count = std::min<int64_t>(size, static_cast<int64_t>(m_content.size()) - m_position);
+        if (count <= 0) return 0;
+        std::memcpy(buffer, m_content.data() + m_position, static_cast<size_t>(count));
+        m_position += count;
+        return count;
+    }
+    bool seek64(int64_t position) override {
+        m_position = position;
+        return true;
+    }
+    int64_t tell64() const override { return m_position; }
+
+private:
+    int64_t m_declared;
+    std::string m_content;
+    int64_t m_position = 0;
+};
+
+TEST(DataStreams, ABogusDeclaredSizeCostsOnlyWhatTheStreamDelivers) {
+    const std::string content = "local x = 1\n";
+    const struct {
+        int64_t declared;
+        size_t expectedText;  // the tail up to a believable size reads as zeros
+    } cases[] = {
+        {int64_t(1) << 40, content.size()},  // a terabyte claimed: never allocated
+        {DataStream::kTextSizeLimit * 4, content.size()},
+        {64, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        LogBuffer quiet;
+        LyingStream text(c.declared, content);
+        const std::string read = text.readAsText();
+        ASSERT_EQ(read.size(), c.expectedText);
+        EXPECT_EQ(read.substr(0, content.size()), content);
+        EXPECT_EQ(read.find_first_not_of('\0', content.size()), std::string::npos);
+        LyingStream bytes(c.declared, content);
+        const std::vector<uint8_t> remaining = bytes.readRemaining();
+        EXPECT_EQ(std::string(remaining.begin(), remaining.end()), content);
+        quiet.getContent();
+    }
 }
 
 TEST(DataStreams, OpenFileRefusesFoldersAndMissingFiles) {

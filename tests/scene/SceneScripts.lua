@@ -84,6 +84,13 @@ function testPropertiesAndLockedRoots()
     e.properties = { score = 3 }
     e.properties.score = e.properties.score + 1
     assertEqual(4, e.properties.score)
+    -- set from a coroutine: the table kept is the one given
+    local co = coroutine.create(function(a, b, c)
+        e.properties = { from = "coroutine" }
+        coroutine.yield()
+    end)
+    assertTrue(coroutine.resume(co, "filler", "filler", "filler"))
+    assertEqual("coroutine", e.properties.from)
     assertFalse(getGameRoot():destroy())
     assertFalse(getGameRoot():willBeDestroyed())
     TestScene.frame()

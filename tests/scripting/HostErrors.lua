@@ -33,9 +33,17 @@ function testSyntaxErrorIsReportedAndNothingRuns()
 end
 
 function testMissingScriptIsLoggedAndRunsAsEmptyChunk()
-    local log = TestHost.captureLog(function() assertTrue(TestHost.doFile("absent.lua")) end)
+    -- logged, run as an empty chunk, and not reported as a successful run
+    local log = TestHost.captureLog(function() assertFalse(TestHost.doFile("absent.lua")) end)
     assertContains(log, "Can't open script 'absent.lua'")
     assertContains(log, "ASSERTION FAILED - (stream != NULL)")
+end
+
+function testPresentScriptRunsAfterAMissingOneFailed()
+    local path = writeScript("present.lua", "PRESENT_RAN = true\n")
+    TestHost.captureLog(function() TestHost.doFile("absent.lua") end)
+    assertTrue(TestHost.doFile(path))
+    assertTrue(PRESENT_RAN)
 end
 
 function testPathsOutsideTheDataRootAreRefused()

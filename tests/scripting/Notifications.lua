@@ -113,6 +113,14 @@ end
 function testWrongArgumentTypesRaiseErrors()
     expectError(function() object.onInt:notify("not a number") end)
     expectError(function() object.onInt:add(nil) end)
+    -- a value that cannot be called is refused when it is added, not at every firing
+    for _, notCallable in ipairs({42, "handler", {}, true}) do
+        expectError("add expects a function", function() object.onInt:add(notCallable) end)
+    end
+    local calls = 0
+    object.onInt:add(setmetatable({}, {__call = function() calls = calls + 1 end}))
+    object.onInt:notify(1)
+    assertEqual(1, calls)
 end
 
 function testNotificationOfADestroyedOwnerIsRefused()
@@ -123,4 +131,20 @@ function testNotificationOfADestroyedOwnerIsRefused()
     assertFalse(ok)
     assertContains(err, "Accessing deleted object")
     assertContains(log, "Accessing deleted object with ID")
+end
+
+function testHandlerAddedInsideACoroutineIsTheOneCalled()
+    -- Game scripts connect handlers from coroutines (cut-scenes, waits): the handler kept must be
+    -- the function given, whatever the main stack holds at the same depth.
+    local received = {}
+    local filler = "not a function"
+    local co = coroutine.create(function(a, b, c)
+        object.onInt:add(function(value) received[#received + 1] = value end)
+        object.onText:add(function(text) received[#received + 1] = text end)
+        coroutine.yield()
+    end)
+    assertTrue(coroutine.resume(co, filler, filler, filler))
+    object.onInt:notify(5)
+    object.onText:notify("five")
+    assertEqual("5,five", table.concat(received, ","))
 end

@@ -61,7 +61,7 @@ TEST_F(ScriptCallTest, KeptFunctionsReceiveCheckedObjects) {
     lua_State* L = host()->getLuaState();
     QORTest::TestObject object(41);
     lua_getglobal(L, "valueOf");
-    auto kept = std::make_unique<ScriptReference>(-1);
+    auto kept = std::make_unique<ScriptReference>(L, -1);
     lua_pop(L, 1);
     double value = 0;
     ASSERT_TRUE(callScriptFunctionForResult(value, *kept, LuaCheckedPtr<QORTest::TestObject>(&object)));

@@ -76,14 +76,15 @@ float Matrix44::determinant() const {
 }
 
 void Matrix44::inverse(Matrix44& result) const {
-    const float inverseDet = 1.f / determinant();
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) result.m[4 * j + i] = cofactor(i, j) * inverseDet;
+    // Every cofactor is read before result is written: result may be this matrix.
+    result = inversed();
 }
 
 Matrix44 Matrix44::inversed() const {
     Matrix44 result;
-    inverse(result);
+    const float inverseDet = 1.f / determinant();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) result.m[4 * j + i] = cofactor(i, j) * inverseDet;
     return result;
 }
 

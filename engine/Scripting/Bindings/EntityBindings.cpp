@@ -23,7 +23,7 @@ namespace {
 
 class ScriptPropertiesHolder : public ScriptValueHolder {
 public:
-    explicit ScriptPropertiesHolder(int index) : m_reference(index) {}
+    ScriptPropertiesHolder(lua_State* L, int index) : m_reference(L, index) {}
     ScriptReference m_reference;
 };
 
@@ -49,7 +49,7 @@ void setProperties(Entity& entity, const luabind::object& value) {
     }
     const int top = lua_gettop(L);
     value.push(L);
-    entity.setProperties(std::unique_ptr<ScriptValueHolder>(new ScriptPropertiesHolder(lua_gettop(L))));
+    entity.setProperties(std::unique_ptr<ScriptValueHolder>(new ScriptPropertiesHolder(L, lua_gettop(L))));
     lua_settop(L, top);
 }
 

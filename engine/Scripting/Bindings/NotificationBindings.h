@@ -69,7 +69,7 @@ struct ScriptArgument<T*, std::enable_if_t<std::is_class<T>::value>> {
 
 // The state shared by a script slot and the host's release of it.
 struct ScriptSlotState {
-    explicit ScriptSlotState(int functionIndex) : function(functionIndex) {}
+    ScriptSlotState(lua_State* L, int functionIndex) : function(L, functionIndex) {}
     ScriptReference function;
     Connection connection;
 };
@@ -100,14 +100,28 @@ private:
     std::shared_ptr<ScriptSlotState> m_state;
 };
 
+// A function, or a value whose metatable has __call: what a handler may be. Anything else is
+// refused when it is added, not each time the notification fires.
+inline bool isCallable(const luabind::object& value) {
+    const int type = luabind::type(value);
+    if (type == LUA_TFUNCTION) return true;
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return false;
+    lua_State* L = value.interpreter();
+    value.push(L);
+    const bool hasCall = luaL_getmetafield(L, -1, "__call") != 0;
+    lua_pop(L, hasCall ? 2 : 1);
+    return hasCall;
+}
+
 // Connects a Lua function (any callable value) after the existing slots.
 template <class... Args>
 Connection addLuaFunction(Notification<void(Args...)>& notification, const luabind::object& function) {
     lua_State* L = function.interpreter();
     if (!L || !ScriptManager::existing()) return Connection();
-    if (luabind::type(function) == LUA_TNIL) throw std::invalid_argument("add expects a function");
+    if (!isCallable(function)) throw std::invalid_argument("add expects a function");
+    // L is the calling script's thread (a coroutine, maybe): the function is taken from there.
     function.push(L);
-    auto state = std::make_shared<ScriptSlotState>(lua_gettop(L));
+    auto state = std::make_shared<ScriptSlotState>(L, lua_gettop(L));
     lua_pop(L, 1);
     if (!state->function.isValid()) return Connection();
     Connection connection = notification.add(ScriptSlot<Args...>(state));

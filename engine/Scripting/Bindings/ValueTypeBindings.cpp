@@ -1,6 +1,7 @@
 // Script value types: Vector2f, Vector3, Rectanglef, Colorf. Their operators are the heaviest
 // part of the registrations to compile, so they live alone here.
 #include <cmath>
+#include <utility>
 
 #include "Core/Math/Colorf.h"
 #include "Core/Math/Rectangle.h"
@@ -45,6 +46,21 @@ Vector2f leftBottom(const Rectanglef& r) { return r.getLeftBottom(); }
 Vector2f rightBottom(const Rectanglef& r) { return r.getRightBottom(); }
 Vector2f rightTop(const Rectanglef& r) { return r.getRightTop(); }
 
+// What both vector classes share: negation, equality, and + - * / with a vector or a number.
+template <class Class>
+luabind::scope withVectorOperators(Class&& cls) {
+    using namespace luabind;
+    cls.def(-self)
+        .def(self == self)
+        .def(self + self)
+        .def(self - self)
+        .def(self * self)
+        .def(self / self)
+        .def(self * float())
+        .def(self / float());
+    return std::move(cls);
+}
+
 }  // namespace
 
 void registerValueTypeBindings(lua_State* L) {
@@ -77,23 +93,15 @@ void registerValueTypeBindings(lua_State* L) {
             .def("isInside", &Rectanglef::isInside)
             .def("setOrigin", &Rectanglef::setOrigin)
             .def("setSize", &Rectanglef::setSize),
-        class_<Vector3>("Vector3")
+        withVectorOperators(class_<Vector3>("Vector3")
             .def(constructor<>())
             .def(constructor<float, float, float>())
             .def_readwrite("x", &Vector3::x)
             .def_readwrite("y", &Vector3::y)
             .def_readwrite("z", &Vector3::z)
             .def("lengthSq", &Vector3::lengthSq)
-            .def("length", &Vector3::length)
-            .def(-self)
-            .def(self == self)
-            .def(self + self)
-            .def(self - self)
-            .def(self * self)
-            .def(self / self)
-            .def(self * float())
-            .def(self / float()),
-        class_<Vector2f>("Vector2f")
+            .def("length", &Vector3::length)),
+        withVectorOperators(class_<Vector2f>("Vector2f")
             .def(constructor<>())
             .def(constructor<float, float>())
             .def_readwrite("x", &Vector2f::x)
@@ -110,15 +118,7 @@ void registerValueTypeBindings(lua_State* L) {
             .def("rotatedRad", &rotatedRad)
             .def("rotateDeg", &rotateDeg)
             .def("rotateDeg", &rotateDegAbout)
-            .def("rotatedDeg", &rotatedDeg)
-            .def(-self)
-            .def(self == self)
-            .def(self + self)
-            .def(self - self)
-            .def(self * self)
-            .def(self / self)
-            .def(self * float())
-            .def(self / float())
+            .def("rotatedDeg", &rotatedDeg))
     ];
 }
 
