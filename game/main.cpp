@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
 
     GameApp* game = new GameApp(descriptor);
     game->initApplication();
+    if (!game->getPlatform()->hasRenderSystem()) {
+        // No window or no OpenGL context: the reason is in the log; shut down and report it.
+        QOR_LOG_ERROR("The game cannot run without its window.");
+        delete game;
+        return EXIT_FAILURE;
+    }
     long frames = 0;
     {
         INSTANCE(InputDispatcher)->m_renderSignal.add([&frames, &processStart, exitAfterFrames, exitAfterSeconds]() {

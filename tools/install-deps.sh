@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # the demo art generator
+  python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # scripting

@@ -6,4 +6,6 @@ cd "$root"
 bash tools/install-deps.sh
 bash tools/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF
 cd build/release/game
+# A 1366 by 768 window unless the caller asks otherwise (QOR_WINDOWED=0 starts fullscreen).
+export QOR_WINDOWED="${QOR_WINDOWED:-1}"
 exec ./qor_game "$@"

@@ -19,5 +19,7 @@ export QOR_TEST_MODE=1
 
 jobs="${QOR_TEST_JOBS:-$(nproc)}"
 cd build/asan
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+# -noreset: every test is its own X client, and a server that resets whenever the last one leaves
+# can refuse the next test's connection while it does.
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
   ctest --output-on-failure --timeout 600 -j "$jobs" "$@"

@@ -46,6 +46,8 @@ public:
 
     IWindow* getWindow() const;
     RenderSystem* getRenderSystem() const;
+    // Whether createWindow produced a window with a GL context and its render system.
+    bool hasRenderSystem() const { return m_renderSystem != nullptr; }
     void exit() { m_exitRequested = true; }
     bool isExitRequested() const { return m_exitRequested; }
 

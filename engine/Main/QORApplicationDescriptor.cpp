@@ -22,6 +22,12 @@ void QORApplicationDescriptor::readSecretsFromEnvironment() {
 
 const QORApplicationDescriptor* QORApplicationDescriptor::active() { return g_activeDescriptor.load(); }
 
+const QORApplicationDescriptor& QORApplicationDescriptor::current() {
+    static const QORApplicationDescriptor defaults;
+    const QORApplicationDescriptor* descriptor = active();
+    return descriptor ? *descriptor : defaults;
+}
+
 void QORApplicationDescriptor::setActive(const QORApplicationDescriptor* descriptor) {
     g_activeDescriptor.store(descriptor);
 }

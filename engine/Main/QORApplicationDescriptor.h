@@ -21,6 +21,8 @@ struct QORApplicationDescriptor {
     // The descriptor of the running application (its copy), or null when none exists.
     static const QORApplicationDescriptor* active();
     static void setActive(const QORApplicationDescriptor* descriptor);
+    // The active descriptor, or a default-built one when no application runs (tests, tools).
+    static const QORApplicationDescriptor& current();
 
     std::string m_title = "QOR Application";
     std::string m_storageName;

@@ -15,14 +15,6 @@ namespace QOREngine {
 
 namespace {
 
-std::string readFirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (in) std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    return line;
-}
-
 std::string valueOf(const std::string& line) {
     auto colon = line.find(':');
     if (colon == std::string::npos) return {};
@@ -48,6 +40,14 @@ bool memInfoBytes(std::istream& in, const std::string& key, unsigned long long& 
 }
 
 }  // namespace
+
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (in) std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
 
 std::string ReadOSVersion() {
     struct utsname name {};
@@ -141,8 +141,8 @@ std::string ReadVideoAdapter(const std::string& root) {
     for (int index = 0; index < 8; ++index) {
         fs::path device = fs::path(root + "/sys/class/drm") / ("card" + std::to_string(index)) / "device";
         if (!fs::exists(device, ec)) continue;
-        std::string vendor = readFirstLine((device / "vendor").string());
-        std::string id = readFirstLine((device / "device").string());
+        std::string vendor = ReadFirstLine((device / "vendor").string());
+        std::string id = ReadFirstLine((device / "device").string());
         std::string driver;
         fs::path link = fs::read_symlink(device / "driver", ec);
         if (!ec) driver = link.filename().string();
@@ -152,8 +152,6 @@ std::string ReadVideoAdapter(const std::string& root) {
     }
     return {};
 }
-
-void SystemTraits::readSystemTraits() { *this = read(); }
 
 SystemTraits SystemTraits::read(const std::string& root) {
     SystemTraits traits;

@@ -14,9 +14,6 @@ struct SystemTraits {
     std::string m_memory;
     std::string m_video;
 
-    // Fills all seven texts from this machine, in declaration order.
-    void readSystemTraits();
-
     // Reads all seven texts; `root` replaces "/" in front of /proc, /sys and /etc (tests).
     static SystemTraits read(const std::string& root = "");
     // The texts read once per process (thread-safe).
@@ -31,6 +28,9 @@ std::string ReadLanguage();
 std::string ReadProcessor(const std::string& root = "");
 std::string ReadMemory(const std::string& root = "");
 std::string ReadVideoAdapter(const std::string& root = "");
+
+// The first line of a small system file (/proc, /sys) without trailing blanks; empty when unreadable.
+std::string ReadFirstLine(const std::string& path);
 
 // Total and available physical memory in bytes (0 when unknown).
 unsigned long long ReadPhysicalMemoryBytes(bool available, const std::string& root = "");

@@ -140,6 +140,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
               "  CUSTOMER = isBuildForCustomerMode() and not isCheatMode()\n"
               "  FULLSCREEN = Window:isFullscreen()\n"
               "  STORAGE = Platform:getStoragePath()\n"
+              "  RENDERER = Platform:getRenderSystem():getMaxTextureSize() > 0\n"
               "end\n");
     start();
     ASSERT_NE(host(), nullptr);
@@ -148,6 +149,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
     EXPECT_TRUE(host()->getGlobalBool("HAS_GLOBALS"));
     EXPECT_TRUE(host()->getGlobalBool("CUSTOMER"));
     EXPECT_FALSE(host()->getGlobalBool("FULLSCREEN"));
+    EXPECT_TRUE(host()->getGlobalBool("RENDERER"));
     EXPECT_EQ(host()->getGlobalString("STRINGS_FILE_PATH"), "Data/Text/Strings.txt");
     EXPECT_EQ(host()->getGlobalNumber("SCR_W"), 1366.0);
     EXPECT_EQ(host()->getGlobalNumber("SCR_H"), 768.0);

@@ -136,3 +136,17 @@ TEST(SystemInformation, LogHeaderHasTheSevenLabelsInOrder) {
         position = found;
     }
 }
+
+// The tests' runtime and storage folders: private, distinct and gone afterwards.
+TEST(TestFolders, TemporaryFoldersArePrivateDistinctAndRemoved) {
+    fs::path kept;
+    {
+        QORTest::TempFolder first("qor-runtime"), second("qor-runtime");
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_EQ(fs::status(first.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+        QORTest::writeFile(first.path() / "a" / "b.txt", "text");
+        EXPECT_EQ(QORTest::readFile(first.path() / "a" / "b.txt"), "text");
+        kept = first.path();
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}

@@ -241,3 +241,15 @@ TEST_F(GameExecutable, APortraitScreenIsRefused) {
               std::string::npos)
         << QORTest::readFile(output.path() / "portrait.txt");
 }
+
+TEST_F(GameExecutable, WithoutADisplayItShutsDownAndExitsWithAnError) {
+    auto variables = environment();
+    variables["DISPLAY"] = "";
+    variables["SDL_VIDEODRIVER"] = "x11";
+    variables["QOR_EXIT_AFTER_FRAMES"] = "3";
+    GameProcess game(variables, output.path() / "nodisplay.txt");
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(120), 1) << QORTest::readFile(output.path() / "nodisplay.txt");
+    expectInOrder(logText(), {"The game window could not be created.", "The game cannot run without its window.",
+                              "QORApplication destroyed."});
+}

@@ -1,4 +1,5 @@
-// Registers the Lua tests of one test folder (QOR_LUA_TEST_FOLDER) as GoogleTest tests.
+// Registers the Lua tests of one test folder (kLuaTestFolder, named by each test program) as
+// GoogleTest tests.
 #include <string>
 #include "support/LuaTestRunner.h"
 
@@ -196,8 +197,7 @@ std::vector<std::string> testFunctions(const fs::path& file) {
 }
 
 bool registerFolder() {
-#ifdef QOR_LUA_TEST_FOLDER
-    const fs::path folder = fs::path(QOR_TEST_SOURCE_DIR) / QOR_LUA_TEST_FOLDER;
+    const fs::path folder = fs::path(QOR_TEST_SOURCE_DIR) / kLuaTestFolder;
     std::vector<fs::path> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error))
@@ -210,7 +210,6 @@ bool registerFolder() {
                                     [file, name]() -> ::testing::Test* { return new LuaTest(file, name); });
         }
     }
-#endif
     return true;
 }
 

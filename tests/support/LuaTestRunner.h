@@ -23,6 +23,10 @@ struct lua_State;
 
 namespace QORTest {
 
+// The folder under tests/ whose *.lua files the program runs (defined in a source that the build
+// generates for each test program with Lua tests).
+extern const char* const kLuaTestFolder;
+
 class LuaTestBindings {
 public:
     using Function = void (*)(lua_State*);

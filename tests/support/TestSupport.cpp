@@ -1,19 +1,21 @@
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
 #include <fstream>
 #include <sstream>
 
 namespace QORTest {
 
 TempFolder::TempFolder(const std::string& prefix) {
-    static std::atomic<int> counter{0};
-    m_path = std::filesystem::temp_directory_path() /
-             (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
+    // A name nobody can predict or hold in advance, created with mode 0700 (it also serves as
+    // a runtime folder, which must be private).
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder from " + pattern);
+    m_path = pattern;
 }
 
 TempFolder::~TempFolder() {
@@ -32,6 +34,8 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << content;
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
 }  // namespace QORTest

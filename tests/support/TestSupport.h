@@ -5,7 +5,8 @@
 
 namespace QORTest {
 
-// A fresh folder under the system's temporary folder, removed when the object goes.
+// A fresh private folder (mode 0700, unpredictable name) under the system's temporary folder,
+// removed with its content when the object goes.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "qor-test");
@@ -18,6 +19,7 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+// Creates the parent folders; a failed write fails the running test.
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace QORTest

@@ -6,6 +6,7 @@
 #include "Render/RenderSystem.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
+#include "Render/RenderSystem.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/BindingsPCH.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"

@@ -8,22 +8,11 @@
 #include <iterator>
 
 #include "Core/Log/Log.h"
+#include "Main/SystemTraits.h"
 
 namespace QOREngine {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string readTrimmed(const fs::path& path) {
-    std::ifstream in(path);
-    std::string text;
-    if (in) std::getline(in, text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 std::vector<DisplayMode> enumerateDisplayModes() {
     std::vector<DisplayMode> modes;
@@ -66,8 +55,8 @@ bool readDrmNativeResolution(const std::string& drmFolder, uint32_t& width, uint
     }
     std::sort(connectors.begin(), connectors.end());
     for (const fs::path& connector : connectors) {
-        if (readTrimmed(connector / "status") != "connected") continue;
-        if (readTrimmed(connector / "enabled") != "enabled") continue;
+        if (ReadFirstLine((connector / "status").string()) != "connected") continue;
+        if (ReadFirstLine((connector / "enabled").string()) != "enabled") continue;
         std::ifstream in(connector / "edid", std::ios::binary);
         std::vector<uint8_t> edid((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return parseEdidNativeResolution(edid.data(), edid.size(), width, height);
@@ -126,10 +115,14 @@ bool isScreenPortrait() {
     return height > width;
 }
 
-bool IsResolutionModeSupported(const std::vector<DisplayMode>& modes, int width, int height) {
+const DisplayMode* firstModeOfSize(const std::vector<DisplayMode>& modes, int width, int height, bool thirtyTwoBits) {
     for (const DisplayMode& mode : modes)
-        if (mode.width == width && mode.height == height && mode.bitsPerPixel == 32) return true;
-    return false;
+        if (mode.width == width && mode.height == height && (!thirtyTwoBits || mode.bitsPerPixel == 32)) return &mode;
+    return nullptr;
+}
+
+bool IsResolutionModeSupported(const std::vector<DisplayMode>& modes, int width, int height) {
+    return firstModeOfSize(modes, width, height, true) != nullptr;
 }
 
 bool IsResolutionModeSupported(int width, int height) {
@@ -137,11 +130,9 @@ bool IsResolutionModeSupported(int width, int height) {
 }
 
 bool findDisplayMode(const std::vector<DisplayMode>& modes, int width, int height, DisplayMode& found) {
-    for (const DisplayMode& mode : modes) {
-        if (mode.width == width && mode.height == height) {
-            found = mode;
-            return true;
-        }
+    if (const DisplayMode* mode = firstModeOfSize(modes, width, height, false)) {
+        found = *mode;
+        return true;
     }
     QOR_LOG_ERROR("DEVMODE not found ");
     return false;

@@ -39,6 +39,8 @@ float getMonitorAspectRatio();
 void getScreenSize(int& width, int& height);
 bool isScreenPortrait();
 
+// The first mode of exactly that size (only at 32 bits per pixel when `thirtyTwoBits`), or null.
+const DisplayMode* firstModeOfSize(const std::vector<DisplayMode>& modes, int width, int height, bool thirtyTwoBits);
 // A mode of exactly that size at 32 bits per pixel.
 bool IsResolutionModeSupported(const std::vector<DisplayMode>& modes, int width, int height);
 bool IsResolutionModeSupported(int width, int height);

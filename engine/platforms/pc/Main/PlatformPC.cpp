@@ -25,12 +25,7 @@ namespace QOREngine {
 
 namespace {
 
-const QORApplicationDescriptor& descriptor() {
-    static const QORApplicationDescriptor defaults;
-    if (QORApplication::m_instance) return QORApplication::m_instance->getApplicationDescriptor();
-    const QORApplicationDescriptor* active = QORApplicationDescriptor::active();
-    return active ? *active : defaults;
-}
+const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::current(); }
 
 }  // namespace
 

@@ -19,7 +19,6 @@ public:
     bool setClipboardText(const std::string& text) override;
     uint32_t getTotalPhysMemorySize() override;
     uint32_t getAvailablePhysMemorySize() override;
-    bool getOpenFileName(std::string& path) override { return false; }
     bool openUrlInBrowser(const std::string& url) override;
     void initStoragePath(const std::string& storageName) override;
 

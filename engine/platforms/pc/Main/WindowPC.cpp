@@ -24,12 +24,7 @@ namespace QOREngine {
 
 namespace {
 
-const QORApplicationDescriptor& descriptor() {
-    static const QORApplicationDescriptor defaults;
-    if (QORApplication::m_instance) return QORApplication::m_instance->getApplicationDescriptor();
-    const QORApplicationDescriptor* active = QORApplicationDescriptor::active();
-    return active ? *active : defaults;
-}
+const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::current(); }
 
 IFrameDriver* driver() { return IPlatform::m_instance ? IPlatform::m_instance->getFrameDriver() : nullptr; }
 
@@ -193,15 +188,11 @@ bool WindowPC::setupFullscreen() {
     const int monitorWidth = int(m_monitorSize.x), monitorHeight = int(m_monitorSize.y);
     std::vector<DisplayMode> modes = enumerateDisplayModes();
     DisplayMode mode;
-    bool found = false;
-    for (const DisplayMode& candidate : modes) {
-        if (candidate.width == monitorWidth && candidate.height == monitorHeight && candidate.bitsPerPixel == 32) {
-            mode = candidate;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    const DisplayMode* thirtyTwoBitMode = firstModeOfSize(modes, monitorWidth, monitorHeight, true);
+    bool found = thirtyTwoBitMode != nullptr;
+    if (found) {
+        mode = *thirtyTwoBitMode;
+    } else {
         QOR_LOG_ERROR("IsResolutionModeSupported(%dx%d) = false", monitorWidth, monitorHeight);
         logSupportedDisplayModes(modes);
         found = findDisplayMode(modes, monitorWidth, monitorHeight, mode);
