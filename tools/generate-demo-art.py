@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo scene's images (background, sun, trees, a coin frame sheet, a button) and
-writes them as small PNG files under game/Data/Textures/Demo/. Run it again after changing it:
+writes them as small PNG files under game/Data/Textures/Demo/, and the game window's icon (a
+64 x 64 golden coin with a "Q" on a rounded dark-blue tile) as game/Data/Textures/Icon/GameIcon.png.
+Run it again after changing it:
     python3 tools/generate-demo-art.py
 """
 import math
@@ -8,10 +10,13 @@ import os
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "Data", "Textures", "Demo")
+TEXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "Data", "Textures")
+OUT = os.path.join(TEXTURES, "Demo")
+ICON_OUT = os.path.join(TEXTURES, "Icon")
+ICON_SIZE = 64
 
 
-def write_png(name, width, height, pixel):
+def write_png(path, width, height, pixel):
     rows = bytearray()
     for y in range(height):
         rows.append(0)  # no filter
@@ -25,7 +30,7 @@ def write_png(name, width, height, pixel):
 
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open(os.path.join(OUT, name), "wb") as f:
+    with open(path, "wb") as f:
         f.write(png)
 
 
@@ -95,13 +100,45 @@ def button(x, y):
     return (40 + top, 90 + top, 200 + top // 2, smooth_alpha(d, 23.5))
 
 
+def coverage(distance, radius):
+    """Anti-aliased inside-ness of a disc edge, 0..1."""
+    return max(0.0, min(1.0, radius - distance + 0.5))
+
+
+def icon(x, y):
+    cx = cy = (ICON_SIZE - 1) / 2.0
+    # The tile: a square with rounded corners (radius 12), dark blue with a soft vertical shade.
+    qx, qy = max(abs(x - cx) - 19.5, 0.0), max(abs(y - cy) - 19.5, 0.0)
+    tile = coverage(math.hypot(qx, qy), 12.0)
+    if tile <= 0.0:
+        return (0, 0, 0, 0)
+    r, g, b = 30 + y * 0.4, 40 + y * 0.5, 90 + y * 0.8
+    # The coin.
+    d = math.hypot(x - cx, y - cy)
+    coin = coverage(d, 22.0)
+    rim = coverage(d, 22.0) - coverage(d, 18.5)
+    cr, cg, cb = 240 - d * 1.5, 190 - d * 2.0, 60
+    r, g, b = r + (cr - r) * coin, g + (cg - g) * coin, b + (cb - b) * coin
+    r, g, b = r - 50 * rim, g - 50 * rim, b - 20 * rim
+    # The letter: a ring with a tail, in dark brown.
+    ring = coverage(abs(math.hypot(x - cx, y - cy - 1) - 10.0), 2.2)
+    tail = 0.0
+    if 0 <= (x - cx) <= 11 and abs((y - cy) - (x - cx) - 4) < 2.4:
+        tail = 1.0
+    letter = max(ring, tail) * coin
+    r, g, b = r + (90 - r) * letter, g + (50 - g) * letter, b + (20 - b) * letter
+    return (clamp(r), clamp(g), clamp(b), clamp(255 * tile))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
-    write_png("background.png", 342, 192, background)
-    write_png("sun.png", 64, 64, sun)
-    write_png("tree.png", 64, 96, tree)
-    write_png("coin_sheet.png", 256, 32, coin_sheet)
-    write_png("button.png", 128, 48, button)
+    write_png(os.path.join(OUT, "background.png"), 342, 192, background)
+    write_png(os.path.join(OUT, "sun.png"), 64, 64, sun)
+    write_png(os.path.join(OUT, "tree.png"), 64, 96, tree)
+    write_png(os.path.join(OUT, "coin_sheet.png"), 256, 32, coin_sheet)
+    write_png(os.path.join(OUT, "button.png"), 128, 48, button)
+    os.makedirs(ICON_OUT, exist_ok=True)
+    write_png(os.path.join(ICON_OUT, "GameIcon.png"), ICON_SIZE, ICON_SIZE, icon)
 
 
 if __name__ == "__main__":
