@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platforms/pc/Main/DesktopFolders.h"
+#include "support/GameProcess.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -24,62 +25,13 @@ namespace {
 
 const char* const kTitle = "Quillmere Ostrowyn";
 
-std::string gamePath() { return QOREngine::executableFolder() + "../game/qor_game"; }
+std::string gamePath() { return QORTest::gameExecutable(); }
 
-class GameProcess {
+// The game under test, started from its own folder with the test's variables.
+class GameProcess : public QORTest::GameProcess {
 public:
-    GameProcess(const std::map<std::string, std::string>& variables, const fs::path& output,
-                const std::vector<std::string>& prefix = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            std::string name = entry.substr(0, entry.find('='));
-            if (!variables.count(name)) env.push_back(entry);
-        }
-        for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> words = prefix;
-        words.push_back(gamePath());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const std::string program = words.front();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        m_started = posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~GameProcess() {
-        if (m_started && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // The exit code, or -1000 when the process did not end in time.
-    int wait(double seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1000;
-    }
-    bool started() const { return m_started; }
-    void signal(int number) const { kill(m_pid, number); }
-
-private:
-    pid_t m_pid = -1;
-    bool m_started = false;
-    bool m_reaped = false;
+    GameProcess(const std::map<std::string, std::string>& variables, const fs::path& output)
+        : QORTest::GameProcess(gamePath(), variables, output) {}
 };
 
 class GameExecutable : public ::testing::Test {

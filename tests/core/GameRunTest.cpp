@@ -1,24 +1,17 @@
 // Runs the built game executable with its home and data folders in a temporary folder and reads
 // the log file it writes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "LogFile.h"
+#include "support/GameProcess.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -32,14 +25,9 @@ struct RunResult {
     std::string output;
 };
 
-// Starts the game with an argument list (no shell), HOME and XDG_DATA_HOME under the folder.
+// Runs the game with HOME, the XDG folders and its lock under the folder.
 RunResult runGame(const fs::path& folder) {
     std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        const size_t eq = text.find('=');
-        if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
     env["HOME"] = (folder / "home").string();
     env["XDG_DATA_HOME"] = (folder / "data").string();
     env["XDG_CONFIG_HOME"] = (folder / "config").string();
@@ -56,45 +44,22 @@ RunResult runGame(const fs::path& folder) {
     fs::create_directories(folder / "home");
     fs::create_directories(folder / "runtime");
     fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    std::vector<std::string> envText;
-    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : envText) envp.push_back(text.data());
-    envp.push_back(nullptr);
 
-    const std::string executable = QOR_GAME_EXECUTABLE;
-    const std::string outputPath = (folder / "stdout.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, fs::path(executable).parent_path().c_str());
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     RunResult result;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-
-    // The start-up stub exits by itself. A game that keeps running gets SIGTERM after a while,
-    // which a windowed game turns into a normal quit; only a game that ignores it is killed.
-    auto waitFor = [&](int seconds, int& status) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const fs::path outputPath = folder / "stdout.txt";
+    {
+        QORTest::GameProcess game(QORTest::gameExecutable(), env, outputPath);
+        if (!game.started()) return result;
+        // A game that keeps running gets SIGTERM after a while, which a windowed game turns into a
+        // normal quit; only a game that ignores it is killed (when the process object goes).
+        int code = game.wait(15);
+        if (code == QORTest::GameProcess::kTimedOut) {
+            game.signal(SIGTERM);
+            code = game.wait(60);
         }
-        return true;
-    };
-    int status = 0;
-    if (!waitFor(15, status)) {
-        kill(pid, SIGTERM);
-        if (!waitFor(60, status)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-        }
+        result.timedOut = code == QORTest::GameProcess::kTimedOut;
+        if (!result.timedOut && code >= 0) result.exitCode = code;
     }
-    if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.output = QORTest::readFile(outputPath);
     return result;
 }
