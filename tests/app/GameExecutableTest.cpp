@@ -140,15 +140,17 @@ TEST_F(GameExecutable, StartsFullscreenAtTheDesktopSizeWithoutAWindowedRequest) 
                         "initGame: 0.1 demo, world 1366x768", "QORApplication destroyed."});
 }
 
-// An X server of the test's own, started directly (xvfb-run's clean-up races with other servers);
-// Xvfb picks a free display and writes its number to a pipe.
+// An X server of the test's own; Xvfb picks a free display and writes its number to a pipe.
 class OwnDisplay {
 public:
     explicit OwnDisplay(const std::string& screen) {
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        // -noreset: SDL opens, closes and reopens the display while it starts, and a server that
+        // resets when its last client leaves can refuse the reopening.
+        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
+                                          "-noreset"};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -180,18 +182,24 @@ private:
 };
 
 TEST_F(GameExecutable, APortraitScreenIsRefused) {
-    // A display of its own, taller than wide.
-    OwnDisplay display("800x1280x24");
-    ASSERT_FALSE(display.name().empty());
-    auto variables = environment();
-    variables["QOR_EXIT_AFTER_FRAMES"] = "5";
-    variables["DISPLAY"] = display.name();
-    GameProcess game(variables, output.path() / "portrait.txt");
-    ASSERT_TRUE(game.started());
-    EXPECT_EQ(game.wait(120), 255);
-    EXPECT_NE(QORTest::readFile(output.path() / "portrait.txt").find("The game cannot be run in Portrait mode."),
-              std::string::npos)
-        << QORTest::readFile(output.path() / "portrait.txt");
+    // A display of its own, taller than wide. A fresh X server on a loaded machine now and then
+    // refuses its first client; such a run says so and is tried again with a new server.
+    const fs::path outputPath = output.path() / "portrait.txt";
+    int code = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        OwnDisplay display("800x1280x24");
+        ASSERT_FALSE(display.name().empty());
+        auto variables = environment();
+        variables["QOR_EXIT_AFTER_FRAMES"] = "5";
+        variables["DISPLAY"] = display.name();
+        GameProcess game(variables, outputPath);
+        ASSERT_TRUE(game.started());
+        code = game.wait(120);
+        if (QORTest::readFile(outputPath).find("SDL video could not start") == std::string::npos) break;
+    }
+    EXPECT_EQ(code, 255);
+    EXPECT_NE(QORTest::readFile(outputPath).find("The game cannot be run in Portrait mode."), std::string::npos)
+        << QORTest::readFile(outputPath);
 }
 
 TEST_F(GameExecutable, WithoutADisplayItShutsDownAndExitsWithAnError) {
