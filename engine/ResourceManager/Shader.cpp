@@ -42,10 +42,10 @@ void Shader::setProgramTexts(const std::string& vertex, const std::string& pixel
 }
 
 void Shader::load() {
-    Ptr<DataStream> stream = openDataStream();
-    QOR_ASSERT(stream != NULL);
+    Ptr<DataStream> shaderStream = openDataStream();
+    QOR_ASSERT(shaderStream != NULL);
     std::string text;
-    if (stream) text = stream->readAsText();
+    if (shaderStream) text = shaderStream->readAsText();
     // readAsText keeps trailing zero characters for bytes not delivered; cut there.
     const size_t end = text.find('\0');
     if (end != std::string::npos) text.resize(end);

@@ -13,6 +13,12 @@
 
 namespace QOREngine {
 
+// The readiness flag lives in the resource base; its checks are reported under the flag's own name.
+#define QOR_ASSERT_READINESS(expected, text)                                                  \
+    do {                                                                                      \
+        if (isReady() != (expected)) reportAssertion(text, __FILE__, __LINE__, __PRETTY_FUNCTION__); \
+    } while (0)
+
 std::atomic<int> Texture::s_minAlphaTestedValue{1};
 
 // ---- PixelsBuffer
@@ -133,7 +139,7 @@ void Texture::adoptDecodedImage(DecodedImage&& image) {
 }
 
 void Texture::load() {
-    QOR_ASSERT(!isReady());
+    QOR_ASSERT_READINESS(false, "! m_isReady");
     QOR_ASSERT(m_bitmap == NULL);
     const std::string& path = getRelativePath();
     Ptr<DataStream> stream;
@@ -197,7 +203,7 @@ void Texture::postLoad() {
 }
 
 Texture::Handle Texture::getHandle() const {
-    QOR_ASSERT(isReady());
+    QOR_ASSERT_READINESS(true, "m_isReady");
     return m_handle;
 }
 
@@ -291,7 +297,7 @@ void Texture::prepareReupload() {
 }
 
 void Texture::reload() {
-    QOR_ASSERT(isReady());
+    QOR_ASSERT_READINESS(true, "m_isReady");
     QOR_LOG_DEBUG("resources", "Reloading texture '%s'", getRelativePath().c_str());
     setReady(false);
     prepareReupload();
@@ -302,7 +308,7 @@ void Texture::reload() {
 }
 
 void Texture::recreateEmpty() {
-    QOR_ASSERT(isReady());
+    QOR_ASSERT_READINESS(true, "m_isReady");
     setReady(false);
     prepareReupload();
     postLoad();
@@ -311,7 +317,7 @@ void Texture::recreateEmpty() {
 }
 
 bool Texture::reloadFromPngData(const uint8_t* bytes, size_t size) {
-    QOR_ASSERT(isReady());
+    QOR_ASSERT_READINESS(true, "m_isReady");
     setReady(false);
     prepareReupload();
     DecodedImage image;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +21,35 @@ namespace fs = std::filesystem;
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether text at pos matches a pattern: '#' any digit, '^' an upper-case letter, '~' a lower-case
+// letter, '%' a space or 1 to 3; any other character stands for itself.
+bool matchesAt(const std::string& text, size_t pos, const std::string& pattern) {
+    if (pos + pattern.size() > text.size()) return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = text[pos + i];
+        bool ok = false;
+        switch (pattern[i]) {
+            case '#': ok = c >= '0' && c <= '9'; break;
+            case '^': ok = c >= 'A' && c <= 'Z'; break;
+            case '~': ok = c >= 'a' && c <= 'z'; break;
+            case '%': ok = c == ' ' || (c >= '1' && c <= '3'); break;
+            default: ok = c == pattern[i]; break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool matchesWhole(const std::string& text, const std::string& pattern) {
+    return text.size() == pattern.size() && matchesAt(text, 0, pattern);
+}
+
+bool containsPattern(const std::string& text, const std::string& pattern) {
+    for (size_t pos = 0; pos + pattern.size() <= text.size(); ++pos)
+        if (matchesAt(text, pos, pattern)) return true;
+    return false;
+}
 
 std::vector<std::string> htmlNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -79,7 +107,7 @@ TEST_F(LogTest, FreshFileIsExactlyHeaderAndFooter) {
     ASSERT_EQ(std::sscanf(name.c_str(), "log-%4d-%2d-%2d-%2d-%2d-%2d.html", &year, &month, &day, &hour, &minute, &second),
               6)
         << name;
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(log-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.html)"))) << name;
+    EXPECT_TRUE(matchesWhole(name, "log-####-##-##-##-##-##.html")) << name;
     EXPECT_EQ(fs::path(log()->getFileName()).parent_path(), logFolder());
     EXPECT_EQ(content(), LogFile::header(day, month, year, hour, minute, second) + LogFile::kFooter);
     EXPECT_EQ(LogFile::kFooter.size(), 70u);
@@ -87,7 +115,7 @@ TEST_F(LogTest, FreshFileIsExactlyHeaderAndFooter) {
     EXPECT_TRUE(contains(startup, "Log.init('" + logFolder().string() + "')\n")) << startup;
     EXPECT_TRUE(contains(startup, "Creating storage folder '" + logFolder().string() + "'.\n")) << startup;
     EXPECT_TRUE(contains(startup, "Creating log file '" + log()->getFileName() + "'\n")) << startup;
-    EXPECT_TRUE(std::regex_search(startup, std::regex(R"(Version build:[A-Z][a-z]{2} [ 1-3]\d \d{4}   \d\d:\d\d:\d\d\n)")))
+    EXPECT_TRUE(containsPattern(startup, "Version build:^~~ %# ####   ##:##:##\n"))
         << startup;
 }
 

@@ -116,6 +116,34 @@ TEST_F(RenderingResourcesTest, GettersShareTheCachesAndEmptyTexturesAreKeyedApar
     EXPECT_EQ(m_manager->getShader("s.shader"), shader);
 }
 
+TEST_F(RenderingResourcesTest, MisuseIsReportedUnderTheReadinessFlagAndTheShaderStream) {
+    writeImage("a.png", 2, 2, 1, 2, 3);
+    {
+        // Never loaded: not ready, so its handle is asked for too early.
+        Ptr<Texture> unloaded(new Texture("a.png", m_folder.str() + "/a.png"));
+        LogBuffer log;
+        EXPECT_EQ(unloaded->getHandle(), 0u);
+        EXPECT_NE(log.getContent().find("ASSERTION FAILED - (m_isReady)"), std::string::npos) << log.getContent();
+    }
+    {
+        // Decoding again a texture that is already ready.
+        Ptr<Texture> ready = m_manager->getTexture("a.png", true);
+        ASSERT_TRUE(ready && ready->isReady());
+        LogBuffer log;
+        ready->load();
+        EXPECT_NE(log.getContent().find("ASSERTION FAILED - (! m_isReady)"), std::string::npos) << log.getContent();
+        EXPECT_EQ(log.getContent().find("ASSERTION FAILED - (m_isReady)"), std::string::npos) << log.getContent();
+    }
+    {
+        // Loaded here rather than on the loader thread, so that the row is held by this buffer.
+        Ptr<Shader> missing(new Shader("missing.shader", m_folder.str() + "/missing.shader"));
+        LogBuffer log;
+        missing->load();
+        EXPECT_NE(log.getContent().find("ASSERTION FAILED - (shaderStream != NULL)"), std::string::npos)
+            << log.getContent();
+    }
+}
+
 TEST_F(RenderingResourcesTest, TextureMemoryLogListsLargestFirst) {
     m_renderSystem->setTextureNonPowerOfTwoSupport(false);
     writeImage("wide.png", 600, 300, 1, 2, 3);

@@ -222,6 +222,46 @@ TEST_F(SceneTest, OrderParentInsideTheEntitysOwnSubtreeIsRefused) {
     EXPECT_EQ(manager->findResponderAt(Vector2f(5, 5), nullptr)->getName(), "pending");
 }
 
+TEST_F(SceneTest, MovingTheOrderParentIntoTheSubtreeItDrawsIsRefused) {
+    recorderBox = true;
+    RenderedObject* panel = box("panel", game, 0, 0, 100, 100);
+    RenderedObject* inner = box("inner", panel, 0, 0, 10, 10);
+    Entity* holder = entity("holder", game);
+    RenderedObject* through = box("through", holder, 0, 0, 10, 10);
+    frame();
+    panel->setOrderParent(through);
+    // The order parent itself under the entity or under its child, or its holder under the child.
+    const struct {
+        Entity* moved;
+        Entity* newParent;
+    } cases[] = {{through, panel}, {through, inner}, {holder, inner}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moved->getName() + " under " + c.newParent->getName());
+        LogCapture capture;
+        Entity* before = c.moved->getParent();
+        c.moved->attachTo(c.newParent);
+        EXPECT_TRUE(capture.contains("ASSERTION FAILED - (! entity->getOrderParent()->hasParent(child))"))
+            << capture.text();
+        EXPECT_EQ(c.moved->getParent(), before);
+        frame();
+        EXPECT_EQ(c.moved->getParent(), before);
+    }
+    // A move that closes no loop still goes through.
+    {
+        LogCapture capture;
+        Entity* other = entity("other", game);
+        frame();
+        other->attachTo(inner);
+        frame();
+        EXPECT_EQ(other->getParent(), inner);
+        EXPECT_FALSE(capture.hasAssertion()) << capture.text();
+    }
+    rec.clear();
+    manager->getRoot()->updateGlobalState(nullptr, 1.0f, false);
+    manager->getRoot()->render();
+    EXPECT_EQ(rec.joined(), "draw:through draw:panel draw:inner");
+}
+
 TEST_F(SceneTest, TransformedParentsMapScreenPointsIntoLocalSpace) {
     RenderedObject* parent = box("parent", game, 100, 0, 10, 10);
     parent->setRotationDeg(90.0f);

@@ -24,6 +24,21 @@ struct FlagGuard {
     explicit FlagGuard(bool& f) : flag(f) { flag = true; }
     ~FlagGuard() { flag = false; }
 };
+
+// Whether moving child under parent would put the order parent of parent, or of one of its
+// ancestors, inside that entity's own subtree: it would then be drawn through itself and drop
+// out of drawing and hit testing. Pending moves count.
+bool drawsThroughMovedSubtree(const Entity* child, const Entity* parent) {
+    for (const Entity* e = parent; e; e = e->getParent()) {
+        for (const Entity* p = e->getOrderParent(); p; p = p->getParent())
+            if (p == child) return true;
+    }
+    return false;
+}
+
+void reportOrderParentLoop(const char* function) {
+    reportAssertion("! entity->getOrderParent()->hasParent(child)", __FILE__, __LINE__, function);
+}
 }  // namespace
 
 void EntityManager::initSingleton() {
@@ -119,6 +134,10 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
             return;
         }
     }
+    if (drawsThroughMovedSubtree(child, parent)) {
+        reportOrderParentLoop("QOREngine::EntityManager::scheduleEntityAttach");
+        return;
+    }
     if (child->m_scheduledParent) {
         removeAttachRequest(child);
         child->m_scheduledParent = nullptr;
@@ -148,6 +167,11 @@ void EntityManager::performEntityAttach(Entity* reattached, Entity* newParent) {
     if (newParent->hasParent(reattached)) {
         reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
                         "QOREngine::EntityManager::performEntityAttach");
+        reattached->m_scheduledParent = nullptr;
+        return;
+    }
+    if (drawsThroughMovedSubtree(reattached, newParent)) {
+        reportOrderParentLoop("QOREngine::EntityManager::performEntityAttach");
         reattached->m_scheduledParent = nullptr;
         return;
     }

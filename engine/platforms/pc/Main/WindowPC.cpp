@@ -210,11 +210,12 @@ bool WindowPC::setupFullscreen() {
         };
         success = change();
         if (!success) {
-            QOR_LOG_ERROR("Error change resolution to %dx%d, error code = %ld", mode.width, mode.height, 0L);
+            QOR_LOG_ERROR("Error change resolution to %dx%d, error code = %s", mode.width, mode.height, SDL_GetError());
             logSupportedDisplayModes(modes);
             success = change();
             if (!success)
-                QOR_LOG_ERROR("Last attempt to change resolution to %dx%d, error code = %ld", mode.width, mode.height, 0L);
+                QOR_LOG_ERROR("Last attempt to change resolution to %dx%d, error code = %s", mode.width, mode.height,
+                              SDL_GetError());
         }
     }
     if (!success) {
