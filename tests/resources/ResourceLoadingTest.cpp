@@ -5,6 +5,7 @@
 
 #include "Core/Log/Log.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceFunctions.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceTestSupport.h"
@@ -297,4 +298,44 @@ TEST_F(ResourceLoading, PagesRequestedFromTheLoaderWhileTheMainThreadChurns) {
     fonts.clear();
     EXPECT_EQ(TestResource::s_alive.load(), 0);
     EXPECT_EQ(m_manager->m_textures->size(), 0u);
+}
+
+// The loader reads resources out of the data package while the main thread swaps between two
+// packages of the same content, flips the localization tag (whose entries hold the same bytes),
+// and reads and lists the package itself: every resource still gets its own bytes, and the
+// archives stay alive under open streams (run under ThreadSanitizer too).
+TEST_F(ResourceLoading, PackageReadsOnTheLoaderWhileTheMainThreadSwapsPackages) {
+    const int kCount = 24;
+    std::vector<QORTest::ZipEntrySpec> entries;
+    std::vector<std::string> contents;
+    for (int i = 0; i < kCount; ++i) {
+        contents.push_back(QORTest::patternBytes(48 * 1024, static_cast<unsigned>(i)));
+        const std::string name = "Data/Packed/p" + std::to_string(i);
+        entries.push_back({name + ".bin", contents.back(), QORTest::ZipEntrySpec::Deflated});
+        entries.push_back({name + "_de.bin", contents.back(), QORTest::ZipEntrySpec::Stored});
+    }
+    ASSERT_TRUE(QORTest::writeZip(m_folder.path() / "one.zip", entries));
+    ASSERT_TRUE(QORTest::writeZip(m_folder.path() / "two.zip", entries));
+    ASSERT_TRUE(m_manager->setPackageFilePath(root() + "one.zip", ""));
+
+    std::vector<Ptr<TestResource>> resources;
+    for (int i = 0; i < kCount; ++i) resources.push_back(request("Data/Packed/p" + std::to_string(i) + ".bin"));
+    int swaps = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        ++swaps;
+        EXPECT_TRUE(m_manager->setPackageFilePath(root() + (swaps % 2 ? "two.zip" : "one.zip"), ""));
+        m_manager->setLocalizationTag(swaps % 3 ? "de" : "");
+        const int pick = swaps % kCount;
+        Ptr<DataStream> stream = m_manager->openDataStream("Data/Packed/p" + std::to_string(pick) + ".bin");
+        EXPECT_TRUE(stream && stream->readAsText() == contents[pick]);
+        EXPECT_EQ(m_manager->getResourceFolderItems("Data/Packed/", false, true).size(), 2u * kCount);
+        for (const Ptr<TestResource>& resource : resources)
+            if (!resource->isReady()) return false;
+        return !m_manager->hasPendingWork();
+    }));
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(resources[i]->getRelativePath());
+        EXPECT_TRUE(resources[i]->m_found);
+        EXPECT_TRUE(resources[i]->m_content == contents[i]);
+    }
 }
