@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -162,9 +163,17 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned) {
-            char buffer[16] = {};
-            ssize_t count = read(fds[0], buffer, sizeof(buffer) - 1);  // blocks until the server is ready
-            if (count > 0) m_display = ":" + std::string(buffer, buffer + count - (buffer[count - 1] == '\n'));
+            // The server writes the number and its line end separately, and dies when the second
+            // write finds the pipe closed: read up to the line end (it is ready by then).
+            std::string number;
+            char c = 0;
+            while (number.size() < 16) {
+                const ssize_t count = read(fds[0], &c, 1);
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0 || c == '\n') break;
+                number += c;
+            }
+            if (c == '\n' && !number.empty()) m_display = ":" + number;
         }
         close(fds[0]);
     }
@@ -182,22 +191,16 @@ private:
 };
 
 TEST_F(GameExecutable, APortraitScreenIsRefused) {
-    // A display of its own, taller than wide. A fresh X server on a loaded machine now and then
-    // refuses its first client; such a run says so and is tried again with a new server.
+    // A display of its own, taller than wide.
+    OwnDisplay display("800x1280x24");
+    ASSERT_FALSE(display.name().empty());
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "5";
+    variables["DISPLAY"] = display.name();
     const fs::path outputPath = output.path() / "portrait.txt";
-    int code = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        OwnDisplay display("800x1280x24");
-        ASSERT_FALSE(display.name().empty());
-        auto variables = environment();
-        variables["QOR_EXIT_AFTER_FRAMES"] = "5";
-        variables["DISPLAY"] = display.name();
-        GameProcess game(variables, outputPath);
-        ASSERT_TRUE(game.started());
-        code = game.wait(120);
-        if (QORTest::readFile(outputPath).find("SDL video could not start") == std::string::npos) break;
-    }
-    EXPECT_EQ(code, 255);
+    GameProcess game(variables, outputPath);
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(120), 255);
     EXPECT_NE(QORTest::readFile(outputPath).find("The game cannot be run in Portrait mode."), std::string::npos)
         << QORTest::readFile(outputPath);
 }
