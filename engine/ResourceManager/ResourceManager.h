@@ -103,9 +103,7 @@ public:
     // --- texture memory --------------------------------------------------------------------
     void increaseTextureMemoryUsage(uint64_t size);
     void decreaseTextureMemoryUsage(uint64_t size);
-    uint64_t getTextureMemoryUsage64() const { return m_textureMemoryUsage.load(); }
     uint32_t getTextureMemoryUsage() const;
-    void resetTextureMemoryUsage() { m_textureMemoryUsage = 0; }
     // Logs every cached texture (file and empty ones), largest first, and the total.
     void logTextureMemoryUsage();
     // The bytes of the ready textures on a rendered object's surfaces; of a whole tree (the
@@ -137,7 +135,6 @@ public:
     Ptr<Notification<void()>> getLoadingQueueIsEmptyNotification() const { return m_loadingQueueIsEmptyNotification; }
     // Whether anything is queued, being decoded or waiting for post-loading.
     bool hasPendingWork();
-    bool isLoaderRunning() const { return m_loaderRunning.load(); }
     bool isMainThread() const { return std::this_thread::get_id() == m_mainThreadId; }
 
 protected:
