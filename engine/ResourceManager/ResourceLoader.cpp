@@ -127,22 +127,19 @@ void ResourceManager::waitForInstant(const Ptr<Resource>& resource) {
     QOR_LOG_DEBUG(kCategory, "Resource '%s' instant loading finished.", path);
 }
 
+bool ResourceManager::loaderHasWork() {
+    std::lock_guard<std::mutex> lock(m_loadingMutex);
+    return !m_loadingList.empty() || m_currentTask != nullptr;
+}
+
 bool ResourceManager::hasPendingWork() {
-    {
-        std::lock_guard<std::mutex> lock(m_loadingMutex);
-        if (!m_loadingList.empty() || m_currentTask) return true;
-    }
+    if (loaderHasWork()) return true;
     std::lock_guard<std::mutex> lock(m_postLoadingMutex);
     return !m_postLoadingList.empty();
 }
 
 void ResourceManager::processPostLoadingList() {
-    bool busy = false;
-    {
-        std::lock_guard<std::mutex> lock(m_loadingMutex);
-        busy = !m_loadingList.empty() || m_currentTask != nullptr;
-    }
-    if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the loader's turn
+    if (loaderHasWork()) std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the loader's turn
     drainPostLoadingList();
     if (m_loadingQueueIsEmptyNotification && m_loadingQueueIsEmptyNotification->hasSlots() && !hasPendingWork()) {
         Ptr<Notification<void()>> notification = m_loadingQueueIsEmptyNotification;

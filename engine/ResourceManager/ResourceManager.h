@@ -150,6 +150,8 @@ private:
     Ptr<DataStream> openOnDisk(const std::string& root, const std::string& relativePath);
     std::string resolveOnDisk(const std::string& root, const std::string& relativePath, bool wantDirectory);
     void loaderThreadBody();
+    // Whether a task is queued or being decoded.
+    bool loaderHasWork();
     // Post-loads what the loader finished, without yielding first.
     void drainPostLoadingList();
     void waitForInstant(const Ptr<Resource>& resource);
