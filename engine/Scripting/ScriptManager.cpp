@@ -251,10 +251,6 @@ bool ScriptManager::runLoadedChunk(int loadStatus) {
     return success;
 }
 
-bool ScriptManager::runChunk(const std::string& text, const std::string& chunkName) {
-    return runLoadedChunk(luaL_loadbufferx(m_state, text.data(), text.size(), chunkName.c_str(), "t"));
-}
-
 bool ScriptManager::doFile(const std::string& path) {
     lua_State* L = m_state;
     const int top = lua_gettop(L);
@@ -273,7 +269,7 @@ bool ScriptManager::doDiskFile(const std::string& path) {
 }
 
 bool ScriptManager::doString(const std::string& code, const std::string& chunkName) {
-    return runChunk(code, chunkName);
+    return runLoadedChunk(luaL_loadbufferx(m_state, code.data(), code.size(), chunkName.c_str(), "t"));
 }
 
 bool ScriptManager::hasFunction(const char* name) const {

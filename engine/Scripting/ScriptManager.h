@@ -130,7 +130,6 @@ protected:
 
 private:
     friend int luaPCallErrorHandler(lua_State* L);
-    bool runChunk(const std::string& text, const std::string& chunkName);
     // Runs the chunk a load call left on top (or reports its load error, also on top).
     bool runLoadedChunk(int loadStatus);
     // Calls a global function with an optional text argument, keeping its first result as text.
