@@ -47,14 +47,11 @@ struct ValueList {
 // Lists of engine objects (std::vector<T*>, as their owners hold them): elements reach scripts
 // as checked pointers once T's family has called registerCheckedType<T>().
 template <class T>
-struct ObjectList {
+struct ObjectList : ValueList<T*> {
     using List = std::vector<T*>;
-    static void erase(List& list, int index) { list.erase(list.begin() + checkedIndex(list, index)); }
     static void pushBack(List& list, const luabind::object& value) {
         list.push_back(ScriptArgument<T*>::fromLua(value));
     }
-    static int size(const List& list) { return static_cast<int>(list.size()); }
-    static void clear(List& list) { list.clear(); }
 };
 
 // luabind passes the calling state to a lua_State* parameter without taking a script argument.
@@ -99,16 +96,11 @@ luabind::object checkedListGet(lua_State* L, const std::vector<LuaCheckedPtr<T>>
 }
 
 template <class T>
-int checkedListSize(const std::vector<LuaCheckedPtr<T>>& list) {
-    return static_cast<int>(list.size());
-}
-
-template <class T>
 luabind::scope declareCheckedList(const char* name) {
     using namespace luabind;
     using List = std::vector<LuaCheckedPtr<T>>;
     class_<List> cls(name);
-    cls.def(constructor<>()).def("get", &checkedListGet<T>).def("size", &checkedListSize<T>);
+    cls.def(constructor<>()).def("get", &checkedListGet<T>).def("size", &ValueList<LuaCheckedPtr<T>>::size);
     return std::move(cls);
 }
 
