@@ -62,56 +62,50 @@ inline bool pushScriptGlobal(lua_State* L, const char* name) {
     return false;
 }
 
+// The one body of the calls below: pushes the function (pushFunction answers false when there
+// is none), calls it with the arguments keeping nresults results, lets take read them, and
+// restores the stack.
+template <class PushFunction, class Take, class... Args>
+bool callScript(PushFunction pushFunction, int nresults, Take take, Args&&... args) {
+    ScriptManager* host = ScriptManager::existing();
+    if (!host) return false;
+    lua_State* L = host->getLuaState();
+    const int top = lua_gettop(L);
+    if (!pushFunction(L)) return false;
+    bool success = callPushedFunction(host, top, nresults, std::forward<Args>(args)...);
+    success = success && take(L);
+    lua_settop(L, top);
+    return success;
+}
+
+inline bool takeNothing(lua_State*) { return true; }
+
 }  // namespace detail
 
 template <class... Args>
 bool callScriptGlobal(const char* name, Args&&... args) {
-    ScriptManager* host = ScriptManager::existing();
-    if (!host) return false;
-    lua_State* L = host->getLuaState();
-    const int top = lua_gettop(L);
-    if (!detail::pushScriptGlobal(L, name)) return false;
-    const bool success = detail::callPushedFunction(host, top, 0, std::forward<Args>(args)...);
-    lua_settop(L, top);
-    return success;
+    return detail::callScript([name](lua_State* L) { return detail::pushScriptGlobal(L, name); }, 0,
+                              &detail::takeNothing, std::forward<Args>(args)...);
 }
 
 template <class R, class... Args>
 bool callScriptGlobalForResult(R& result, const char* name, Args&&... args) {
-    ScriptManager* host = ScriptManager::existing();
-    if (!host) return false;
-    lua_State* L = host->getLuaState();
-    const int top = lua_gettop(L);
-    if (!detail::pushScriptGlobal(L, name)) return false;
-    bool success = detail::callPushedFunction(host, top, 1, std::forward<Args>(args)...);
-    success = success && detail::takeScriptResult(L, result);
-    lua_settop(L, top);
-    return success;
+    return detail::callScript([name](lua_State* L) { return detail::pushScriptGlobal(L, name); }, 1,
+                              [&result](lua_State* L) { return detail::takeScriptResult(L, result); },
+                              std::forward<Args>(args)...);
 }
 
 template <class... Args>
 bool callScriptFunction(const ScriptReference& function, Args&&... args) {
-    ScriptManager* host = ScriptManager::existing();
-    if (!host) return false;
-    lua_State* L = host->getLuaState();
-    const int top = lua_gettop(L);
-    if (!function.push(L)) return false;
-    const bool success = detail::callPushedFunction(host, top, 0, std::forward<Args>(args)...);
-    lua_settop(L, top);
-    return success;
+    return detail::callScript([&function](lua_State* L) { return function.push(L); }, 0, &detail::takeNothing,
+                              std::forward<Args>(args)...);
 }
 
 template <class R, class... Args>
 bool callScriptFunctionForResult(R& result, const ScriptReference& function, Args&&... args) {
-    ScriptManager* host = ScriptManager::existing();
-    if (!host) return false;
-    lua_State* L = host->getLuaState();
-    const int top = lua_gettop(L);
-    if (!function.push(L)) return false;
-    bool success = detail::callPushedFunction(host, top, 1, std::forward<Args>(args)...);
-    success = success && detail::takeScriptResult(L, result);
-    lua_settop(L, top);
-    return success;
+    return detail::callScript([&function](lua_State* L) { return function.push(L); }, 1,
+                              [&result](lua_State* L) { return detail::takeScriptResult(L, result); },
+                              std::forward<Args>(args)...);
 }
 
 }  // namespace QOREngine
