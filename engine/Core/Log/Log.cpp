@@ -179,13 +179,9 @@ void Log::dispatchRow(LogRow&& row) {
         buffer->append(std::move(row));
         return;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    FILE* file = openForAppend();
-    writeRow(file, row);
-    if (file) {
-        std::fwrite(m_footer.data(), 1, m_footer.size(), file);
-        std::fclose(file);
-    }
+    std::vector<LogRow> rows;
+    rows.push_back(std::move(row));
+    writeRows(rows);
 }
 
 void Log::writeRows(const std::vector<LogRow>& rows) {

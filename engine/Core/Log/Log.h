@@ -77,7 +77,6 @@ private:
     friend class LogBuffer;
     void write(const char* colour, const char* label, const char* format, va_list args);
     void removeOldLogs();
-    void writeHeader(const struct tm& now);
     void dispatchRow(LogRow&& row);
     FILE* openForAppend();
     void writeRow(FILE* file, const LogRow& row);
