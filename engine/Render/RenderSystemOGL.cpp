@@ -118,7 +118,6 @@ void RenderSystemOGL::onContextRecreated() {
     glewInit();
     while (glGetError() != GL_NO_ERROR) {}
     // A new context starts with every client array and vertex attribute off.
-    m_shaderArraysEnabled = false;
     m_enabledAttribs[0] = m_enabledAttribs[1] = -1;
     m_lightingEnabled = false;
     QOR_LOG_INFO("Rendering context re-created.");

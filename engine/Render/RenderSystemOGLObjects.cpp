@@ -46,6 +46,13 @@ void RenderSystemOGL::applySamplerState(RenderedObject* object) {
     }
 }
 
+void RenderSystemOGL::disableShaderAttribs() {
+    for (int& location : m_enabledAttribs) {
+        if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+        location = -1;
+    }
+}
+
 void RenderSystemOGL::render(RenderedObject* renderedObject) {
     if (!QOR_CHECK(renderedObject != NULL)) return;
     if (m_3dMode != 0) {
@@ -62,10 +69,7 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
     }
     setBlendMode(renderedObject->m_blendMode);
     applySamplerState(renderedObject);
-    if (renderedObject->m_color != m_lastColor) {
-        m_lastColor = renderedObject->m_color;
-        glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
-    }
+    applyColor(renderedObject->m_color);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(renderedObject->m_worldMatrix.m);
 
@@ -86,10 +90,7 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
             }
             if (texture) shader->setTexture("g_texture", texture);
             // Generic arrays of the previous shader are switched off before new ones go on.
-            for (int& location : m_enabledAttribs) {
-                if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
-                location = -1;
-            }
+            disableShaderAttribs();
             const int positions = shader->getVertPositionLocation();
             const int texCoords = shader->getTexCoordsLocation();
             if (positions >= 0) {
@@ -109,10 +110,7 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
             glVertexPointer(2, GL_FLOAT, 0, surface->getVertices());
             glTexCoordPointer(2, GL_FLOAT, 0, surface->getTexCoords());
             if (m_currentShader) {
-                for (int& location : m_enabledAttribs) {
-                    if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
-                    location = -1;
-                }
+                disableShaderAttribs();
                 m_currentShader = nullptr;
                 glUseProgram(0);
             }
@@ -238,10 +236,7 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
         glLoadIdentity();
         m_3dMode = 1;
     }
-    if (object->m_color != m_lastColor) {
-        m_lastColor = object->m_color;
-        glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
-    }
+    applyColor(object->m_color);
     // The camera's view in front of the object's world matrix, as the 3D layer builds them.
     const Matrix44 modelView = camera->m_viewMatrix * object->getWorldMatrix();
     glMatrixMode(GL_MODELVIEW);
