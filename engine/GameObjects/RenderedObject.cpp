@@ -139,11 +139,11 @@ void RenderedObject::drawDebugBorder() {
 }
 
 namespace {
-// Whether p lies inside the quad a (corners in order, interior on the non-positive side).
-bool insideQuad(const Vector2<float> q[4], const Vector2<float>& p) {
-    for (int i = 0; i < 4; ++i) {
-        const Vector2<float>& a = q[i];
-        const Vector2<float>& b = q[(i + 1) % 4];
+// Whether p lies inside the convex polygon v (corners in order, interior on the non-positive side).
+bool insideConvex(const Vector2<float>* v, size_t n, const Vector2<float>& p) {
+    for (size_t i = 0; i < n; ++i) {
+        const Vector2<float>& a = v[i];
+        const Vector2<float>& b = v[(i + 1) % n];
         if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0.0f) return false;
     }
     return true;
@@ -171,7 +171,7 @@ bool RenderedObject::isOnScreen() {
     // The quad's winding depends on the transform; test the window corners against both.
     const Vector2<float> reversed[4] = {quad[3], quad[2], quad[1], quad[0]};
     for (const Vector2<float>& corner : window)
-        if (insideQuad(quad, corner) || insideQuad(reversed, corner)) return true;
+        if (insideConvex(quad, 4, corner) || insideConvex(reversed, 4, corner)) return true;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (segmentsCross(quad[i], quad[(i + 1) % 4], window[j], window[(j + 1) % 4])) return true;
@@ -428,13 +428,7 @@ InputResponder* RenderedObject::findResponderAt(const Vector2<float>& localPoint
         if (m_polygonHitTest) {
             size_t n = 0;
             const Vector2<float>* v = getHitOutline(&n);
-            if (n < 3) return nullptr;
-            for (size_t i = 0; i < n; ++i) {
-                const Vector2<float>& a = v[i];
-                const Vector2<float>& b = v[(i + 1) % n];
-                if ((b.x - a.x) * (localPoint.y - a.y) - (b.y - a.y) * (localPoint.x - a.x) > 0.0f) return nullptr;
-            }
-            return this;
+            return n >= 3 && insideConvex(v, n, localPoint) ? this : nullptr;
         }
         result = this;
     }
