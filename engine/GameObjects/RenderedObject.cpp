@@ -208,12 +208,6 @@ RenderedObject* RenderedObject::getRenderParent() const {
     return nullptr;
 }
 
-RenderedObject* RenderedObject::getParentRenderedObject() const {
-    for (Entity* p = m_parent; p; p = p->m_parent)
-        if (p->isOfKind(QORKindRenderedObject)) return static_cast<RenderedObject*>(p);
-    return nullptr;
-}
-
 void RenderedObject::updateWorldMatrix(const Matrix44* parentWorld) {
     if (!m_transformChanged) return;
     Matrix44 world = identity();
