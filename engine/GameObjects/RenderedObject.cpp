@@ -19,29 +19,6 @@ const float kPi = 3.1415927f;
 
 // The few matrix and rectangle operations the tree needs, in one place.
 float el(const Matrix44& m, int i) { return m.m[i]; }
-Matrix44 identity() { return Matrix44(); }
-Matrix44 multiply(const Matrix44& a, const Matrix44& b) { return a * b; }
-Matrix44 scaleMatrix(const Vector2<float>& s) {
-    Matrix44 m;
-    m.m[0] = s.x;
-    m.m[5] = s.y;
-    return m;
-}
-Matrix44 rotationMatrix(float degrees) {
-    const float r = degrees * kPi / 180.0f;
-    Matrix44 m;
-    m.m[0] = std::cos(r);
-    m.m[1] = std::sin(r);
-    m.m[4] = -std::sin(r);
-    m.m[5] = std::cos(r);
-    return m;
-}
-Matrix44 translationMatrix(const Vector2<float>& t) {
-    Matrix44 m;
-    m.m[12] = t.x;
-    m.m[13] = t.y;
-    return m;
-}
 Vector2<float> rectMin(const Rectangle<float>& r) { return r.getLeftTop(); }
 Vector2<float> rectMax(const Rectangle<float>& r) { return r.getRightBottom(); }
 Rectangle<float> makeRect(const Vector2<float>& lo, const Vector2<float>& hi) {
@@ -60,7 +37,6 @@ Vector2<float> RenderedObject::s_worldSize(1366.0f, 768.0f);
 
 RenderedObject::RenderedObject() : m_scale(1.0f, 1.0f), m_color(1.0f, 1.0f, 1.0f, 1.0f) {
     m_name = "RenderedObject";
-    m_worldMatrix = identity();
     setSurfacesCount(1);
 }
 
@@ -210,12 +186,22 @@ RenderedObject* RenderedObject::getRenderParent() const {
 
 void RenderedObject::updateWorldMatrix(const Matrix44* parentWorld) {
     if (!m_transformChanged) return;
-    Matrix44 world = identity();
-    if (m_scale.x != 1.0f || m_scale.y != 1.0f) world = multiply(world, scaleMatrix(m_scale));
-    if (m_rotation != 0.0f) world = multiply(world, rotationMatrix(m_rotation));
-    if (m_position.x != 0.0f || m_position.y != 0.0f) world = multiply(world, translationMatrix(m_position));
-    if (parentWorld) world = multiply(world, *parentWorld);
-    m_worldMatrix = world;
+    // Scale, then rotation, then translation, written out directly (row vectors).
+    Matrix44 local;
+    if (m_rotation != 0.0f) {
+        const float r = m_rotation * kPi / 180.0f;
+        const float c = std::cos(r), sn = std::sin(r);
+        local.m[0] = m_scale.x * c;
+        local.m[1] = m_scale.x * sn;
+        local.m[4] = -(m_scale.y * sn);
+        local.m[5] = m_scale.y * c;
+    } else {
+        local.m[0] = m_scale.x;
+        local.m[5] = m_scale.y;
+    }
+    local.m[12] = m_position.x;
+    local.m[13] = m_position.y;
+    m_worldMatrix = parentWorld ? local * *parentWorld : local;
     m_transformChanged = false;
 }
 
