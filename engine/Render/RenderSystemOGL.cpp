@@ -160,7 +160,10 @@ void RenderSystemOGL::invalidateStateCache() {
     m_currentShader = nullptr;
     m_3dMode = 0;
     glDisable(GL_TEXTURE_2D);
-    if (m_useShaders && GLEW_VERSION_2_0) glUseProgram(0);
+    if (m_useShaders && GLEW_VERSION_2_0) {
+        glUseProgram(0);
+        disableShaderAttribs();
+    }
 }
 
 void RenderSystemOGL::resetViewport() {

@@ -89,20 +89,21 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
                 m_currentShader = shader;
             }
             if (texture) shader->setTexture("g_texture", texture);
-            // Generic arrays of the previous shader are switched off before new ones go on.
-            disableShaderAttribs();
+            // Generic arrays of another layout are switched off before new ones go on; the
+            // same layout only gets this surface's pointers.
             const int positions = shader->getVertPositionLocation();
             const int texCoords = shader->getTexCoordsLocation();
-            if (positions >= 0) {
-                glVertexAttribPointer(static_cast<GLuint>(positions), 2, GL_FLOAT, GL_FALSE, 0, surface->getVertices());
-                glEnableVertexAttribArray(static_cast<GLuint>(positions));
+            if (m_enabledAttribs[0] != positions || m_enabledAttribs[1] != texCoords) {
+                disableShaderAttribs();
+                if (positions >= 0) glEnableVertexAttribArray(static_cast<GLuint>(positions));
+                if (texCoords >= 0) glEnableVertexAttribArray(static_cast<GLuint>(texCoords));
                 m_enabledAttribs[0] = positions;
-            }
-            if (texCoords >= 0) {
-                glVertexAttribPointer(static_cast<GLuint>(texCoords), 2, GL_FLOAT, GL_FALSE, 0, surface->getTexCoords());
-                glEnableVertexAttribArray(static_cast<GLuint>(texCoords));
                 m_enabledAttribs[1] = texCoords;
             }
+            if (positions >= 0)
+                glVertexAttribPointer(static_cast<GLuint>(positions), 2, GL_FLOAT, GL_FALSE, 0, surface->getVertices());
+            if (texCoords >= 0)
+                glVertexAttribPointer(static_cast<GLuint>(texCoords), 2, GL_FLOAT, GL_FALSE, 0, surface->getTexCoords());
             if (shader->getColorLocation() >= 0)
                 glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
             setShaderConsts(shader, renderedObject->m_worldMatrix, m_projectionMatrix);
