@@ -19,29 +19,6 @@ const float kPi = 3.1415927f;
 
 // The few matrix and rectangle operations the tree needs, in one place.
 float el(const Matrix44& m, int i) { return m.m[i]; }
-Matrix44 identity() { return Matrix44(); }
-Matrix44 multiply(const Matrix44& a, const Matrix44& b) { return a * b; }
-Matrix44 scaleMatrix(const Vector2<float>& s) {
-    Matrix44 m;
-    m.m[0] = s.x;
-    m.m[5] = s.y;
-    return m;
-}
-Matrix44 rotationMatrix(float degrees) {
-    const float r = degrees * kPi / 180.0f;
-    Matrix44 m;
-    m.m[0] = std::cos(r);
-    m.m[1] = std::sin(r);
-    m.m[4] = -std::sin(r);
-    m.m[5] = std::cos(r);
-    return m;
-}
-Matrix44 translationMatrix(const Vector2<float>& t) {
-    Matrix44 m;
-    m.m[12] = t.x;
-    m.m[13] = t.y;
-    return m;
-}
 Vector2<float> rectMin(const Rectangle<float>& r) { return r.getLeftTop(); }
 Vector2<float> rectMax(const Rectangle<float>& r) { return r.getRightBottom(); }
 Rectangle<float> makeRect(const Vector2<float>& lo, const Vector2<float>& hi) {
@@ -60,7 +37,6 @@ Vector2<float> RenderedObject::s_worldSize(1366.0f, 768.0f);
 
 RenderedObject::RenderedObject() : m_scale(1.0f, 1.0f), m_color(1.0f, 1.0f, 1.0f, 1.0f) {
     m_name = "RenderedObject";
-    m_worldMatrix = identity();
     setSurfacesCount(1);
 }
 
@@ -139,11 +115,11 @@ void RenderedObject::drawDebugBorder() {
 }
 
 namespace {
-// Whether p lies inside the quad a (corners in order, interior on the non-positive side).
-bool insideQuad(const Vector2<float> q[4], const Vector2<float>& p) {
-    for (int i = 0; i < 4; ++i) {
-        const Vector2<float>& a = q[i];
-        const Vector2<float>& b = q[(i + 1) % 4];
+// Whether p lies inside the convex polygon v (corners in order, interior on the non-positive side).
+bool insideConvex(const Vector2<float>* v, size_t n, const Vector2<float>& p) {
+    for (size_t i = 0; i < n; ++i) {
+        const Vector2<float>& a = v[i];
+        const Vector2<float>& b = v[(i + 1) % n];
         if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0.0f) return false;
     }
     return true;
@@ -171,7 +147,7 @@ bool RenderedObject::isOnScreen() {
     // The quad's winding depends on the transform; test the window corners against both.
     const Vector2<float> reversed[4] = {quad[3], quad[2], quad[1], quad[0]};
     for (const Vector2<float>& corner : window)
-        if (insideQuad(quad, corner) || insideQuad(reversed, corner)) return true;
+        if (insideConvex(quad, 4, corner) || insideConvex(reversed, 4, corner)) return true;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (segmentsCross(quad[i], quad[(i + 1) % 4], window[j], window[(j + 1) % 4])) return true;
@@ -208,20 +184,24 @@ RenderedObject* RenderedObject::getRenderParent() const {
     return nullptr;
 }
 
-RenderedObject* RenderedObject::getParentRenderedObject() const {
-    for (Entity* p = m_parent; p; p = p->m_parent)
-        if (p->isOfKind(QORKindRenderedObject)) return static_cast<RenderedObject*>(p);
-    return nullptr;
-}
-
 void RenderedObject::updateWorldMatrix(const Matrix44* parentWorld) {
     if (!m_transformChanged) return;
-    Matrix44 world = identity();
-    if (m_scale.x != 1.0f || m_scale.y != 1.0f) world = multiply(world, scaleMatrix(m_scale));
-    if (m_rotation != 0.0f) world = multiply(world, rotationMatrix(m_rotation));
-    if (m_position.x != 0.0f || m_position.y != 0.0f) world = multiply(world, translationMatrix(m_position));
-    if (parentWorld) world = multiply(world, *parentWorld);
-    m_worldMatrix = world;
+    // Scale, then rotation, then translation, written out directly (row vectors).
+    Matrix44 local;
+    if (m_rotation != 0.0f) {
+        const float r = m_rotation * kPi / 180.0f;
+        const float c = std::cos(r), sn = std::sin(r);
+        local.m[0] = m_scale.x * c;
+        local.m[1] = m_scale.x * sn;
+        local.m[4] = -(m_scale.y * sn);
+        local.m[5] = m_scale.y * c;
+    } else {
+        local.m[0] = m_scale.x;
+        local.m[5] = m_scale.y;
+    }
+    local.m[12] = m_position.x;
+    local.m[13] = m_position.y;
+    m_worldMatrix = parentWorld ? local * *parentWorld : local;
     m_transformChanged = false;
 }
 
@@ -428,13 +408,7 @@ InputResponder* RenderedObject::findResponderAt(const Vector2<float>& localPoint
         if (m_polygonHitTest) {
             size_t n = 0;
             const Vector2<float>* v = getHitOutline(&n);
-            if (n < 3) return nullptr;
-            for (size_t i = 0; i < n; ++i) {
-                const Vector2<float>& a = v[i];
-                const Vector2<float>& b = v[(i + 1) % n];
-                if ((b.x - a.x) * (localPoint.y - a.y) - (b.y - a.y) * (localPoint.x - a.x) > 0.0f) return nullptr;
-            }
-            return this;
+            return n >= 3 && insideConvex(v, n, localPoint) ? this : nullptr;
         }
         result = this;
     }

@@ -63,8 +63,6 @@ public:
 
     // The nearest RenderedObject ancestor, following the scheduled parent first at each step.
     RenderedObject* getRenderParent() const;
-    // The nearest RenderedObject among the current parents only.
-    RenderedObject* getParentRenderedObject() const;
 
     void updateWorldMatrix(const Matrix44* parentWorld);
     void directUpdateWorldMatrix();

@@ -118,7 +118,6 @@ void RenderSystemOGL::onContextRecreated() {
     glewInit();
     while (glGetError() != GL_NO_ERROR) {}
     // A new context starts with every client array and vertex attribute off.
-    m_shaderArraysEnabled = false;
     m_enabledAttribs[0] = m_enabledAttribs[1] = -1;
     m_lightingEnabled = false;
     QOR_LOG_INFO("Rendering context re-created.");
@@ -161,7 +160,10 @@ void RenderSystemOGL::invalidateStateCache() {
     m_currentShader = nullptr;
     m_3dMode = 0;
     glDisable(GL_TEXTURE_2D);
-    if (m_useShaders && GLEW_VERSION_2_0) glUseProgram(0);
+    if (m_useShaders && GLEW_VERSION_2_0) {
+        glUseProgram(0);
+        disableShaderAttribs();
+    }
 }
 
 void RenderSystemOGL::resetViewport() {

@@ -116,6 +116,10 @@ protected:
     void beginDebugPrimitive();
     void endDebugPrimitive();
     void drawDebugPoints(const Vector2<float>* points, int count, unsigned int primitive);
+    // Sends the current GL colour only when it differs from the last one sent.
+    void applyColor(const Colorf& color);
+    // Switches off the generic vertex arrays the last shader draw turned on.
+    void disableShaderAttribs();
 
     RenderWindow* m_window;
     Matrix44 m_projectionMatrix;
@@ -130,7 +134,6 @@ protected:
     int m_blendChangeCount = 0;
     float m_fpsSeconds = 0.f;
     int m_fpsFrames = 0;
-    bool m_shaderArraysEnabled = false;
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
     bool m_lastScreenshotResult = false;

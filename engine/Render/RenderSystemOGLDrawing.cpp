@@ -158,19 +158,16 @@ void RenderSystemOGL::drawDebugPoints(const Vector2<float>* points, int count, u
     glDrawArrays(primitive, 0, count);
 }
 
-namespace {
-void applyColor(Colorf& last, const Colorf& color) {
-    if (color != last) {
-        last = color;
-        glColor4f(color.r, color.g, color.b, color.a);
-    }
+void RenderSystemOGL::applyColor(const Colorf& color) {
+    if (color == m_lastColor) return;
+    m_lastColor = color;
+    glColor4f(color.r, color.g, color.b, color.a);
 }
-}  // namespace
 
 void RenderSystemOGL::drawLine(const Vector2<float>& a, const Vector2<float>& b) {
     beginDebugPrimitive();
     setBlendMode(0);
-    applyColor(m_lastColor, m_color);
+    applyColor(m_color);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const Vector2<float> points[2] = {a, b};
@@ -181,7 +178,7 @@ void RenderSystemOGL::drawLine(const Vector2<float>& a, const Vector2<float>& b)
 void RenderSystemOGL::drawPoint(const Matrix44& transform, float size, const Colorf& color) {
     beginDebugPrimitive();
     setBlendMode(1);
-    applyColor(m_lastColor, color);
+    applyColor(color);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(transform.m);
     glPointSize(size);
@@ -193,7 +190,7 @@ void RenderSystemOGL::drawPoint(const Matrix44& transform, float size, const Col
 void RenderSystemOGL::drawRect(const Vector2<float>& a, const Vector2<float>& b) {
     beginDebugPrimitive();
     setBlendMode(0);
-    applyColor(m_lastColor, m_color);
+    applyColor(m_color);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const Vector2<float> points[4] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
@@ -208,7 +205,7 @@ void RenderSystemOGL::drawRectAt(const Vector2<float>& centre, const Vector2<flo
 void RenderSystemOGL::drawRectCentered(const Vector2<float>& c, float w, float h, float angle) {
     beginDebugPrimitive();
     setBlendMode(0);
-    applyColor(m_lastColor, m_color);
+    applyColor(m_color);
     glMatrixMode(GL_MODELVIEW);
     Matrix44 rotation;
     rotation.rotateDeg(angle);
@@ -222,7 +219,7 @@ void RenderSystemOGL::drawRectCentered(const Vector2<float>& c, float w, float h
 void RenderSystemOGL::drawRectOutline(const Matrix44& transform, const Vector2<float> corners[4], const Colorf& color) {
     beginDebugPrimitive();
     setBlendMode(1);
-    applyColor(m_lastColor, color);
+    applyColor(color);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(transform.m);
     glLineWidth(1.f);
@@ -233,7 +230,7 @@ void RenderSystemOGL::drawRectOutline(const Matrix44& transform, const Vector2<f
 void RenderSystemOGL::drawCircle(const Vector2<float>& centre, float radius) {
     beginDebugPrimitive();
     setBlendMode(0);
-    applyColor(m_lastColor, m_color);
+    applyColor(m_color);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     Vector2<float> points[40];

@@ -46,6 +46,13 @@ void RenderSystemOGL::applySamplerState(RenderedObject* object) {
     }
 }
 
+void RenderSystemOGL::disableShaderAttribs() {
+    for (int& location : m_enabledAttribs) {
+        if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+        location = -1;
+    }
+}
+
 void RenderSystemOGL::render(RenderedObject* renderedObject) {
     if (!QOR_CHECK(renderedObject != NULL)) return;
     if (m_3dMode != 0) {
@@ -62,10 +69,7 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
     }
     setBlendMode(renderedObject->m_blendMode);
     applySamplerState(renderedObject);
-    if (renderedObject->m_color != m_lastColor) {
-        m_lastColor = renderedObject->m_color;
-        glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
-    }
+    applyColor(renderedObject->m_color);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(renderedObject->m_worldMatrix.m);
 
@@ -85,23 +89,21 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
                 m_currentShader = shader;
             }
             if (texture) shader->setTexture("g_texture", texture);
-            // Generic arrays of the previous shader are switched off before new ones go on.
-            for (int& location : m_enabledAttribs) {
-                if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
-                location = -1;
-            }
+            // Generic arrays of another layout are switched off before new ones go on; the
+            // same layout only gets this surface's pointers.
             const int positions = shader->getVertPositionLocation();
             const int texCoords = shader->getTexCoordsLocation();
-            if (positions >= 0) {
-                glVertexAttribPointer(static_cast<GLuint>(positions), 2, GL_FLOAT, GL_FALSE, 0, surface->getVertices());
-                glEnableVertexAttribArray(static_cast<GLuint>(positions));
+            if (m_enabledAttribs[0] != positions || m_enabledAttribs[1] != texCoords) {
+                disableShaderAttribs();
+                if (positions >= 0) glEnableVertexAttribArray(static_cast<GLuint>(positions));
+                if (texCoords >= 0) glEnableVertexAttribArray(static_cast<GLuint>(texCoords));
                 m_enabledAttribs[0] = positions;
-            }
-            if (texCoords >= 0) {
-                glVertexAttribPointer(static_cast<GLuint>(texCoords), 2, GL_FLOAT, GL_FALSE, 0, surface->getTexCoords());
-                glEnableVertexAttribArray(static_cast<GLuint>(texCoords));
                 m_enabledAttribs[1] = texCoords;
             }
+            if (positions >= 0)
+                glVertexAttribPointer(static_cast<GLuint>(positions), 2, GL_FLOAT, GL_FALSE, 0, surface->getVertices());
+            if (texCoords >= 0)
+                glVertexAttribPointer(static_cast<GLuint>(texCoords), 2, GL_FLOAT, GL_FALSE, 0, surface->getTexCoords());
             if (shader->getColorLocation() >= 0)
                 glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
             setShaderConsts(shader, renderedObject->m_worldMatrix, m_projectionMatrix);
@@ -109,10 +111,7 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
             glVertexPointer(2, GL_FLOAT, 0, surface->getVertices());
             glTexCoordPointer(2, GL_FLOAT, 0, surface->getTexCoords());
             if (m_currentShader) {
-                for (int& location : m_enabledAttribs) {
-                    if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
-                    location = -1;
-                }
+                disableShaderAttribs();
                 m_currentShader = nullptr;
                 glUseProgram(0);
             }
@@ -238,10 +237,7 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
         glLoadIdentity();
         m_3dMode = 1;
     }
-    if (object->m_color != m_lastColor) {
-        m_lastColor = object->m_color;
-        glColor4f(m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
-    }
+    applyColor(object->m_color);
     // The camera's view in front of the object's world matrix, as the 3D layer builds them.
     const Matrix44 modelView = camera->m_viewMatrix * object->getWorldMatrix();
     glMatrixMode(GL_MODELVIEW);

@@ -24,57 +24,42 @@ void Surface::markBoundingBoxDirty() {
     if (m_ro) m_ro->m_boundingBoxDirty = true;
 }
 
+namespace {
+// Replaces an owned array: adopts the caller's array or copies it; none (or a count of zero)
+// leaves the slot empty, and an adopted array is then freed.
+template <typename T>
+void replaceArray(T*& slot, uint32_t& slotCount, uint32_t count, T* data, bool adopt) {
+    delete[] slot;
+    slot = nullptr;
+    if (!data || count == 0) {
+        if (adopt) delete[] data;
+        slotCount = 0;
+        return;
+    }
+    slotCount = count;
+    if (adopt) {
+        slot = data;
+    } else {
+        slot = new T[count];
+        std::copy(data, data + count, slot);
+    }
+}
+}  // namespace
+
 void Surface::setVerticesData(uint32_t count, Vector2<float>* vertices, bool adopt) {
     markBoundingBoxDirty();
     m_drawableState = -1;
-    freeArray(m_vertices);
-    if (!vertices || count == 0) {
-        if (adopt) delete[] vertices;
-        m_verticesCount = 0;
-        return;
-    }
-    m_verticesCount = count;
-    if (adopt) {
-        m_vertices = vertices;
-    } else {
-        m_vertices = new Vector2<float>[count];
-        std::copy(vertices, vertices + count, m_vertices);
-    }
+    replaceArray(m_vertices, m_verticesCount, count, vertices, adopt);
 }
 
 void Surface::setTexCoordsData(uint32_t count, Vector2<float>* texCoords, bool adopt) {
     m_drawableState = -1;
-    freeArray(m_texCoords);
-    if (!texCoords || count == 0) {
-        if (adopt) delete[] texCoords;
-        m_texCoordsCount = 0;
-        return;
-    }
-    m_texCoordsCount = count;
-    if (adopt) {
-        m_texCoords = texCoords;
-    } else {
-        m_texCoords = new Vector2<float>[count];
-        std::copy(texCoords, texCoords + count, m_texCoords);
-    }
+    replaceArray(m_texCoords, m_texCoordsCount, count, texCoords, adopt);
 }
 
 void Surface::setIndicesData(uint32_t count, uint16_t* indices, bool adopt) {
     m_drawableState = -1;
-    delete[] m_indices;
-    m_indices = nullptr;
-    if (!indices || count == 0) {
-        if (adopt) delete[] indices;
-        m_indicesCount = 0;
-        return;
-    }
-    m_indicesCount = count;
-    if (adopt) {
-        m_indices = indices;
-    } else {
-        m_indices = new uint16_t[count];
-        std::copy(indices, indices + count, m_indices);
-    }
+    replaceArray(m_indices, m_indicesCount, count, indices, adopt);
 }
 
 void Surface::setVertices(const std::vector<Vector2<float>>& vertices) {

@@ -157,6 +157,11 @@ protected:
     virtual void appendDumpDetails(std::string& row) const {}
 
 private:
+    // The hit test over the children in drawing order; externalOnly enters only what is drawn
+    // here from elsewhere.
+    InputResponder* findChildResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query,
+                                         bool externalOnly);
+
     std::unique_ptr<ScriptValueHolder> m_properties;
 };
 

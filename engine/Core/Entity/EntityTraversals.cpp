@@ -59,30 +59,26 @@ void Entity::renderExternalChildren() {
 }
 
 InputResponder* Entity::findResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) {
-    for (size_t i = m_renderingOrderChildren.size(); i-- > 0;) {
-        Entity* c = m_renderingOrderChildren[i];
-        if (c == query.excluded) continue;
-        InputResponder* found = nullptr;
-        if (c->m_parent == this) {
-            if (c->isRespondable())
-                found = c->findResponderAt(c->parentToLocal(localPoint), query);
-            else if (c->m_externalChildrenCount > 0)
-                found = c->findExternalResponderAt(c->parentToLocal(localPoint), query);
-        } else if (c->isGlobalRespondable()) {
-            found = c->findResponderAt(c->screenToLocal(query.screenPosition), query);
-        }
-        if (found) return found;
-    }
-    return nullptr;
+    return findChildResponderAt(localPoint, query, false);
 }
 
 InputResponder* Entity::findExternalResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) {
+    return findChildResponderAt(localPoint, query, true);
+}
+
+// Front to back over the drawing order. Own children are entered through their local space;
+// those drawn here from elsewhere through their own screen transform. Below a non-respondable
+// own child (or with externalOnly) only what is drawn through it from elsewhere can answer.
+InputResponder* Entity::findChildResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query,
+                                             bool externalOnly) {
     for (size_t i = m_renderingOrderChildren.size(); i-- > 0;) {
         Entity* c = m_renderingOrderChildren[i];
         if (c == query.excluded) continue;
         InputResponder* found = nullptr;
         if (c->m_parent == this) {
-            if (c->m_externalChildrenCount > 0)
+            if (!externalOnly && c->isRespondable())
+                found = c->findResponderAt(c->parentToLocal(localPoint), query);
+            else if (c->m_externalChildrenCount > 0)
                 found = c->findExternalResponderAt(c->parentToLocal(localPoint), query);
         } else if (c->isGlobalRespondable()) {
             found = c->findResponderAt(c->screenToLocal(query.screenPosition), query);
