@@ -143,23 +143,30 @@ TEST_F(GLTest, ShaderPathDrawsWithTheObjectColourAndLeavesTheFixedPathWorking) {
     shader->setFloat("u_gain", 0.5f);
     shader->setTexture("g_unused", nullptr);  // a texture parameter without texture binds nothing
 
-    RenderedObject shaded, fixed;
-    for (RenderedObject* object : {&shaded, &fixed}) {
+    // Two shaded objects in a row (the shader's arrays stay on between them), then the fixed path.
+    RenderedObject shaded, shadedAgain, fixed;
+    for (RenderedObject* object : {&shaded, &shadedAgain, &fixed}) {
         object->getSurface(0)->setVertices({{0.f, 0.f}, {0.f, 20.f}, {20.f, 20.f}, {20.f, 0.f}});
         object->getSurface(0)->setTexCoords({{0.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}});
     }
     shaded.setShader(shader.get());
     shaded.setColor(Colorf(1.f, 1.f, 1.f, 1.f));
+    shadedAgain.setShader(shader.get());
+    shadedAgain.setColor(Colorf(0.f, 1.f, 0.f, 1.f));
+    shadedAgain.setPosition(Vector2<float>(80.f, 0.f));
     fixed.setPosition(Vector2<float>(40.f, 0.f));
     fixed.setColor(Colorf(0.f, 0.f, 1.f, 1.f));
     shaded.updateWorldMatrix(nullptr);
+    shadedAgain.updateWorldMatrix(nullptr);
     fixed.updateWorldMatrix(nullptr);
     m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
     m_renderSystem->beginFrame();
     m_renderSystem->render(&shaded);
+    m_renderSystem->render(&shadedAgain);
     m_renderSystem->render(&fixed);
     m_renderSystem->endFrame();
     EXPECT_PIXEL(10, 10, 128, 128, 128);
+    EXPECT_PIXEL(90, 10, 0, 128, 0);
     EXPECT_PIXEL(50, 10, 0, 0, 255);
     GLint current = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
