@@ -91,10 +91,6 @@ bool QORApplication::resourceItemExists(const std::string& path) const {
     return INSTANCE(ResourceManager)->resourceItemExists(path);
 }
 
-IFrameDriver* QORApplication::getFrameDriver() const {
-    return m_initialized && Singleton<InputDispatcher>::exists() ? INSTANCE(InputDispatcher) : nullptr;
-}
-
 void QORApplication::initApplication() {
     // 1. World sizes.
     computeWorldSizes(m_descriptor, m_baseWorldSize, m_extendedWorldSize, m_worldSizeInWindowedMode);
@@ -170,7 +166,6 @@ void QORApplication::initApplication() {
     // 17.
     QOR_LOG_INFO("QORApplication constructed");
     QOR_LOG_INFO("%s", std::string(116, '-').c_str());
-    m_initialized = true;
     // 18. The game.
     initializeGame();
     // 19.

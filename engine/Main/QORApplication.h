@@ -15,7 +15,6 @@ namespace QOREngine {
 
 class IPlatform;
 class AudioManager;
-class IFrameDriver;
 
 class QORApplication : public Validated {
 public:
@@ -43,8 +42,6 @@ public:
     QORApplicationDescriptor& getMutableDescriptor() { return m_descriptor; }
     AudioManager* getAudioManager() const { return m_audioManager; }
     IPlatform* getPlatform() const { return m_platform; }
-    // The input dispatcher, the frame driver of the main loop (null before start-up).
-    IFrameDriver* getFrameDriver() const;
 
     void onFocusChange(bool active);
     void resume();
@@ -95,7 +92,6 @@ protected:
     int m_respondingChainLogMode = 0;
     QORApplicationDescriptor m_descriptor;
     bool m_isPausePending = false;
-    bool m_initialized = false;
 };
 
 }  // namespace QOREngine
