@@ -256,10 +256,7 @@ void QORApplication::onFocusChange(bool active) {
 void QORApplication::resume() {
     m_isPausePending = false;
     m_pauseDelay = 0.f;
-    if (m_audioManager && m_audioManager->isInitialized() && m_audioManager->getErrorCode() == 0) {
-        m_audioManager->start();
-        m_audioManager->start();  // the start is attempted once more, as the output may lag behind
-    }
+    if (m_audioManager && m_audioManager->isInitialized() && m_audioManager->getErrorCode() == 0) m_audioManager->start();
 }
 
 void QORApplication::makeScreenshot(QORKey key, int count, int character) {
