@@ -3,7 +3,6 @@
 #include "Scripting/Bindings/ApplicationBindings.h"
 
 #include "Main/IPlatform.h"
-#include "Render/RenderSystem.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
 #include "Render/RenderSystem.h"
