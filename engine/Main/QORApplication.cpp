@@ -33,7 +33,6 @@ QORApplication::QORApplication(const QORApplicationDescriptor& descriptor) : m_d
     QORApplicationDescriptor::setActive(&m_descriptor);
     QOR_ASSERT(descriptor.landscapeModeEnabled() || descriptor.portraitModeEnabled());
     m_platform = new PlatformPC();
-    m_useShaders = m_descriptor.m_useShaders;
 }
 
 void QORApplication::computeWorldSizes(const QORApplicationDescriptor& d, Vector2<float>& base,
@@ -177,10 +176,9 @@ int QORApplication::run() {
     return m_platform->runMainLoop();
 }
 
-void QORApplication::setDebugBorderActive(bool active) {
-    m_debugBorderActive = active;
-    RenderedObject::setDebugBorderActive(active);
-}
+void QORApplication::setDebugBorderActive(bool active) { RenderedObject::setDebugBorderActive(active); }
+
+bool QORApplication::isDebugBorderActive() const { return RenderedObject::isDebugBorderActive(); }
 
 QORApplication::~QORApplication() {
     ScriptBridge::callIfFunction("appWillClose");

@@ -56,13 +56,12 @@ public:
     void hideDebugInfo();
     // Also switches the outline every drawn object adds to its drawing.
     void setDebugBorderActive(bool active);
-    bool isDebugBorderActive() const { return m_debugBorderActive; }
+    bool isDebugBorderActive() const;
     // Every rendering resource made again on the current context (after the window re-created
     // it, and by the console command "reload_context").
     void reloadContext();
     void setRespondingChainLogMode(int mode) { m_respondingChainLogMode = mode; }
     int getRespondingChainLogMode() const { return m_respondingChainLogMode; }
-    bool useShaders() const { return m_useShaders; }
 
     // The three world sizes of a descriptor (logs the descriptor's assertions).
     static void computeWorldSizes(const QORApplicationDescriptor& descriptor, Vector2<float>& base,
@@ -87,8 +86,6 @@ protected:
     Vector2<float> m_baseWorldSize;
     Vector2<float> m_extendedWorldSize;
     Vector2<float> m_worldSizeInWindowedMode;
-    bool m_debugBorderActive = false;
-    bool m_useShaders = false;
     int m_respondingChainLogMode = 0;
     QORApplicationDescriptor m_descriptor;
     bool m_isPausePending = false;
