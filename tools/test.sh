@@ -1,25 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test under a virtual X display with Mesa's software renderer and OpenAL's null output.
+# Installs what is missing, builds the engine with sanitizers and runs every test under a virtual X
+# display with Mesa's software renderer and OpenAL's null output.
+# QOR_TEST_FLAVOUR picks the sanitizers: "asan" (the default: AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build/asan) or "tsan" (ThreadSanitizer, in build/tsan, to check the
+# main thread and the resource loader thread for data races; any report fails its test).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash tools/install-deps.sh
-bash tools/build.sh build/asan -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+flavour="${QOR_TEST_FLAVOUR:-asan}"
+case "$flavour" in
+  asan)
+    build_options=(-DQOR_SANITIZE=ON)
+    timeout=600
+    # intercept_tls_get_addr=0: GCC 12's leak checker crashes at exit tracking the GL driver's thread-local storage.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
+    export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/sanitizers/ubsan.supp"
+    ;;
+  tsan)
+    build_options=(-DQOR_TSAN=ON)
+    timeout=900
+    export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1"
+    ;;
+  *)
+    echo "QOR_TEST_FLAVOUR must be asan or tsan, not '$flavour'" >&2
+    exit 2
+    ;;
+esac
 
-# intercept_tls_get_addr=0: GCC 12's leak checker crashes at exit tracking the GL driver's thread-local storage.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
-export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/sanitizers/ubsan.supp"
+bash tools/install-deps.sh
+bash tools/build.sh "build/$flavour" "${build_options[@]}" -DCMAKE_BUILD_TYPE=Debug
+
 export LIBGL_ALWAYS_SOFTWARE=1
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 export QOR_TEST_MODE=1
 
 jobs="${QOR_TEST_JOBS:-$(nproc)}"
-cd build/asan
+cd "build/$flavour"
 # -noreset: every test is its own X client, and a server that resets whenever the last one leaves
 # can refuse the next test's connection while it does.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
-  ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
+  ctest --output-on-failure --timeout "$timeout" -j "$jobs" "$@"

@@ -24,9 +24,6 @@ public:
     bool isInitialized() const { return m_initialized; }
     int getErrorCode() const { return m_errorCode; }
     bool isPaused() const { return m_paused; }
-    float getMusicVolume() const { return m_musicVolume; }
-    float getSoundVolume() const { return m_soundVolume; }
-    float getVoiceVolume() const { return m_voiceVolume; }
 
     enum EError { ENoError = 0, EErrorNoDevice = 1, EErrorNoContext = 2, EErrorStart = 3 };
 
@@ -34,10 +31,6 @@ private:
     bool m_initialized = false;
     int m_errorCode = ENoError;
     bool m_paused = false;
-    float m_musicVolume = 1.0f;
-    float m_ambienceVolume = 1.0f;
-    float m_soundVolume = 1.0f;
-    float m_voiceVolume = 1.0f;
     void* m_device = nullptr;
     void* m_context = nullptr;
 };

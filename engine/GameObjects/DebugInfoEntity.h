@@ -1,7 +1,6 @@
 #pragma once
-// The debug overlay as the application drives it: shown or hidden, active or not, its opacity
-// and its text "FPS: %1%". Drawing it under the "top" root comes with the scene graph.
-#include <string>
+// The debug overlay's state as the application drives it: shown or hidden, active or not, and its
+// opacity. It only holds that state; nothing draws it (nor a frame-rate text) yet.
 
 namespace QOREngine {
 
@@ -9,7 +8,6 @@ class DebugInfoEntity {
 public:
     static DebugInfoEntity* instance();
     static void destroyInstance();
-    static bool exists();
 
     void show() { m_visible = true; }
     void hide() { m_visible = false; }
@@ -18,8 +16,6 @@ public:
     bool isActive() const { return m_active; }
     void setOpacity(float opacity) { m_opacity = opacity; }
     float getOpacity() const { return m_opacity; }
-    // The overlay's text for a frame rate.
-    static std::string formatText(float fps);
 
 private:
     DebugInfoEntity() = default;

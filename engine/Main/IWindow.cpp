@@ -37,8 +37,6 @@ Vector2<float> IWindow::windowSizeOriented() const {
     return m_isRotated ? Vector2<float>(m_windowSize.y, m_windowSize.x) : m_windowSize;
 }
 
-void IWindow::getPixelFormat() { QOR_LOG_WARNING("IWindow::getPixelFormat need implementation!"); }
-
 bool IWindow::setFullscreen(bool fullscreen) {
     m_needsRecreate = true;
     m_requestedFullscreen = fullscreen;

@@ -31,7 +31,6 @@ public:
     virtual bool getFlag() const { return m_flag; }
     void swapBuffers() override {}
     virtual Vector2<float> screenToWorld(const Vector2<float>& point) const;
-    virtual void getPixelFormat();
     virtual void setNeedsRecreate(bool needs) { m_needsRecreate = needs; }
     virtual bool isWindowedModeSupported() const { return true; }
     // Clears the client area to black and presents it.

@@ -33,7 +33,6 @@ QORApplication::QORApplication(const QORApplicationDescriptor& descriptor) : m_d
     QORApplicationDescriptor::setActive(&m_descriptor);
     QOR_ASSERT(descriptor.landscapeModeEnabled() || descriptor.portraitModeEnabled());
     m_platform = new PlatformPC();
-    m_useShaders = m_descriptor.m_useShaders;
 }
 
 void QORApplication::computeWorldSizes(const QORApplicationDescriptor& d, Vector2<float>& base,
@@ -89,10 +88,6 @@ bool QORApplication::isScreenshotHotkey(QORKey key, int count, bool ctrl, bool a
 
 bool QORApplication::resourceItemExists(const std::string& path) const {
     return INSTANCE(ResourceManager)->resourceItemExists(path);
-}
-
-IFrameDriver* QORApplication::getFrameDriver() const {
-    return m_initialized && Singleton<InputDispatcher>::exists() ? INSTANCE(InputDispatcher) : nullptr;
 }
 
 void QORApplication::initApplication() {
@@ -170,7 +165,6 @@ void QORApplication::initApplication() {
     // 17.
     QOR_LOG_INFO("QORApplication constructed");
     QOR_LOG_INFO("%s", std::string(116, '-').c_str());
-    m_initialized = true;
     // 18. The game.
     initializeGame();
     // 19.
@@ -182,10 +176,9 @@ int QORApplication::run() {
     return m_platform->runMainLoop();
 }
 
-void QORApplication::setDebugBorderActive(bool active) {
-    m_debugBorderActive = active;
-    RenderedObject::setDebugBorderActive(active);
-}
+void QORApplication::setDebugBorderActive(bool active) { RenderedObject::setDebugBorderActive(active); }
+
+bool QORApplication::isDebugBorderActive() const { return RenderedObject::isDebugBorderActive(); }
 
 QORApplication::~QORApplication() {
     ScriptBridge::callIfFunction("appWillClose");
@@ -261,10 +254,7 @@ void QORApplication::onFocusChange(bool active) {
 void QORApplication::resume() {
     m_isPausePending = false;
     m_pauseDelay = 0.f;
-    if (m_audioManager && m_audioManager->isInitialized() && m_audioManager->getErrorCode() == 0) {
-        m_audioManager->start();
-        m_audioManager->start();  // the start is attempted once more, as the output may lag behind
-    }
+    if (m_audioManager && m_audioManager->isInitialized() && m_audioManager->getErrorCode() == 0) m_audioManager->start();
 }
 
 void QORApplication::makeScreenshot(QORKey key, int count, int character) {

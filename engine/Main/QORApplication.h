@@ -15,7 +15,6 @@ namespace QOREngine {
 
 class IPlatform;
 class AudioManager;
-class IFrameDriver;
 
 class QORApplication : public Validated {
 public:
@@ -43,8 +42,6 @@ public:
     QORApplicationDescriptor& getMutableDescriptor() { return m_descriptor; }
     AudioManager* getAudioManager() const { return m_audioManager; }
     IPlatform* getPlatform() const { return m_platform; }
-    // The input dispatcher, the frame driver of the main loop (null before start-up).
-    IFrameDriver* getFrameDriver() const;
 
     void onFocusChange(bool active);
     void resume();
@@ -59,13 +56,12 @@ public:
     void hideDebugInfo();
     // Also switches the outline every drawn object adds to its drawing.
     void setDebugBorderActive(bool active);
-    bool isDebugBorderActive() const { return m_debugBorderActive; }
+    bool isDebugBorderActive() const;
     // Every rendering resource made again on the current context (after the window re-created
     // it, and by the console command "reload_context").
     void reloadContext();
     void setRespondingChainLogMode(int mode) { m_respondingChainLogMode = mode; }
     int getRespondingChainLogMode() const { return m_respondingChainLogMode; }
-    bool useShaders() const { return m_useShaders; }
 
     // The three world sizes of a descriptor (logs the descriptor's assertions).
     static void computeWorldSizes(const QORApplicationDescriptor& descriptor, Vector2<float>& base,
@@ -90,12 +86,9 @@ protected:
     Vector2<float> m_baseWorldSize;
     Vector2<float> m_extendedWorldSize;
     Vector2<float> m_worldSizeInWindowedMode;
-    bool m_debugBorderActive = false;
-    bool m_useShaders = false;
     int m_respondingChainLogMode = 0;
     QORApplicationDescriptor m_descriptor;
     bool m_isPausePending = false;
-    bool m_initialized = false;
 };
 
 }  // namespace QOREngine

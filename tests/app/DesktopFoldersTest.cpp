@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "AppTestSupport.h"
 #include "Core/Log/Log.h"
 #include "Main/SystemTraits.h"
 #include "platforms/pc/Main/DesktopFolders.h"
@@ -12,28 +13,7 @@
 using namespace QOREngine;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Sets an environment variable for the scope and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = std::getenv(name);
-        if (old) m_old = old, m_had = true;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
-
-}  // namespace
+using QORAppTest::ScopedEnv;
 
 TEST(StorageFolders, CandidatesFollowTheXdgVariables) {
     ScopedEnv home("HOME", "/home/player");

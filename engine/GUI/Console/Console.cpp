@@ -34,8 +34,6 @@ void Console::destroyInstance() {
     g_console = nullptr;
 }
 
-bool Console::exists() { return g_console != nullptr; }
-
 ConsoleCommand* Console::registerCommand(const std::string& name) {
     if (m_commands.count(name)) return nullptr;
     auto command = std::make_unique<ConsoleCommand>(name);

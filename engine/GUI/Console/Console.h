@@ -28,13 +28,11 @@ public:
     // Created on first use; destroyed with destroyInstance at shutdown.
     static Console* instance();
     static void destroyInstance();
-    static bool exists();
 
     // A new command, or null when the name is taken.
     ConsoleCommand* registerCommand(const std::string& name);
     // Runs "name word word..."; false for an unknown command.
     bool execute(const std::string& line);
-    bool hasCommand(const std::string& name) const { return m_commands.count(name) != 0; }
     std::vector<std::string> commandNames() const;
 
     void hide() { m_visible = false; }

@@ -3,7 +3,6 @@
 #include "Scripting/Bindings/ApplicationBindings.h"
 
 #include "Main/IPlatform.h"
-#include "Render/RenderSystem.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
 #include "Render/RenderSystem.h"
@@ -45,11 +44,10 @@ void openURL(const std::string& path) {
 void setMinAlphaTestedValue(int value) {
     // The loader thread reads the texture side's copy when it builds opacity masks.
     Texture::setMinAlphaTestedValue(value & 0xFF);
-    if (QORApplication::m_instance)
-        QORApplication::m_instance->getMutableDescriptor().m_minAlphaTestedValue = uint8_t(value & 0xFF);
+    if (QORApplication::m_instance) QORApplication::m_instance->getMutableDescriptor().setMinAlphaTestedValue(value);
 }
 int getMinAlphaTestedValue() {
-    return QORApplication::m_instance ? QORApplication::m_instance->getApplicationDescriptor().m_minAlphaTestedValue : 1;
+    return QORApplication::m_instance ? QORApplication::m_instance->getApplicationDescriptor().getMinAlphaTestedValue() : 1;
 }
 
 bool isBuildForCustomerMode() { return true; }

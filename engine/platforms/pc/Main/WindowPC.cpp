@@ -293,18 +293,6 @@ void WindowPC::fillBlack() {
     if (!descriptor().m_doubleBuffered) glFlush();
 }
 
-void WindowPC::getPixelFormat() {
-    int red = 0, green = 0, blue = 0, depth = 0, stencil = 0, doubleBuffer = 0;
-    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
-    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
-    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
-    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
-    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
-    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
-    QOR_LOG_INFO("Pixel format: colour %d/%d/%d, depth %d, stencil %d, double buffer %d", red, green, blue, depth,
-                 stencil, doubleBuffer);
-}
-
 bool WindowPC::setIconFromFile(const std::string& relativePath) {
     ResourceManager* resources = ResourceManager::existingInstance();
     Ptr<DataStream> stream = resources ? resources->openDataStream(relativePath) : Ptr<DataStream>();

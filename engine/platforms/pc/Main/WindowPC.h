@@ -20,7 +20,6 @@ public:
     bool recreate() override;
     void setTitle(const std::string& title) override;
     void swapBuffers() override;
-    void getPixelFormat() override;
     bool isWindowedModeSupported() const override;
     void fillBlack() override;
     void* getNativeHandle() const override { return m_window; }
