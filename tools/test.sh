@@ -21,7 +21,7 @@ case "$flavour" in
   tsan)
     build_options=(-DQOR_TSAN=ON)
     timeout=900
-    export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1"
+    export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
     ;;
   *)
     echo "QOR_TEST_FLAVOUR must be asan or tsan, not '$flavour'" >&2
