@@ -21,6 +21,8 @@ PACKAGES=(
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
+  # locale sources: the save-file tests build a decimal-comma locale with localedef
+  locales
 )
 
 missing=()

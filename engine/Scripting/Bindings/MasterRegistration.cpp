@@ -29,6 +29,7 @@ const RegistrationFunction kFamilies[] = {
     &registerRenderBindings,
     &registerSpriteBindings,
     &registerInputBindings,
+    &registerCursorBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,
