@@ -25,6 +25,7 @@ const RegistrationFunction kFamilies[] = {
     &registerResourceBindings,
     &registerTextureBindings,
     &registerShaderBindings,
+    &registerXMLDocumentBindings,
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,

@@ -18,5 +18,6 @@ void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
+void registerXMLDocumentBindings(lua_State* L);
 
 }  // namespace QOREngine
