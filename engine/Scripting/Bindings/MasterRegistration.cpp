@@ -26,6 +26,7 @@ const RegistrationFunction kFamilies[] = {
     &registerTextureBindings,
     &registerShaderBindings,
     &registerXMLDocumentBindings,
+    &registerStringManagerBindings,
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,

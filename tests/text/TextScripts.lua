@@ -55,3 +55,13 @@ function testElementListsAndAttributes()
     e:SetName("F")
     assertEqual("<F/>", e:GetString())
 end
+
+function testStringManagerGlobal()
+    TestHost.writeFile(TEMP_DIR .. "Data/Text/Strings.txt", 'HELLO = "Hello"\nBYE = "Good bye"')
+    StringManager:loadStrings("Data/Text/Strings.txt", false)
+    assertEqual("Hello", StringManager:getString("HELLO"))
+    assertTrue(StringManager:hasString("BYE"))
+    assertFalse(StringManager:hasString("NONE"))
+    assertEqual("$ NO STRING $", StringManager:getString("NONE"))
+    assertEqual(3, StringManager:countWords())
+end
