@@ -25,6 +25,8 @@ const RegistrationFunction kFamilies[] = {
     &registerResourceBindings,
     &registerTextureBindings,
     &registerShaderBindings,
+    &registerXMLDocumentBindings,
+    &registerStringManagerBindings,
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,

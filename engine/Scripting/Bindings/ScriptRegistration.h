@@ -19,5 +19,7 @@ void registerSpriteBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerCursorBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
+void registerXMLDocumentBindings(lua_State* L);
+void registerStringManagerBindings(lua_State* L);
 
 }  // namespace QOREngine

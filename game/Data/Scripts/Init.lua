@@ -3,6 +3,7 @@
 local framesSeen = 0
 
 function initGame()
+    StringManager:loadStrings(STRINGS_FILE_PATH, false)
     dofile("Data/Scripts/Demo/DemoScene.lua")
     buildDemoScene()
     WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))
