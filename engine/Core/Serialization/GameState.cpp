@@ -71,3 +71,91 @@ void GameState::clear(const std::string& tag) {
 }
 
 }  // namespace QOREngine
+
+// ---- files ----
+
+namespace QOREngine {
+
+namespace {
+
+const char* const kRootElement = "GameState";
+const char* const kDataElement = "Data";
+const char* const kTagsElement = "Tags";
+const char* const kTagElement = "Tag";
+const char* const kStateElement = "State";
+const char* const kNameAttribute = "Name";
+const char* const kValueAttribute = "Value";
+
+}  // namespace
+
+GameState::GameState(const std::string& path, const std::string& key) : m_path(path), m_key(key) { load(path); }
+
+GameState::GameState(const std::string& path, const XMLDocument& document, const std::string& key)
+    : m_path(path), m_key(key) {
+    load(document);
+}
+
+bool GameState::load(const std::string& path) {
+    XMLDocument document(kRootElement);
+    if (!document.LoadFromFile(path, m_key)) return false;
+    return load(document);
+}
+
+bool GameState::load(const XMLDocument& document) {
+    clear();
+    const XMLDocument::ElementPtr root = document.GetRootElement();
+    QOR_ASSERT(root->GetName() == "GameState");
+    XMLDocument::ElementPtr data;
+    for (const XMLDocument::ElementPtr& child : root->children()) {
+        if (child->GetName() == kDataElement) {
+            data = child;
+            break;
+        }
+    }
+    if (!data) return true;
+    for (const XMLDocument::ElementPtr& tags : data->children()) {
+        if (tags->GetName() != kTagsElement) continue;
+        for (const XMLDocument::ElementPtr& elem_tag : tags->children()) {
+            QOR_ASSERT(elem_tag->GetName() == "Tag");
+            // A tag without a name, or a state without name or value, is skipped.
+            if (!elem_tag->HasAttribute(kNameAttribute)) continue;
+            const std::string tag = elem_tag->GetAttributeValue(kNameAttribute);
+            for (const XMLDocument::ElementPtr& elem : elem_tag->children()) {
+                QOR_ASSERT(elem->GetName() == "State");
+                if (!elem->HasAttribute(kNameAttribute) || !elem->HasAttribute(kValueAttribute)) continue;
+                addState(elem->GetAttributeValue(kNameAttribute), elem->GetAttributeValue(kValueAttribute), tag);
+            }
+        }
+    }
+    return true;
+}
+
+void GameState::saveToElement(const XMLDocument::ElementPtr& parent) const {
+    auto data = std::make_shared<XMLDocument::XMLElement>(kDataElement);
+    auto tags = std::make_shared<XMLDocument::XMLElement>(kTagsElement);
+    for (const auto& tag : m_tags) {
+        auto tagElement = std::make_shared<XMLDocument::XMLElement>(kTagElement);
+        tagElement->AddAttribute(kNameAttribute, tag.first);
+        for (const auto& state : tag.second) {
+            for (const std::string& value : state.second.values()) {
+                auto stateElement = std::make_shared<XMLDocument::XMLElement>(kStateElement);
+                stateElement->AddAttribute(kNameAttribute, state.first);
+                stateElement->AddAttribute(kValueAttribute, value);
+                tagElement->addChild(stateElement);
+            }
+        }
+        tags->addChild(tagElement);
+    }
+    data->addChild(tags);
+    parent->addChild(data);
+}
+
+bool GameState::save() const { return save(m_path); }
+
+bool GameState::save(const std::string& path) const {
+    XMLDocument document(kRootElement);
+    saveToElement(document.GetRootElement());
+    return document.Save(path, m_key);
+}
+
+}  // namespace QOREngine

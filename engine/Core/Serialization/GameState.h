@@ -5,8 +5,11 @@
 // element per value.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ResourceManager/XMLDocument.h"
 
 namespace QOREngine {
 
@@ -35,6 +38,10 @@ public:
     using Tags = std::map<std::string, States>;
 
     GameState() = default;
+    // The path (and key) stored, then the file read; a missing or unreadable file leaves it empty.
+    explicit GameState(const std::string& path, const std::string& key = std::string());
+    // Filled from a document the caller has already read.
+    GameState(const std::string& path, const XMLDocument& document, const std::string& key);
     virtual ~GameState() = default;
     GameState(const GameState&) = default;
     GameState& operator=(const GameState&) = default;
@@ -49,6 +56,18 @@ public:
     void removeStateValue(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
     // An empty tag removes every tag; a named tag is emptied and stays.
     void clear(const std::string& tag = std::string());
+
+    // Replaces the content with the file's; false (content kept) when it cannot be read or parsed.
+    bool load(const std::string& path);
+    // Replaces the content with the document's "Data"/"Tags"; always true.
+    bool load(const XMLDocument& document);
+    // Appends the "Data"/"Tags" subtree of the content to parent.
+    void saveToElement(const XMLDocument::ElementPtr& parent) const;
+    // Writes the plain document to the stored path (atomically); false, with an error row and
+    // the old file untouched, when it cannot be written.
+    bool save() const;
+    // The same to another path; the stored path stays.
+    bool save(const std::string& path) const;
 
     const Tags& getTags() const { return m_tags; }
     const std::string& getPath() const { return m_path; }

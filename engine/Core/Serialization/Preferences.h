@@ -6,17 +6,7 @@
 
 namespace QOREngine {
 
-class XMLElement;
 class XMLDocument;
-
-extern const char* const kPreferencesElement;   // "Preferences"
-extern const char* const kDataElement;          // "Data"
-extern const char* const kMusicVolumeKey;       // "MusicVolume"
-extern const char* const kSoundVolumeKey;       // "SoundVolume"
-extern const char* const kVoiceVolumeKey;       // "VoiceVolume"
-extern const char* const kFullscreenKey;        // "Fullscreen"
-extern const char* const kWidescreenKey;        // "Widescreem", so spelled in every file
-extern const char* const kCustomCursorKey;      // "CustomCursor"
 
 class Preferences {
 public:
@@ -36,6 +26,13 @@ public:
     void setWidescreen(bool widescreen) { m_widescreen = widescreen; }
     bool isShowCustomCursor() const { return m_customCursor; }
     void setShowCustomCursor(bool show) { m_customCursor = show; }
+
+    // Writes the record into every "Data" child of a state document's root: the key elements of
+    // the first "Preferences" of each are updated (missing keys are not added); when no "Data"
+    // child has one, a new "Preferences" with the six keys is appended to each "Data" child.
+    void save(XMLDocument& document) const;
+    // Reads the key elements present under each "Data"'s first "Preferences"; others stay.
+    void load(const XMLDocument& document);
 
     // The text form of one key's field; empty for an unknown key.
     std::string getText(const std::string& key) const;

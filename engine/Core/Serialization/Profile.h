@@ -1,21 +1,22 @@
 #pragma once
-// One player: a name (kept exactly), the player's progress and settings. Profiles are shared:
-// the profiles manager's list, its current profile and scripts may each hold one, so a profile
-// deleted from the list stays valid for whoever still holds it; scripts reach it through checked
-// pointers.
+// One player: a name (kept exactly), the player's progress and settings. Profiles are shared
+// (std::shared_ptr): the profiles manager's list, its current profile and scripts may each hold
+// one, so a profile deleted from the list stays valid for whoever still holds it.
 #include <memory>
 #include <string>
 
-#include "Core/Pointers/RefCounted.h"
 #include "Core/Serialization/GameState.h"
 #include "Core/Serialization/Preferences.h"
 
 namespace QOREngine {
 
-class Profile : public Validated, public std::enable_shared_from_this<Profile> {
+class Profile : public std::enable_shared_from_this<Profile> {
 public:
-    // The game state starts empty with the path and key; reading the file is the caller's.
+    // The game state reads its file at once (without a key: plain text). The preferences start at
+    // the defaults whatever the file holds; the profiles manager loads them afterwards.
     Profile(const std::string& name, const std::string& path, const std::string& key = std::string());
+    // The game state filled from a state document already read.
+    Profile(const std::string& name, const std::string& path, const XMLDocument& document, const std::string& key);
 
     const std::string& getName() const { return m_name; }
     GameState& getGameState() { return m_gameState; }
@@ -23,9 +24,11 @@ public:
     Preferences& getPreferences() { return m_preferences; }
     const Preferences& getPreferences() const { return m_preferences; }
 
+    // Public for the script property "gameState" (read and assigned as a whole).
+    GameState m_gameState;
+
 private:
     std::string m_name;
-    GameState m_gameState;
     Preferences m_preferences;
 };
 

@@ -32,6 +32,7 @@ const RegistrationFunction kFamilies[] = {
     &registerSpriteBindings,
     &registerInputBindings,
     &registerCursorBindings,
+    &registerProfileBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,

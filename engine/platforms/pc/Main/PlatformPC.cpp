@@ -105,7 +105,7 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
     WindowPC* window = new WindowPC(float(width), float(height));
     m_window = window;
     Profile* profile = Singleton<ProfilesManager>::exists() ? INSTANCE(ProfilesManager)->getCurrentProfile() : nullptr;
-    if (profile) {
+    if (profile && !d.m_forceWindowed) {
         window->requestInitialMode(profile->getPreferences().isFullScreen(), true, profile->getPreferences().isWidescreen(), true);
     } else {
         bool wide = getMonitorAspectRatio() > 1.3333334f;
