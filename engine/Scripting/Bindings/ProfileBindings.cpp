@@ -7,6 +7,7 @@
 #include "Core/Serialization/Profile.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include <luabind/std_shared_ptr_converter.hpp>
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
@@ -17,6 +18,12 @@ namespace {
 using Record = GameState::GameStateRecord;
 
 std::shared_ptr<Profile> shared(Profile* profile) { return profile ? profile->shared_from_this() : nullptr; }
+
+// A profile as a script value: its shared owner, or nil.
+luabind::object scriptProfile(lua_State* L, Profile* profile) {
+    if (!profile) return luabind::object();
+    return luabind::object(L, shared(profile));
+}
 
 // Game state: the overloads without a tag use DEFAULT_TAG_NAME.
 void addStateDefault(GameState& s, const std::string& state, const std::string& value) { s.addState(state, value); }
@@ -55,10 +62,14 @@ Preferences& profilePreferences(Profile& p) { return p.getPreferences(); }
 
 // Profiles manager.
 const ProfilesManager::ProfileList& getProfiles(const ProfilesManager& m) { return m.getProfiles(); }
-std::shared_ptr<Profile> getCurrentProfile(const ProfilesManager& m) { return shared(m.getCurrentProfile()); }
+luabind::object getCurrentProfile(lua_State* L, const ProfilesManager& m) { return scriptProfile(L, m.getCurrentProfile()); }
 void setCurrentProfile(ProfilesManager& m, Profile* profile) { m.setCurrentProfile(profile); }
-std::shared_ptr<Profile> getProfile(const ProfilesManager& m, const std::string& name) { return shared(m.getProfile(name)); }
-std::shared_ptr<Profile> addProfile(ProfilesManager& m, const std::string& name) { return shared(m.addProfile(name)); }
+luabind::object getProfile(lua_State* L, const ProfilesManager& m, const std::string& name) {
+    return scriptProfile(L, m.getProfile(name));
+}
+luabind::object addProfile(lua_State* L, ProfilesManager& m, const std::string& name) {
+    return scriptProfile(L, m.addProfile(name));
+}
 
 }  // namespace
 
@@ -123,9 +134,7 @@ void registerProfileBindings(lua_State* L) {
     ];
     luabind::globals(L)["DEFAULT_TAG_NAME"] = std::string(DEFAULT_TAG_NAME);
     // Lists of profiles (vector_profiles) hand out shared owners too.
-    ScriptObjectType<Profile>::push = [](lua_State* state, Profile* profile) {
-        luabind::detail::convert_to_lua(state, shared(profile));
-    };
+    ScriptObjectType<Profile>::push = [](lua_State* state, Profile* profile) { scriptProfile(state, profile).push(state); };
 }
 
 void publishProfilesManager(lua_State* L) {
