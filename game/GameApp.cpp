@@ -6,9 +6,46 @@
 #include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
 #include "StringManager/StringManager.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
+#include "platforms/pc/Main/SystemCursors.h"
 #include "platforms/pc/Main/WindowPC.h"
 
 using namespace QOREngine;
+
+namespace {
+
+// The named cursor states and the system pointer each shows while the system cursor is visible:
+// SDL's hand and arrow (SDL has no help pointer), or one of the game's pointer images
+// (Data/Cursors/CursorNNN.png, drawn by tools/generate-cursors.py) with its hot spot.
+struct NamedCursor {
+    const char* state;
+    SystemCursors::ESystemCursor system;
+    int image;  // 0: the system pointer
+    int hotX, hotY;
+};
+
+const NamedCursor kNamedCursors[] = {
+    {"CursorActive", SystemCursors::EHand, 0, 0, 0},     {"CursorHelp", SystemCursors::EHelp, 0, 0, 0},
+    {"CursorGlass", SystemCursors::EArrow, 103, 13, 13},  {"CursorDialog", SystemCursors::EArrow, 103, 13, 13},
+    {"CursorEmpty", SystemCursors::EArrow, 102, 0, 0},    {"CursorDown", SystemCursors::EArrow, 101, 16, 28},
+    {"CursorLeft", SystemCursors::EArrow, 105, 4, 16},    {"CursorLeftDown", SystemCursors::EArrow, 106, 7, 25},
+    {"CursorLeftUp", SystemCursors::EArrow, 107, 7, 7},   {"CursorRight", SystemCursors::EArrow, 108, 28, 16},
+    {"CursorRightDown", SystemCursors::EArrow, 109, 25, 25}, {"CursorRightUp", SystemCursors::EArrow, 110, 25, 7},
+    {"CursorUp", SystemCursors::EArrow, 111, 16, 4},
+};
+
+void registerNamedCursors() {
+    CursorEntityPC* cursor = CursorEntityPC::instance();
+    for (const NamedCursor& named : kNamedCursors) {
+        // A missing image gives a state without a system pointer of its own.
+        cursor->ensureState(named.state).systemCursor =
+            named.image ? SystemCursors::fromImage("Data/Cursors/Cursor" + std::to_string(named.image) + ".png",
+                                                   named.hotX, named.hotY)
+                        : SystemCursors::system(named.system);
+    }
+}
+
+}  // namespace
 
 void GameApp::initializeGame() {
     // The window's icon (kept for re-created windows); without it the game starts all the same.
@@ -17,6 +54,7 @@ void GameApp::initializeGame() {
     ScriptBridge::registerGameFunctions();
     ScriptBridge::setGlobalString("STRINGS_FILE_PATH", "Data/Text/Strings.txt");
     ScriptBridge::runFile("Data/Scripts/Init.lua");
+    registerNamedCursors();
     // The scripts build the game from here; a missing initGame is logged and the game goes on.
     ScriptBridge::callRequired("initGame");
     // The window's title in the player's language, when the string table has it.
