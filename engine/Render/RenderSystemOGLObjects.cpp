@@ -312,8 +312,4 @@ void RenderSystemOGL::updateLightPositions() {
     glLoadIdentity();
 }
 
-void RenderSystemOGL::drawDebugText(const std::string& text, const Vector2<float>& position, float size, Font* font) {
-    // Needs the system font; the text pass comes with the fonts.
-}
-
 }  // namespace QOREngine

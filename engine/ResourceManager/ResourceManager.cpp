@@ -1,4 +1,6 @@
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Font.h"
+#include "ResourceManager/Shader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +114,7 @@ ResourceManager::~ResourceManager() {
         package = std::move(m_package);
     }
     package.reset();  // open streams keep the archive until they go
+    releaseBuiltInResources();
     m_loadingQueueIsEmptyNotification.reset();
     s_liveManager.store(nullptr, std::memory_order_release);
     QOR_LOG_INFO("ResourceManager destroyed.");

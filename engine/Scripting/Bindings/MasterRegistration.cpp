@@ -30,6 +30,8 @@ const RegistrationFunction kFamilies[] = {
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,
+    &registerFontBindings,
+    &registerTextEntityBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,

@@ -20,5 +20,7 @@ void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 void registerXMLDocumentBindings(lua_State* L);
 void registerStringManagerBindings(lua_State* L);
+void registerFontBindings(lua_State* L);
+void registerTextEntityBindings(lua_State* L);
 
 }  // namespace QOREngine
