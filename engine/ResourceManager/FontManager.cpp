@@ -46,7 +46,7 @@ void LogTTFFontAvailableStyles(const std::string& fontPath) {
     // Only a path that names a TrueType file is asked for: another kind's cache entry stays.
     Ptr<Font> font = INSTANCE(ResourceManager)->getFont(fontPath);
     auto* trueType = dynamic_cast<FreeTypeFont*>(font.get());
-    if (trueType)
+    if (trueType && !trueType->getStyleNames().empty())  // a file that did not load has none
         trueType->logStyles();
     else
         QOR_LOG_WARNING("FreeType font '%s' is missed.", fontPath.c_str());
