@@ -54,8 +54,7 @@ bool isPackageOpen() {
 bool openScriptStream(const std::string& path, std::string& text) {
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     if (!stream || !stream->isOpened()) return false;
-    text = stream->readAsText();
-    return true;
+    return stream->readAsText(text);
 }
 
 // Lua-visible loader of the engine: runs the script at the path (argument 1) read through the
