@@ -30,7 +30,9 @@ const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::
 }  // namespace
 
 std::string PlatformPC::storageRelativePath(const std::string& title, const std::string& storageName) {
-    return "QOR Game Studios/" + title + "/" + storageName + "/";
+    // An empty storage name adds no folder level (and no "//" to the path).
+    const std::string base = "QOR Game Studios/" + title + "/";
+    return storageName.empty() ? base : base + storageName + "/";
 }
 
 PlatformPC::PlatformPC() {
