@@ -157,7 +157,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
     const std::string storage = home.str() + "/QOR Game Studios/" + title + "/CE/";
     EXPECT_EQ(app->getPlatform()->getStoragePath(), storage);
     EXPECT_EQ(host()->getGlobalString("STORAGE"), storage);
-    EXPECT_EQ(logFile.rfind(home.str() + "/QOR Game Studios/" + title + "//logs/", 0), 0u) << logFile;
+    EXPECT_EQ(logFile.rfind(home.str() + "/QOR Game Studios/" + title + "/logs/", 0), 0u) << logFile;
     EXPECT_EQ(app->getPlatform()->getWindow()->getTitle(), title);
     // The nine console commands.
     EXPECT_EQ(Console::instance()->commandNames(),
@@ -169,7 +169,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
 
 TEST_F(ApplicationTest, WithoutConstantsTheStorageNameStaysEmptyAndAMissingInitGameIsLogged) {
     start();
-    EXPECT_EQ(app->getPlatform()->getStoragePath(), home.str() + "/QOR Game Studios/" + title + "//");
+    EXPECT_EQ(app->getPlatform()->getStoragePath(), home.str() + "/QOR Game Studios/" + title + "/");
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("The script function 'initGame' is not defined."), std::string::npos);
     EXPECT_NE(log.find("QORApplication constructed"), std::string::npos);
