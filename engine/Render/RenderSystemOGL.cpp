@@ -63,22 +63,29 @@ RenderSystemOGL::~RenderSystemOGL() {
     if (m_initialised) deleteFrameBuffer();
 }
 
+namespace {
+const char* glErrorName(GLenum error) {
+    switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    default: return nullptr;
+    }
+}
+}  // namespace
+
 void RenderSystemOGL::checkGLError(const char* label) {
     if (!m_checkGLErrors) return;
     const GLenum error = glGetError();
-    switch (error) {
-    case GL_NO_ERROR: return;
-    case GL_INVALID_ENUM: QOR_LOG_ERROR("%s glError GL_INVALID_ENUM", label); break;
-    case GL_INVALID_VALUE: QOR_LOG_ERROR("%s glError GL_INVALID_VALUE", label); break;
-    case GL_INVALID_OPERATION: QOR_LOG_ERROR("%s glError GL_INVALID_OPERATION", label); break;
-    case GL_STACK_OVERFLOW: QOR_LOG_ERROR("%s glError GL_STACK_OVERFLOW", label); break;
-    case GL_STACK_UNDERFLOW: QOR_LOG_ERROR("%s glError GL_STACK_UNDERFLOW", label); break;
-    case GL_OUT_OF_MEMORY: QOR_LOG_ERROR("%s glError GL_OUT_OF_MEMORY", label); break;
-    case GL_INVALID_FRAMEBUFFER_OPERATION:
-        QOR_LOG_ERROR("%s glError GL_INVALID_FRAMEBUFFER_OPERATION", label);
-        break;
-    default: QOR_LOG_ERROR("%s glError %p", label, reinterpret_cast<void*>(static_cast<uintptr_t>(error)));
-    }
+    if (error == GL_NO_ERROR) return;
+    if (const char* name = glErrorName(error))
+        QOR_LOG_ERROR("%s glError %s", label, name);
+    else
+        QOR_LOG_ERROR("%s glError %p", label, reinterpret_cast<void*>(static_cast<uintptr_t>(error)));
 }
 
 void RenderSystemOGL::init() {
@@ -221,6 +228,8 @@ void RenderSystemOGL::setClearColor(const Colorf& color) {
 RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int width, int height, const void* data,
                                                           PixelFormat format) {
     checkGLError("createTextureHandle first");
+    // An error left behind by earlier calls is not this upload's.
+    while (glGetError() != GL_NO_ERROR) {}
     handle = 0;
     const GLFormat gl = glFormatOf(format);
     if (gl.format == 0 || width <= 0 || height <= 0 || width > static_cast<int>(m_maxTextureSize) ||
@@ -250,8 +259,17 @@ RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int wi
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gl.format), width, height, 0, gl.format, gl.type, data);
     }
-    // The texturing cache must not believe another texture is still bound.
-    checkGLError("createTextureHandle");
+    // The upload is checked whatever the debug switch says: a texture the driver could not take
+    // (out of memory) fails instead of drawing as garbage.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        while (glGetError() != GL_NO_ERROR) {}
+        const char* errorName = glErrorName(error);
+        QOR_LOG_ERROR("createTextureHandle: the upload of a %dx%d texture failed (glError %s).", width, height,
+                      errorName ? errorName : "unknown");
+        glDeleteTextures(1, &name);
+        handle = 0;
+    }
     return handle;
 }
 

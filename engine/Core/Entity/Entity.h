@@ -40,6 +40,11 @@ public:
 
 class Entity : public InputResponder {
 public:
+    // The deepest level an entity may stand at below its root (a root stands at 0). Every walk over
+    // the tree (update, drawing, hit testing, search, dump, destruction) descends one call level per
+    // tree level: attachments and order parents that would go deeper are refused with a log row.
+    static constexpr int kMaxTreeDepth = 1000;
+
     Entity();
     ~Entity() override;
 
