@@ -102,6 +102,7 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
         return;
     }
     const int count = static_cast<int>(state.range(0));
+    system->setBatchingEnabled(state.range(1) != 0);
     Scene scene(count);
     if (!scene.ok || sceneSprites().size() != static_cast<size_t>(count)) {
         state.SkipWithError("the scene script did not make its sprites");
@@ -130,8 +131,13 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     state.counters["update_ms"] = update / frames;
     state.counters["prerender_ms"] = prerender / frames;
     state.counters["render_ms"] = render / frames;
+    system->setBatchingEnabled(true);
 }
-BENCHMARK(BM_FrameOfLuaDrivenSprites)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Arguments: the sprite count, and batching on (1) or off (0: one draw call per surface).
+BENCHMARK(BM_FrameOfLuaDrivenSprites)
+    ->ArgsProduct({{100, 1000, 5000, 20000}, {0, 1}})
+    ->ArgNames({"sprites", "batched"})
+    ->Unit(benchmark::kMillisecond);
 
 // The lower bound: the scene's quads after one frame, put once into one vertex array (window
 // coordinates, the texture coordinates of each sprite), drawn per frame with one call.
