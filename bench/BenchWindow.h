@@ -2,10 +2,14 @@
 // A hidden 1366 x 768 SDL2 window with an OpenGL compatibility context and the render system
 // made on it, shared by the benchmarks that draw (run them under Xvfb with Mesa's software
 // renderer). Swapping never waits for the display.
+#include <GL/glew.h>
 #include <SDL.h>
 
+#include <chrono>
 #include <memory>
 
+#include "Core/Entity/EntityManager.h"
+#include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 
 namespace QOREngine {
@@ -47,6 +51,34 @@ inline RenderSystemOGL* benchRenderSystem() {
         system->init();
     }
     return system.get();
+}
+
+// The phases of frames, added up in milliseconds: update (effectors, animation, script
+// handlers), pre-render (world matrices, opacity) and drawing, finished on the GPU.
+struct FrameTimes {
+    double update = 0;
+    double prerender = 0;
+    double render = 0;
+};
+
+// One frame of the entity tree as the game runs it.
+inline void runTimedFrame(RenderSystemOGL* system, FrameTimes& times) {
+    using Clock = std::chrono::steady_clock;
+    EntityManager* manager = INSTANCE(EntityManager);
+    RenderedObject* root = manager->getRoot();
+    const auto t0 = Clock::now();
+    manager->update(1.f / 60.f);
+    const auto t1 = Clock::now();
+    root->updateGlobalState(nullptr, 1.f, false);
+    const auto t2 = Clock::now();
+    system->beginFrame();
+    root->render();
+    system->endFrame();
+    glFinish();
+    const auto t3 = Clock::now();
+    times.update += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    times.prerender += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    times.render += std::chrono::duration<double, std::milli>(t3 - t2).count();
 }
 
 }  // namespace QOREngine

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,29 +107,12 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
         state.SkipWithError("the scene script did not make its sprites");
         return;
     }
-    EntityManager* manager = INSTANCE(EntityManager);
-    RenderedObject* root = manager->getRoot();
-    using Clock = std::chrono::steady_clock;
-    double update = 0, prerender = 0, render = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        manager->update(1.f / 60.f);
-        const auto t1 = Clock::now();
-        root->updateGlobalState(nullptr, 1.f, false);
-        const auto t2 = Clock::now();
-        system->beginFrame();
-        root->render();
-        system->endFrame();
-        glFinish();
-        const auto t3 = Clock::now();
-        update += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        prerender += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        render += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    }
+    FrameTimes times;
+    for (auto _ : state) runTimedFrame(system, times);
     const double frames = double(state.iterations());
-    state.counters["update_ms"] = update / frames;
-    state.counters["prerender_ms"] = prerender / frames;
-    state.counters["render_ms"] = render / frames;
+    state.counters["update_ms"] = times.update / frames;
+    state.counters["prerender_ms"] = times.prerender / frames;
+    state.counters["render_ms"] = times.render / frames;
     system->setBatchingEnabled(true);
 }
 // Arguments: the sprite count, and batching on (1) or off (0: one draw call per surface).

@@ -61,16 +61,6 @@ protected:
         return object;
     }
 
-    RenderedObject* quad(float x, float y, float w, float h, const Colorf& colour, Entity* parent = nullptr) {
-        RenderedObject* object = new RenderedObject();
-        object->getSurface(0)->setVertices({{0.f, 0.f}, {0.f, h}, {w, h}, {w, 0.f}});
-        object->getSurface(0)->setTexCoords({{0.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}});
-        object->setPosition(Vector2<float>(x, y));
-        object->setColor(colour);
-        object->attachTo(parent ? parent : m_root);
-        return object;
-    }
-
     // Textured by the pattern through a shader that halves the red channel.
     Shader* halfRedShader() {
         m_renderSystem->setUseShaders(true);
