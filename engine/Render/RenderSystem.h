@@ -66,6 +66,10 @@ public:
 
     virtual void render(RenderedObject* object) = 0;
     virtual void render3D(RenderedObject3D* object) = 0;
+    // Draws what render() has collected and not drawn yet. Every call of the render system that
+    // changes drawing state or reads pixels does it first; code that touches GL state itself
+    // between render() calls calls it before.
+    virtual void flushBatch() {}
 
     virtual void drawLine(const Vector2<float>& a, const Vector2<float>& b) = 0;
     virtual void drawPoint(const Matrix44& transform, float size, const Colorf& color) = 0;
