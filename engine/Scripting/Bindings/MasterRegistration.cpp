@@ -28,6 +28,7 @@ const RegistrationFunction kFamilies[] = {
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,
+    &registerAnimationBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
