@@ -29,6 +29,7 @@ const RegistrationFunction kFamilies[] = {
     &registerRenderBindings,
     &registerSpriteBindings,
     &registerAnimationBindings,
+    &registerParticleBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,

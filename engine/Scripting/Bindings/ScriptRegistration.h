@@ -17,6 +17,7 @@ void registerTextureBindings(lua_State* L);
 void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
 void registerAnimationBindings(lua_State* L);
+void registerParticleBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 

@@ -41,7 +41,7 @@ protected:
 
 class AnimationEffector : public Effector {
 public:
-    static const int kChannelsCount = 12;
+    static constexpr int kChannelsCount = 12;
     enum EMode { EModeBackwards = 1, EModePingPong = 2, EModeLoop = 4 };
     enum EKeysMode { EKeysModeScreen = 1 };
 
