@@ -30,6 +30,7 @@ const RegistrationFunction kFamilies[] = {
     &registerSpriteBindings,
     &registerAnimationBindings,
     &registerParticleBindings,
+    &registerCompositionBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,

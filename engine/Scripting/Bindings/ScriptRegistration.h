@@ -18,6 +18,7 @@ void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
 void registerAnimationBindings(lua_State* L);
 void registerParticleBindings(lua_State* L);
+void registerCompositionBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 

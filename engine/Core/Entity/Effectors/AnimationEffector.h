@@ -84,6 +84,10 @@ public:
     void setCurTime(float time);
     float getCurTime() const { return m_curTime; }
     float getDuration() const { return m_duration; }
+    // Raises the duration to at least this (it never shrinks).
+    void extendDuration(float duration) {
+        if (duration > m_duration) m_duration = duration;
+    }
     void setDestroysOnEnd(bool destroys) { m_destroysOnEnd = destroys; }
     bool getDestroysOnEnd() const { return m_destroysOnEnd; }
     void setLifeTime(float start, float end);
