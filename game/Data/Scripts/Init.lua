@@ -4,6 +4,7 @@ local framesSeen = 0
 
 function initGame()
     dofile("Data/Scripts/Demo/DemoScene.lua")
+    dofile("Data/Scripts/Demo/AnimationDemo.lua")
     buildDemoScene()
     WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))
     WriteInfo("initGame: storage at '" .. Platform:getStoragePath() .. "'")
