@@ -53,7 +53,7 @@ void BM_FrameOfAnimatedSprites(benchmark::State& state) {
     }
     manager->reattach();
     for (auto _ : state) manager->update(0.016f);
-    setPerItem(state, animated ? "us_per_effector_incl_sprite" : "us_per_sprite", kSprites);
+    setPerItem(state, animated ? "per_effector_incl_sprite" : "per_sprite", kSprites);
     tearDown();
 }
 BENCHMARK(BM_FrameOfAnimatedSprites)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -111,7 +111,7 @@ void BM_ParticleUpdate(benchmark::State& state) {
     for (auto _ : state)
         for (ParticleEntity* emitter : emitters) emitter->updateSelf(0.016f);
     state.counters["particles"] = particles;
-    setPerItem(state, "us_per_particle", particles);
+    setPerItem(state, "per_particle", particles);
     tearDown();
 }
 BENCHMARK(BM_ParticleUpdate)->Unit(benchmark::kMicrosecond);
@@ -140,7 +140,7 @@ void BM_ParticleDraw(benchmark::State& state) {
     }
     glFinish();
     state.counters["particles"] = particles;
-    setPerItem(state, "us_per_particle", particles);
+    setPerItem(state, "per_particle", particles);
     tearDown();
 }
 BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMicrosecond);
