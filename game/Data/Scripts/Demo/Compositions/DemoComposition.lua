@@ -1,5 +1,6 @@
--- The demo's composition script, run by a composition container. Every global defined on a line
--- holding " = function()" is a composition; the ones no other composition calls are built by the
+-- The demo's composition script, run by a composition container. Every global defined as
+-- "name = function" followed by empty parentheses is a composition (comments must not hold that
+-- text: the container scans every line); the ones no other composition calls are built by the
 -- container and kept by name. demoWindow calls demoTwinkles, so the container builds demoWindow
 -- only: a framed window in which a coin rolls across (its frame following its animation time), a
 -- star follows the coin for the middle of the run, and three small stars twinkle in turn.
