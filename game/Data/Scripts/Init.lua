@@ -5,6 +5,7 @@ local framesSeen = 0
 function initGame()
     StringManager:loadStrings(STRINGS_FILE_PATH, false)
     dofile("Data/Scripts/Demo/DemoScene.lua")
+    dofile("Data/Scripts/Demo/AnimationDemo.lua")
     buildDemoScene()
     dofile("Data/Scripts/Demo/SpriteSwarm.lua")
     buildSpriteSwarm()
