@@ -28,6 +28,7 @@ const RegistrationFunction kFamilies[] = {
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,
+    &registerThreeDBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
