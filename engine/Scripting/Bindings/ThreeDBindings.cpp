@@ -1,10 +1,11 @@
 // The 3D family: the script classes "Entity3D", "Camera", "Light", "RenderedObject3D",
-// "Surface3D", "Skeleton", "Bone", "Animation", "AnimationTrack", "Loader3D", their factories
-// and the loading functions.
+// "Surface3D", "Skeleton", "Bone", "Animation", "AnimationTrack", "Loader3D",
+// "AnimationEffector3D", their factories and the loading functions.
 //
 // 3D entities, skeletons and bones reach scripts as checked pointers, so a script that keeps one
 // after it died gets a refused call. Surfaces, animations and tracks are shared: a script value
 // holds its share, so what a script keeps stays alive and is freed once.
+#include "Core/Entity/Effectors/AnimationEffector3D.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/3D/Animation.h"
 #include "GameObjects/3D/Camera.h"
@@ -42,6 +43,9 @@ luabind::object shareWithScript(lua_State* L, std::shared_ptr<Value> value) {
 LuaCheckedPtr<Entity3D> createEntity3D() { return LuaCheckedPtr<Entity3D>(new Entity3D()); }
 LuaCheckedPtr<Camera> createCamera() { return LuaCheckedPtr<Camera>(new Camera()); }
 LuaCheckedPtr<Light> createLight() { return LuaCheckedPtr<Light>(new Light()); }
+LuaCheckedPtr<AnimationEffector3D> createAnimationEffector3D() {
+    return LuaCheckedPtr<AnimationEffector3D>(CreateAnimationEffector3D());
+}
 LuaCheckedPtr<RenderedObject3D> createRenderedObject3D() { return LuaCheckedPtr<RenderedObject3D>(new RenderedObject3D()); }
 
 // ---- Entity3D ----
@@ -259,7 +263,10 @@ void registerThreeDBindings(lua_State* L) {
             .def("loadObject", &loaderLoadObject)
             .def("loadAnimation", &loaderLoadAnimation),
 
+        class_<AnimationEffector3D, bases<AnimationEffector>, LuaCheckedPtr<AnimationEffector3D>>("AnimationEffector3D"),
+
         def("CreateEntity3D", &createEntity3D),
+        def("CreateAnimationEffector3D", &createAnimationEffector3D),
         def("CreateCamera", &createCamera),
         def("CreateLight", &createLight),
         def("CreateRenderedObject3D", &createRenderedObject3D),
@@ -272,6 +279,7 @@ void registerThreeDBindings(lua_State* L) {
     registerCheckedType<Camera>();
     registerCheckedType<Light>();
     registerCheckedType<RenderedObject3D>();
+    registerCheckedType<AnimationEffector3D>();
 }
 
 }  // namespace QOREngine
