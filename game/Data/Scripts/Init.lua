@@ -5,6 +5,8 @@ local framesSeen = 0
 function initGame()
     dofile("Data/Scripts/Demo/DemoScene.lua")
     buildDemoScene()
+    dofile("Data/Scripts/Demo/ThreeD.lua")
+    buildThreeDDemo()
     WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))
     WriteInfo("initGame: storage at '" .. Platform:getStoragePath() .. "'")
     local window = Platform:getWindow()
