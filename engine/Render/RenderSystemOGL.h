@@ -63,6 +63,10 @@ public:
     // the batched drawing.
     void setBatchingEnabled(bool enabled);
     bool isBatchingEnabled() const { return m_batchingEnabled; }
+    // Back from the 3D pass's state and projection to the 2D ones (nothing when not in 3D).
+    void leave3DMode();
+    Vector2<float> getWorldOrigin3D() const override;
+    Vector2<float> getExtendedWorldSize3D() const override;
 
     void drawLine(const Vector2<float>& a, const Vector2<float>& b) override;
     void drawPoint(const Matrix44& transform, float size, const Colorf& color) override;

@@ -158,6 +158,8 @@ void RenderSystemOGL::enableCullingBackFace(bool enable) {
 void RenderSystemOGL::beginDebugPrimitive() {
     flushBatch();
     beginFrame();
+    // Debug drawing after 3D objects uses the 2D projection again.
+    leave3DMode();
     if (m_useShaders && m_currentShader) {
         glUseProgram(0);
         m_currentShader = nullptr;

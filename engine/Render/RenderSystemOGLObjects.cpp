@@ -4,7 +4,9 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
-#include "GameObjects/3D/Entity3D.h"
+#include "GameObjects/3D/Camera.h"
+#include "GameObjects/3D/Light.h"
+#include "GameObjects/3D/RenderedObject3D.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 #include "Render/Surface.h"
@@ -153,22 +155,25 @@ void RenderSystemOGL::flushBatch() {
     m_batchIndices.clear();
 }
 
+void RenderSystemOGL::leave3DMode() {
+    if (m_3dMode == 0) return;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_RESCALE_NORMAL);
+    glDisable(GL_COLOR_MATERIAL);
+    // The projection of the current target (the window, or a texture being rendered to).
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_projectionMatrix.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    m_3dMode = 0;
+}
+
 void RenderSystemOGL::render(RenderedObject* renderedObject) {
     if (!QOR_CHECK(renderedObject != NULL)) return;
     if (appendToBatch(renderedObject)) return;
     flushBatch();
-    if (m_3dMode != 0) {
-        if (!m_lights.empty()) glDisable(GL_LIGHTING);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_RESCALE_NORMAL);
-        glDisable(GL_COLOR_MATERIAL);
-        // The projection of the current target (the window, or a texture being rendered to).
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_projectionMatrix.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        m_3dMode = 0;
-    }
+    leave3DMode();
     applyBlendMode(renderedObject->m_blendMode);
     applySamplerState(renderedObject);
     applyColor(renderedObject->m_color);
@@ -339,11 +344,12 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
         m_3dMode = 1;
     }
     applyColor(object->m_color);
-    // The camera's view in front of the object's world matrix, as the 3D layer builds them.
-    const Matrix44 modelView = camera->m_viewMatrix * object->getWorldMatrix();
+    // Points are row vectors: the object's world transform first, then the camera's view.
+    const Matrix44 modelView = object->getWorldMatrix() * camera->m_viewMatrix;
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(modelView.m);
-    for (const Surface3D& mesh : object->m_surfaces) {
+    for (const std::shared_ptr<Surface3D>& surface : object->m_surfaces) {
+        const Surface3D& mesh = *surface;
         Texture* texture = mesh.texture.get();
         if (texture && !texture->isReady()) continue;
         if (mesh.indices.empty()) {
@@ -362,7 +368,7 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
             if (shader->getColorLocation() >= 0)
                 glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
         } else {
-            const uint8_t* base = mesh.vertices.data();
+            const uint8_t* base = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
             glVertexPointer(3, GL_FLOAT, Surface3D::kVertexStride, base);
             glTexCoordPointer(2, GL_FLOAT, Surface3D::kVertexStride, base + 24);
             if (m_lightingEnabled) {
@@ -407,12 +413,20 @@ void RenderSystemOGL::updateLightPositions() {
                                      light->m_type == Light::ELightTypePoint ? 1.f : 0.f};
         glLoadIdentity();
         if (m_currentCamera) {
-            const Matrix44 matrix = m_currentCamera->m_viewMatrix * light->getWorldMatrix();
+            const Matrix44 matrix = light->getWorldMatrix() * m_currentCamera->m_viewMatrix;
             glLoadMatrixf(matrix.m);
         }
         glLightfv(static_cast<GLenum>(GL_LIGHT0 + i), GL_POSITION, position);
     }
     glLoadIdentity();
+}
+
+Vector2<float> RenderSystemOGL::getWorldOrigin3D() const {
+    return m_window ? m_window->getWorldOrigin() : RenderSystem::getWorldOrigin3D();
+}
+
+Vector2<float> RenderSystemOGL::getExtendedWorldSize3D() const {
+    return m_window ? m_window->getExtendedWorldSize() : RenderSystem::getExtendedWorldSize3D();
 }
 
 }  // namespace QOREngine

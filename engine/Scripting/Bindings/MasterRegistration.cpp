@@ -35,6 +35,7 @@ const RegistrationFunction kFamilies[] = {
     &registerAnimationBindings,
     &registerParticleBindings,
     &registerCompositionBindings,
+    &registerThreeDBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,

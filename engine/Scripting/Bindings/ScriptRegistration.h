@@ -19,6 +19,7 @@ void registerSpriteBindings(lua_State* L);
 void registerAnimationBindings(lua_State* L);
 void registerParticleBindings(lua_State* L);
 void registerCompositionBindings(lua_State* L);
+void registerThreeDBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 void registerXMLDocumentBindings(lua_State* L);
