@@ -48,7 +48,10 @@ public:
     bool generateFrameBuffer() override;
     void deleteFrameBuffer() override;
     uint32_t getFrameBuffer() override { return m_frameBuffer; }
+    // Targets nest: null ends the innermost capture and goes back to the one around it (or to
+    // the window).
     void setRenderTarget(RenderedObject* object) override;
+    RenderedObject* getRenderTarget() const override { return m_renderTargets.empty() ? nullptr : m_renderTargets.back(); }
 
     void render(RenderedObject* object) override;
     void render3D(RenderedObject3D* object) override;
@@ -112,6 +115,10 @@ public:
 protected:
     Vector2<float> viewportSize() const;
     void loadWindowProjection(bool storeAsCurrent);
+    // Draws into the object's texture from here on; clear: start from transparent black.
+    bool bindRenderTarget(RenderedObject* object, bool clear);
+    // Binds the innermost target that still binds, else the window.
+    void restoreOuterTarget();
     bool captureScreenshot(const std::string& path);
     void beginDebugPrimitive();
     void endDebugPrimitive();
@@ -136,6 +143,7 @@ protected:
     int m_fpsFrames = 0;
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
+    std::vector<RenderedObject*> m_renderTargets;  // innermost last
     bool m_lastScreenshotResult = false;
 };
 

@@ -28,10 +28,12 @@ const RegistrationFunction kFamilies[] = {
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,
+    &registerSpriteKindBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,
+    &registerScriptFunctionBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

@@ -18,5 +18,7 @@ void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
+void registerScriptFunctionBindings(lua_State* L);
+void registerSpriteKindBindings(lua_State* L);
 
 }  // namespace QOREngine
