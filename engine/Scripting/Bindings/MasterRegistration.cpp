@@ -34,6 +34,8 @@ const RegistrationFunction kFamilies[] = {
     &registerValueTypeBindings,
     &registerApplicationBindings,
     &registerScriptFunctionBindings,
+    &registerServiceHelperBindings,
+    &registerTouchCursorBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

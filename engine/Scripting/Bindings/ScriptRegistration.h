@@ -20,5 +20,7 @@ void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 void registerScriptFunctionBindings(lua_State* L);
 void registerSpriteKindBindings(lua_State* L);
+void registerServiceHelperBindings(lua_State* L);
+void registerTouchCursorBindings(lua_State* L);
 
 }  // namespace QOREngine
