@@ -144,6 +144,9 @@ protected:
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
     std::vector<RenderedObject*> m_renderTargets;  // innermost last
+    // The bound target's captured area: its top-left corner in world units and texels per unit.
+    Vector2<float> m_targetOrigin;
+    Vector2<float> m_targetTexelsPerUnit = Vector2<float>(1.f, 1.f);
     bool m_lastScreenshotResult = false;
 };
 

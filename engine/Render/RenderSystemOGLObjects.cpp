@@ -222,6 +222,8 @@ bool RenderSystemOGL::bindRenderTarget(RenderedObject* object, bool clear) {
     const float a = static_cast<float>(size.x / 2), b = static_cast<float>(size.y / 2);
     m_projectionMatrix = makeOrthoMatrix(p.x - a * s.x + (a - h.x), p.x + a * s.x + (a - h.x),
                                          p.y - b * s.y + (b - h.y), p.y + b * s.y + (b - h.y), -6.f, 100.f);
+    m_targetOrigin = Vector2<float>(p.x - a * s.x + (a - h.x), p.y - b * s.y + (b - h.y));
+    m_targetTexelsPerUnit = Vector2<float>(s.x != 0.f ? 1.f / s.x : 1.f, s.y != 0.f ? 1.f / s.y : 1.f);
     m_projectionMatrix.rotateDeg(-object->getRotationDeg());
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(m_projectionMatrix.m);

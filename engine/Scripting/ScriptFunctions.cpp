@@ -7,6 +7,7 @@
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/RTTObject.h"
+#include "Main/IWindow.h"
 #include "GameObjects/SpriteEntity.h"
 #include "Render/RenderSystem.h"
 #include "Render/Surface.h"
@@ -42,13 +43,17 @@ void worldCorners(SpriteEntity* sprite, Point corners[4]) {
     for (int i = 0; i < 4; ++i) corners[i] = transform(sprite->getWorldMatrix(), box.getCorner(i));
 }
 
-// Brings the world matrices of a tree up to date, depth first through drawn objects.
-void updateTreeMatrices(RenderedObject* object) {
-    for (Entity* child : object->getChilds()) {
-        if (!child->isOfKind(QORKindRenderedObject)) continue;
-        RenderedObject* drawn = static_cast<RenderedObject*>(child);
-        drawn->updateWorldMatrix(&object->getWorldMatrix());
-        updateTreeMatrices(drawn);
+// Brings the world matrices of a tree up to date, depth first; plain entities (the scene's
+// roots) pass their parent's matrix on to their children.
+void updateTreeMatrices(Entity* entity, const Matrix44* parentWorld) {
+    for (Entity* child : entity->getChilds()) {
+        if (child->isOfKind(QORKindRenderedObject)) {
+            RenderedObject* drawn = static_cast<RenderedObject*>(child);
+            drawn->updateWorldMatrix(parentWorld);
+            updateTreeMatrices(drawn, &drawn->getWorldMatrix());
+        } else {
+            updateTreeMatrices(child, parentWorld);
+        }
     }
 }
 
@@ -158,7 +163,7 @@ void reflectMeshAtLine(RenderedObject* object, const Point& a, const Point& b) {
     object->setChanged(true);
 }
 
-bool renderToFile(RenderedObject* object, const std::string& path, const Point& size) {
+bool renderToFile(Entity* object, const std::string& path, const Point& size) {
     if (!object) return false;
     std::string file;
     if (!ResolvePathInside(storageFolder(), path, file, "renderToFile", true)) return false;
@@ -171,10 +176,24 @@ bool renderToFile(RenderedObject* object, const std::string& path, const Point& 
     RTTObject* rtt = CreateRTTEntity(width, height);
     rtt->setName("renderToFileRTT");
     rtt->setManuallyUpdated(true);
-    // The capture covers the scene's area from its (0, 0), wherever the scene root sits.
-    rtt->setPosition(Point(width / 2.f, height / 2.f));
-    object->directUpdateWorldMatrix();
-    updateTreeMatrices(object);
+    // The capture's top-left corner is the window's top-left corner in the scene's coordinates
+    // (the scene's (0, 0) without a window), so a picture of the window size shows what the
+    // player sees.
+    Point corner(0.f, 0.f);
+    if (IWindow* window = IWindow::m_instance)
+        corner = window->getWorldOrigin() - INSTANCE(EntityManager)->getRoot()->getPosition();
+    rtt->setPosition(corner + Point(width / 2.f, height / 2.f));
+    if (object->isOfKind(QORKindRenderedObject)) {
+        RenderedObject* drawn = static_cast<RenderedObject*>(object);
+        drawn->directUpdateWorldMatrix();
+        updateTreeMatrices(drawn, &drawn->getWorldMatrix());
+    } else {
+        Entity* ancestor = object->getParent();
+        while (ancestor && !ancestor->isOfKind(QORKindRenderedObject)) ancestor = ancestor->getParent();
+        RenderedObject* drawnAncestor = static_cast<RenderedObject*>(ancestor);
+        if (drawnAncestor) drawnAncestor->directUpdateWorldMatrix();
+        updateTreeMatrices(object, drawnAncestor ? &drawnAncestor->getWorldMatrix() : nullptr);
+    }
     rtt->renderEntity(object);
     const bool written = saveTextureToFile(rtt->getTexture(), path);
     if (!rtt->willBeDestroyed()) INSTANCE(EntityManager)->destroyEntity(rtt);

@@ -11,6 +11,7 @@
 
 namespace QOREngine {
 
+class Entity;
 class RenderedObject;
 class SpriteEntity;
 class Texture;
@@ -31,9 +32,10 @@ Vector2<float> reflectPointAtLine(const Vector2<float>& a, const Vector2<float>&
 void reflectSpriteAtLine(RenderedObject* object, const Vector2<float>& a, const Vector2<float>& b);
 void reflectMeshAtLine(RenderedObject* object, const Vector2<float>& a, const Vector2<float>& b);
 
-// Renders the object's tree once into a texture of size (truncated) covering the scene area
-// from (0, 0) and writes it as PNG under the storage folder.
-bool renderToFile(RenderedObject* object, const std::string& path, const Vector2<float>& size);
+// Renders the object's tree (a drawn object, or a plain entity such as the game root) once into
+// a texture of size (truncated) whose top-left corner is the window's (the scene's (0, 0)
+// without a window) and writes it as PNG under the storage folder.
+bool renderToFile(Entity* object, const std::string& path, const Vector2<float>& size);
 // The texture's image as an RGBA PNG under the storage folder.
 bool saveTextureToFile(Texture* texture, const std::string& path);
 // Asks the render system for a picture of the next drawn frame under the storage folder.

@@ -121,6 +121,22 @@ TEST_F(RenderToTextureTest, NestedCaptureReturnsToTheOuterTarget) {
     EXPECT_EQ(m_renderSystem->getRenderTarget(), nullptr);
 }
 
+TEST_F(RenderToTextureTest, ScissorBoxesClipInTheCapturesCoordinates) {
+    RenderedObject* scene = new RenderedObject();
+    SpriteEntity* clip = quad(1.f, Colorf(0.f, 0.f, 0.f, 0.f), scene, Vector2<float>(30.f, 20.f));
+    clip->setScissorBox(Vector2<float>(-10.f, -10.f), Vector2<float>(10.f, 10.f));
+    quad(60.f, Colorf(1.f, 0.f, 0.f, 1.f), clip);
+    drawFrame();
+    RTTObject* rtt = CreateRTTEntity(64, 48);
+    rtt->setPosition(Vector2<float>(32.f, 24.f));  // captures the world's (0, 0)-(64, 48)
+    rtt->setManuallyUpdated(true);
+    rtt->renderEntity(scene);
+    EXPECT_EQ(texel(rtt, 30, 20).r, 255.f);
+    EXPECT_EQ(texel(rtt, 21, 11).r, 255.f);
+    EXPECT_EQ(texel(rtt, 30, 35).a, 0.f);  // below the box: clipped
+    EXPECT_EQ(texel(rtt, 45, 20).a, 0.f);
+}
+
 TEST_F(RenderToTextureTest, RenderToFileWritesTheTruncatedSizeInsideTheStorageFolder) {
     RenderedObject* scene = new RenderedObject();
     quad(20.f, Colorf(1.f, 0.f, 0.f, 1.f), scene, Vector2<float>(10.f, 10.f));

@@ -41,7 +41,7 @@ void reflectSpriteAtLine(RenderedObject* object, const Vector2f& a, const Vector
 void reflectMeshAtLine(RenderedObject* object, const Vector2f& a, const Vector2f& b) {
     ScriptFunctions::reflectMeshAtLine(required(object, "reflectMeshAtLine"), a, b);
 }
-bool renderToFile(RenderedObject* object, const std::string& path, const Vector2f& size) {
+bool renderToFile(Entity* object, const std::string& path, const Vector2f& size) {
     return ScriptFunctions::renderToFile(required(object, "renderToFile"), path, size);
 }
 bool saveTextureToFile(Texture* texture, const std::string& path) {

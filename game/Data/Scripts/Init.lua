@@ -5,6 +5,8 @@ local framesSeen = 0
 function initGame()
     dofile("Data/Scripts/Demo/DemoScene.lua")
     buildDemoScene()
+    dofile("Data/Scripts/Demo/PeripheryDemo.lua")
+    buildPeripheryDemo()
     WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))
     WriteInfo("initGame: storage at '" .. Platform:getStoragePath() .. "'")
     local window = Platform:getWindow()
