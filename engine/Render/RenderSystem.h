@@ -63,6 +63,8 @@ public:
     virtual uint32_t generateRenderBuffer();
     virtual void deleteBuffers();
     virtual void setRenderTarget(RenderedObject* object) = 0;
+    // The object being drawn into (null: the window).
+    virtual RenderedObject* getRenderTarget() const { return nullptr; }
 
     virtual void render(RenderedObject* object) = 0;
     virtual void render3D(RenderedObject3D* object) = 0;

@@ -179,6 +179,7 @@ void RenderSystemOGL::invalidateStateCache() {
 
 void RenderSystemOGL::resetViewport() {
     flushBatch();
+    m_renderTargets.clear();
     const Vector2<float> size = viewportSize();
     glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     QOR_LOG_INFO(" Set Viewport (%f, %f, %f, %f)", 0.0, 0.0, static_cast<double>(size.x),

@@ -51,7 +51,10 @@ public:
     bool generateFrameBuffer() override;
     void deleteFrameBuffer() override;
     uint32_t getFrameBuffer() override { return m_frameBuffer; }
+    // Targets nest: null ends the innermost capture and goes back to the one around it (or to
+    // the window).
     void setRenderTarget(RenderedObject* object) override;
+    RenderedObject* getRenderTarget() const override { return m_renderTargets.empty() ? nullptr : m_renderTargets.back(); }
 
     // Consecutive plain surfaces (no shader, default sampling) that share the texture, blend
     // mode and colour are collected, their points taken through each object's world matrix,
@@ -129,6 +132,10 @@ public:
 protected:
     Vector2<float> viewportSize() const;
     void loadWindowProjection(bool storeAsCurrent);
+    // Draws into the object's texture from here on; clear: start from transparent black.
+    bool bindRenderTarget(RenderedObject* object, bool clear);
+    // Binds the innermost target that still binds, else the window.
+    void restoreOuterTarget();
     bool captureScreenshot(const std::string& path);
     void beginDebugPrimitive();
     void endDebugPrimitive();
@@ -168,6 +175,10 @@ protected:
     int m_fpsFrames = 0;
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
+    std::vector<RenderedObject*> m_renderTargets;  // innermost last
+    // The bound target's captured area: its top-left corner in world units and texels per unit.
+    Vector2<float> m_targetOrigin;
+    Vector2<float> m_targetTexelsPerUnit = Vector2<float>(1.f, 1.f);
     bool m_lastScreenshotResult = false;
     bool m_batchingEnabled = true;
     BatchState m_batchState;

@@ -70,15 +70,25 @@ void RenderSystemOGL::enableScissorBox(const Vector2<float>& a, const Vector2<fl
         world = m_window->getExtendedWorldSize();
     }
     const Vector2<float> factor(world.x != 0.f ? window.x / world.x : 1.f, world.y != 0.f ? window.y / world.y : 1.f);
-    low = (low - origin) * factor;
-    high = (high - origin) * factor;
-
     ScissorBox box;
-    box.x = static_cast<int>(low.x);
-    box.width = static_cast<int>(high.x - low.x);
-    box.height = static_cast<int>(high.y - low.y);
-    box.y = static_cast<int>(window.y - low.y - static_cast<float>(box.height));
-    if (!m_scissorBoxes.empty()) {
+    if (m_renderToTexture) {
+        // Inside a render target: texel rows start at the captured area's top.
+        low = (low - m_targetOrigin) * m_targetTexelsPerUnit;
+        high = (high - m_targetOrigin) * m_targetTexelsPerUnit;
+        box.x = static_cast<int>(low.x);
+        box.y = static_cast<int>(low.y);
+        box.width = static_cast<int>(high.x - low.x);
+        box.height = static_cast<int>(high.y - low.y);
+    } else {
+        low = (low - origin) * factor;
+        high = (high - origin) * factor;
+        box.x = static_cast<int>(low.x);
+        box.width = static_cast<int>(high.x - low.x);
+        box.height = static_cast<int>(high.y - low.y);
+        box.y = static_cast<int>(window.y - low.y - static_cast<float>(box.height));
+    }
+    // Boxes of the window and of a render target do not share coordinates.
+    if (!m_scissorBoxes.empty() && !m_renderToTexture) {
         int left = box.x, bottom = box.y, right = box.x + box.width, top = box.y + box.height;
         for (const ScissorBox* outer : m_scissorBoxes) {
             left = std::max(left, outer->x);

@@ -276,50 +276,70 @@ void RenderSystemOGL::setShaderConsts(Shader* shader, const Matrix44& world, con
 void RenderSystemOGL::setRenderTarget(RenderedObject* object) {
     flushBatch();
     if (object) {
-        Surface* surface = object->getSurface(0);
-        Texture* texture = surface ? surface->getTexture() : nullptr;
-        if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0 || m_frameBuffer == 0) {
-            QOR_LOG_ERROR("setRenderTarget: no ready texture or no frame buffer; drawing stays in the window.");
-            return;
-        }
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_frameBuffer);
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                  texture->getHandleUnchecked(), 0);
-        const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
-        if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
-            QOR_LOG_ERROR("setRenderTarget: frame buffer incomplete (0x%x) for texture '%s'; drawing stays in the window.",
-                          static_cast<unsigned>(status), texture->getRelativePath().c_str());
-            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-            return;
-        }
-        m_renderToTexture = true;
-        const Vector2<int> size = texture->getOriginalSize();
-        glViewport(0, 0, size.x, size.y);
-        const Vector2<float> p = object->getScrPosition();
-        const Vector2<float> s = object->getScrScale();
-        const Vector2<float> h = object->getHotSpot();
-        const float a = static_cast<float>(size.x / 2), b = static_cast<float>(size.y / 2);
-        m_projectionMatrix = makeOrthoMatrix(p.x - a * s.x + (a - h.x), p.x + a * s.x + (a - h.x),
-                                             p.y - b * s.y + (b - h.y), p.y + b * s.y + (b - h.y), -6.f, 100.f);
-        m_projectionMatrix.rotateDeg(-object->getRotationDeg());
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_projectionMatrix.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        // A capture inside a capture: the outer target is bound again when the inner one ends.
+        if (bindRenderTarget(object, true)) m_renderTargets.push_back(object);
+        else restoreOuterTarget();
+        return;
+    }
+    if (!m_renderTargets.empty()) m_renderTargets.pop_back();
+    restoreOuterTarget();
+}
+
+void RenderSystemOGL::restoreOuterTarget() {
+    while (!m_renderTargets.empty()) {
+        if (bindRenderTarget(m_renderTargets.back(), false)) return;
+        m_renderTargets.pop_back();
+    }
+    m_renderToTexture = false;
+    if (m_frameBuffer != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    const Vector2<float> size = viewportSize();
+    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
+    loadWindowProjection(true);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool RenderSystemOGL::bindRenderTarget(RenderedObject* object, bool clear) {
+    Surface* surface = object->getSurface(0);
+    Texture* texture = surface ? surface->getTexture() : nullptr;
+    if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0 || m_frameBuffer == 0) {
+        QOR_LOG_ERROR("setRenderTarget: no ready texture or no frame buffer; drawing stays in the window.");
+        return false;
+    }
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_frameBuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              texture->getHandleUnchecked(), 0);
+    const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        QOR_LOG_ERROR("setRenderTarget: frame buffer incomplete (0x%x) for texture '%s'; drawing stays in the window.",
+                      static_cast<unsigned>(status), texture->getRelativePath().c_str());
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        return false;
+    }
+    m_renderToTexture = true;
+    const Vector2<int> size = texture->getOriginalSize();
+    glViewport(0, 0, size.x, size.y);
+    const Vector2<float> p = object->getScrPosition();
+    const Vector2<float> s = object->getScrScale();
+    const Vector2<float> h = object->getHotSpot();
+    const float a = static_cast<float>(size.x / 2), b = static_cast<float>(size.y / 2);
+    m_projectionMatrix = makeOrthoMatrix(p.x - a * s.x + (a - h.x), p.x + a * s.x + (a - h.x),
+                                         p.y - b * s.y + (b - h.y), p.y + b * s.y + (b - h.y), -6.f, 100.f);
+    m_targetOrigin = Vector2<float>(p.x - a * s.x + (a - h.x), p.y - b * s.y + (b - h.y));
+    m_targetTexelsPerUnit = Vector2<float>(s.x != 0.f ? 1.f / s.x : 1.f, s.y != 0.f ? 1.f / s.y : 1.f);
+    m_projectionMatrix.rotateDeg(-object->getRotationDeg());
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_projectionMatrix.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (clear) {
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        checkGLError("setRenderTarget");
-    } else {
-        m_renderToTexture = false;
-        if (m_frameBuffer != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        const Vector2<float> size = viewportSize();
-        glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
-        glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
-        loadWindowProjection(true);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
     }
+    checkGLError("setRenderTarget");
+    return true;
 }
 
 void RenderSystemOGL::render3D(RenderedObject3D* object) {

@@ -82,6 +82,7 @@ ResourceManager::ResourceManager()
 }
 
 ResourceManager::~ResourceManager() {
+    m_heldTextures.clear();
     {
         std::lock_guard<std::mutex> lock(m_loadingMutex);
         m_stopLoader = true;

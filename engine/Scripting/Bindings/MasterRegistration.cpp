@@ -36,10 +36,14 @@ const RegistrationFunction kFamilies[] = {
     &registerParticleBindings,
     &registerCompositionBindings,
     &registerThreeDBindings,
+    &registerSpriteKindBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,
+    &registerScriptFunctionBindings,
+    &registerServiceHelperBindings,
+    &registerTouchCursorBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

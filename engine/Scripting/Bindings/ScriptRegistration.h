@@ -26,5 +26,9 @@ void registerXMLDocumentBindings(lua_State* L);
 void registerStringManagerBindings(lua_State* L);
 void registerFontBindings(lua_State* L);
 void registerTextEntityBindings(lua_State* L);
+void registerScriptFunctionBindings(lua_State* L);
+void registerSpriteKindBindings(lua_State* L);
+void registerServiceHelperBindings(lua_State* L);
+void registerTouchCursorBindings(lua_State* L);
 
 }  // namespace QOREngine
