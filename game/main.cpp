@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
 
     GameApp* game = new GameApp(descriptor);
     game->initApplication();
+    if (game->isGameDataMissing()) {
+        delete game;
+        return EXIT_FAILURE;
+    }
     if (!game->getPlatform()->hasRenderSystem()) {
         // No window or no OpenGL context: the reason is in the log; shut down and report it.
         QOR_LOG_ERROR("The game cannot run without its window.");

@@ -30,12 +30,22 @@ const RegistrationFunction kFamilies[] = {
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,
+    &registerFontBindings,
+    &registerTextEntityBindings,
+    &registerAnimationBindings,
+    &registerParticleBindings,
+    &registerCompositionBindings,
+    &registerThreeDBindings,
+    &registerSpriteKindBindings,
     &registerInputBindings,
     &registerCursorBindings,
     &registerProfileBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,
+    &registerScriptFunctionBindings,
+    &registerServiceHelperBindings,
+    &registerTouchCursorBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {
