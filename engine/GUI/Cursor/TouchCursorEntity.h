@@ -15,8 +15,7 @@ public:
     // (old state's sprite, new state's sprite); states without sprites give null.
     Notification<void(RenderedObject*, RenderedObject*)> onStateChange;
 
-protected:
-    void onStateChanged(const std::string& oldState, const std::string& newState) override;
+    void changeStateSprite(SpriteEntity* oldSprite, SpriteEntity* newSprite) override;
 };
 
 }  // namespace QOREngine
