@@ -100,6 +100,7 @@ void publishApplicationScriptGlobals(lua_State* L) {
     globals["Application"] = LuaCheckedPtr<QORApplication>(QORApplication::m_instance);
     globals["Platform"] = LuaCheckedPtr<IPlatform>(IPlatform::m_instance);
     globals["Window"] = LuaCheckedPtr<IWindow>(IWindow::m_instance);
+    publishProfilesManager(L);
 }
 
 void registerGameScriptFunctions(lua_State* L) {

@@ -38,6 +38,8 @@ const RegistrationFunction kFamilies[] = {
     &registerThreeDBindings,
     &registerSpriteKindBindings,
     &registerInputBindings,
+    &registerCursorBindings,
+    &registerProfileBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,

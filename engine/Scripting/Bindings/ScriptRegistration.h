@@ -21,6 +21,10 @@ void registerParticleBindings(lua_State* L);
 void registerCompositionBindings(lua_State* L);
 void registerThreeDBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
+void registerCursorBindings(lua_State* L);
+void registerProfileBindings(lua_State* L);
+// The global object ProfilesManager, once the manager exists (the application's start-up).
+void publishProfilesManager(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 void registerXMLDocumentBindings(lua_State* L);
 void registerStringManagerBindings(lua_State* L);
