@@ -21,6 +21,8 @@ PACKAGES=(
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
+  # real Ogg Vorbis files for the audio tests
+  sound-theme-freedesktop
 )
 
 missing=()

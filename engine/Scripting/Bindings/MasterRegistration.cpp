@@ -28,6 +28,7 @@ const RegistrationFunction kFamilies[] = {
     &registerEntityBindings,
     &registerRenderBindings,
     &registerSpriteBindings,
+    &registerAudioBindings,
     &registerInputBindings,
     &registerListBindings,
     &registerValueTypeBindings,

@@ -16,6 +16,7 @@ void registerRenderBindings(lua_State* L);
 void registerTextureBindings(lua_State* L);
 void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
+void registerAudioBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 
