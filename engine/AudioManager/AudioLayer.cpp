@@ -269,8 +269,8 @@ void fillQueue(Stream& stream, int maxBuffers) {
     while (maxBuffers > 0 && !stream.freeBuffers.empty() && !stream.eof) {
         int64_t got = stream.decoder->readFrames(stream.scratch.data(), kBufferFrames);
         if (got <= 0) {
-            // The end: a looping stream goes on from the start (once per fill, so that an
-            // empty stream cannot spin here).
+            // The end: a looping stream goes on from the start (unless the start gave nothing
+            // either, so that an empty stream cannot spin here).
             if (stream.loop && !rewound && stream.totalFrames > 0 && stream.decoder->seekFrame(0)) {
                 stream.decodeFrame = 0;
                 rewound = true;
@@ -279,6 +279,7 @@ void fillQueue(Stream& stream, int maxBuffers) {
             stream.eof = true;
             break;
         }
+        rewound = false;
         ALuint buffer = stream.freeBuffers.back();
         stream.freeBuffers.pop_back();
         alBufferData(buffer, alFormat(stream.channels), stream.scratch.data(), ALsizei(got * stream.channels * 2),
