@@ -347,7 +347,8 @@ ActiveState streamActivity(Stream& stream) {
 
 // Empties the queue and decodes anew from frame.
 bool resetStream(Stream& stream, int64_t frame) {
-    alSourceStop(stream.source);
+    // Rewound (not stopped), so that the new queue reads as not yet played.
+    alSourceRewind(stream.source);
     alSourcei(stream.source, AL_BUFFER, 0);
     for (const Stream::Queued& q : stream.queued) stream.freeBuffers.push_back(q.buffer);
     stream.queued.clear();
