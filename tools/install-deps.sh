@@ -25,6 +25,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-microhei
   # locale sources: the save-file tests build a decimal-comma locale with localedef
   locales
+  # real Ogg Vorbis files for the audio tests
+  sound-theme-freedesktop
 )
 
 missing=()

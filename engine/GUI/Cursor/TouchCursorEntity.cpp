@@ -14,7 +14,6 @@ TouchCursorEntity::~TouchCursorEntity() {
 }
 
 void TouchCursorEntity::changeStateSprite(SpriteEntity* oldSprite, SpriteEntity* newSprite) {
-    // Scripts decide what a touch shows: they get both states' sprites (null for none).
     onStateChange.notify(oldSprite, newSprite);
 }
 

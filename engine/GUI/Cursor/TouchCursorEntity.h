@@ -1,7 +1,7 @@
 #pragma once
 // The cursor of one touch: created by the input dispatcher when a touch begins and destroyed
-// when it ends. It draws nothing itself and reports every state change to scripts, which decide
-// what a touch shows.
+// when it ends. It draws nothing itself, announces itself to the cursor-init notification and
+// reports every state change to scripts, which decide what a touch shows.
 #include "Core/Notification/Notification.h"
 #include "GUI/Cursor/CursorEntity.h"
 

@@ -37,6 +37,7 @@ const RegistrationFunction kFamilies[] = {
     &registerCompositionBindings,
     &registerThreeDBindings,
     &registerSpriteKindBindings,
+    &registerAudioBindings,
     &registerInputBindings,
     &registerCursorBindings,
     &registerProfileBindings,

@@ -20,6 +20,7 @@ void registerAnimationBindings(lua_State* L);
 void registerParticleBindings(lua_State* L);
 void registerCompositionBindings(lua_State* L);
 void registerThreeDBindings(lua_State* L);
+void registerAudioBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerCursorBindings(lua_State* L);
 void registerProfileBindings(lua_State* L);
