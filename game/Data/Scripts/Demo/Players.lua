@@ -50,7 +50,10 @@ local function nextMusicVolume()
     for i, volume in ipairs(VOLUMES) do
         if math.abs(volume - current) < 0.01 then nextVolume = VOLUMES[i % #VOLUMES + 1] end
     end
+    -- The audio manager plays it; the save records the audio manager's volumes in the preferences.
     preferences:setMusicVolume(nextVolume)
+    local audio = Application:getAudioManager()
+    if audio then audio:setMusicVolume(nextVolume) end
     ProfilesManager:save()
     WriteInfo("Players demo: music volume " .. nextVolume)
 end
