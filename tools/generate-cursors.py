@@ -6,30 +6,21 @@ Active.png). Their hot spots are listed in game/GameApp.cpp and the demo script.
 Run it again after changing it:
     python3 tools/generate-cursors.py
 """
+import importlib.util
 import math
 import os
-import struct
-import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "Data", "Cursors")
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("demo_art", os.path.join(HERE, "generate-demo-art.py"))
+demo_art = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(demo_art)
+
+OUT = os.path.join(HERE, "..", "game", "Data", "Cursors")
 SIZE = 32
 
 
 def write_png(path, pixel):
-    rows = bytearray()
-    for y in range(SIZE):
-        rows.append(0)
-        for x in range(SIZE):
-            rows += bytes(max(0, min(255, int(c))) for c in pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    demo_art.write_png(path, SIZE, SIZE, lambda x, y: tuple(max(0, min(255, int(c))) for c in pixel(x, y)))
 
 
 def outlined(inside, fill):
