@@ -1,6 +1,7 @@
 // Costs of the players' files: a game state of 10,000 records written as a plain file and read
 // back, the same as a player's checksummed state file through the profiles manager, and the
-// checksum itself. Files go to a private temporary folder.
+// checksum itself. Files go to a private temporary folder; times are wall-clock milliseconds per
+// save or load (a save includes its flush to disk).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -44,11 +45,9 @@ void BM_GameStateSave(benchmark::State& state) {
     fill(gameState, static_cast<int>(state.range(0)));
     const std::string path = folder.path + "state.xml";
     for (auto _ : state) benchmark::DoNotOptimize(gameState.save(path));
-    state.counters["ms_per_save"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
-BENCHMARK(BM_GameStateSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameStateSave)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GameStateLoad(benchmark::State& state) {
     BenchFolder folder;
@@ -58,10 +57,8 @@ void BM_GameStateLoad(benchmark::State& state) {
     written.save(path);
     GameState loaded;
     for (auto _ : state) benchmark::DoNotOptimize(loaded.load(path));
-    state.counters["ms_per_load"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GameStateLoad)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameStateLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The player's save: the state file with preferences and checksum, then the list.
 void BM_PlayerSave(benchmark::State& state) {
@@ -71,11 +68,9 @@ void BM_PlayerSave(benchmark::State& state) {
     manager->setCurrentProfile(manager->addProfile("Bench"));
     fill(manager->getCurrentProfile()->getGameState(), static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(manager->save());
-    state.counters["ms_per_save"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Singleton<ProfilesManager>::destroyInstance();
 }
-BENCHMARK(BM_PlayerSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSave)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The player's start: the list and the state file read and both checksums verified.
 void BM_PlayerLoad(benchmark::State& state) {
@@ -91,11 +86,9 @@ void BM_PlayerLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(INSTANCE(ProfilesManager)->init());
         if (!INSTANCE(ProfilesManager)->getCurrentProfile()) state.SkipWithError("the player was not loaded");
     }
-    state.counters["ms_per_load"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Singleton<ProfilesManager>::destroyInstance();
 }
-BENCHMARK(BM_PlayerLoad)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Checksum(benchmark::State& state) {
     const std::string text(static_cast<size_t>(state.range(0)), 'x');
