@@ -11,6 +11,7 @@
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
+#include "ResourceManager/Texture.h"
 #include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/PlatformPC.h"
 #include "Render/RenderSystem.h"
@@ -142,9 +143,14 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
               "  FULLSCREEN = Window:isFullscreen()\n"
               "  STORAGE = Platform:getStoragePath()\n"
               "  RENDERER = Platform:getRenderSystem():getMaxTextureSize() > 0\n"
+              "  MIN_ALPHA = getMinAlphaTestedValue()\n"
               "end\n");
+    descriptor.m_minAlphaTestedValue = 77;  // reaches the masks built on the loader thread
     start();
     ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(Texture::getMinAlphaTestedValue(), 77);
+    EXPECT_EQ(host()->getGlobalNumber("MIN_ALPHA"), 77.0);
+    Texture::setMinAlphaTestedValue(1);
     EXPECT_TRUE(host()->getGlobalBool("COMMON_LOADED"));
     EXPECT_EQ(host()->getGlobalNumber("INIT_CALLS"), 1.0);
     EXPECT_TRUE(host()->getGlobalBool("HAS_GLOBALS"));

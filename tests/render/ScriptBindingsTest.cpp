@@ -8,6 +8,7 @@
 #include "GLFixture.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/BitmapSave.h"
 #include "support/TestSupport.h"
@@ -140,4 +141,35 @@ TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
         result = tostring(ok)
     )"),
               "false");
+}
+
+// Alpha-tested hits: a pixel counts when its alpha reaches the minimum set by the script function
+// (the low 8 bits of its argument); one below does not. Each column holds one alpha value.
+TEST_F(ScriptBindingsTest, MinimumAlphaOfAlphaTestedHits) {
+    const uint8_t alphas[8] = {0, 1, 2, 99, 100, 101, 254, 255};
+    std::vector<uint8_t> pixels(8 * 2 * 4, 200);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) pixels[(y * 8 + x) * 4 + 3] = alphas[x];
+    ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(8, 2), (m_folder.path() / "Data/alpha.png").string()));
+    const struct {
+        const char* call;
+        int stored;
+        int firstOpaqueColumn;
+    } cases[] = {{"setMinAlphaTestedValue(1)", 1, 1},
+                 {"setMinAlphaTestedValue(100)", 100, 4},
+                 {"setMinAlphaTestedValue(256 + 255)", 255, 7},
+                 {"setMinAlphaTestedValue(2)", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(run(std::string(c.call) + " result = tostring(getMinAlphaTestedValue())"), std::to_string(c.stored));
+        EXPECT_EQ(Texture::getMinAlphaTestedValue(), c.stored);
+        // A texture made after the setting builds its mask with it (the last one went with its
+        // last reference).
+        Ptr<Texture> texture = GetTexture("Data/alpha.png", true);
+        ASSERT_TRUE(texture && texture->hasHitMask());
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(texture->isPointOpaque(Vector2<float>(x + 0.5f, 1.f)), x >= c.firstOpaqueColumn)
+                << "column " << x << " alpha " << int(alphas[x]);
+    }
+    Texture::setMinAlphaTestedValue(1);
 }
