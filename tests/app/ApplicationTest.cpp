@@ -180,6 +180,10 @@ TEST_F(ApplicationTest, WithoutConstantsTheStorageNameStaysEmptyAndAMissingInitG
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("The script function 'initGame' is not defined."), std::string::npos);
     EXPECT_NE(log.find("QORApplication constructed"), std::string::npos);
+    // The screen size is published whatever scripts exist.
+    ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_W"), 1366.0);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_H"), 768.0);
 }
 
 TEST_F(ApplicationTest, PlatformExitFromAScriptEndsTheMainLoop) {
