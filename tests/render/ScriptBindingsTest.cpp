@@ -9,6 +9,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
+#include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/BitmapSave.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,12 @@ using namespace QOREngine;
 using namespace QORTest;
 
 namespace {
+
+// Hands the render system to scripts as a global, the way the engine pushes its objects.
+void pushRenderSystemGlobal(lua_State* L, const char* name) {
+    ScriptObjectType<RenderSystem>::push(L, GetRenderSystem());
+    lua_setglobal(L, name);
+}
 
 class ScriptBindingsTest : public GLTest {
 protected:
@@ -95,16 +102,31 @@ TEST_F(ScriptBindingsTest, SurfaceOfADestroyedObjectIsRefused) {
 }
 
 TEST_F(ScriptBindingsTest, SpriteNotificationsAndRenderSystem) {
+    // Scripts reach the render system through Platform:getRenderSystem only; here the test hands
+    // it over as a global.
+    ASSERT_TRUE(m_host->doString("renderSystem = nil"));
+    pushRenderSystemGlobal(m_host->getLuaState(), "renderSystem");
     EXPECT_EQ(run(R"(
         starts = 0
         sprite = CreateSpriteEntityInstant("Data/a.png")
         sprite.onStart:add(function(s) starts = starts + 1 end)
         sprite:play()
-        local rs = getRenderSystem()
+        local rs = renderSystem
         result = starts .. " " .. tostring(rs:isTextureNonPowerOfTwoSupport()) .. " " ..
-                 tostring(rs:getMaxTextureSize() >= 2048)
+                 tostring(rs:getMaxTextureSize() >= 2048) .. " " .. tostring(getRenderSystem == nil)
     )"),
-              "1 true true");
+              "1 true true true");
+}
+
+// A shader is no resource to scripts: its class has no script base.
+TEST_F(ScriptBindingsTest, ShaderClassHasNoScriptBase) {
+    writeFile(m_folder.path() / "Data/s.shader", ";vs\nvoid main() { gl_Position = vec4(0.0); }\n;ps\nvoid main() {}\n");
+    EXPECT_EQ(run(R"(
+        local shader = CreateShader("Data/s.shader")
+        result = tostring(shader.getRelativePath == nil) .. " " .. tostring(shader.setFloat ~= nil)
+        DestroyShader(shader)
+    )"),
+              "true true");
 }
 
 TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {

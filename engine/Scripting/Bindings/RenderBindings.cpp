@@ -38,7 +38,6 @@ unsigned getMaxTextureSize(RenderSystem& renderSystem) { return renderSystem.get
 void enableCullingBackFace(RenderSystem& renderSystem, bool enable) { renderSystem.enableCullingBackFace(enable); }
 void setNonPowerOfTwo(RenderSystem& renderSystem, bool support) { renderSystem.setTextureNonPowerOfTwoSupport(support); }
 bool isNonPowerOfTwo(RenderSystem& renderSystem) { return renderSystem.isTextureNonPowerOfTwoSupport(); }
-LuaCheckedPtr<RenderSystem> getRenderSystemChecked() { return LuaCheckedPtr<RenderSystem>(GetRenderSystem()); }
 
 }  // namespace
 
@@ -58,8 +57,7 @@ void registerRenderBindings(lua_State* L) {
         class_<ScriptSurface>("Surface")
             .def("setVertices", &surfaceSetVertices)
             .def("setTexCoords", &surfaceSetTexCoords)
-            .def("setIndices", &surfaceSetIndices),
-        def("getRenderSystem", &getRenderSystemChecked)
+            .def("setIndices", &surfaceSetIndices)
     ];
     registerCheckedType<RenderSystem>();
 }
