@@ -139,6 +139,8 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
               "function initGame()\n"
               "  INIT_CALLS = INIT_CALLS + 1\n"
               "  HAS_GLOBALS = Application ~= nil and Platform ~= nil and Window ~= nil\n"
+              "  GAME_FUNCTIONS = type(isBuildForCustomerMode) == 'function' and type(isCheatMode) == 'function'\n"
+              "                   and type(isRCMode) == 'function' and type(isSurveyMode) == 'function'\n"
               "  CUSTOMER = isBuildForCustomerMode() and not isCheatMode()\n"
               "  FULLSCREEN = Window:isFullscreen()\n"
               "  STORAGE = Platform:getStoragePath()\n"
@@ -154,6 +156,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
     EXPECT_TRUE(host()->getGlobalBool("COMMON_LOADED"));
     EXPECT_EQ(host()->getGlobalNumber("INIT_CALLS"), 1.0);
     EXPECT_TRUE(host()->getGlobalBool("HAS_GLOBALS"));
+    EXPECT_TRUE(host()->getGlobalBool("GAME_FUNCTIONS"));
     EXPECT_TRUE(host()->getGlobalBool("CUSTOMER"));
     EXPECT_FALSE(host()->getGlobalBool("FULLSCREEN"));
     EXPECT_TRUE(host()->getGlobalBool("RENDERER"));

@@ -1,51 +1,256 @@
--- Everything the master registration has declared so far, by name. A family that registers
--- new classes or functions adds its rows here.
+-- Every script name the master registration declares, so that a name lost later fails here:
+-- classes with their methods and properties (inherited ones included), free functions and
+-- constants. A family that registers new names adds its rows. (The globals the application
+-- publishes when it starts, such as Application, SCR_W and the game's own functions, are
+-- checked by the application tests.)
 
 local classes = {
-    Connection = {"remove"},
-    Notification_Void = {"add", "removeAll"},
-    Notification_Float = {"add", "removeAll", "notify"},
-    Notification_Bool = {"add", "removeAll", "notify"},
-    Notification_String = {"add", "removeAll", "notify"},
-    Notification_Int = {"add", "removeAll", "notify"},
-    Notification_Int_Int = {"add", "removeAll", "notify"},
-    Notification_Bool_String = {"add", "removeAll", "notify"},
-    Notification_String_String = {"add", "removeAll", "notify"},
-    Notification_Entity = {"add", "removeAll", "notify"},
-    Notification_Entity_String_String = {"add", "removeAll", "notify"},
-    Notification_Effector = {"add", "removeAll", "notify"},
-    Notification_CursorEntity = {"add", "removeAll", "notify"},
-    Notification_Rendered_Rendered = {"add", "removeAll", "notify"},
-    Notification_Entity_ScreenFocus = {"add", "removeAll", "notify"},
-    Notification_Entity_Float = {"add", "removeAll", "notify"},
-    Notification_Entity_Bool = {"add", "removeAll", "notify"},
-    Notification_Resource = {"add", "removeAll", "notify"},
-    Notification_AnimationEffector = {"add", "removeAll", "notify"},
-    QORApplicationDescriptor = {},
-    Resource = {"getRelativePath", "isReady"},
-    vector_composition_element = {"get", "size", "push_back", "erase", "clear"},
-    vector_entity = {"get", "size"},
-    vector_profiles = {"get", "size"},
-    vector_unsigned_short = {"push_back", "get", "size", "erase", "clear"},
-    vector_Vector2f = {"push_back", "get", "size", "erase", "clear"},
-    vector_float = {"push_back", "get", "size", "erase", "clear"},
-    vector_string = {"push_back", "get", "size", "erase", "clear"},
-    Colorf = {"getR", "getG", "getB", "getA"},
-    Rectanglef = {"getLeftTop", "getOrigin", "getLeftBottom", "getRightBottom", "getRightTop", "getWidth",
-                  "getHeight", "getSize", "getCenter", "isInside", "setOrigin", "setSize"},
-    Vector3 = {"lengthSq", "length"},
-    Vector2f = {"lengthSq", "length", "angleRadToAxisX", "angleDegToAxisX", "dot", "normalize", "normalized",
-                "rotateRad", "rotatedRad", "rotateDeg", "rotatedDeg"},
+    Colorf = {
+        "a", "b", "g", "getA", "getB", "getG", "getR", "r",
+    },
+    Connection = {
+        "remove",
+    },
+    Effector = {
+        "attachTo", "destroy", "getTarget", "isPaused", "onDestroy", "onFinish", "onStart", "pause", "play",
+        "resume",
+    },
+    Entity = {
+        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
+        "getChilds", "getCursorOverName", "getEntityNamed", "getFocusCount", "getName", "getNamesChain",
+        "getOrder", "getOrderParent", "getParent", "hasEffectors", "hasParent", "hide", "isActive",
+        "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isMultiTouchable", "isOfKind",
+        "isRespondable", "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd",
+        "onDestroy", "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
+        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
+        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
+        "onRightClickEnd", "onSlide", "onUpdate", "properties", "setActive", "setCursorOverName",
+        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
+        "setOrder", "setOrderParent", "setRespondable", "setSendEventsToParent", "setShouldHoldFocus",
+        "setVisible", "shouldHoldFocus", "show", "willBeDestroyed",
+    },
+    InputResponder = {
+        "discardEvent", "getCursorOverName", "getFocusCount", "getNamesChain", "isGlobalRespondable",
+        "isMultiTouchable", "isRespondable", "onClickBegin", "onClickEnd", "onDragAbort", "onDragClickBegin",
+        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
+        "onDragRightClickBegin", "onDragRightClickEnd", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress",
+        "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "setCursorOverName",
+        "setHandlingChildEvents", "setMultiTouchable", "setRespondable", "setSendEventsToParent",
+        "setShouldHoldFocus", "shouldHoldFocus",
+    },
+    Notification_AnimationEffector = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Bool = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Bool_String = {
+        "add", "notify", "removeAll",
+    },
+    Notification_CursorEntity = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Effector = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Entity = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Entity_Bool = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Entity_Float = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Entity_ScreenFocus = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Entity_String_String = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Float = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Int = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Int_Int = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Rendered_Rendered = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Resource = {
+        "add", "notify", "removeAll",
+    },
+    Notification_String = {
+        "add", "notify", "removeAll",
+    },
+    Notification_String_String = {
+        "add", "notify", "removeAll",
+    },
+    Notification_Void = {
+        "add", "removeAll",
+    },
+    PixelsBuffer = {
+        "destroy", "getHeight", "getPixel", "getWidth", "setPixel",
+    },
+    Platform = {
+        "callVirtualKeyboardWithFrame", "exit", "getAvailablePhysMemorySize", "getOpenFileName",
+        "getRenderSystem", "getStoragePath", "getTotalPhysMemorySize", "getWindow",
+        "isUsingBuiltInVirtualKeyboard", "setUseBuiltInVirtualKeyboard", "showMessageBox",
+    },
+    QORApplication = {
+        "getApplicationDescriptor", "getPlatform", "hideDebugInfo", "onDidFinishLaunching",
+        "onScreenModeChange", "onScreenOrientationChange", "onScreenRatioChange", "showDebugInfo",
+    },
+    QORApplicationDescriptor = {
+        "allowScreenshots", "externalLinksEnabled", "extraContent", "forceCustomCursor",
+        "optionsFullScreenEnabled", "optionsMenuButtonEnabled", "optionsMusicVolumeEnabled",
+        "optionsSoundVolumeEnabled", "optionsUseCustomCursorEnabled", "optionsWideScreenEnabled",
+    },
+    Rectanglef = {
+        "getCenter", "getHeight", "getLeftBottom", "getLeftTop", "getOrigin", "getRightBottom",
+        "getRightTop", "getSize", "getWidth", "isInside", "setOrigin", "setSize",
+    },
+    RenderSystem = {
+        "enableCullingBackFace", "getMaxTextureSize", "isTextureNonPowerOfTwoSupport",
+        "setTextureNonPowerOfTwoSupport",
+    },
+    RenderedObject = {
+        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "destroy", "destroyChilds",
+        "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "getBlend", "getBoundingBox",
+        "getChilds", "getColor", "getCursorOverName", "getEntityNamed", "getFocusCount", "getHotSpot",
+        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
+        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
+        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
+        "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getX",
+        "getY", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
+        "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible",
+        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
+        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
+        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
+        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
+        "onRightClickEnd", "onSlide", "onUpdate", "properties", "screenToLocal", "setActive", "setBlend",
+        "setBoundingBox", "setColor", "setCursorOverName", "setHandlingChildEvents", "setHitIsAlphaTested",
+        "setHotSpot", "setIsMask", "setLocked", "setMaskInside", "setMaskObject", "setMaxOrder",
+        "setMinOrder", "setMultiTouchable", "setName", "setOpacity", "setOrder", "setOrderParent",
+        "setPosition", "setRespondable", "setRotationDeg", "setRotationRad", "setScale", "setScaleX",
+        "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg",
+        "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent",
+        "setShader", "setShouldHoldFocus", "setTextureMagFilteringMode", "setTextureMinFilteringMode",
+        "setVisible", "setX", "setXY", "setY", "shouldHoldFocus", "show", "willBeDestroyed",
+    },
+    Resource = {
+        "getRelativePath", "isReady",
+    },
+    ScreenFocus = {
+        "dragClickingIsPassed", "dragFocusingIsPassed", "dragIsSticky", "finishDrag", "getClicksCount",
+        "getCursor", "getDragResponder", "getHitPosition", "getHotSpot", "getHotSpotX", "getHotSpotY",
+        "getLastMove", "getPointedResponder", "getScrPosition", "getScrX", "getScrY",
+        "setDragClickingPassed", "setDragFocusingPassed", "setHotSpot", "setHotSpotXY", "startDrag",
+        "startStickyDrag",
+    },
+    Shader = {
+        "setFloat", "setFloatByRef", "setInt", "setIntByRef", "setMatrix", "setMatrixSemantic", "setTexture",
+    },
+    SpriteEntity = {
+        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
+        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
+        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
+        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
+        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
+        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
+        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
+        "getSize", "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode",
+        "getTextureResourcePath", "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide",
+        "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested",
+        "isMultiTouchable", "isOfKind", "isPlaying", "isRespondable", "isSmoothed", "isVisible",
+        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
+        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
+        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
+        "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
+        "onRightClickEnd", "onSlide", "onStart", "onUpdate", "play", "properties", "resume", "rewind",
+        "screenToLocal", "setActive", "setAnimationFrameSize", "setAnimationSize", "setBlend",
+        "setBoundingBox", "setColor", "setCursorOverName", "setFPS", "setFrame", "setFramesCount",
+        "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot", "setIsMask", "setLocked",
+        "setMaskInside", "setMaskObject", "setMaxOrder", "setMinOrder", "setMode", "setMultiTouchable",
+        "setName", "setOpacity", "setOrder", "setOrderParent", "setPosition", "setRespondable",
+        "setRotationDeg", "setRotationRad", "setScale", "setScaleX", "setScaleY", "setScissorBox",
+        "setScrOpacity", "setScrPosition", "setScrRotationDeg", "setScrRotationRad", "setScrScale",
+        "setScrX", "setScrXY", "setScrY", "setSendEventsToParent", "setShader", "setShouldHoldFocus",
+        "setSize", "setSmoothed", "setTexture", "setTextureInstant", "setTextureMagFilteringMode",
+        "setTextureMinFilteringMode", "setTextureRect", "setTextureWrapMode", "setVisible", "setX", "setXY",
+        "setY", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
+    },
+    Surface = {
+        "setIndices", "setTexCoords", "setVertices",
+    },
+    Texture = {
+        "extractContent", "getOriginalHeight", "getOriginalWidth", "getRelativePath", "isReady",
+        "updateContent",
+    },
+    Vector2f = {
+        "angleDegToAxisX", "angleRadToAxisX", "dot", "length", "lengthSq", "normalize", "normalized",
+        "rotateDeg", "rotateRad", "rotatedDeg", "rotatedRad", "x", "y",
+    },
+    Vector3 = {
+        "length", "lengthSq", "x", "y", "z",
+    },
+    Window = {
+        "getBaseWorldRect", "getWorldCenter", "getWorldRect", "isFullscreen", "isWidescreen",
+        "setFullscreen", "setWidescreen",
+    },
+    vector_Vector2f = {
+        "clear", "erase", "get", "push_back", "size",
+    },
+    vector_composition_element = {
+        "clear", "erase", "get", "push_back", "size",
+    },
+    vector_entity = {
+        "get", "size",
+    },
+    vector_float = {
+        "clear", "erase", "get", "push_back", "size",
+    },
+    vector_profiles = {
+        "get", "size",
+    },
+    vector_string = {
+        "clear", "erase", "get", "push_back", "size",
+    },
+    vector_unsigned_short = {
+        "clear", "erase", "get", "push_back", "size",
+    },
 }
 
 local functions = {
-    "AllowDebug", "WriteDebug", "WriteInfo", "WriteWarning", "WriteError",
-    "bitwise_and", "bitwise_or", "bitwise_xor", "bitwise_not", "bitwise_shift_left", "bitwise_shift_right",
-    "printCallStack", "isDebugMode",
-    "getStoragePath", "getRootDirectoryPath", "savedFileExists", "resourceExists", "getResourceFolderSubfolders",
-    "getResourceFolderFiles", "getResourceLocalizationTag", "setResourceLocalizationTag", "getTextureMemoryUsage",
-    "getLastResourceLoadedNotification", "getLoadingQueueIsEmptyNotification",
-    "getEntityTexturesMemoryUsage", "getEntityTreeTexturesMemoryUsage",
+    "AllowDebug", "CreateEntity", "CreateRenderedObject", "CreateSavedSpriteEntity",
+    "CreateSavedSpriteEntityInstant", "CreateShader", "CreateSpriteEntity", "CreateSpriteEntityInstant",
+    "DestroyShader", "WriteDebug", "WriteError", "WriteInfo", "WriteWarning", "abortDrags", "bitwise_and",
+    "bitwise_not", "bitwise_or", "bitwise_shift_left", "bitwise_shift_right", "bitwise_xor",
+    "cancelScreenFocuses", "findResponderAtScrPos", "getEntityTexturesMemoryUsage",
+    "getEntityTreeTexturesMemoryUsage", "getGameRoot", "getGrave", "getHandledScreenFocus",
+    "getLastResourceLoadedNotification", "getLoadingQueueIsEmptyNotification", "getMinAlphaTestedValue",
+    "getResourceFolderFiles", "getResourceFolderSubfolders", "getResourceLocalizationTag",
+    "getRootDirectoryPath", "getScreenFocus", "getScreenFocusesCount", "getStoragePath",
+    "getTextureMemoryUsage", "isDebugMode", "isMultiTouchEnabled", "logContent", "openURL", "printCallStack",
+    "resourceExists", "savedFileExists", "setMinAlphaTestedValue", "setMultiTouchEnabled",
+    "setResourceLocalizationTag",
+}
+
+local constants = {
+    EBlendModeDisable = 0, EBlendModeDefault = 1, EBlendModeColorMul = 2, EBlendModeColorAdd = 3,
+    EBlendModePremultipliedAlpha = 4, EBlendModeOverlay = 5,
+    ETextureFilteringMinNearest = 0, ETextureFilteringMinLinear = 1,
+    ETextureFilteringMagNearest = 0, ETextureFilteringMagLinear = 1,
+}
+
+local classConstants = {
+    Shader = {
+        EMatrixWorld = 0, EMatrixProj = 1, EMatrixView = 2, EMatrixWorldProj = 3, EMatrixWorldViewProj = 4,
+        EMatrixViewProj = 5, EMatrixWorldInverseTransposed = 6,
+    },
 }
 
 local function keyCodes()
@@ -83,6 +288,23 @@ function testEveryFunctionExists()
     for _, name in ipairs(functions) do
         assertType("function", _G[name], name)
     end
+end
+
+function testEveryConstantHasItsValue()
+    for name, value in pairs(constants) do
+        assertEqual(value, _G[name], name)
+    end
+    for className, values in pairs(classConstants) do
+        for name, value in pairs(values) do
+            assertEqual(value, _G[className][name], className .. "." .. name)
+        end
+    end
+end
+
+-- Names that are not part of the script interface.
+function testRemovedNamesStayAway()
+    assertNil(getRenderSystem, "getRenderSystem (scripts use Platform:getRenderSystem)")
+    assertFalse(hasMember("Shader", "getRelativePath"), "Shader has no script base class")
 end
 
 function testKeyCodes()
