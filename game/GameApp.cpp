@@ -7,6 +7,7 @@
 #include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
 #include "ResourceManager/ResourceManager.h"
+#include "StringManager/StringManager.h"
 #include "Utilities/FileUtilities.h"
 #include "platforms/pc/Main/WindowPC.h"
 
@@ -35,6 +36,10 @@ void GameApp::initializeGame() {
     ScriptBridge::runFile(kStartScript);
     // The scripts build the game from here; a missing initGame is logged and the game goes on.
     ScriptBridge::callRequired("initGame");
+    // The window's title in the player's language, when the string table has it.
+    const char* titleKey = ScriptBridge::globalIsTrue("IS_COLLECTORS_EDITION") ? "TITLE_CE" : "TITLE_SE";
+    if (INSTANCE(StringManager)->hasString(titleKey) && IWindow::m_instance)
+        IWindow::m_instance->setTitle(INSTANCE(StringManager)->getString(titleKey));
     Console* console = Console::instance();
     console->hide();
     console->setOpacity(0.f);

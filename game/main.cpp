@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
     // The demo lets the player save screenshots (Ctrl+F12).
     descriptor.allowScreenshots = true;
     // Development and test runs: a window instead of fullscreen, and a limited run.
-    if (environmentFlag("QOR_WINDOWED")) descriptor.m_fullscreen = false;
+    if (environmentFlag("QOR_WINDOWED")) {
+        descriptor.m_fullscreen = false;
+        descriptor.m_forceWindowed = true;
+    }
     descriptor.readSecretsFromEnvironment();
     const long exitAfterFrames = environmentNumber("QOR_EXIT_AFTER_FRAMES");
     const long exitAfterSeconds = environmentNumber("QOR_EXIT_AFTER_SECONDS");

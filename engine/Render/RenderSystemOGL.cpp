@@ -119,6 +119,9 @@ void RenderSystemOGL::init() {
 }
 
 void RenderSystemOGL::onContextRecreated() {
+    // What was collected for the old context names its textures: dropped, never drawn.
+    m_batchVertices.clear();
+    m_batchIndices.clear();
     RenderSystem::onContextRecreated();
     // The entry points stay valid under GLX; loading them again on the new context is cheap.
     glewExperimental = GL_TRUE;
@@ -161,6 +164,7 @@ void RenderSystemOGL::loadWindowProjection(bool storeAsCurrent) {
 }
 
 void RenderSystemOGL::invalidateStateCache() {
+    flushBatch();
     m_blendKey = 1024;
     m_lastColor = Colorf(-1.f, -1.f, -1.f, -1.f);
     m_texturingEnabled = false;
@@ -174,6 +178,8 @@ void RenderSystemOGL::invalidateStateCache() {
 }
 
 void RenderSystemOGL::resetViewport() {
+    flushBatch();
+    m_renderTargets.clear();
     const Vector2<float> size = viewportSize();
     glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     QOR_LOG_INFO(" Set Viewport (%f, %f, %f, %f)", 0.0, 0.0, static_cast<double>(size.x),
@@ -195,6 +201,7 @@ void RenderSystemOGL::resetViewport() {
 
 void RenderSystemOGL::beginFrame() {
     if (m_frameBegun) return;
+    flushBatch();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -203,10 +210,12 @@ void RenderSystemOGL::beginFrame() {
 }
 
 void RenderSystemOGL::endFrame() {
+    flushBatch();
     m_frameBegun = false;
 }
 
 void RenderSystemOGL::present() {
+    flushBatch();
     glFlush();
     // A screenshot asked for since the last frame is read now: after drawing, before the swap
     // (the back buffer's contents are undefined after it).
@@ -227,6 +236,7 @@ void RenderSystemOGL::setClearColor(const Colorf& color) {
 
 RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int width, int height, const void* data,
                                                           PixelFormat format) {
+    flushBatch();
     checkGLError("createTextureHandle first");
     // An error left behind by earlier calls is not this upload's.
     while (glGetError() != GL_NO_ERROR) {}
@@ -275,6 +285,7 @@ RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int wi
 
 void RenderSystemOGL::deleteTextureHandle(Handle handle) {
     if (handle == 0) return;
+    flushBatch();
     GLuint name = handle;
     glDeleteTextures(1, &name);
 }
@@ -286,6 +297,7 @@ Vector2<int> RenderSystemOGL::getTextureSize(const Vector2<int>& imageSize) {
 
 void RenderSystemOGL::setTextureData(Handle handle, int x, int y, int width, int height, const void* data,
                                      PixelFormat format) {
+    flushBatch();
     const GLFormat gl = glFormatOf(format);
     if (handle == 0 || !data || gl.format == 0 || x < 0 || y < 0 || width <= 0 || height <= 0) {
         QOR_LOG_ERROR("setTextureData: refused the region (%d, %d, %d, %d).", x, y, width, height);
@@ -308,6 +320,7 @@ void RenderSystemOGL::setTextureData(Handle handle, int x, int y, int width, int
 }
 
 void RenderSystemOGL::readPixelsFromVRAM(Handle handle, void* destination) {
+    flushBatch();
     QOR_LOG_INFO("Read pixels as glGetTexImage(..)");
     if (handle == 0 || !destination) return;
     glBindTexture(GL_TEXTURE_2D, handle);
@@ -338,6 +351,7 @@ GLuint compileShader(GLenum type, const char* text, const char* failureFormat) {
 
 RenderSystem::Handle RenderSystemOGL::createShaderHandle(Handle& handle, const char* vertexProgram,
                                                          const char* pixelProgram) {
+    flushBatch();
     handle = 0;
     if (!m_useShaders) return handle;
     if (!GLEW_VERSION_2_0) {
@@ -375,6 +389,7 @@ RenderSystem::Handle RenderSystemOGL::createShaderHandle(Handle& handle, const c
 }
 
 void RenderSystemOGL::deleteShaderHandle(Handle program) {
+    flushBatch();
     if (!m_useShaders || program == 0 || !GLEW_VERSION_2_0) return;
     GLuint shaders[8];
     GLsizei count = 0;
@@ -403,6 +418,7 @@ int RenderSystemOGL::getUniformLocation(Handle program, const char* name) {
 // ---- frame buffers
 
 bool RenderSystemOGL::generateFrameBuffer() {
+    flushBatch();
     if (m_frameBuffer != 0) return true;
     checkGLError("generateFrameBuffer first");
     if (!GLEW_EXT_framebuffer_object) {
@@ -419,6 +435,7 @@ bool RenderSystemOGL::generateFrameBuffer() {
 }
 
 void RenderSystemOGL::deleteFrameBuffer() {
+    flushBatch();
     if (m_frameBuffer == 0) return;
     GLuint name = m_frameBuffer;
     glDeleteFramebuffersEXT(1, &name);

@@ -1,4 +1,6 @@
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Font.h"
+#include "ResourceManager/Shader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -80,6 +82,7 @@ ResourceManager::ResourceManager()
 }
 
 ResourceManager::~ResourceManager() {
+    m_heldTextures.clear();
     {
         std::lock_guard<std::mutex> lock(m_loadingMutex);
         m_stopLoader = true;
@@ -112,6 +115,7 @@ ResourceManager::~ResourceManager() {
         package = std::move(m_package);
     }
     package.reset();  // open streams keep the archive until they go
+    releaseBuiltInResources();
     m_loadingQueueIsEmptyNotification.reset();
     s_liveManager.store(nullptr, std::memory_order_release);
     QOR_LOG_INFO("ResourceManager destroyed.");

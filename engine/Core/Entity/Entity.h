@@ -9,6 +9,7 @@
 
 #include "Core/Input/InputResponder.h"
 #include "Core/Math/Matrix44.h"
+#include "Core/Notification/LazyNotification.h"
 
 namespace QOREngine {
 
@@ -130,11 +131,11 @@ public:
     static void sortRenderingOrderChildren(Entity* entity);
     void setChildrenOrderDirty();
 
-    Notification<void(Entity*, float)> onUpdate;
-    Notification<void(Entity*)> onDestroy;
-    Notification<void(Entity*)> onDrop;
-    Notification<void(bool)> onChangeActivity;
-    Notification<void(bool)> onChangeVisibility;
+    LazyNotification<void(Entity*, float)> onUpdate;
+    LazyNotification<void(Entity*)> onDestroy;
+    LazyNotification<void(Entity*)> onDrop;
+    LazyNotification<void(bool)> onChangeActivity;
+    LazyNotification<void(bool)> onChangeVisibility;
 
     bool m_isActive = true;
     Entity* m_parent = nullptr;

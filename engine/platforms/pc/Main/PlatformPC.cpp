@@ -12,6 +12,7 @@
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "Core/Serialization/ProfilesManager.h"
+#include "platforms/pc/Main/SystemCursors.h"
 #include "Main/FrameDriver.h"
 #include "Main/QORApplication.h"
 #include "platforms/pc/Main/DisplayModes.h"
@@ -96,6 +97,8 @@ PlatformPC::~PlatformPC() {
     delete m_window;
     m_window = nullptr;
     m_singleInstanceLock.release();
+    // SDL frees its cursors with the video subsystem: the shared pointer images go first.
+    SystemCursors::releaseAll();
     if (m_sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -117,8 +120,8 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
     WindowPC* window = new WindowPC(float(width), float(height));
     m_window = window;
     Profile* profile = Singleton<ProfilesManager>::exists() ? INSTANCE(ProfilesManager)->getCurrentProfile() : nullptr;
-    if (profile) {
-        window->requestInitialMode(profile->m_preferences.m_fullscreen, true, profile->m_preferences.m_widescreen, true);
+    if (profile && !d.m_forceWindowed) {
+        window->requestInitialMode(profile->getPreferences().isFullScreen(), true, profile->getPreferences().isWidescreen(), true);
     } else {
         bool wide = getMonitorAspectRatio() > 1.3333334f;
         window->requestInitialMode(d.m_fullscreen, true, d.m_widescreen, wide);

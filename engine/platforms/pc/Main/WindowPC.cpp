@@ -18,6 +18,7 @@
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ImageDecoders.h"
 #include "ResourceManager/ResourceManager.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/KeyTable.h"
@@ -442,7 +443,9 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
             postQuit();
             break;
         case SDL_WINDOWEVENT_ENTER:
-            SDL_ShowCursor(SDL_ENABLE);
+            // Over the window the mouse cursor decides: its state's system pointer, or its drawing.
+            if (CursorEntityPC* cursor = CursorEntityPC::existing()) cursor->applySystemCursor();
+            else SDL_ShowCursor(SDL_ENABLE);
             break;
         default:
             break;
