@@ -4,788 +4,377 @@
 -- publishes when it starts, such as Application, SCR_W and the game's own functions, are
 -- checked by the application tests.)
 
-local classes = {
-    AmbientTrack = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getDuration", "getEntityNamed", "getFocusCount", "getName",
-        "getNamesChain", "getOrder", "getOrderParent", "getParent", "getTimePosition", "getVolume",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isPlaying", "isRepeated", "isRespondable",
-        "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onEndTrack", "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename",
-        "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "pause", "play", "properties",
-        "restart", "setActive", "setCursorOverName", "setFadeDuration", "setFading", "setFadingOnEnd",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRepeated", "setRespondable", "setSendEventsToParent",
-        "setShouldHoldFocus", "setTimePosition", "setVisible", "setVolume", "shouldHoldFocus", "show",
-        "stop", "willBeDestroyed",
-    },
-    Animation = {
-        "addTrack", "getTrack", "getTrackCount",
-    },
-    AnimationEffector = {
-        "attachTo", "destroy", "getCurTime", "getLifeTimeEnd", "getLifeTimeStart", "getTarget", "isPaused",
-        "onDestroy", "onFinish", "onLifeTimeEnd", "onLifeTimeStart", "onStart", "pause", "play", "resume",
-        "setCurTime", "setDestroysOnEnd", "setKey", "setKeysMode", "setLifeTime", "setMode", "setSmoothMode",
-        "setToFinish", "setToStart",
-    },
-    AnimationEffector3D = {
-        "attachTo", "destroy", "getCurTime", "getLifeTimeEnd", "getLifeTimeStart", "getTarget", "isPaused",
-        "onDestroy", "onFinish", "onLifeTimeEnd", "onLifeTimeStart", "onStart", "pause", "play", "resume",
-        "setCurTime", "setDestroysOnEnd", "setKey", "setKeysMode", "setLifeTime", "setMode", "setSmoothMode",
-        "setToFinish", "setToStart",
-    },
-    AnimationTrack = {
-        "getFramesCount", "getName",
-    },
-    AudioManager = {
-        "inGamePause", "inGameResume", "pause", "setAmbientVolume", "setMusicVolume", "setSoundVolume",
-        "setVoiceVolume", "start",
-    },
-    AudioTrack = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getDuration", "getEntityNamed", "getFocusCount", "getName",
-        "getNamesChain", "getOrder", "getOrderParent", "getParent", "getTimePosition", "getVolume",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isPlaying", "isRepeated", "isRespondable",
-        "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onEndTrack", "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename",
-        "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "pause", "play", "properties",
-        "restart", "setActive", "setCursorOverName", "setFadeDuration", "setFading", "setFadingOnEnd",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRepeated", "setRespondable", "setSendEventsToParent",
-        "setShouldHoldFocus", "setTimePosition", "setVisible", "setVolume", "shouldHoldFocus", "show",
-        "stop", "willBeDestroyed",
-    },
-    Bone = {
-        "getFramesCount", "getID", "getName",
-    },
-    Camera = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getAspectRatio", "getChilds", "getCursorOverName", "getEntityNamed", "getFOV", "getFocusCount",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getProjMatrix", "getRotation", "getScale", "getViewMatrix", "getZFar", "getZNear", "hasEffectors",
-        "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible",
-        "isMultiTouchable", "isOfKind", "isRespondable", "isVisible", "onChangeActivity",
-        "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin",
-        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
-        "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFocusIn", "onFocusKeep", "onFocusOut",
-        "onPress", "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "properties",
-        "recalculateShift", "setActive", "setAnimationTrack", "setAspectRatio", "setCursorOverName",
-        "setFOV", "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable",
-        "setName", "setOpacity", "setOrder", "setOrderParent", "setOrthoProjection",
-        "setPerspectiveProjection", "setPosition", "setRespondable", "setRotation", "setRotationX",
-        "setScale", "setScaleX", "setScaleY", "setScaleZ", "setSendEventsToParent", "setShouldHoldFocus",
-        "setVisible", "setX", "setXShift", "setY", "setZ", "setZFar", "setZNear", "shouldHoldFocus", "show",
-        "updatePerspectiveProjection", "willBeDestroyed",
-    },
-    Colorf = {
-        "a", "b", "g", "getA", "getB", "getG", "getR", "r",
-    },
-    CompositionContainer = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "destroy", "destroyChilds",
-        "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "getBlend", "getBoundingBox",
-        "getChilds", "getColor", "getComposition", "getCursorOverName", "getEntityNamed", "getFocusCount",
-        "getHotSpot", "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent",
-        "getPosition", "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getX",
-        "getY", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onUpdate", "properties", "screenToLocal", "setActive", "setBlend",
-        "setBoundingBox", "setColor", "setCursorOverName", "setHandlingChildEvents", "setHitIsAlphaTested",
-        "setHotSpot", "setIsMask", "setLocked", "setMaskInside", "setMaskObject", "setMaxOrder",
-        "setMinOrder", "setMultiTouchable", "setName", "setOpacity", "setOrder", "setOrderParent",
-        "setPosition", "setRespondable", "setRotationDeg", "setRotationRad", "setScale", "setScaleX",
-        "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg",
-        "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent",
-        "setShader", "setShouldHoldFocus", "setTextureMagFilteringMode", "setTextureMinFilteringMode",
-        "setVisible", "setX", "setXY", "setY", "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    CompositionElement = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
-        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
-        "getEffector", "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount",
-        "getHeight", "getHotSpot", "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent",
-        "getParent", "getParentElement", "getPosition", "getRotationDeg", "getRotationRad", "getScale",
-        "getScrBoundingBox", "getScrOpacity", "getScrPosition", "getScrRotationDeg", "getScrRotationRad",
-        "getScrScale", "getScrX", "getScrY", "getSize", "getSurface", "getTexture",
-        "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getTextureResourcePath", "getVideo",
-        "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive",
-        "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable", "isOfKind",
-        "isPlaying", "isRespondable", "isSmoothed", "isVisible", "isVisibleElement", "localToScreen",
-        "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort",
-        "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep",
-        "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFinish", "onFocusIn",
-        "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin", "onRightClickEnd",
-        "onSlide", "onStart", "onUpdate", "play", "properties", "resume", "rewind", "screenToLocal",
-        "setActive", "setAnimationFrameSize", "setAnimationSize", "setBlend", "setBoundingBox", "setColor",
-        "setCursorOverName", "setFPS", "setFrame", "setFrameSynchronizationActive", "setFramesCount",
-        "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot", "setIsMask", "setLocked",
-        "setMaskInside", "setMaskObject", "setMaxOrder", "setMinOrder", "setMode", "setMultiTouchable",
-        "setName", "setOpacity", "setOrder", "setOrderParent", "setParentElement", "setPosition",
-        "setRespondable", "setRotationDeg", "setRotationRad", "setScale", "setScaleX", "setScaleY",
-        "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg", "setScrRotationRad",
-        "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent", "setShader",
-        "setShouldHoldFocus", "setSize", "setSmoothed", "setTexture", "setTextureInstant",
-        "setTextureMagFilteringMode", "setTextureMinFilteringMode", "setTextureRect", "setTextureWrapMode",
-        "setVisible", "setVisibleElement", "setX", "setXY", "setY", "shouldHoldFocus", "show", "stop",
-        "willBeDestroyed",
-    },
-    CompositionSequence = {
-        "addEffector", "addElement", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect",
-        "destroy", "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCurrentTime",
-        "getCursorOverName", "getDuration", "getEffector", "getElementByName", "getElementsForRender",
-        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent",
-        "getParentElement", "getPosition", "getRotationDeg", "getRotationRad", "getScale",
-        "getScrBoundingBox", "getScrOpacity", "getScrPosition", "getScrRotationDeg", "getScrRotationRad",
-        "getScrScale", "getScrX", "getScrY", "getSize", "getSpeed", "getSurface", "getTexture",
-        "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getTextureResourcePath", "getVideo",
-        "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide", "isActive", "isCyclic",
-        "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable",
-        "isOfKind", "isPlaying", "isRespondable", "isSmoothed", "isVisible", "isVisibleElement",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onStart", "onUpdate", "play", "properties", "registerParentInfo",
-        "resume", "rewind", "screenToLocal", "setActive", "setAnimationFrameSize", "setAnimationSize",
-        "setBlend", "setBoundingBox", "setColor", "setCursorOverName", "setCyclic", "setDuration", "setFPS",
-        "setFrame", "setFrameSynchronizationActive", "setFramesCount", "setHandlingChildEvents",
-        "setHitIsAlphaTested", "setHotSpot", "setIsMask", "setLocked", "setMaskInside", "setMaskObject",
-        "setMaxOrder", "setMinOrder", "setMode", "setMultiTouchable", "setName", "setOpacity", "setOrder",
-        "setOrderParent", "setParentElement", "setPosition", "setRespondable", "setRotationDeg",
-        "setRotationRad", "setScale", "setScaleX", "setScaleY", "setScissorBox", "setScrOpacity",
-        "setScrPosition", "setScrRotationDeg", "setScrRotationRad", "setScrScale", "setScrX", "setScrXY",
-        "setScrY", "setSendEventsToParent", "setShader", "setShouldHoldFocus", "setSize", "setSmoothed",
-        "setSpeed", "setTexture", "setTextureInstant", "setTextureMagFilteringMode",
-        "setTextureMinFilteringMode", "setTextureRect", "setTextureWrapMode", "setVisible",
-        "setVisibleElement", "setX", "setXY", "setY", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
-    },
-    Connection = {
-        "remove",
-    },
-    CursorEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "destroy", "destroyChilds",
-        "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "getActiveNameCursor", "getBlend",
-        "getBoundingBox", "getChilds", "getColor", "getCurrentStateName", "getCursorOverName",
-        "getEntityNamed", "getFocusCount", "getHotSpot", "getName", "getNamesChain", "getOpacity",
-        "getOrder", "getOrderParent", "getParent", "getPosition", "getRotationDeg", "getRotationRad",
-        "getScale", "getScrBoundingBox", "getScrOpacity", "getScrPosition", "getScrRotationDeg",
-        "getScrRotationRad", "getScrScale", "getScrX", "getScrY", "getSurface", "getTexture",
-        "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getX", "getY", "hasEffectors",
-        "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible",
-        "isHitAlphaTested", "isHold", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible",
-        "isVisibleSystemCursor", "localToScreen", "lock", "lockState", "onChangeActivity",
-        "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin",
-        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
-        "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFocusIn", "onFocusKeep", "onFocusOut",
-        "onPress", "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "properties",
-        "removeCursor", "screenToLocal", "set", "setActive", "setBlend", "setBoundingBox", "setColor",
-        "setCursorOverName", "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot", "setIsMask",
-        "setLocked", "setMaskInside", "setMaskObject", "setMaxOrder", "setMinOrder", "setMultiTouchable",
-        "setName", "setOpacity", "setOrder", "setOrderParent", "setPosition", "setRespondable",
-        "setRotationDeg", "setRotationRad", "setScale", "setScaleX", "setScaleY", "setScissorBox",
-        "setScrOpacity", "setScrPosition", "setScrRotationDeg", "setScrRotationRad", "setScrScale",
-        "setScrX", "setScrXY", "setScrY", "setSendEventsToParent", "setShader", "setShouldHoldFocus",
-        "setSpriteCursor", "setState", "setTextureMagFilteringMode", "setTextureMinFilteringMode",
-        "setVisible", "setVisibleSystemCursor", "setX", "setXY", "setY", "shouldHoldFocus", "show",
-        "stateIsLocked", "unlock", "unlockState", "willBeDestroyed",
-    },
-    Effector = {
-        "attachTo", "destroy", "getTarget", "isPaused", "onDestroy", "onFinish", "onStart", "pause", "play",
-        "resume",
-    },
-    Entity = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getEntityNamed", "getFocusCount", "getName", "getNamesChain",
-        "getOrder", "getOrderParent", "getParent", "hasEffectors", "hasParent", "hide", "isActive",
-        "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isMultiTouchable", "isOfKind",
-        "isRespondable", "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd",
-        "onDestroy", "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onUpdate", "properties", "setActive", "setCursorOverName",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRespondable", "setSendEventsToParent", "setShouldHoldFocus",
-        "setVisible", "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    Entity3D = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getEntityNamed", "getFocusCount", "getName", "getNamesChain",
-        "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition", "getRotation", "getScale",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible", "onChangeActivity",
-        "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin",
-        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
-        "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFocusIn", "onFocusKeep", "onFocusOut",
-        "onPress", "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "properties",
-        "setActive", "setAnimationTrack", "setCursorOverName", "setHandlingChildEvents", "setLocked",
-        "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName", "setOpacity", "setOrder",
-        "setOrderParent", "setPosition", "setRespondable", "setRotation", "setRotationX", "setScale",
-        "setScaleX", "setScaleY", "setScaleZ", "setSendEventsToParent", "setShouldHoldFocus", "setVisible",
-        "setX", "setY", "setZ", "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    FBPerson = {
-        "getFacebookID", "getInviteID", "getLevel", "getName", "getPictureName", "getScore", "getUserData",
-        "print",
-    },
-    FaceBookHelpers = {
-        "getFriendsCount", "getUserData", "inviteFriends", "login", "logout", "onFriendInfoResolved",
-        "onFriendsInfoResolved", "onInvitableFriendInfoResolved", "onLogin", "onMyInfoResolved",
-        "postMessage", "requestFriendsInfo", "requestInvitableFriendsInfo", "requestMyInfo", "sendLevel",
-        "sendScore", "sendUserData",
-    },
-    FaceBookMessage = {
-        "addImage", "addText", "addURL", "destroy",
-    },
-    Font = {
-        "getRelativePath", "isReady",
-    },
-    GameState = {
-        "addState", "clear", "getPath", "getState", "hasState", "load", "removeState", "removeStateValue",
-        "save", "setState",
-    },
-    GameStateRecord = {
-        "addValue", "get", "getSize", "hasValue",
-    },
-    HCRHelpers = {
-        "alreadyRatedOrDeclined", "authenticateLocalUser", "beginLogSession", "canShowRating",
-        "canShowTellAFriendButton", "endLogSession", "getDeviceType", "getHcrSplashButton",
-        "getNewsLetterSent", "hideAds", "hideMoreGames", "installHalcyraGamesApp",
-        "isHalcyraGamesAppInstalled", "isInternetAvailable", "logAchievementEarned", "logEvent",
-        "logGameCompleted", "logGameHintRequested", "logHalcyraGamesAppOverlayCancelled",
-        "logHalcyraGamesAppOverlayShown", "logLevelFinished", "logLevelStart", "logMainMenuShown",
-        "logMiniGameFinished", "logMiniGameSkipped", "logMiniGameStart", "logOptionsShown",
-        "logRateMainMenuCanceled", "logStrategyGuideRequested", "logTellAFriendTapped", "mainMenuRate",
-        "onInGameRatingAlertClosed", "onInGameRatingAlertOpened", "onMainMenuButtonClick",
-        "onMoreGamesClosed", "onNewsLetterSentComplete", "onReloadScore", "onScoreSent", "onUserNameChanged",
-        "setDeviceType", "setIpadBuild", "showAds", "showLeaderboard", "showMoreGames", "showNewsLetter",
-        "showPrivacy", "showRating", "showSrategyGuide", "showSupport", "showTellAFriend", "showTerms",
-        "skipAds", "startAds", "stopAds", "submitAchievement", "submitScore", "userDidSignificantEvent",
-    },
-    InputResponder = {
-        "discardEvent", "getCursorOverName", "getFocusCount", "getNamesChain", "isGlobalRespondable",
-        "isMultiTouchable", "isRespondable", "onClickBegin", "onClickEnd", "onDragAbort", "onDragClickBegin",
-        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
-        "onDragRightClickBegin", "onDragRightClickEnd", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress",
-        "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "setCursorOverName",
-        "setHandlingChildEvents", "setMultiTouchable", "setRespondable", "setSendEventsToParent",
-        "setShouldHoldFocus", "shouldHoldFocus",
-    },
-    Light = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getAmbientColor", "getChilds", "getCursorOverName", "getDiffuseColor", "getEntityNamed",
-        "getFocusCount", "getLightType", "getName", "getNamesChain", "getOpacity", "getOrder",
-        "getOrderParent", "getParent", "getPosition", "getRotation", "getScale", "getSpecularColor",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible", "onChangeActivity",
-        "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin",
-        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
-        "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFocusIn", "onFocusKeep", "onFocusOut",
-        "onPress", "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "properties",
-        "setActive", "setAmbientColor", "setAnimationTrack", "setCursorOverName", "setDiffuseColor",
-        "setHandlingChildEvents", "setLightType", "setLocked", "setMaxOrder", "setMinOrder",
-        "setMultiTouchable", "setName", "setOpacity", "setOrder", "setOrderParent", "setPosition",
-        "setRespondable", "setRotation", "setRotationX", "setScale", "setScaleX", "setScaleY", "setScaleZ",
-        "setSendEventsToParent", "setShouldHoldFocus", "setSpecularColor", "setVisible", "setX", "setY",
-        "setZ", "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    Loader3D = {
-        "load", "loadAnimation", "loadObject",
-    },
-    MessengerHelpers = {
-        "cancelAllMessages", "scheduleMessageWithDelay",
-    },
-    MusicTrack = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getDuration", "getEntityNamed", "getFocusCount", "getName",
-        "getNamesChain", "getOrder", "getOrderParent", "getParent", "getTimePosition", "getVolume",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isPlaying", "isRepeated", "isRespondable",
-        "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onEndTrack", "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename",
-        "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "pause", "play", "properties",
-        "restart", "setActive", "setCursorOverName", "setFadeDuration", "setFading", "setFadingOnEnd",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRepeated", "setRespondable", "setSendEventsToParent",
-        "setShouldHoldFocus", "setTimePosition", "setVisible", "setVolume", "shouldHoldFocus", "show",
-        "stop", "willBeDestroyed",
-    },
-    NinePatchSpriteEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
-        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
-        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSize", "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode",
-        "getTextureResourcePath", "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide",
-        "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested",
-        "isMultiTouchable", "isOfKind", "isPlaying", "isRespondable", "isSmoothed", "isVisible",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onStart", "onUpdate", "play", "properties", "resume", "rewind",
-        "screenToLocal", "setActive", "setAnimationFrameSize", "setAnimationSize", "setBlend",
-        "setBoundingBox", "setColor", "setCursorOverName", "setFPS", "setFrame", "setFramesCount",
-        "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot", "setInsets", "setIsMask", "setLocked",
-        "setMaskInside", "setMaskObject", "setMaxOrder", "setMinOrder", "setMode", "setMultiTouchable",
-        "setName", "setOpacity", "setOrder", "setOrderParent", "setPosition", "setRespondable",
-        "setRotationDeg", "setRotationRad", "setScale", "setScaleX", "setScaleY", "setScissorBox",
-        "setScrOpacity", "setScrPosition", "setScrRotationDeg", "setScrRotationRad", "setScrScale",
-        "setScrX", "setScrXY", "setScrY", "setSendEventsToParent", "setShader", "setShouldHoldFocus",
-        "setSize", "setSmoothed", "setTexture", "setTextureInstant", "setTextureMagFilteringMode",
-        "setTextureMinFilteringMode", "setTextureRect", "setTextureWrapMode", "setVisible", "setX", "setXY",
-        "setY", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
-    },
-    Notification_AnimationEffector = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Bool = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Bool_String = {
-        "add", "notify", "removeAll",
-    },
-    Notification_CursorEntity = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Effector = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Entity = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Entity_Bool = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Entity_Float = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Entity_ScreenFocus = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Entity_String_String = {
-        "add", "notify", "removeAll",
-    },
-    Notification_FBPerson = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Float = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Int = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Int_Int = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Rendered_Rendered = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Resource = {
-        "add", "notify", "removeAll",
-    },
-    Notification_String = {
-        "add", "notify", "removeAll",
-    },
-    Notification_String_String = {
-        "add", "notify", "removeAll",
-    },
-    Notification_Void = {
-        "add", "removeAll",
-    },
-    ParticleEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
-        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "fire",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
-        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
-        "getLifetime", "getName", "getNamesChain", "getNumberOfEmissions", "getOpacity", "getOrder",
-        "getOrderParent", "getParent", "getParticleAlive", "getParticleLifeMax", "getParticleLifeMin",
-        "getPosition", "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSize", "getSpeedMax", "getSpeedMin", "getSpread", "getSurface", "getTexture",
-        "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getTextureResourcePath", "getWidth",
-        "getX", "getY", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive",
-        "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable", "isOfKind",
-        "isPlaying", "isRespondable", "isSmoothed", "isVisible", "localToScreen", "onChangeActivity",
-        "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin",
-        "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
-        "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFinish", "onFocusIn", "onFocusKeep",
-        "onFocusOut", "onPress", "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "onStart",
-        "onUpdate", "play", "properties", "resume", "rewind", "screenToLocal", "setActive",
-        "setAnimationFrameSize", "setAnimationSize", "setBlend", "setBoundingBox", "setColor",
-        "setCursorOverName", "setFPS", "setFrame", "setFramesCount", "setGenerateAreaSize",
-        "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot", "setIsMask", "setLifetime",
-        "setLocked", "setMaskInside", "setMaskObject", "setMaxOrder", "setMinOrder", "setMode",
-        "setMultiTouchable", "setName", "setNumberOfEmissions", "setOpacity", "setOrder", "setOrderParent",
-        "setParticle", "setParticleLifeMax", "setParticleLifeMin", "setParticlesScale", "setPosition",
-        "setRespondable", "setRotationDeg", "setRotationRad", "setScale", "setScaleX", "setScaleY",
-        "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg", "setScrRotationRad",
-        "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent", "setShader",
-        "setShouldHoldFocus", "setSize", "setSmoothed", "setSpeedMax", "setSpeedMin", "setSpread",
-        "setTexture", "setTextureInstant", "setTextureMagFilteringMode", "setTextureMinFilteringMode",
-        "setTextureRect", "setTextureWrapMode", "setVisible", "setX", "setXY", "setY", "shouldHoldFocus",
-        "show", "stop", "stopParticle", "willBeDestroyed",
-    },
-    PixelsBuffer = {
-        "destroy", "getHeight", "getPixel", "getWidth", "setPixel",
-    },
-    Platform = {
-        "callVirtualKeyboardWithFrame", "exit", "getAvailablePhysMemorySize", "getOpenFileName",
-        "getRenderSystem", "getStoragePath", "getTotalPhysMemorySize", "getWindow",
-        "isUsingBuiltInVirtualKeyboard", "setUseBuiltInVirtualKeyboard", "showMessageBox",
-    },
-    Preferences = {
-        "getMusicVolume", "getSoundVolume", "getVoiceVolume", "isFullScreen", "isShowCustomCursor",
-        "isWidescreen", "setFullScreen", "setMusicVolume", "setShowCustomCursor", "setSoundVolume",
-        "setVoiceVolume", "setWidescreen",
-    },
-    Profile = {
-        "gameState", "getGameState", "getPreferences", "name",
-    },
-    ProfilesManager = {
-        "addProfile", "deleteProfile", "getCurrentProfile", "getLastProfilesLoadResult", "getProfile",
-        "getProfiles", "resetLastProfilesLoadResult", "save", "setCurrentProfile",
-    },
-    QORApplication = {
-        "getApplicationDescriptor", "getAudioManager", "getPlatform", "hideDebugInfo",
-        "onDidFinishLaunching", "onScreenModeChange", "onScreenOrientationChange", "onScreenRatioChange",
-        "showDebugInfo",
-    },
-    QORApplicationDescriptor = {
-        "allowScreenshots", "externalLinksEnabled", "extraContent", "forceCustomCursor",
-        "optionsFullScreenEnabled", "optionsMenuButtonEnabled", "optionsMusicVolumeEnabled",
-        "optionsSoundVolumeEnabled", "optionsUseCustomCursorEnabled", "optionsWideScreenEnabled",
-    },
-    RTTObject = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
-        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
-        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSize", "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode",
-        "getTextureResourcePath", "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide",
-        "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested",
-        "isManuallyUpdated", "isMultiTouchable", "isOfKind", "isPlaying", "isRespondable", "isSmoothed",
-        "isVisible", "localToScreen", "manuallyUpdate", "onChangeActivity", "onChangeVisibility",
-        "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin", "onDragClickEnd",
-        "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin",
-        "onDragRightClickEnd", "onDrop", "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress",
-        "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "onStart", "onUpdate", "play",
-        "properties", "resume", "rewind", "screenToLocal", "setActive", "setAnimationFrameSize",
-        "setAnimationSize", "setBlend", "setBoundingBox", "setColor", "setCursorOverName", "setFPS",
-        "setFrame", "setFramesCount", "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot",
-        "setIsMask", "setLocked", "setManuallyUpdated", "setMaskInside", "setMaskObject", "setMaxOrder",
-        "setMinOrder", "setMode", "setMultiTouchable", "setName", "setOpacity", "setOrder", "setOrderParent",
-        "setPosition", "setRespondable", "setRotationDeg", "setRotationRad", "setScale", "setScaleX",
-        "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg",
-        "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent",
-        "setShader", "setShouldHoldFocus", "setSize", "setSmoothed", "setTexture", "setTextureInstant",
-        "setTextureMagFilteringMode", "setTextureMinFilteringMode", "setTextureRect", "setTextureWrapMode",
-        "setVisible", "setX", "setXY", "setY", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
-    },
-    Rectanglef = {
-        "getCenter", "getHeight", "getLeftBottom", "getLeftTop", "getOrigin", "getRightBottom",
-        "getRightTop", "getSize", "getWidth", "isInside", "setOrigin", "setSize",
-    },
-    RenderSystem = {
-        "enableCullingBackFace", "getCurrentCamera", "getMaxTextureSize", "isTextureNonPowerOfTwoSupport",
-        "setCurrentCamera", "setTextureNonPowerOfTwoSupport",
-    },
-    RenderedObject = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "destroy", "destroyChilds",
-        "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "getBlend", "getBoundingBox",
-        "getChilds", "getColor", "getCursorOverName", "getEntityNamed", "getFocusCount", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getX",
-        "getY", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onUpdate", "properties", "screenToLocal", "setActive", "setBlend",
-        "setBoundingBox", "setColor", "setCursorOverName", "setHandlingChildEvents", "setHitIsAlphaTested",
-        "setHotSpot", "setIsMask", "setLocked", "setMaskInside", "setMaskObject", "setMaxOrder",
-        "setMinOrder", "setMultiTouchable", "setName", "setOpacity", "setOrder", "setOrderParent",
-        "setPosition", "setRespondable", "setRotationDeg", "setRotationRad", "setScale", "setScaleX",
-        "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg",
-        "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent",
-        "setShader", "setShouldHoldFocus", "setTextureMagFilteringMode", "setTextureMinFilteringMode",
-        "setVisible", "setX", "setXY", "setY", "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    RenderedObject3D = {
-        "addEffector", "addSurface", "attachTo", "createCube", "createSphere", "destroy", "destroyChilds",
-        "destroyEffectors", "discardEvent", "getChilds", "getColor", "getCursorOverName", "getEntityNamed",
-        "getFPS", "getFocusCount", "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent",
-        "getParent", "getPickPosition", "getPosition", "getRotation", "getScale", "getSkeleton",
-        "getSurface", "getSurfaceCount", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive",
-        "isGlobalRespondable", "isGlobalVisible", "isMultiTouchable", "isOfKind", "isRespondable",
-        "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onUpdate", "play", "properties", "setActive", "setAnimationTrack",
-        "setColor", "setCursorOverName", "setFPS", "setFrame", "setHandlingChildEvents", "setLocked",
-        "setMaxOrder", "setMinOrder", "setMode", "setMultiTouchable", "setName", "setOpacity", "setOrder",
-        "setOrderParent", "setPosition", "setRespondable", "setRotation", "setRotationX", "setScale",
-        "setScaleX", "setScaleY", "setScaleZ", "setSendEventsToParent", "setShouldHoldFocus", "setSkeleton",
-        "setTexture", "setVisible", "setX", "setY", "setZ", "shouldHoldFocus", "show", "stop",
-        "willBeDestroyed",
-    },
-    Resource = {
-        "getRelativePath", "isReady",
-    },
-    SFXTrack = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getEntityNamed", "getFocusCount", "getName", "getNamesChain",
-        "getOrder", "getOrderParent", "getParent", "hasEffectors", "hasParent", "hide", "isActive",
-        "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isMultiTouchable", "isOfKind",
-        "isPlaying", "isRespondable", "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin",
-        "onClickEnd", "onDestroy", "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish",
-        "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd",
-        "onDrop", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onUpdate", "play", "properties", "setActive", "setCursorOverName",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRespondable", "setSendEventsToParent", "setShouldHoldFocus",
-        "setVisible", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
-    },
-    ScreenFocus = {
-        "dragClickingIsPassed", "dragFocusingIsPassed", "dragIsSticky", "finishDrag", "getClicksCount",
-        "getCursor", "getDragResponder", "getHitPosition", "getHotSpot", "getHotSpotX", "getHotSpotY",
-        "getLastMove", "getPointedResponder", "getScrPosition", "getScrX", "getScrY",
-        "setDragClickingPassed", "setDragFocusingPassed", "setHotSpot", "setHotSpotXY", "startDrag",
-        "startStickyDrag",
-    },
-    Shader = {
-        "setFloat", "setFloatByRef", "setInt", "setIntByRef", "setMatrix", "setMatrixSemantic", "setTexture",
-    },
-    Skeleton = {
-        "getBonesCount", "getFPS", "getFrameNotification", "getRootBone", "play", "setAnimation", "setFPS",
-        "setFrame", "setMode", "stop",
-    },
-    SoundTrack = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getDuration", "getEntityNamed", "getFocusCount", "getName",
-        "getNamesChain", "getOrder", "getOrderParent", "getParent", "getTimePosition", "getVolume",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isPlaying", "isRepeated", "isRespondable",
-        "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onEndTrack", "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename",
-        "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "pause", "play", "properties",
-        "restart", "setActive", "setCursorOverName", "setFadeDuration", "setFading", "setFadingOnEnd",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRepeated", "setRespondable", "setSendEventsToParent",
-        "setShouldHoldFocus", "setTimePosition", "setVisible", "setVolume", "shouldHoldFocus", "show",
-        "stop", "willBeDestroyed",
-    },
-    SpriteEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
-        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
-        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSize", "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode",
-        "getTextureResourcePath", "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide",
-        "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested",
-        "isMultiTouchable", "isOfKind", "isPlaying", "isRespondable", "isSmoothed", "isVisible",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onStart", "onUpdate", "play", "properties", "resume", "rewind",
-        "screenToLocal", "setActive", "setAnimationFrameSize", "setAnimationSize", "setBlend",
-        "setBoundingBox", "setColor", "setCursorOverName", "setFPS", "setFrame", "setFramesCount",
-        "setHandlingChildEvents", "setHitIsAlphaTested", "setHotSpot", "setIsMask", "setLocked",
-        "setMaskInside", "setMaskObject", "setMaxOrder", "setMinOrder", "setMode", "setMultiTouchable",
-        "setName", "setOpacity", "setOrder", "setOrderParent", "setPosition", "setRespondable",
-        "setRotationDeg", "setRotationRad", "setScale", "setScaleX", "setScaleY", "setScissorBox",
-        "setScrOpacity", "setScrPosition", "setScrRotationDeg", "setScrRotationRad", "setScrScale",
-        "setScrX", "setScrXY", "setScrY", "setSendEventsToParent", "setShader", "setShouldHoldFocus",
-        "setSize", "setSmoothed", "setTexture", "setTextureInstant", "setTextureMagFilteringMode",
-        "setTextureMinFilteringMode", "setTextureRect", "setTextureWrapMode", "setVisible", "setX", "setXY",
-        "setY", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
-    },
-    Surface = {
-        "setIndices", "setTexCoords", "setVertices",
-    },
-    Surface3D = {},
-    TextEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "destroy", "destroyChilds",
-        "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "getBlend", "getBoundingBox",
-        "getBounds", "getChilds", "getColor", "getCursorOverName", "getEntityNamed", "getFocusCount",
-        "getFont", "getFontSize", "getHeight", "getHotSpot", "getHotSpotType", "getLettersIndent",
-        "getLinesIndent", "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent",
-        "getParent", "getPosition", "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox",
-        "getScrOpacity", "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale",
-        "getScrX", "getScrY", "getSize", "getSurface", "getText", "getTextAlignment", "getTexture",
-        "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getX", "getY", "hasEffectors",
-        "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible",
-        "isHitAlphaTested", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible", "localToScreen",
-        "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy", "onDragAbort",
-        "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep",
-        "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop", "onFocusIn",
-        "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin", "onRightClickEnd",
-        "onSlide", "onUpdate", "properties", "refreshProperties", "screenToLocal", "setActive", "setBlend",
-        "setBoundingBox", "setBounds", "setColor", "setCursorOverName", "setFont", "setFontSize",
-        "setFontStyle", "setHandlingChildEvents", "setHeight", "setHitIsAlphaTested", "setHotSpot",
-        "setHotSpotType", "setIsMask", "setLettersIndent", "setLinesIndent", "setLocked", "setMaskInside",
-        "setMaskObject", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName", "setOpacity",
-        "setOrder", "setOrderParent", "setPosition", "setRespondable", "setRotationDeg", "setRotationRad",
-        "setScale", "setScaleX", "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition",
-        "setScrRotationDeg", "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY",
-        "setSendEventsToParent", "setShader", "setShouldHoldFocus", "setText", "setTextAlignment",
-        "setTextureMagFilteringMode", "setTextureMinFilteringMode", "setVisible", "setX", "setXY", "setY",
-        "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    Texture = {
-        "extractContent", "getOriginalHeight", "getOriginalWidth", "getRelativePath", "isReady",
-        "updateContent",
-    },
-    TouchCursorEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "destroy", "destroyChilds",
-        "destroyEffectors", "directUpdateWorldMatrix", "discardEvent", "getBlend", "getBoundingBox",
-        "getChilds", "getColor", "getCursorOverName", "getEntityNamed", "getFocusCount", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode", "getX",
-        "getY", "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isHitAlphaTested", "isMultiTouchable", "isOfKind", "isRespondable", "isVisible",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onStateChange", "onUpdate", "properties", "screenToLocal",
-        "setActive", "setBlend", "setBoundingBox", "setColor", "setCursorOverName", "setHandlingChildEvents",
-        "setHitIsAlphaTested", "setHotSpot", "setIsMask", "setLocked", "setMaskInside", "setMaskObject",
-        "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName", "setOpacity", "setOrder",
-        "setOrderParent", "setPosition", "setRespondable", "setRotationDeg", "setRotationRad", "setScale",
-        "setScaleX", "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition", "setScrRotationDeg",
-        "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY", "setSendEventsToParent",
-        "setShader", "setShouldHoldFocus", "setTextureMagFilteringMode", "setTextureMinFilteringMode",
-        "setVisible", "setX", "setXY", "setY", "shouldHoldFocus", "show", "willBeDestroyed",
-    },
-    Vector2f = {
-        "angleDegToAxisX", "angleRadToAxisX", "dot", "length", "lengthSq", "normalize", "normalized",
-        "rotateDeg", "rotateRad", "rotatedDeg", "rotatedRad", "x", "y",
-    },
-    Vector3 = {
-        "length", "lengthSq", "x", "y", "z",
-    },
-    VoiceTrack = {
-        "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "discardEvent",
-        "getChilds", "getCursorOverName", "getDuration", "getEntityNamed", "getFocusCount", "getName",
-        "getNamesChain", "getOrder", "getOrderParent", "getParent", "getTimePosition", "getVolume",
-        "hasEffectors", "hasParent", "hide", "isActive", "isGlobalActive", "isGlobalRespondable",
-        "isGlobalVisible", "isMultiTouchable", "isOfKind", "isPlaying", "isRepeated", "isRespondable",
-        "isVisible", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onEndTrack", "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename",
-        "onRightClickBegin", "onRightClickEnd", "onSlide", "onUpdate", "pause", "play", "properties",
-        "restart", "setActive", "setCursorOverName", "setFadeDuration", "setFading", "setFadingOnEnd",
-        "setHandlingChildEvents", "setLocked", "setMaxOrder", "setMinOrder", "setMultiTouchable", "setName",
-        "setOrder", "setOrderParent", "setRepeated", "setRespondable", "setSendEventsToParent",
-        "setShouldHoldFocus", "setTimePosition", "setVisible", "setVolume", "shouldHoldFocus", "show",
-        "stop", "willBeDestroyed",
-    },
-    Window = {
-        "getBaseWorldRect", "getWorldCenter", "getWorldRect", "isFullscreen", "isWidescreen",
-        "setFullscreen", "setWidescreen",
-    },
-    XMLAttribute = {
-        "GetString", "name", "value",
-    },
-    XMLDocument = {
-        "GetErrorId", "GetRootElement", "Load", "LoadFromResource", "Save",
-    },
-    XMLElement = {
-        "AddAttribute", "AddElement", "GetAttribute", "GetAttributes", "GetElements", "GetName", "GetString",
-        "GetValue", "HasAttribute", "SetName", "SetValue",
-    },
-    ZoomEntity = {
-        "addEffector", "attachTo", "calculateBoundingBoxFromChildren", "changeTextureRect", "destroy",
-        "destroyChilds", "destroyEffectors", "directUpdateWorldMatrix", "discardEvent",
-        "getAnimationFrameSize", "getBlend", "getBoundingBox", "getChilds", "getColor", "getCursorOverName",
-        "getEntityNamed", "getFPS", "getFocusCount", "getFrame", "getFramesCount", "getHeight", "getHotSpot",
-        "getName", "getNamesChain", "getOpacity", "getOrder", "getOrderParent", "getParent", "getPosition",
-        "getRotationDeg", "getRotationRad", "getScale", "getScrBoundingBox", "getScrOpacity",
-        "getScrPosition", "getScrRotationDeg", "getScrRotationRad", "getScrScale", "getScrX", "getScrY",
-        "getSize", "getSurface", "getTexture", "getTextureMagFilteringMode", "getTextureMinFilteringMode",
-        "getTextureResourcePath", "getWidth", "getX", "getY", "hasEffectors", "hasParent", "hide",
-        "isActive", "isGlobalActive", "isGlobalRespondable", "isGlobalVisible", "isHitAlphaTested",
-        "isMultiTouchable", "isOfKind", "isPlaying", "isRespondable", "isSmoothed", "isVisible",
-        "localToScreen", "onChangeActivity", "onChangeVisibility", "onClickBegin", "onClickEnd", "onDestroy",
-        "onDragAbort", "onDragClickBegin", "onDragClickEnd", "onDragFinish", "onDragFocusIn",
-        "onDragFocusKeep", "onDragFocusOut", "onDragRightClickBegin", "onDragRightClickEnd", "onDrop",
-        "onFinish", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress", "onRename", "onRightClickBegin",
-        "onRightClickEnd", "onSlide", "onStart", "onUpdate", "performZoomToPoint", "play", "properties",
-        "resetZoom", "resume", "rewind", "screenToLocal", "setActive", "setAnimationFrameSize",
-        "setAnimationSize", "setBlend", "setBoundRect", "setBoundingBox", "setColor", "setCursorOverName",
-        "setFPS", "setFrame", "setFramesCount", "setHandlingChildEvents", "setHitIsAlphaTested",
-        "setHotSpot", "setIsMask", "setLocked", "setMaskInside", "setMaskObject", "setMaxOrder",
-        "setMaxZoom", "setMinOrder", "setMinZoom", "setMode", "setMultiTouchable", "setName", "setOpacity",
-        "setOrder", "setOrderParent", "setPosition", "setRespondable", "setRotationDeg", "setRotationRad",
-        "setScale", "setScaleX", "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition",
-        "setScrRotationDeg", "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY",
-        "setSendEventsToParent", "setShader", "setShouldHoldFocus", "setSize", "setSmoothed", "setTexture",
-        "setTextureInstant", "setTextureMagFilteringMode", "setTextureMinFilteringMode", "setTextureRect",
-        "setTextureWrapMode", "setVisible", "setX", "setXY", "setY", "setZoomAnimationProperties",
-        "setZoomEnabled", "setZoomLimits", "shouldHoldFocus", "show", "stop", "willBeDestroyed",
-    },
-    vector_Vector2f = {
-        "clear", "erase", "get", "push_back", "size",
-    },
-    vector_XMLAttribute = {
-        "get", "size",
-    },
-    vector_XMLElement = {
-        "empty", "erase", "get", "push_back", "size",
-    },
-    vector_composition_element = {
-        "clear", "erase", "get", "push_back", "size",
-    },
-    vector_entity = {
-        "get", "size",
-    },
-    vector_float = {
-        "clear", "erase", "get", "push_back", "size",
-    },
-    vector_profiles = {
-        "get", "size",
-    },
-    vector_string = {
-        "clear", "erase", "get", "push_back", "size",
-    },
-    vector_unsigned_short = {
-        "clear", "erase", "get", "push_back", "size",
-    },
+-- A class's own names after those of the class whose names it all holds (its script base).
+local function extending(base, own)
+    local all = {}
+    for _, name in ipairs(base) do all[#all + 1] = name end
+    for _, name in ipairs(own) do all[#all + 1] = name end
+    return all
+end
+
+local classes = {}
+classes.InputResponder = {
+    "discardEvent", "getCursorOverName", "getFocusCount", "getNamesChain", "isGlobalRespondable",
+    "isMultiTouchable", "isRespondable", "onClickBegin", "onClickEnd", "onDragAbort", "onDragClickBegin",
+    "onDragClickEnd", "onDragFinish", "onDragFocusIn", "onDragFocusKeep", "onDragFocusOut",
+    "onDragRightClickBegin", "onDragRightClickEnd", "onFocusIn", "onFocusKeep", "onFocusOut", "onPress",
+    "onRename", "onRightClickBegin", "onRightClickEnd", "onSlide", "setCursorOverName",
+    "setHandlingChildEvents", "setMultiTouchable", "setRespondable", "setSendEventsToParent",
+    "setShouldHoldFocus", "shouldHoldFocus",
+}
+classes.Entity = extending(classes.InputResponder, {
+    "addEffector", "attachTo", "destroy", "destroyChilds", "destroyEffectors", "getChilds", "getEntityNamed",
+    "getName", "getOrder", "getOrderParent", "getParent", "hasEffectors", "hasParent", "hide", "isActive",
+    "isGlobalActive", "isGlobalVisible", "isOfKind", "isVisible", "onChangeActivity", "onChangeVisibility",
+    "onDestroy", "onDrop", "onUpdate", "properties", "setActive", "setLocked", "setMaxOrder", "setMinOrder",
+    "setName", "setOrder", "setOrderParent", "setVisible", "show", "willBeDestroyed",
+})
+classes.SFXTrack = extending(classes.Entity, {
+    "isPlaying", "play", "stop",
+})
+classes.AmbientTrack = extending(classes.SFXTrack, {
+    "getDuration", "getTimePosition", "getVolume", "isRepeated", "onEndTrack", "onFinish", "pause",
+    "restart", "setFadeDuration", "setFading", "setFadingOnEnd", "setRepeated", "setTimePosition",
+    "setVolume",
+})
+classes.Animation = {
+    "addTrack", "getTrack", "getTrackCount",
+}
+classes.Effector = {
+    "attachTo", "destroy", "getTarget", "isPaused", "onDestroy", "onFinish", "onStart", "pause", "play",
+    "resume",
+}
+classes.AnimationEffector = extending(classes.Effector, {
+    "getCurTime", "getLifeTimeEnd", "getLifeTimeStart", "onLifeTimeEnd", "onLifeTimeStart", "setCurTime",
+    "setDestroysOnEnd", "setKey", "setKeysMode", "setLifeTime", "setMode", "setSmoothMode", "setToFinish",
+    "setToStart",
+})
+classes.AnimationEffector3D = extending(classes.Effector, {
+    "getCurTime", "getLifeTimeEnd", "getLifeTimeStart", "onLifeTimeEnd", "onLifeTimeStart", "setCurTime",
+    "setDestroysOnEnd", "setKey", "setKeysMode", "setLifeTime", "setMode", "setSmoothMode", "setToFinish",
+    "setToStart",
+})
+classes.AnimationTrack = {
+    "getFramesCount", "getName",
+}
+classes.AudioManager = {
+    "inGamePause", "inGameResume", "pause", "setAmbientVolume", "setMusicVolume", "setSoundVolume",
+    "setVoiceVolume", "start",
+}
+classes.AudioTrack = extending(classes.SFXTrack, {
+    "getDuration", "getTimePosition", "getVolume", "isRepeated", "onEndTrack", "onFinish", "pause",
+    "restart", "setFadeDuration", "setFading", "setFadingOnEnd", "setRepeated", "setTimePosition",
+    "setVolume",
+})
+classes.Bone = {
+    "getFramesCount", "getID", "getName",
+}
+classes.Entity3D = extending(classes.Entity, {
+    "getOpacity", "getPosition", "getRotation", "getScale", "setAnimationTrack", "setOpacity", "setPosition",
+    "setRotation", "setRotationX", "setScale", "setScaleX", "setScaleY", "setScaleZ", "setX", "setY", "setZ",
+})
+classes.Camera = extending(classes.Entity3D, {
+    "getAspectRatio", "getFOV", "getProjMatrix", "getViewMatrix", "getZFar", "getZNear", "recalculateShift",
+    "setAspectRatio", "setFOV", "setOrthoProjection", "setPerspectiveProjection", "setXShift", "setZFar",
+    "setZNear", "updatePerspectiveProjection",
+})
+classes.Colorf = {
+    "a", "b", "g", "getA", "getB", "getG", "getR", "r",
+}
+classes.RenderedObject = extending(classes.Entity, {
+    "calculateBoundingBoxFromChildren", "directUpdateWorldMatrix", "getBlend", "getBoundingBox", "getColor",
+    "getHotSpot", "getOpacity", "getPosition", "getRotationDeg", "getRotationRad", "getScale",
+    "getScrBoundingBox", "getScrOpacity", "getScrPosition", "getScrRotationDeg", "getScrRotationRad",
+    "getScrScale", "getScrX", "getScrY", "getSurface", "getTexture", "getTextureMagFilteringMode",
+    "getTextureMinFilteringMode", "getX", "getY", "isHitAlphaTested", "localToScreen", "screenToLocal",
+    "setBlend", "setBoundingBox", "setColor", "setHitIsAlphaTested", "setHotSpot", "setIsMask",
+    "setMaskInside", "setMaskObject", "setOpacity", "setPosition", "setRotationDeg", "setRotationRad",
+    "setScale", "setScaleX", "setScaleY", "setScissorBox", "setScrOpacity", "setScrPosition",
+    "setScrRotationDeg", "setScrRotationRad", "setScrScale", "setScrX", "setScrXY", "setScrY", "setShader",
+    "setTextureMagFilteringMode", "setTextureMinFilteringMode", "setX", "setXY", "setY",
+})
+classes.CompositionContainer = extending(classes.RenderedObject, {
+    "getComposition",
+})
+classes.SpriteEntity = extending(classes.RenderedObject, {
+    "changeTextureRect", "getAnimationFrameSize", "getFPS", "getFrame", "getFramesCount", "getHeight",
+    "getSize", "getTextureResourcePath", "getWidth", "isPlaying", "isSmoothed", "onFinish", "onStart",
+    "play", "resume", "rewind", "setAnimationFrameSize", "setAnimationSize", "setFPS", "setFrame",
+    "setFramesCount", "setMode", "setSize", "setSmoothed", "setTexture", "setTextureInstant",
+    "setTextureRect", "setTextureWrapMode", "stop",
+})
+classes.CompositionElement = extending(classes.SpriteEntity, {
+    "getEffector", "getParentElement", "getVideo", "isVisibleElement", "setFrameSynchronizationActive",
+    "setParentElement", "setVisibleElement",
+})
+classes.CompositionSequence = extending(classes.CompositionElement, {
+    "addElement", "getCurrentTime", "getDuration", "getElementByName", "getElementsForRender", "getSpeed",
+    "isCyclic", "registerParentInfo", "setCyclic", "setDuration", "setSpeed",
+})
+classes.Connection = {
+    "remove",
+}
+classes.CursorEntity = extending(classes.RenderedObject, {
+    "getActiveNameCursor", "getCurrentStateName", "isHold", "isVisibleSystemCursor", "lock", "lockState",
+    "removeCursor", "set", "setSpriteCursor", "setState", "setVisibleSystemCursor", "stateIsLocked",
+    "unlock", "unlockState",
+})
+classes.FBPerson = {
+    "getFacebookID", "getInviteID", "getLevel", "getName", "getPictureName", "getScore", "getUserData",
+    "print",
+}
+classes.FaceBookHelpers = {
+    "getFriendsCount", "getUserData", "inviteFriends", "login", "logout", "onFriendInfoResolved",
+    "onFriendsInfoResolved", "onInvitableFriendInfoResolved", "onLogin", "onMyInfoResolved", "postMessage",
+    "requestFriendsInfo", "requestInvitableFriendsInfo", "requestMyInfo", "sendLevel", "sendScore",
+    "sendUserData",
+}
+classes.FaceBookMessage = {
+    "addImage", "addText", "addURL", "destroy",
+}
+classes.Font = {
+    "getRelativePath", "isReady",
+}
+classes.GameState = {
+    "addState", "clear", "getPath", "getState", "hasState", "load", "removeState", "removeStateValue",
+    "save", "setState",
+}
+classes.GameStateRecord = {
+    "addValue", "get", "getSize", "hasValue",
+}
+classes.HCRHelpers = {
+    "alreadyRatedOrDeclined", "authenticateLocalUser", "beginLogSession", "canShowRating",
+    "canShowTellAFriendButton", "endLogSession", "getDeviceType", "getHcrSplashButton", "getNewsLetterSent",
+    "hideAds", "hideMoreGames", "installHalcyraGamesApp", "isHalcyraGamesAppInstalled",
+    "isInternetAvailable", "logAchievementEarned", "logEvent", "logGameCompleted", "logGameHintRequested",
+    "logHalcyraGamesAppOverlayCancelled", "logHalcyraGamesAppOverlayShown", "logLevelFinished",
+    "logLevelStart", "logMainMenuShown", "logMiniGameFinished", "logMiniGameSkipped", "logMiniGameStart",
+    "logOptionsShown", "logRateMainMenuCanceled", "logStrategyGuideRequested", "logTellAFriendTapped",
+    "mainMenuRate", "onInGameRatingAlertClosed", "onInGameRatingAlertOpened", "onMainMenuButtonClick",
+    "onMoreGamesClosed", "onNewsLetterSentComplete", "onReloadScore", "onScoreSent", "onUserNameChanged",
+    "setDeviceType", "setIpadBuild", "showAds", "showLeaderboard", "showMoreGames", "showNewsLetter",
+    "showPrivacy", "showRating", "showSrategyGuide", "showSupport", "showTellAFriend", "showTerms",
+    "skipAds", "startAds", "stopAds", "submitAchievement", "submitScore", "userDidSignificantEvent",
+}
+classes.Light = extending(classes.Entity3D, {
+    "getAmbientColor", "getDiffuseColor", "getLightType", "getSpecularColor", "setAmbientColor",
+    "setDiffuseColor", "setLightType", "setSpecularColor",
+})
+classes.Loader3D = {
+    "load", "loadAnimation", "loadObject",
+}
+classes.MessengerHelpers = {
+    "cancelAllMessages", "scheduleMessageWithDelay",
+}
+classes.MusicTrack = extending(classes.SFXTrack, {
+    "getDuration", "getTimePosition", "getVolume", "isRepeated", "onEndTrack", "onFinish", "pause",
+    "restart", "setFadeDuration", "setFading", "setFadingOnEnd", "setRepeated", "setTimePosition",
+    "setVolume",
+})
+classes.NinePatchSpriteEntity = extending(classes.SpriteEntity, {
+    "setInsets",
+})
+classes.Notification_AnimationEffector = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Bool = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Bool_String = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_CursorEntity = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Effector = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Entity = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Entity_Bool = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Entity_Float = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Entity_ScreenFocus = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Entity_String_String = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_FBPerson = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Float = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Int = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Int_Int = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Rendered_Rendered = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Resource = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_String = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_String_String = {
+    "add", "notify", "removeAll",
+}
+classes.Notification_Void = {
+    "add", "removeAll",
+}
+classes.ParticleEntity = extending(classes.SpriteEntity, {
+    "fire", "getLifetime", "getNumberOfEmissions", "getParticleAlive", "getParticleLifeMax",
+    "getParticleLifeMin", "getSpeedMax", "getSpeedMin", "getSpread", "setGenerateAreaSize", "setLifetime",
+    "setNumberOfEmissions", "setParticle", "setParticleLifeMax", "setParticleLifeMin", "setParticlesScale",
+    "setSpeedMax", "setSpeedMin", "setSpread", "stopParticle",
+})
+classes.PixelsBuffer = {
+    "destroy", "getHeight", "getPixel", "getWidth", "setPixel",
+}
+classes.Platform = {
+    "callVirtualKeyboardWithFrame", "exit", "getAvailablePhysMemorySize", "getOpenFileName",
+    "getRenderSystem", "getStoragePath", "getTotalPhysMemorySize", "getWindow",
+    "isUsingBuiltInVirtualKeyboard", "setUseBuiltInVirtualKeyboard", "showMessageBox",
+}
+classes.Preferences = {
+    "getMusicVolume", "getSoundVolume", "getVoiceVolume", "isFullScreen", "isShowCustomCursor",
+    "isWidescreen", "setFullScreen", "setMusicVolume", "setShowCustomCursor", "setSoundVolume",
+    "setVoiceVolume", "setWidescreen",
+}
+classes.Profile = {
+    "gameState", "getGameState", "getPreferences", "name",
+}
+classes.ProfilesManager = {
+    "addProfile", "deleteProfile", "getCurrentProfile", "getLastProfilesLoadResult", "getProfile",
+    "getProfiles", "resetLastProfilesLoadResult", "save", "setCurrentProfile",
+}
+classes.QORApplication = {
+    "getApplicationDescriptor", "getAudioManager", "getPlatform", "hideDebugInfo", "onDidFinishLaunching",
+    "onScreenModeChange", "onScreenOrientationChange", "onScreenRatioChange", "showDebugInfo",
+}
+classes.QORApplicationDescriptor = {
+    "allowScreenshots", "externalLinksEnabled", "extraContent", "forceCustomCursor",
+    "optionsFullScreenEnabled", "optionsMenuButtonEnabled", "optionsMusicVolumeEnabled",
+    "optionsSoundVolumeEnabled", "optionsUseCustomCursorEnabled", "optionsWideScreenEnabled",
+}
+classes.RTTObject = extending(classes.SpriteEntity, {
+    "isManuallyUpdated", "manuallyUpdate", "setManuallyUpdated",
+})
+classes.Rectanglef = {
+    "getCenter", "getHeight", "getLeftBottom", "getLeftTop", "getOrigin", "getRightBottom", "getRightTop",
+    "getSize", "getWidth", "isInside", "setOrigin", "setSize",
+}
+classes.RenderSystem = {
+    "enableCullingBackFace", "getCurrentCamera", "getMaxTextureSize", "isTextureNonPowerOfTwoSupport",
+    "setCurrentCamera", "setTextureNonPowerOfTwoSupport",
+}
+classes.RenderedObject3D = extending(classes.Entity3D, {
+    "addSurface", "createCube", "createSphere", "getColor", "getFPS", "getPickPosition", "getSkeleton",
+    "getSurface", "getSurfaceCount", "play", "setColor", "setFPS", "setFrame", "setMode", "setSkeleton",
+    "setTexture", "stop",
+})
+classes.Resource = {
+    "getRelativePath", "isReady",
+}
+classes.ScreenFocus = {
+    "dragClickingIsPassed", "dragFocusingIsPassed", "dragIsSticky", "finishDrag", "getClicksCount",
+    "getCursor", "getDragResponder", "getHitPosition", "getHotSpot", "getHotSpotX", "getHotSpotY",
+    "getLastMove", "getPointedResponder", "getScrPosition", "getScrX", "getScrY", "setDragClickingPassed",
+    "setDragFocusingPassed", "setHotSpot", "setHotSpotXY", "startDrag", "startStickyDrag",
+}
+classes.Shader = {
+    "setFloat", "setFloatByRef", "setInt", "setIntByRef", "setMatrix", "setMatrixSemantic", "setTexture",
+}
+classes.Skeleton = {
+    "getBonesCount", "getFPS", "getFrameNotification", "getRootBone", "play", "setAnimation", "setFPS",
+    "setFrame", "setMode", "stop",
+}
+classes.SoundTrack = extending(classes.SFXTrack, {
+    "getDuration", "getTimePosition", "getVolume", "isRepeated", "onEndTrack", "onFinish", "pause",
+    "restart", "setFadeDuration", "setFading", "setFadingOnEnd", "setRepeated", "setTimePosition",
+    "setVolume",
+})
+classes.Surface = {
+    "setIndices", "setTexCoords", "setVertices",
+}
+classes.Surface3D = {}
+classes.TextEntity = extending(classes.RenderedObject, {
+    "getBounds", "getFont", "getFontSize", "getHeight", "getHotSpotType", "getLettersIndent",
+    "getLinesIndent", "getSize", "getText", "getTextAlignment", "refreshProperties", "setBounds", "setFont",
+    "setFontSize", "setFontStyle", "setHeight", "setHotSpotType", "setLettersIndent", "setLinesIndent",
+    "setText", "setTextAlignment",
+})
+classes.Texture = {
+    "extractContent", "getOriginalHeight", "getOriginalWidth", "getRelativePath", "isReady", "updateContent",
+}
+classes.TouchCursorEntity = extending(classes.RenderedObject, {
+    "onStateChange",
+})
+classes.Vector2f = {
+    "angleDegToAxisX", "angleRadToAxisX", "dot", "length", "lengthSq", "normalize", "normalized",
+    "rotateDeg", "rotateRad", "rotatedDeg", "rotatedRad", "x", "y",
+}
+classes.Vector3 = {
+    "length", "lengthSq", "x", "y", "z",
+}
+classes.VoiceTrack = extending(classes.SFXTrack, {
+    "getDuration", "getTimePosition", "getVolume", "isRepeated", "onEndTrack", "onFinish", "pause",
+    "restart", "setFadeDuration", "setFading", "setFadingOnEnd", "setRepeated", "setTimePosition",
+    "setVolume",
+})
+classes.Window = {
+    "getBaseWorldRect", "getWorldCenter", "getWorldRect", "isFullscreen", "isWidescreen", "setFullscreen",
+    "setWidescreen",
+}
+classes.XMLAttribute = {
+    "GetString", "name", "value",
+}
+classes.XMLDocument = {
+    "GetErrorId", "GetRootElement", "Load", "LoadFromResource", "Save",
+}
+classes.XMLElement = {
+    "AddAttribute", "AddElement", "GetAttribute", "GetAttributes", "GetElements", "GetName", "GetString",
+    "GetValue", "HasAttribute", "SetName", "SetValue",
+}
+classes.ZoomEntity = extending(classes.SpriteEntity, {
+    "performZoomToPoint", "resetZoom", "setBoundRect", "setMaxZoom", "setMinZoom",
+    "setZoomAnimationProperties", "setZoomEnabled", "setZoomLimits",
+})
+classes.vector_Vector2f = {
+    "clear", "erase", "get", "push_back", "size",
+}
+classes.vector_XMLAttribute = {
+    "get", "size",
+}
+classes.vector_XMLElement = {
+    "empty", "erase", "get", "push_back", "size",
+}
+classes.vector_composition_element = {
+    "clear", "erase", "get", "push_back", "size",
+}
+classes.vector_entity = {
+    "get", "size",
+}
+classes.vector_float = {
+    "clear", "erase", "get", "push_back", "size",
+}
+classes.vector_profiles = {
+    "get", "size",
+}
+classes.vector_string = {
+    "clear", "erase", "get", "push_back", "size",
+}
+classes.vector_unsigned_short = {
+    "clear", "erase", "get", "push_back", "size",
 }
 
 local functions = {
