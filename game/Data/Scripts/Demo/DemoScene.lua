@@ -1,5 +1,6 @@
 -- The demo scene: a background, trees, a sun, an animated coin frame sheet and a button whose
--- click (a Lua handler) starts and stops the coin and sends the sun turning.
+-- click (a Lua handler) starts and stops the coin and sends the sun turning. Its sound is
+-- built in DemoAudio.lua.
 
 local T = "Data/Textures/Demo/"
 
@@ -65,4 +66,8 @@ function buildDemoScene()
         time = time + dt
         coin:setY(origin.y + h * 0.45 + math.sin(time * 2) * 12)
     end)
+
+    -- The sound lives in its own file, beside this one (a host may have loaded it already).
+    if buildDemoAudio == nil then dofile("Data/Scripts/Demo/DemoAudio.lua") end
+    buildDemoAudio(origin, w, h)
 end
