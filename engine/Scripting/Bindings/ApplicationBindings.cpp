@@ -105,6 +105,7 @@ void publishApplicationScriptGlobals(lua_State* L) {
     globals["Application"] = LuaCheckedPtr<QORApplication>(QORApplication::m_instance);
     globals["Platform"] = LuaCheckedPtr<IPlatform>(IPlatform::m_instance);
     globals["Window"] = LuaCheckedPtr<IWindow>(IWindow::m_instance);
+    publishProfilesManager(L);
     // The audio manager's object takes the place of its class table once it exists.
     if (QORApplication::m_instance && QORApplication::m_instance->getAudioManager())
         globals["AudioManager"] = LuaCheckedPtr<AudioManager>(QORApplication::m_instance->getAudioManager());

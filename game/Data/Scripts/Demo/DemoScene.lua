@@ -1,10 +1,11 @@
 -- The demo scene: a background, trees, a sun, an animated coin frame sheet and a button whose
 -- click (a Lua handler) starts and stops the coin and sends the sun turning. Its sound is
--- built in DemoAudio.lua.
+-- built in DemoAudio.lua (loaded by Init.lua).
 
 local T = "Data/Textures/Demo/"
 
-local function worldRect()
+-- The world rectangle in the tree's coordinates (also used by the other demo corners).
+function demoWorldRect()
     -- Platform is the running platform (outside the game it may be missing). Entities are
     -- placed in the tree's coordinates, whose origin is the base world's corner.
     local ok, window = pcall(function() return Platform:getWindow() end)
@@ -17,7 +18,7 @@ local function worldRect()
 end
 
 function buildDemoScene()
-    local world = worldRect()
+    local world = demoWorldRect()
     local origin = world:getLeftTop()
     local w, h = world:getWidth(), world:getHeight()
 
@@ -67,7 +68,9 @@ function buildDemoScene()
         coin:setY(origin.y + h * 0.45 + math.sin(time * 2) * 12)
     end)
 
-    -- The sound lives in its own file, beside this one (a host may have loaded it already).
-    if buildDemoAudio == nil then dofile("Data/Scripts/Demo/DemoAudio.lua") end
-    buildDemoAudio(origin, w, h)
+    -- Key-framed intro, a composition and a particle fire (AnimationDemo.lua, when loaded).
+    if buildAnimationDemo then buildAnimationDemo(origin, w, h) end
+
+    -- Music, a sound button and a voice line (DemoAudio.lua, when loaded).
+    if buildDemoAudio then buildDemoAudio(origin, w, h) end
 end
