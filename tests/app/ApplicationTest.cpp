@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "AudioManager/AudioLayer.h"
 #include "AudioManager/AudioManager.h"
 #include "Core/Log/Log.h"
 #include "GUI/Console/Console.h"
@@ -215,6 +216,33 @@ TEST_F(ApplicationTest, ConsoleCommandsDriveTheApplication) {
     EXPECT_FALSE(console->execute("no_such_command"));
     EXPECT_TRUE(console->execute("exit"));
     EXPECT_TRUE(app->getPlatform()->isExitRequested());
+}
+
+TEST_F(ApplicationTest, ScriptsReachTheAudioManagerThroughTheApplicationAndTheGlobal) {
+    writeData("Data/Scripts/Init.lua",
+              "function initGame()\n"
+              "  Application:getAudioManager():setVoiceVolume(0.5)\n"
+              "  AudioManager:setMusicVolume(0.25)\n"
+              "end\n");
+    start();
+    EXPECT_FLOAT_EQ(app->getAudioManager()->getVoiceVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(app->getAudioManager()->getMusicVolume(), 0.25f);
+    EXPECT_TRUE(messageBoxes.empty());
+}
+
+TEST_F(ApplicationTest, WithoutAnAudioDeviceTheGameRunsSilentlyAndSaysSoOnce) {
+    writeData("Data/Scripts/Init.lua", "function initGame() end\n");
+    QOREngine::audio::testing::forceInitFailure(QOREngine::audio::ErrorDevice);
+    start();
+    AudioManager* audio = app->getAudioManager();
+    EXPECT_FALSE(audio->isUsable());
+    EXPECT_NE(audio->getErrorCode(), 0);
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    // Focus changes go on without sound.
+    INSTANCE(InputDispatcher)->activityChanged(false);
+    INSTANCE(InputDispatcher)->processFrame(1.5f);
+    INSTANCE(InputDispatcher)->activityChanged(true);
+    EXPECT_EQ(messageBoxes.size(), 1u);
 }
 
 TEST_F(ApplicationTest, FocusLossPausesOnlyAfterASecond) {
