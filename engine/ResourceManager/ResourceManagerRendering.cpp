@@ -12,6 +12,7 @@
 #include "GameObjects/RenderedObject.h"
 #include "Render/Surface.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Font.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
 
@@ -83,6 +84,10 @@ Ptr<Texture> ResourceManager::createEmptyTexture(const Vector2<int>& size, Pixel
     return texture;
 }
 
+void ResourceManager::holdTexture(const Ptr<Texture>& texture) {
+    if (texture) m_heldTextures.push_back(Ptr<Resource>(texture.get()));
+}
+
 uint32_t ResourceManager::GetEntityTexturesMemoryUsage(RenderedObject* ro) {
     if (!QOR_CHECK(ro != NULL)) return 0;
     return saturated(objectTextureBytes(ro));
@@ -132,6 +137,7 @@ void ResourceManager::reloadRenderingResources() {
         QOR_ASSERT(shader != NULL);
         if (shader && shader->isReady()) shader->reload();
     }
+    reloadBuiltInResources();
     QOR_LOG_DEBUG("resources", "Rendering resources reloaded; texture memory %u bytes.", getTextureMemoryUsage());
 }
 

@@ -7,6 +7,7 @@
 #include "Core/Entity/Effectors/AnimationEffector.h"
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
+#include "GameObjects/Composition/CompositionSequence.h"
 #include "GameObjects/Particle/ParticleEntity.h"
 #include "ResourceManager/ResourceManager.h"
 #include "Utilities/BitmapSave.h"
@@ -99,4 +100,36 @@ TEST_F(AnimationDrawingTest, OneParticleFrameAtAFixedStep) {
     emitter->stopParticle(true);
     step(0.f);
     EXPECT_PIXEL(64, 40, 0, 0, 0);
+}
+
+TEST_F(AnimationDrawingTest, CompositionIsClippedToItsBox) {
+    // A 40 x 20 box with its hot spot in the middle, at (64, 48) scaled 2: clipped to
+    // (24, 28)-(104, 68). The element is a white square scaled to 96 x 96 around the same point.
+    CompositionSequence* sequence = CreateCompositionSequence();
+    sequence->setBoundingBox(Rectangle<float>(Vector2<float>(0.f, 0.f), Vector2<float>(0.f, 20.f),
+                                              Vector2<float>(40.f, 20.f), Vector2<float>(40.f, 0.f)));
+    sequence->setHotSpot(Vector2<float>(20.f, 10.f));
+    sequence->setPosition(Vector2<float>(64.f, 48.f));
+    sequence->setScale(Vector2<float>(2.f, 2.f));
+    sequence->setDuration(1.f);
+    sequence->attachTo(INSTANCE(EntityManager)->getRoot());
+    CompositionElement* square = CreateCompositionElement("white.png");
+    square->setTextureInstant("white.png");  // no loader frame in this test
+    square->setParentElement(sequence);
+    square->setPosition(Vector2<float>(20.f, 10.f));  // the box's centre, from its left-top corner
+    square->getEffector()->setKey(5, 0.f, 6.f);
+    square->getEffector()->setKey(4, 0.f, 1.f);
+    square->getEffector()->setKey(4, 1.f, 0.f);
+    sequence->addElement(square);
+    sequence->play();
+    step(0.f);
+    EXPECT_PIXEL(64, 48, 255, 255, 255);
+    EXPECT_PIXEL(26, 30, 255, 255, 255);
+    EXPECT_PIXEL(101, 65, 255, 255, 255);
+    EXPECT_PIXEL(64, 26, 0, 0, 0);  // above the box, inside the square
+    EXPECT_PIXEL(64, 70, 0, 0, 0);
+    EXPECT_PIXEL(21, 48, 0, 0, 0);
+    EXPECT_PIXEL(107, 48, 0, 0, 0);
+    step(0.5f);  // the element's keys: half faded
+    EXPECT_PIXEL(64, 48, 128, 128, 128);
 }

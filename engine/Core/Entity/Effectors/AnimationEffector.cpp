@@ -94,29 +94,35 @@ void AnimationEffector::applyChannel(int channel, float value) {
     }
 }
 
-void AnimationEffector::applyX(float value) {
+void AnimationEffector::applyPositionAxis(int axis, float value) {
     RenderedObject* object = getRenderedObject();
     if (!object) return;
     if (m_keysMode & EKeysModeScreen) {
-        object->setScrPosition(Vector2<float>(value, object->getScrPosition().y));
+        Vector2<float> screen = object->getScrPosition();
+        (axis == 0 ? screen.x : screen.y) = value;
+        object->setScrPosition(screen);
         return;
     }
     object->setTransformChanged(true);
     object->setChanged(true);
-    object->m_position.x = value;
+    (axis == 0 ? object->m_position.x : object->m_position.y) = value;
 }
 
-void AnimationEffector::applyY(float value) {
+void AnimationEffector::applyScaleAxis(int axis, float value) {
     RenderedObject* object = getRenderedObject();
     if (!object) return;
     if (m_keysMode & EKeysModeScreen) {
-        object->setScrPosition(Vector2<float>(object->getScrPosition().x, value));
+        Vector2<float> screen = object->getScrScale();
+        (axis == 0 ? screen.x : screen.y) = value;
+        object->setScrScale(screen);
         return;
     }
     object->setTransformChanged(true);
-    object->setChanged(true);
-    object->m_position.y = value;
+    (axis == 0 ? object->m_scale.x : object->m_scale.y) = value;
 }
+
+void AnimationEffector::applyX(float value) { applyPositionAxis(0, value); }
+void AnimationEffector::applyY(float value) { applyPositionAxis(1, value); }
 
 void AnimationEffector::applyRotation(float radians) {
     RenderedObject* object = getRenderedObject();
@@ -149,27 +155,8 @@ void AnimationEffector::applyScale(float value) {
     object->m_scale = Vector2<float>(value, value);
 }
 
-void AnimationEffector::applyScaleX(float value) {
-    RenderedObject* object = getRenderedObject();
-    if (!object) return;
-    if (m_keysMode & EKeysModeScreen) {
-        object->setScrScale(Vector2<float>(value, object->getScrScale().y));
-        return;
-    }
-    object->setTransformChanged(true);
-    object->m_scale.x = value;
-}
-
-void AnimationEffector::applyScaleY(float value) {
-    RenderedObject* object = getRenderedObject();
-    if (!object) return;
-    if (m_keysMode & EKeysModeScreen) {
-        object->setScrScale(Vector2<float>(object->getScrScale().x, value));
-        return;
-    }
-    object->setTransformChanged(true);
-    object->m_scale.y = value;
-}
+void AnimationEffector::applyScaleX(float value) { applyScaleAxis(0, value); }
+void AnimationEffector::applyScaleY(float value) { applyScaleAxis(1, value); }
 
 // ---- keys
 

@@ -112,6 +112,9 @@ public:
     Notification<void(Effector*)> onLifeTimeEnd;
 
 protected:
+    // One axis (0 x, 1 y) of the position or of the scale, in local or screen terms.
+    void applyPositionAxis(int axis, float value);
+    void applyScaleAxis(int axis, float value);
     // The run reached its end (forwards past the duration, backwards below 0).
     void reachEnd(bool forwards);
 
