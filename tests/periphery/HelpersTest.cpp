@@ -130,6 +130,7 @@ TEST(TouchCursor, StateChangesReachScriptsOnce) {
     TouchCursorEntity* cursor = new TouchCursorEntity();
     EXPECT_EQ(cursor->getName(), "TouchCursorEntity");
     cursor->ensureState("CursorActive");
+    cursor->ensureState(CursorEntity::kDefaultStateName);
     int changes = 0;
     cursor->onStateChange.add([&](RenderedObject*, RenderedObject*) { ++changes; });
     EXPECT_TRUE(cursor->setState("CursorActive"));
