@@ -3,7 +3,6 @@
 //   sprites split into update, pre-render and render (us per sprite), and 100 PNG textures of
 //   256 x 256 loaded through the loader thread beside the same files decoded with plain libpng.
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/SpriteEntity.h"
@@ -29,40 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BenchWindow : public RenderWindow {
-public:
-    BenchWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = SDL_CreateWindow("render bench", 0, 0, 1366, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window) m_context = SDL_GL_CreateContext(m_window);
-    }
-    bool ok() const { return m_context != nullptr; }
-    Vector2<float> getWindowSize() const override { return Vector2<float>(1366.f, 768.f); }
-    Vector2<float> getWorldOrigin() const override { return Vector2<float>(0.f, 0.f); }
-    Vector2<float> getExtendedWorldSize() const override { return Vector2<float>(1366.f, 768.f); }
-    void swapBuffers() override { SDL_GL_SwapWindow(m_window); }
-
-private:
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
-};
-
-// One window and render system for the whole program; the log stays quiet.
-RenderSystemOGL* renderSystem() {
-    static std::unique_ptr<BenchWindow> window;
-    static std::unique_ptr<RenderSystemOGL> system;
-    if (!system) {
-        window = std::make_unique<BenchWindow>();
-        if (!window->ok()) return nullptr;
-        system = std::make_unique<RenderSystemOGL>(window.get());
-        system->init();
-    }
-    return system.get();
-}
+RenderSystemOGL* renderSystem() { return benchRenderSystem(); }
 
 // A 256 x 256 picture with smooth areas and detail, like game art.
 std::vector<uint8_t> artPixels(int size, uint32_t seed) {
@@ -192,28 +159,12 @@ void BM_FrameOfAnimatedSprites(benchmark::State& state) {
         sprite->play();
     }
     manager->reattach();
-    RenderedObject* root = manager->getRoot();
-    using Clock = std::chrono::steady_clock;
-    double update = 0, prerender = 0, render = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        manager->update(1.f / 60.f);
-        const auto t1 = Clock::now();
-        root->updateGlobalState(nullptr, 1.f, false);
-        const auto t2 = Clock::now();
-        system->beginFrame();
-        root->render();
-        system->endFrame();
-        glFinish();
-        const auto t3 = Clock::now();
-        update += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        prerender += std::chrono::duration<double, std::micro>(t2 - t1).count();
-        render += std::chrono::duration<double, std::micro>(t3 - t2).count();
-    }
-    const double frames = double(state.iterations()) * count;
-    state.counters["update_us_per_sprite"] = update / frames;
-    state.counters["prerender_us_per_sprite"] = prerender / frames;
-    state.counters["render_us_per_sprite"] = render / frames;
+    FrameTimes times;
+    for (auto _ : state) runTimedFrame(system, times);
+    const double sprites = double(state.iterations()) * count;
+    state.counters["update_us_per_sprite"] = 1000.0 * times.update / sprites;
+    state.counters["prerender_us_per_sprite"] = 1000.0 * times.prerender / sprites;
+    state.counters["render_us_per_sprite"] = 1000.0 * times.render / sprites;
     EntityManager::destroyInstance();
 }
 BENCHMARK(BM_FrameOfAnimatedSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

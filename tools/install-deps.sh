@@ -21,6 +21,12 @@ PACKAGES=(
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
+  # fonts the text tests and the demo read (Latin and CJK)
+  fonts-dejavu-core fonts-wqy-microhei
+  # locale sources: the save-file tests build a decimal-comma locale with localedef
+  locales
+  # real Ogg Vorbis files for the audio tests
+  sound-theme-freedesktop
 )
 
 missing=()

@@ -1,4 +1,6 @@
 #include "Main/QORApplication.h"
+#include "ResourceManager/FontManager.h"
+#include "ResourceManager/FreeTypeFont.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -141,7 +143,8 @@ void QORApplication::initApplication() {
     // 12. Script globals.
     INSTANCE(ScriptManager)->setScriptKey(m_descriptor.m_scriptKey);
     ScriptBridge::publishApplicationGlobals();
-    // 13. Built-in resources come with the render system.
+    // 13. Built-in resources (the system font and shaders) come with the render system.
+    if (RenderSystem::getInstance()) resources->createBuiltInResources();
     // 14. Audio.
     m_audioManager->init();
     // 15. Console commands.
@@ -196,7 +199,10 @@ QORApplication::~QORApplication() {
     delete m_audioManager;
     m_audioManager = nullptr;
     QOR_LOG_INFO("Shutdown: audio manager destroyed.");
+    // Font styles hold fonts; the fonts go with the resource manager, then FreeType itself.
+    Singleton<FontManager>::destroyInstance();
     Singleton<ResourceManager>::destroyInstance();
+    ReleaseFreeTypeLibrary();
     QOR_LOG_INFO("Shutdown: resource manager destroyed.");
     Singleton<ScriptManager>::destroyInstance();
     QOR_LOG_INFO("Shutdown: script host destroyed.");

@@ -1,4 +1,6 @@
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Font.h"
+#include "ResourceManager/Shader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,6 +115,7 @@ ResourceManager::~ResourceManager() {
         package = std::move(m_package);
     }
     package.reset();  // open streams keep the archive until they go
+    releaseBuiltInResources();
     m_loadingQueueIsEmptyNotification.reset();
     s_liveManager.store(nullptr, std::memory_order_release);
     QOR_LOG_INFO("ResourceManager destroyed.");
@@ -172,6 +175,13 @@ std::shared_ptr<Package> ResourceManager::getPackage() const {
 }
 
 void ResourceManager::setLocalizationTag(const std::string& tag) {
+    // The tag becomes part of file names: one that could name another folder ("x/../..") or
+    // leave the data folder is refused, and the tag in force stays.
+    if (tag.find_first_of(std::string("/\\.\0", 4)) != std::string::npos) {
+        QOR_LOG_ERROR("Localization tag '%s' is refused: it may not hold '/', '\\', '.' or a zero character.",
+                      tag.c_str());
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_pathsMutex);
     m_localizationTag = tag;
 }

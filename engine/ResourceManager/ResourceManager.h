@@ -29,6 +29,8 @@
 namespace QOREngine {
 
 class Entity;
+class Font;
+class FreeTypeFont;
 class Package;
 class RenderedObject;
 class Shader;
@@ -96,6 +98,24 @@ public:
     // Keeps a texture alive as long as the manager (blank textures made for scripts).
     void holdTexture(const Ptr<Texture>& texture);
 
+    // --- fonts and built-in resources ------------------------------------------------------
+    // The font of a data-relative path, waited for: ".ttf", ".ttc" and ".otf" (any case) give a
+    // TrueType font, ".fnt" a bitmap font, anything else an empty result.
+    Ptr<Font> getFont(const std::string& relativePath);
+    // The TrueType font of a path, whatever its extension.
+    Ptr<FreeTypeFont> getFreeTypeFont(const std::string& relativePath);
+    // The built-in system font's page texture, decoded from the image built into the program,
+    // ready at once and in no cache.
+    Ptr<Texture> createSystemFontTexture();
+    // The built-in system font, the default font of texts and debug text (made on first use
+    // when the built-in resources were not created yet; main thread).
+    Ptr<Font> getSystemFont();
+    // Makes the system font and the nine built-in shaders (main thread, once the render system
+    // exists); a second call replaces them.
+    void createBuiltInResources();
+    Ptr<Shader> m_texturedShader, m_flatColorShader, m_textured3DShader, m_flatColor3DShader, m_lit3DShader,
+        m_alphaTestShader, m_yuvShader, m_yuvaShader, m_yuvSoftEdgeShader;
+
     // The caches of the resource kinds (the kinds' own getters use these).
     const std::shared_ptr<ResourceCache> m_textures = std::make_shared<ResourceCache>("textures");
     const std::shared_ptr<ResourceCache> m_emptyTextures = std::make_shared<ResourceCache>("empty textures");
@@ -158,6 +178,12 @@ private:
     void drainPostLoadingList();
     void waitForInstant(const Ptr<Resource>& resource);
     void destroyTask(LoadingTask* task);
+    Ptr<Font> createSystemFont();
+    void reloadBuiltInResources();
+    void releaseBuiltInResources();
+
+    std::mutex m_builtInMutex;  // guards m_systemFont
+    Ptr<Font> m_systemFont;
 
     mutable std::mutex m_pathsMutex;
     std::string m_rootDirectoryPath;

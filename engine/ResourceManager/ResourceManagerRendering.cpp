@@ -12,6 +12,7 @@
 #include "GameObjects/RenderedObject.h"
 #include "Render/Surface.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Font.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
 
@@ -136,6 +137,7 @@ void ResourceManager::reloadRenderingResources() {
         QOR_ASSERT(shader != NULL);
         if (shader && shader->isReady()) shader->reload();
     }
+    reloadBuiltInResources();
     QOR_LOG_DEBUG("resources", "Rendering resources reloaded; texture memory %u bytes.", getTextureMemoryUsage());
 }
 

@@ -1,18 +1,20 @@
 #include "GUI/Cursor/TouchCursorEntity.h"
 
+#include "GameObjects/SpriteEntity.h"
+
 namespace QOREngine {
 
 TouchCursorEntity::TouchCursorEntity() {
     setName("TouchCursorEntity");
+    notifyCursorInit(this);
 }
 
 TouchCursorEntity::~TouchCursorEntity() {
     onStateChange.removeAll();
 }
 
-void TouchCursorEntity::onStateChanged(const std::string&, const std::string&) {
-    // The states of this cursor carry no sprites: both arguments are null.
-    onStateChange.notify(nullptr, nullptr);
+void TouchCursorEntity::changeStateSprite(SpriteEntity* oldSprite, SpriteEntity* newSprite) {
+    onStateChange.notify(oldSprite, newSprite);
 }
 
 }  // namespace QOREngine

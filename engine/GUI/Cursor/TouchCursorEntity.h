@@ -1,7 +1,7 @@
 #pragma once
 // The cursor of one touch: created by the input dispatcher when a touch begins and destroyed
-// when it ends. It draws nothing itself and reports every state change to scripts, which decide
-// what a touch shows.
+// when it ends. It draws nothing itself, announces itself to the cursor-init notification and
+// reports every state change to scripts, which decide what a touch shows.
 #include "Core/Notification/Notification.h"
 #include "GUI/Cursor/CursorEntity.h"
 
@@ -15,8 +15,7 @@ public:
     // (old state's sprite, new state's sprite); states without sprites give null.
     Notification<void(RenderedObject*, RenderedObject*)> onStateChange;
 
-protected:
-    void onStateChanged(const std::string& oldState, const std::string& newState) override;
+    void changeStateSprite(SpriteEntity* oldSprite, SpriteEntity* newSprite) override;
 };
 
 }  // namespace QOREngine

@@ -3,8 +3,14 @@
 local framesSeen = 0
 
 function initGame()
+    StringManager:loadStrings(STRINGS_FILE_PATH, false)
     dofile("Data/Scripts/Demo/DemoScene.lua")
+    dofile("Data/Scripts/Demo/AnimationDemo.lua")
     buildDemoScene()
+    dofile("Data/Scripts/Demo/SpriteSwarm.lua")
+    buildSpriteSwarm()
+    dofile("Data/Scripts/Demo/ThreeD.lua")
+    buildThreeDDemo()
     dofile("Data/Scripts/Demo/PeripheryDemo.lua")
     buildPeripheryDemo()
     WriteInfo("initGame: " .. GAME_VERSION .. ", world " .. tostring(SCR_W) .. "x" .. tostring(SCR_H))

@@ -66,4 +66,7 @@ function buildDemoScene()
         time = time + dt
         coin:setY(origin.y + h * 0.45 + math.sin(time * 2) * 12)
     end)
+
+    -- Key-framed intro, a composition and a particle fire (AnimationDemo.lua, when loaded).
+    if buildAnimationDemo then buildAnimationDemo(origin, w, h) end
 end

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "ResourceManager/DataStream.h"
+#include "ResourceManager/XMLDocument.h"
+#include "Utilities/Scramble.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+using QORTest::TempFolder;
+using Element = XMLDocument::XMLElement;
+
+namespace {
+
+XMLDocument::ElementPtr child(const XMLDocument::ElementPtr& parent, size_t index) {
+    return parent->children().at(index);
+}
+
+}  // namespace
+
+TEST(XMLDocument, PrintsTheGoldenLayout) {
+    XMLDocument doc("Profiles");
+    auto root = doc.GetRootElement();
+    auto* player = new Element("Player");
+    player->AddAttribute("name", "Ann Lee");
+    player->AddAttribute("path", "a/b = c");
+    root->AddElement(player);
+    auto* note = new Element("Note");
+    note->SetValue("hello world");
+    player->AddElement(note);
+    auto* empty = new Element("Empty");
+    root->AddElement(empty);
+
+    const std::string expected =
+        "<Profiles>\n"
+        "    <Player name=\"Ann Lee\" path=\"a/b = c\">\n"
+        "        <Note>hello world</Note>\n"
+        "    </Player>\n"
+        "    <Empty/>\n"
+        "</Profiles>";
+    EXPECT_EQ(doc.GetText(true), expected);
+    EXPECT_EQ(doc.GetText(false), expected);
+    EXPECT_EQ(root->GetString(), expected);
+    EXPECT_EQ(empty->GetString("  "), "  <Empty/>");
+    EXPECT_EQ(player->GetAttribute("name")->GetString(), "name=\"Ann Lee\"");
+
+    // A root with one child that has one attribute: three lines.
+    XMLDocument small("Root");
+    auto* item = new Element("Item");
+    item->AddAttribute("a", "1");
+    small.GetRootElement()->AddElement(item);
+    EXPECT_EQ(small.GetText(), "<Root>\n    <Item a=\"1\"/>\n</Root>");
+}
+
+TEST(XMLDocument, EscapesMarkupOnlyWhenAsked) {
+    XMLDocument doc("R");
+    auto* e = new Element("E");
+    e->AddAttribute("v", "a&b<c>\"d'");
+    e->SetValue("x < y & \"z\"");
+    doc.GetRootElement()->AddElement(e);
+    EXPECT_EQ(doc.GetText(false), "<R>\n    <E v=\"a&b<c>\"d'\">x < y & \"z\"</E>\n</R>");
+    EXPECT_EQ(doc.GetText(true), "<R>\n    <E v=\"a&amp;b&lt;c&gt;&quot;d'\">x &lt; y &amp; &quot;z&quot;</E>\n</R>");
+    EXPECT_EQ(EscapeXMLText("&<>\"'"), "&amp;&lt;&gt;&quot;'");
+}
+
+TEST(XMLDocument, RoundTripsThroughSaveAndLoad) {
+    TempFolder temp;
+    const std::string path = temp.str() + "/new/folder/doc.xml";
+    const char* values[] = {"plain", "a b  c", "a&b", "<tag>", "\"quoted\"", "x=y/z", "caf\xC3\xA9 \xE4\xB8\x80", " lead"};
+    XMLDocument doc("Root");
+    for (const char* v : values) {
+        auto* e = new Element("Item");
+        e->AddAttribute("value", v);
+        e->SetValue(v);
+        doc.GetRootElement()->AddElement(e);
+    }
+    ASSERT_TRUE(doc.Save(path));
+    EXPECT_EQ(QORTest::readFile(path), doc.GetText(true));
+    // No temporary file is left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.str() + "/new/folder")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IRUSR, 0u);
+
+    XMLDocument back("Other");
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.GetErrorId(), 0);
+    EXPECT_EQ(back.GetRootElement()->GetName(), "Root");
+    ASSERT_EQ(back.GetRootElement()->children().size(), std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(values[i]);
+        auto e = child(back.GetRootElement(), i);
+        EXPECT_EQ(e->GetValue(), values[i]);
+        EXPECT_EQ(e->GetAttribute("value")->value, values[i]);
+    }
+    EXPECT_EQ(back.GetText(true), doc.GetText(true));
+}
+
+TEST(XMLDocument, SaveWithKeyScramblesAndLoadsBack) {
+    TempFolder temp;
+    const std::string path = temp.str() + "/keyed.xml";
+    XMLDocument doc("Game");
+    doc.GetRootElement()->AddAttribute("slot", "3");
+    ASSERT_TRUE(doc.Save(path, "k3y"));
+    std::string stored = QORTest::readFile(path);
+    EXPECT_NE(stored, doc.GetText());
+    ScrambleString(stored, "k3y");
+    EXPECT_EQ(stored, doc.GetText());
+
+    XMLDocument back("x");
+    EXPECT_FALSE(back.LoadFromFile(path));  // without the key it is not XML
+    ASSERT_TRUE(back.LoadFromFile(path, "k3y"));
+    EXPECT_EQ(back.GetRootElement()->GetAttribute("slot")->value, "3");
+}
+
+TEST(XMLDocument, SaveFailureIsReportedAndKeepsTheOldFile) {
+    TempFolder temp;
+    const std::string path = temp.str() + "/doc.xml";
+    XMLDocument doc("A");
+    ASSERT_TRUE(doc.Save(path));
+    // A path below a regular file cannot be a folder.
+    EXPECT_FALSE(doc.Save(path + "/inner.xml"));
+    EXPECT_EQ(QORTest::readFile(path), "<A/>");
+}
+
+TEST(XMLDocument, LoadsLineEndsAndLeadingTextOnly) {
+    XMLDocument crlf("x"), lf("x"), cr("x");
+    ASSERT_TRUE(crlf.LoadFromText("<R>\r\n  <A v=\"1\">t</A>\r\n</R>\r\n"));
+    ASSERT_TRUE(lf.LoadFromText("<R>\n  <A v=\"1\">t</A>\n</R>\n"));
+    ASSERT_TRUE(cr.LoadFromText("<R>\r  <A v=\"1\">t</A>\r</R>\r"));
+    EXPECT_EQ(crlf.GetText(), lf.GetText());
+    EXPECT_EQ(cr.GetText(), lf.GetText());
+
+    XMLDocument mixed("x");
+    ASSERT_TRUE(mixed.LoadFromText("<?xml version=\"1.0\"?><R>lead<!-- c --><A/>tail<B/></R>"));
+    EXPECT_EQ(mixed.GetRootElement()->GetValue(), "lead");
+    ASSERT_EQ(mixed.GetRootElement()->children().size(), 2u);
+
+    XMLDocument late("x");
+    ASSERT_TRUE(late.LoadFromText("<R><A/>tail</R>"));
+    EXPECT_EQ(late.GetRootElement()->GetValue(), "");
+}
+
+TEST(XMLDocument, LoadErrorsKeepTheTree) {
+    struct Case {
+        const char* text;
+        int error;
+    };
+    const Case cases[] = {
+        {"", 12},               // TIXML_ERROR_DOCUMENT_EMPTY
+        {"   ", 12},
+        {"<R><A></R>", 0},
+        {"<R a=\"1></R>", 0},   // some parse error
+        {"<R", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        XMLDocument doc("Kept");
+        doc.GetRootElement()->AddAttribute("k", "v");
+        EXPECT_FALSE(doc.LoadFromText(c.text));
+        EXPECT_NE(doc.GetErrorId(), 0);
+        if (c.error) EXPECT_EQ(doc.GetErrorId(), c.error);
+        EXPECT_EQ(doc.GetText(), "<Kept k=\"v\"/>");
+    }
+    XMLDocument missing("Kept");
+    EXPECT_FALSE(missing.LoadFromFile("/nonexistent/folder/doc.xml"));
+    EXPECT_EQ(missing.GetErrorId(), 2);
+    EXPECT_FALSE(missing.Load(Ptr<DataStream>(), ""));
+    EXPECT_EQ(missing.GetErrorId(), 2);
+}
+
+TEST(XMLDocument, LoadsFromAStreamAndReadsAttributes) {
+    const std::string text = "<R><P name=\"a\" name=\"b\" n=\"&#x41;&amp;\"/></R>";
+    XMLDocument doc("x");
+    // TinyXML refuses duplicate attribute names; a single-name document reads fine.
+    Ptr<DataStream> stream(new MemoryDataStream(std::vector<uint8_t>(text.begin(), text.end())));
+    EXPECT_FALSE(doc.Load(stream, ""));
+    const std::string good = "<R><P name=\"a\" n=\"&amp;&lt;\"/></R>";
+    Ptr<DataStream> goodStream(new MemoryDataStream(std::vector<uint8_t>(good.begin(), good.end())));
+    ASSERT_TRUE(doc.Load(goodStream, ""));
+    auto p = child(doc.GetRootElement(), 0);
+    EXPECT_TRUE(p->HasAttribute("n"));
+    EXPECT_FALSE(p->HasAttribute("zz"));
+    EXPECT_EQ(p->GetAttribute("n")->value, "&<");
+    EXPECT_EQ(p->GetAttributeValue("zz", "fallback"), "fallback");
+    EXPECT_EQ(p->GetAttribute("zz"), nullptr);
+
+    Element e("E");
+    e.AddAttribute("a", "first");
+    e.AddAttribute("a", "second");
+    EXPECT_EQ(e.GetAttribute("a")->value, "first");
+    EXPECT_EQ(e.GetAttributes().size(), 2u);
+}
