@@ -130,13 +130,14 @@ TEST(TouchCursor, StateChangesReachScriptsOnce) {
     TouchCursorEntity* cursor = new TouchCursorEntity();
     EXPECT_EQ(cursor->getName(), "TouchCursorEntity");
     cursor->ensureState("CursorActive");
+    cursor->ensureState("CursorHelp");
     int changes = 0;
     cursor->onStateChange.add([&](RenderedObject*, RenderedObject*) { ++changes; });
     EXPECT_TRUE(cursor->setState("CursorActive"));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(cursor->setState("CursorActive"));  // the same state: nothing fires
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(cursor->setDefaultState());
+    EXPECT_TRUE(cursor->setState("CursorHelp"));
     EXPECT_EQ(changes, 2);
     EntityManager::destroyInstance();
 }
