@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/Log/Log.h"
+#include "GameObjects/TextEntity.h"
 
 namespace QOREngine {
 
@@ -33,6 +34,37 @@ bool Credits::addField(const CreditsField& row) {
     return true;
 }
 
+TextEntity* Credits::addText(const std::string& text, const char* name, float height, int kind) {
+    TextEntity* entity = new TextEntity();
+    entity->setName(name);
+    entity->setHotSpotType(EHotSpotTypeCenter);  // rows line up on the credits' centre
+    entity->setText(text);
+    entity->setFontSize(height);
+    entity->attachTo(m_content);
+    entity->recalculateMesh();
+    CreditsField row;
+    row.object = LuaCheckedPtr<RenderedObject>(entity);
+    row.kind = kind;
+    m_rows.push_back(row);
+    m_layoutDirty = true;
+    return entity;
+}
+
+TextEntity* Credits::addPerson(const std::string& text) {
+    return addText(text, "personText", m_personTextHeight, CreditsField::Person);
+}
+
+TextEntity* Credits::addSection(const std::string& text) {
+    return addText(text, "sectionText", m_sectionTextHeight, CreditsField::Section);
+}
+
+void Credits::applyTextLook(TextEntity* text, const std::string& style, Font* font, float height) {
+    if (!style.empty()) text->setFontStyle(style);
+    else text->setFont(font);
+    text->setFontSize(height);
+    text->recalculateMesh();
+}
+
 void Credits::addEntity(RenderedObject* object) {
     if (!object) return;
     object->attachTo(m_content);
@@ -54,10 +86,12 @@ void Credits::layout() {
         Colorf color(1.f, 1.f, 1.f, 1.f);
         switch (row.kind) {
         case CreditsField::Person:
+            applyTextLook(static_cast<TextEntity*>(object), m_personFontStyle, m_personFont.get(), m_personTextHeight);
             gap = m_personIndent;
             color = m_personColor;
             break;
         case CreditsField::Section:
+            applyTextLook(static_cast<TextEntity*>(object), m_sectionFontStyle, m_sectionFont.get(), m_sectionTextHeight);
             gap = m_sectionIndent;
             color = m_sectionColor;
             break;

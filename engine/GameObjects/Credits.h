@@ -8,8 +8,11 @@
 #include "Core/Notification/Notification.h"
 #include "Core/Pointers/LuaCheckedPtr.h"
 #include "GameObjects/RenderedObject.h"
+#include "ResourceManager/Font.h"
 
 namespace QOREngine {
+
+class TextEntity;
 
 // One row: its object (checked, so a row whose object was destroyed is dropped instead of read)
 // and its kind.
@@ -28,6 +31,9 @@ public:
 
     // Person and section rows must hold a text entity; other objects are refused with a log row.
     virtual bool addField(const CreditsField& row);
+    // A text row named "personText" / "sectionText" with the person / section text height.
+    virtual TextEntity* addPerson(const std::string& text);
+    virtual TextEntity* addSection(const std::string& text);
     virtual void addEntity(RenderedObject* object);
     virtual void layout();
 
@@ -44,6 +50,9 @@ public:
     void setPersonColor(const Colorf& color) { m_personColor = color; }
     void setSectionColor(const Colorf& color) { m_sectionColor = color; }
     void setSectionFontStyle(const std::string& style) { m_sectionFontStyle = style; }
+    // Fonts of the text rows (null: the default font); a font style, when set, wins.
+    void setPersonFont(Font* font) { m_personFont = Ptr<Font>(font); }
+    void setSectionFont(Font* font) { m_sectionFont = Ptr<Font>(font); }
     // Units a second, over ten: the content moves speed x 10 units per second.
     void setSpeed(float speed) { m_speed = speed; }
     float getSpeed() const { return m_speed; }
@@ -58,6 +67,9 @@ public:
 
 protected:
     void markLayoutDirty() { m_layoutDirty = true; }
+    TextEntity* addText(const std::string& text, const char* name, float height, int kind);
+    // The row's font (style or font) and size, laid out again.
+    void applyTextLook(TextEntity* text, const std::string& style, Font* font, float height);
 
 private:
     std::vector<CreditsField> m_rows;
@@ -74,6 +86,8 @@ private:
     float m_sectionTextHeight = 14.f;
     Colorf m_personColor = Colorf(1.f, 1.f, 1.f, 1.f);
     Colorf m_sectionColor = Colorf(1.f, 1.f, 1.f, 1.f);
+    Ptr<Font> m_personFont;
+    Ptr<Font> m_sectionFont;
     std::string m_personFontStyle;
     std::string m_sectionFontStyle;
 };

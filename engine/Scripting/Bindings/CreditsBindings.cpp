@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "GameObjects/Credits.h"
+#include "ResourceManager/Font.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
@@ -13,6 +14,8 @@ void addEntity(Credits& credits, RenderedObject* object) {
     if (!object) throw std::invalid_argument("addEntity expects a drawn object");
     credits.addEntity(object);
 }
+void addPerson(Credits& credits, const std::string& text) { credits.addPerson(text); }
+void addSection(Credits& credits, const std::string& text) { credits.addSection(text); }
 }  // namespace
 
 void registerCreditsBindings(lua_State* L) {
@@ -20,6 +23,10 @@ void registerCreditsBindings(lua_State* L) {
     module(L)[
         class_<Credits, bases<RenderedObject>, LuaCheckedPtr<Credits>>("Credits")
             .def("addEntity", &addEntity)
+            .def("addPerson", &addPerson)
+            .def("addSection", &addSection)
+            .def("setPersonFont", &Credits::setPersonFont)
+            .def("setSectionFont", &Credits::setSectionFont)
             .def("setAreaSize", &Credits::setAreaSize)
             .def("setPersonIndent", &Credits::setPersonIndent)
             .def("setSectionIndent", &Credits::setSectionIndent)
