@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/SpriteEntity.h"
@@ -29,34 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BenchWindow : public RenderWindow {
-public:
-    BenchWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = SDL_CreateWindow("render bench", 0, 0, 1366, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window) m_context = SDL_GL_CreateContext(m_window);
-    }
-    bool ok() const { return m_context != nullptr; }
-    Vector2<float> getWindowSize() const override { return Vector2<float>(1366.f, 768.f); }
-    Vector2<float> getWorldOrigin() const override { return Vector2<float>(0.f, 0.f); }
-    Vector2<float> getExtendedWorldSize() const override { return Vector2<float>(1366.f, 768.f); }
-    void swapBuffers() override { SDL_GL_SwapWindow(m_window); }
-
-private:
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
-};
-
 // One window and render system for the whole program; the log stays quiet.
 RenderSystemOGL* renderSystem() {
     static std::unique_ptr<BenchWindow> window;
     static std::unique_ptr<RenderSystemOGL> system;
     if (!system) {
-        window = std::make_unique<BenchWindow>();
+        window = std::make_unique<BenchWindow>("render bench");
         if (!window->ok()) return nullptr;
         system = std::make_unique<RenderSystemOGL>(window.get());
         system->init();

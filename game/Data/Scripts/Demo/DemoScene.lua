@@ -3,7 +3,7 @@
 
 local T = "Data/Textures/Demo/"
 
-local function worldRect()
+function demoWorldRect()
     -- Platform is the running platform (outside the game it may be missing). Entities are
     -- placed in the tree's coordinates, whose origin is the base world's corner.
     local ok, window = pcall(function() return Platform:getWindow() end)
@@ -16,7 +16,7 @@ local function worldRect()
 end
 
 function buildDemoScene()
-    local world = worldRect()
+    local world = demoWorldRect()
     local origin = world:getLeftTop()
     local w, h = world:getWidth(), world:getHeight()
 
