@@ -89,6 +89,14 @@ int main(int argc, char** argv) {
         g.xoffset = slot->bitmap_left;
         g.yoffset = kBase - slot->bitmap_top;
         g.xadvance = static_cast<int>(std::lround(slot->advance.x / 64.0));
+        // The system font's cells are a whole line high (debug text draws every glyph quad one
+        // line high): the glyph sits at its place in the cell, anything beyond the line is cut.
+        int cellTop = 0;
+        if (!dataFont) {
+            cellTop = g.yoffset;
+            g.yoffset = 0;
+            g.height = kLineHeight;
+        }
         if (penX + g.width + 1 > kPage) {
             penX = 1;
             penY += rowHeight + 1;
@@ -100,10 +108,12 @@ int main(int argc, char** argv) {
         }
         g.x = penX;
         g.y = penY;
-        for (int row = 0; row < g.height; ++row)
+        for (int row = 0; row < static_cast<int>(bitmap.rows); ++row)
             for (int col = 0; col < g.width; ++col) {
+                const int cellRow = row + cellTop;
+                if (cellRow < 0 || cellRow >= g.height) continue;
                 const unsigned char coverage = bitmap.buffer[row * bitmap.pitch + col];
-                unsigned char* pixel = &rgba[((g.y + row) * kPage + g.x + col) * 4];
+                unsigned char* pixel = &rgba[((g.y + cellRow) * kPage + g.x + col) * 4];
                 pixel[0] = pixel[1] = pixel[2] = pixel[3] = coverage;
             }
         penX += g.width + 1;

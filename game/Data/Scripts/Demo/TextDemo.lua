@@ -33,7 +33,7 @@ function buildTextDemo()
     end
 
     SetDefaultFontStyleSettings("demoDialogue", "Data/Fonts/Sans.ttf", 26, 0.1, 0, true)
-    SetTTFFontStyleSettings("demoDialogue", 2.5, "Book", Colorf(1, 1, 1, 1), Colorf(0.1, 0.05, 0.2, 1), true)
+    SetTTFFontStyleSettings("demoDialogue", 1.5, "Book", Colorf(1, 1, 1, 1), Colorf(0.1, 0.05, 0.2, 1), true)
     local dialogue = styledText("demoDialogue", "DEMO_DIALOGUE", w * 0.36, TextEntity.ETextHotSpotTypeLeftBottom,
         origin.x + w * 0.03, origin.y + h * 0.97)
 
