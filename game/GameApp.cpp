@@ -17,38 +17,36 @@ using namespace QOREngine;
 
 namespace {
 
-// The named cursor states and the system pointer each shows while the system cursor is visible:
-// SDL's hand and arrow (SDL has no help pointer), or one of the game's pointer images
-// (Data/Cursors/CursorNNN.png, drawn by tools/generate-cursors.py) with its hot spot.
+// The named mouse cursor states and the pointer each shows while the system pointer is used:
+// SDL's hand and help (the arrow) cursors, or one of the game's images with its hot spot.
 struct NamedCursor {
     const char* state;
+    int image;  // 0: the system cursor below
     SystemCursors::ESystemCursor system;
-    int image;  // 0: the system pointer
     int hotX, hotY;
 };
-
 const NamedCursor kNamedCursors[] = {
-    {"CursorActive", SystemCursors::EHand, 0, 0, 0},     {"CursorHelp", SystemCursors::EHelp, 0, 0, 0},
-    {"CursorGlass", SystemCursors::EArrow, 103, 13, 13},  {"CursorDialog", SystemCursors::EArrow, 103, 13, 13},
-    {"CursorEmpty", SystemCursors::EArrow, 102, 0, 0},    {"CursorDown", SystemCursors::EArrow, 101, 16, 28},
-    {"CursorLeft", SystemCursors::EArrow, 105, 4, 16},    {"CursorLeftDown", SystemCursors::EArrow, 106, 7, 25},
-    {"CursorLeftUp", SystemCursors::EArrow, 107, 7, 7},   {"CursorRight", SystemCursors::EArrow, 108, 28, 16},
-    {"CursorRightDown", SystemCursors::EArrow, 109, 25, 25}, {"CursorRightUp", SystemCursors::EArrow, 110, 25, 7},
-    {"CursorUp", SystemCursors::EArrow, 111, 16, 4},
+    {"CursorActive", 0, SystemCursors::EHand, 0, 0},    {"CursorHelp", 0, SystemCursors::EHelp, 0, 0},
+    {"CursorGlass", 103, SystemCursors::EArrow, 12, 12}, {"CursorDialog", 103, SystemCursors::EArrow, 12, 12},
+    {"CursorEmpty", 102, SystemCursors::EArrow, 0, 0},   {"CursorDown", 101, SystemCursors::EArrow, 15, 29},
+    {"CursorLeft", 105, SystemCursors::EArrow, 2, 15},   {"CursorLeftDown", 106, SystemCursors::EArrow, 6, 25},
+    {"CursorLeftUp", 107, SystemCursors::EArrow, 6, 6},  {"CursorRight", 108, SystemCursors::EArrow, 29, 15},
+    {"CursorRightDown", 109, SystemCursors::EArrow, 25, 25}, {"CursorRightUp", 110, SystemCursors::EArrow, 25, 6},
+    {"CursorUp", 111, SystemCursors::EArrow, 15, 2},
 };
 
-void registerNamedCursors() {
+}  // namespace
+
+void GameApp::registerNamedCursors() {
     CursorEntityPC* cursor = CursorEntityPC::instance();
     for (const NamedCursor& named : kNamedCursors) {
-        // A missing image gives a state without a system pointer of its own.
-        cursor->ensureState(named.state).systemCursor =
-            named.image ? SystemCursors::fromImage("Data/Cursors/Cursor" + std::to_string(named.image) + ".png",
-                                                   named.hotX, named.hotY)
-                        : SystemCursors::system(named.system);
+        CursorState& state = cursor->ensureState(named.state);
+        state.systemCursor = named.image == 0
+                                 ? SystemCursors::system(named.system)
+                                 : SystemCursors::fromImage("Data/Textures/Cursors/cursor_" + std::to_string(named.image) + ".png",
+                                                            named.hotX, named.hotY);
     }
 }
-
-}  // namespace
 
 void GameApp::initializeGame() {
     // Without its data the game would show an empty window: the player is told, and it ends.

@@ -147,7 +147,10 @@ void QORApplication::initApplication() {
     // 7. Profiles: the current player's volumes reach the audio manager.
     ProfilesManager::setAudioVolumeControl(&g_audioVolumes);
     INSTANCE(ProfilesManager);
-    // 8-9. Window and render system, title. The window places the entity manager's roots.
+    // 8-9. Window and render system, title. The window places the entity manager's roots and
+    // publishes SCR_W and SCR_H to the script host, which exists by then with or without
+    // constants scripts.
+    INSTANCE(ScriptManager);
     INSTANCE(EntityManager);
     m_platform->createWindow(m_descriptor.m_width, m_descriptor.m_height);
     if (IWindow* window = m_platform->getWindow()) window->setTitle(m_descriptor.m_title);
