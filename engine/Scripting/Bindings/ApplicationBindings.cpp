@@ -53,7 +53,9 @@ void setMinAlphaTestedValue(int value) {
     if (QORApplication::m_instance) QORApplication::m_instance->getMutableDescriptor().setMinAlphaTestedValue(value);
 }
 int getMinAlphaTestedValue() {
-    return QORApplication::m_instance ? QORApplication::m_instance->getApplicationDescriptor().getMinAlphaTestedValue() : 1;
+    // Without an application the texture side's copy is the only one set.
+    return QORApplication::m_instance ? QORApplication::m_instance->getApplicationDescriptor().getMinAlphaTestedValue()
+                                      : Texture::getMinAlphaTestedValue();
 }
 
 bool isBuildForCustomerMode() { return true; }
