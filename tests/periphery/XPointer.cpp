@@ -1,8 +1,15 @@
 #include "XPointer.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <functional>
+
+extern char** environ;
 
 namespace QORTest {
 
@@ -33,7 +40,36 @@ bool load(void* library, const char* name, F& function) {
 }
 }  // namespace
 
-XPointer::XPointer() {
+PrivateXServer::PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = -1;
+    // The write end stays open in the child (Xvfb writes its display number there).
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    m_pid = pid;
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    // Xvfb writes the number and a newline once it accepts connections (or closes on failure).
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) m_display = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+}
+
+XPointer::XPointer(const std::string& displayName) {
     m_x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     m_xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!m_x11 || !m_xtst) return;
@@ -52,7 +88,7 @@ XPointer::XPointer() {
         return;
     }
     m_api = api;
-    void* display = api->openDisplay(nullptr);
+    void* display = api->openDisplay(displayName.empty() ? nullptr : displayName.c_str());
     int event = 0, error = 0, major = 0, minor = 0;
     if (display && !api->queryExtension(display, &event, &error, &major, &minor)) {
         api->closeDisplay(display);

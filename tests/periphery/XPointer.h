@@ -5,9 +5,26 @@
 
 namespace QORTest {
 
+// An X server of the test's own (Xvfb on a free display number), so that no other test's windows
+// or pointer moves get in the way; stopped when the object goes.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    bool ok() const { return !m_display.empty(); }
+    const std::string& display() const { return m_display; }  // ":<n>"
+
+private:
+    int m_pid = -1;
+    std::string m_display;
+};
+
 class XPointer {
 public:
-    XPointer();
+    // The display by name (empty: $DISPLAY).
+    explicit XPointer(const std::string& display = std::string());
     ~XPointer();
     XPointer(const XPointer&) = delete;
     XPointer& operator=(const XPointer&) = delete;
