@@ -1,32 +1,84 @@
 #pragma once
-// A hidden 1366 x 768 SDL window with an OpenGL compatibility context for the benchmarks that
-// draw (run under a display, e.g. xvfb-run); its world is the window, one unit per pixel.
+// A hidden 1366 x 768 SDL2 window with an OpenGL compatibility context and the render system
+// made on it, shared by the benchmarks that draw (run them under Xvfb with Mesa's software
+// renderer). Swapping never waits for the display.
+#include <GL/glew.h>
 #include <SDL.h>
 
+#include <chrono>
+#include <memory>
+
+#include "Core/Entity/EntityManager.h"
+#include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 
 namespace QOREngine {
 
 class BenchWindow : public RenderWindow {
 public:
-    explicit BenchWindow(const char* title) {
+    static constexpr int kWidth = 1366;
+    static constexpr int kHeight = 768;
+
+    BenchWindow() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = SDL_CreateWindow(title, 0, 0, 1366, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (m_window) m_context = SDL_GL_CreateContext(m_window);
+        if (m_context) SDL_GL_SetSwapInterval(0);
     }
     bool ok() const { return m_context != nullptr; }
-    Vector2<float> getWindowSize() const override { return Vector2<float>(1366.f, 768.f); }
+    Vector2<float> getWindowSize() const override { return Vector2<float>(float(kWidth), float(kHeight)); }
     Vector2<float> getWorldOrigin() const override { return Vector2<float>(0.f, 0.f); }
-    Vector2<float> getExtendedWorldSize() const override { return Vector2<float>(1366.f, 768.f); }
+    Vector2<float> getExtendedWorldSize() const override { return Vector2<float>(float(kWidth), float(kHeight)); }
     void swapBuffers() override { SDL_GL_SwapWindow(m_window); }
 
 private:
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
 };
+
+// One window and render system for the whole program (null without a display).
+inline RenderSystemOGL* benchRenderSystem() {
+    static std::unique_ptr<BenchWindow> window;
+    static std::unique_ptr<RenderSystemOGL> system;
+    if (!system) {
+        window = std::make_unique<BenchWindow>();
+        if (!window->ok()) return nullptr;
+        system = std::make_unique<RenderSystemOGL>(window.get());
+        system->init();
+    }
+    return system.get();
+}
+
+// The phases of frames, added up in milliseconds: update (effectors, animation, script
+// handlers), pre-render (world matrices, opacity) and drawing, finished on the GPU.
+struct FrameTimes {
+    double update = 0;
+    double prerender = 0;
+    double render = 0;
+};
+
+// One frame of the entity tree as the game runs it.
+inline void runTimedFrame(RenderSystemOGL* system, FrameTimes& times) {
+    using Clock = std::chrono::steady_clock;
+    EntityManager* manager = INSTANCE(EntityManager);
+    RenderedObject* root = manager->getRoot();
+    const auto t0 = Clock::now();
+    manager->update(1.f / 60.f);
+    const auto t1 = Clock::now();
+    root->updateGlobalState(nullptr, 1.f, false);
+    const auto t2 = Clock::now();
+    system->beginFrame();
+    root->render();
+    system->endFrame();
+    glFinish();
+    const auto t3 = Clock::now();
+    times.update += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    times.prerender += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    times.render += std::chrono::duration<double, std::milli>(t3 - t2).count();
+}
 
 }  // namespace QOREngine

@@ -3,7 +3,6 @@
 //   sprites split into update, pre-render and render (us per sprite), and 100 PNG textures of
 //   256 x 256 loaded through the loader thread beside the same files decoded with plain libpng.
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -30,18 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One window and render system for the whole program; the log stays quiet.
-RenderSystemOGL* renderSystem() {
-    static std::unique_ptr<BenchWindow> window;
-    static std::unique_ptr<RenderSystemOGL> system;
-    if (!system) {
-        window = std::make_unique<BenchWindow>("render bench");
-        if (!window->ok()) return nullptr;
-        system = std::make_unique<RenderSystemOGL>(window.get());
-        system->init();
-    }
-    return system.get();
-}
+RenderSystemOGL* renderSystem() { return benchRenderSystem(); }
 
 // A 256 x 256 picture with smooth areas and detail, like game art.
 std::vector<uint8_t> artPixels(int size, uint32_t seed) {
@@ -171,28 +159,12 @@ void BM_FrameOfAnimatedSprites(benchmark::State& state) {
         sprite->play();
     }
     manager->reattach();
-    RenderedObject* root = manager->getRoot();
-    using Clock = std::chrono::steady_clock;
-    double update = 0, prerender = 0, render = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        manager->update(1.f / 60.f);
-        const auto t1 = Clock::now();
-        root->updateGlobalState(nullptr, 1.f, false);
-        const auto t2 = Clock::now();
-        system->beginFrame();
-        root->render();
-        system->endFrame();
-        glFinish();
-        const auto t3 = Clock::now();
-        update += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        prerender += std::chrono::duration<double, std::micro>(t2 - t1).count();
-        render += std::chrono::duration<double, std::micro>(t3 - t2).count();
-    }
-    const double frames = double(state.iterations()) * count;
-    state.counters["update_us_per_sprite"] = update / frames;
-    state.counters["prerender_us_per_sprite"] = prerender / frames;
-    state.counters["render_us_per_sprite"] = render / frames;
+    FrameTimes times;
+    for (auto _ : state) runTimedFrame(system, times);
+    const double sprites = double(state.iterations()) * count;
+    state.counters["update_us_per_sprite"] = 1000.0 * times.update / sprites;
+    state.counters["prerender_us_per_sprite"] = 1000.0 * times.prerender / sprites;
+    state.counters["render_us_per_sprite"] = 1000.0 * times.render / sprites;
     EntityManager::destroyInstance();
 }
 BENCHMARK(BM_FrameOfAnimatedSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

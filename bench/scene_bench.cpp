@@ -1,7 +1,9 @@
 // Costs of one frame of the scene graph: the tree update, the pre-render pass and a hit test
 // for trees of 1,000 to 100,000 rendered objects, flat (all under "game") and deep (chains of
-// up to 1,000 levels), and 1,000 attach plus 1,000 destroy requests carried out at one point.
+// up to 1,000 levels), 1,000 attach plus 1,000 destroy requests carried out at one point, and
+// the heap bytes one plain rendered object takes in a tree of 100,000.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -121,4 +123,22 @@ void treeSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FrameUpdate)->Apply(treeSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreRenderPass)->Apply(treeSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTest)->Apply(treeSizes)->Unit(benchmark::kMicrosecond);
+// Heap growth of building a flat tree of 100,000 plain rendered objects (the object, its first
+// surface and the tree's bookkeeping), per object.
+void BM_HeapBytesPerRenderedObject(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    double bytes = 0;
+    for (auto _ : state) {
+        INSTANCE(EntityManager);
+        const size_t before = mallinfo2().uordblks;
+        buildTree(count, false);
+        bytes += static_cast<double>(mallinfo2().uordblks - before);
+        state.PauseTiming();
+        EntityManager::destroyInstance();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_object"] = bytes / (double(state.iterations()) * count);
+}
+
+BENCHMARK(BM_HeapBytesPerRenderedObject)->Arg(100000)->ArgName("objects")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttachAndDestroy1000)->Arg(1000)->Arg(10000)->Arg(100000)->ArgName("tree")->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,6 @@
 // and drawing 100 paragraphs of 300 characters in the bitmap system font and in a TrueType font
 // (us per character), and re-setting the text of one TrueType entity every frame (us per
 // rebuild, upload and draw included).
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,13 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One window, render system and data root (a link to DejaVu Sans) for the whole program.
+// The shared window and render system, and a data root holding a link to DejaVu Sans.
 struct Setup {
     Setup() {
-        window = std::make_unique<BenchWindow>("text bench");
-        if (!window->ok()) return;
-        system = std::make_unique<RenderSystemOGL>(window.get());
-        system->init();
+        system = benchRenderSystem();
+        if (!system) return;
         folder = fs::temp_directory_path() / ("qor-text-bench-" + std::to_string(getpid()));
         fs::create_directories(folder / "Fonts");
         fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/Sans.ttf");
@@ -42,8 +39,7 @@ struct Setup {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    std::unique_ptr<BenchWindow> window;
-    std::unique_ptr<RenderSystemOGL> system;
+    RenderSystemOGL* system = nullptr;
     fs::path folder;
 };
 

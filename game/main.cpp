@@ -42,13 +42,20 @@ int main(int argc, char** argv) {
     // The demo lets the player save screenshots (Ctrl+F12).
     descriptor.allowScreenshots = true;
     // Development and test runs: a window instead of fullscreen, and a limited run.
-    if (environmentFlag("QOR_WINDOWED")) descriptor.m_fullscreen = false;
+    if (environmentFlag("QOR_WINDOWED")) {
+        descriptor.m_fullscreen = false;
+        descriptor.m_forceWindowed = true;
+    }
     descriptor.readSecretsFromEnvironment();
     const long exitAfterFrames = environmentNumber("QOR_EXIT_AFTER_FRAMES");
     const long exitAfterSeconds = environmentNumber("QOR_EXIT_AFTER_SECONDS");
 
     GameApp* game = new GameApp(descriptor);
     game->initApplication();
+    if (game->isGameDataMissing()) {
+        delete game;
+        return EXIT_FAILURE;
+    }
     if (!game->getPlatform()->hasRenderSystem()) {
         // No window or no OpenGL context: the reason is in the log; shut down and report it.
         QOR_LOG_ERROR("The game cannot run without its window.");

@@ -23,6 +23,10 @@ PACKAGES=(
   xvfb xauth
   # fonts the text tests and the demo read (Latin and CJK)
   fonts-dejavu-core fonts-wqy-microhei
+  # locale sources: the save-file tests build a decimal-comma locale with localedef
+  locales
+  # real Ogg Vorbis files for the audio tests
+  sound-theme-freedesktop
 )
 
 missing=()

@@ -75,8 +75,8 @@ public:
     // The texture's readiness: size, sheet layout and texture coordinates.
     void updateOnTextureLoad(Texture* texture);
 
-    Notification<void(Entity*)> onFinish;
-    Notification<void(Entity*)> onStart;
+    LazyNotification<void(Entity*)> onFinish;
+    LazyNotification<void(Entity*)> onStart;
 
 protected:
     void appendDumpSize(std::string& row) const override;

@@ -33,6 +33,8 @@ struct QORApplicationDescriptor {
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_fullscreen = false;
+    // Development and test runs: the first window is windowed whatever the player's profile says.
+    bool m_forceWindowed = false;
     bool m_widescreen = true;
     float m_defaultMusicVolume = 0.5f;
     float m_defaultSoundVolume = 0.5f;

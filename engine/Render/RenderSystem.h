@@ -63,9 +63,19 @@ public:
     virtual uint32_t generateRenderBuffer();
     virtual void deleteBuffers();
     virtual void setRenderTarget(RenderedObject* object) = 0;
+    // The object being drawn into (null: the window).
+    virtual RenderedObject* getRenderTarget() const { return nullptr; }
 
     virtual void render(RenderedObject* object) = 0;
     virtual void render3D(RenderedObject3D* object) = 0;
+    // Draws what render() has collected and not drawn yet. Every call of the render system that
+    // changes drawing state or reads pixels does it first; code that touches GL state itself
+    // between render() calls calls it before.
+    virtual void flushBatch() {}
+    // The extended world the window shows (top-left corner and size in world units), which the
+    // 3D camera's projections cover.
+    virtual Vector2<float> getWorldOrigin3D() const { return Vector2<float>(0.f, 0.f); }
+    virtual Vector2<float> getExtendedWorldSize3D() const { return Vector2<float>(1366.f, 768.f); }
 
     virtual void drawLine(const Vector2<float>& a, const Vector2<float>& b) = 0;
     virtual void drawPoint(const Matrix44& transform, float size, const Colorf& color) = 0;

@@ -63,22 +63,29 @@ RenderSystemOGL::~RenderSystemOGL() {
     if (m_initialised) deleteFrameBuffer();
 }
 
+namespace {
+const char* glErrorName(GLenum error) {
+    switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    default: return nullptr;
+    }
+}
+}  // namespace
+
 void RenderSystemOGL::checkGLError(const char* label) {
     if (!m_checkGLErrors) return;
     const GLenum error = glGetError();
-    switch (error) {
-    case GL_NO_ERROR: return;
-    case GL_INVALID_ENUM: QOR_LOG_ERROR("%s glError GL_INVALID_ENUM", label); break;
-    case GL_INVALID_VALUE: QOR_LOG_ERROR("%s glError GL_INVALID_VALUE", label); break;
-    case GL_INVALID_OPERATION: QOR_LOG_ERROR("%s glError GL_INVALID_OPERATION", label); break;
-    case GL_STACK_OVERFLOW: QOR_LOG_ERROR("%s glError GL_STACK_OVERFLOW", label); break;
-    case GL_STACK_UNDERFLOW: QOR_LOG_ERROR("%s glError GL_STACK_UNDERFLOW", label); break;
-    case GL_OUT_OF_MEMORY: QOR_LOG_ERROR("%s glError GL_OUT_OF_MEMORY", label); break;
-    case GL_INVALID_FRAMEBUFFER_OPERATION:
-        QOR_LOG_ERROR("%s glError GL_INVALID_FRAMEBUFFER_OPERATION", label);
-        break;
-    default: QOR_LOG_ERROR("%s glError %p", label, reinterpret_cast<void*>(static_cast<uintptr_t>(error)));
-    }
+    if (error == GL_NO_ERROR) return;
+    if (const char* name = glErrorName(error))
+        QOR_LOG_ERROR("%s glError %s", label, name);
+    else
+        QOR_LOG_ERROR("%s glError %p", label, reinterpret_cast<void*>(static_cast<uintptr_t>(error)));
 }
 
 void RenderSystemOGL::init() {
@@ -112,6 +119,9 @@ void RenderSystemOGL::init() {
 }
 
 void RenderSystemOGL::onContextRecreated() {
+    // What was collected for the old context names its textures: dropped, never drawn.
+    m_batchVertices.clear();
+    m_batchIndices.clear();
     RenderSystem::onContextRecreated();
     // The entry points stay valid under GLX; loading them again on the new context is cheap.
     glewExperimental = GL_TRUE;
@@ -154,6 +164,7 @@ void RenderSystemOGL::loadWindowProjection(bool storeAsCurrent) {
 }
 
 void RenderSystemOGL::invalidateStateCache() {
+    flushBatch();
     m_blendKey = 1024;
     m_lastColor = Colorf(-1.f, -1.f, -1.f, -1.f);
     m_texturingEnabled = false;
@@ -167,6 +178,8 @@ void RenderSystemOGL::invalidateStateCache() {
 }
 
 void RenderSystemOGL::resetViewport() {
+    flushBatch();
+    m_renderTargets.clear();
     const Vector2<float> size = viewportSize();
     glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     QOR_LOG_INFO(" Set Viewport (%f, %f, %f, %f)", 0.0, 0.0, static_cast<double>(size.x),
@@ -188,6 +201,7 @@ void RenderSystemOGL::resetViewport() {
 
 void RenderSystemOGL::beginFrame() {
     if (m_frameBegun) return;
+    flushBatch();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -196,10 +210,12 @@ void RenderSystemOGL::beginFrame() {
 }
 
 void RenderSystemOGL::endFrame() {
+    flushBatch();
     m_frameBegun = false;
 }
 
 void RenderSystemOGL::present() {
+    flushBatch();
     glFlush();
     // A screenshot asked for since the last frame is read now: after drawing, before the swap
     // (the back buffer's contents are undefined after it).
@@ -220,7 +236,10 @@ void RenderSystemOGL::setClearColor(const Colorf& color) {
 
 RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int width, int height, const void* data,
                                                           PixelFormat format) {
+    flushBatch();
     checkGLError("createTextureHandle first");
+    // An error left behind by earlier calls is not this upload's.
+    while (glGetError() != GL_NO_ERROR) {}
     handle = 0;
     const GLFormat gl = glFormatOf(format);
     if (gl.format == 0 || width <= 0 || height <= 0 || width > static_cast<int>(m_maxTextureSize) ||
@@ -250,13 +269,23 @@ RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int wi
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gl.format), width, height, 0, gl.format, gl.type, data);
     }
-    // The texturing cache must not believe another texture is still bound.
-    checkGLError("createTextureHandle");
+    // The upload is checked whatever the debug switch says: a texture the driver could not take
+    // (out of memory) fails instead of drawing as garbage.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        while (glGetError() != GL_NO_ERROR) {}
+        const char* errorName = glErrorName(error);
+        QOR_LOG_ERROR("createTextureHandle: the upload of a %dx%d texture failed (glError %s).", width, height,
+                      errorName ? errorName : "unknown");
+        glDeleteTextures(1, &name);
+        handle = 0;
+    }
     return handle;
 }
 
 void RenderSystemOGL::deleteTextureHandle(Handle handle) {
     if (handle == 0) return;
+    flushBatch();
     GLuint name = handle;
     glDeleteTextures(1, &name);
 }
@@ -268,6 +297,7 @@ Vector2<int> RenderSystemOGL::getTextureSize(const Vector2<int>& imageSize) {
 
 void RenderSystemOGL::setTextureData(Handle handle, int x, int y, int width, int height, const void* data,
                                      PixelFormat format) {
+    flushBatch();
     const GLFormat gl = glFormatOf(format);
     if (handle == 0 || !data || gl.format == 0 || x < 0 || y < 0 || width <= 0 || height <= 0) {
         QOR_LOG_ERROR("setTextureData: refused the region (%d, %d, %d, %d).", x, y, width, height);
@@ -290,6 +320,7 @@ void RenderSystemOGL::setTextureData(Handle handle, int x, int y, int width, int
 }
 
 void RenderSystemOGL::readPixelsFromVRAM(Handle handle, void* destination) {
+    flushBatch();
     QOR_LOG_INFO("Read pixels as glGetTexImage(..)");
     if (handle == 0 || !destination) return;
     glBindTexture(GL_TEXTURE_2D, handle);
@@ -320,6 +351,7 @@ GLuint compileShader(GLenum type, const char* text, const char* failureFormat) {
 
 RenderSystem::Handle RenderSystemOGL::createShaderHandle(Handle& handle, const char* vertexProgram,
                                                          const char* pixelProgram) {
+    flushBatch();
     handle = 0;
     if (!m_useShaders) return handle;
     if (!GLEW_VERSION_2_0) {
@@ -357,6 +389,7 @@ RenderSystem::Handle RenderSystemOGL::createShaderHandle(Handle& handle, const c
 }
 
 void RenderSystemOGL::deleteShaderHandle(Handle program) {
+    flushBatch();
     if (!m_useShaders || program == 0 || !GLEW_VERSION_2_0) return;
     GLuint shaders[8];
     GLsizei count = 0;
@@ -385,6 +418,7 @@ int RenderSystemOGL::getUniformLocation(Handle program, const char* name) {
 // ---- frame buffers
 
 bool RenderSystemOGL::generateFrameBuffer() {
+    flushBatch();
     if (m_frameBuffer != 0) return true;
     checkGLError("generateFrameBuffer first");
     if (!GLEW_EXT_framebuffer_object) {
@@ -401,6 +435,7 @@ bool RenderSystemOGL::generateFrameBuffer() {
 }
 
 void RenderSystemOGL::deleteFrameBuffer() {
+    flushBatch();
     if (m_frameBuffer == 0) return;
     GLuint name = m_frameBuffer;
     glDeleteFramebuffersEXT(1, &name);

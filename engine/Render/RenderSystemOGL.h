@@ -2,7 +2,9 @@
 // The OpenGL render system: a compatibility-profile context (fixed pipeline, client arrays,
 // stencil and scissor) with the GL 2.0 shader, multitexture, separate blend and
 // EXT_framebuffer_object entry points reached through GLEW.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Math/Matrix44.h"
 #include "Render/RenderSystem.h"
@@ -10,6 +12,7 @@
 namespace QOREngine {
 
 class Shader;
+class Surface;
 class Texture;
 
 // What the render system needs of the window that owns its GL context. The window's GL context
@@ -48,10 +51,25 @@ public:
     bool generateFrameBuffer() override;
     void deleteFrameBuffer() override;
     uint32_t getFrameBuffer() override { return m_frameBuffer; }
+    // Targets nest: null ends the innermost capture and goes back to the one around it (or to
+    // the window).
     void setRenderTarget(RenderedObject* object) override;
+    RenderedObject* getRenderTarget() const override { return m_renderTargets.empty() ? nullptr : m_renderTargets.back(); }
 
+    // Consecutive plain surfaces (no shader, default sampling) that share the texture, blend
+    // mode and colour are collected, their points taken through each object's world matrix,
+    // and drawn with one call when that state changes or anything else touches GL.
     void render(RenderedObject* object) override;
     void render3D(RenderedObject3D* object) override;
+    void flushBatch() override;
+    // Debug switch: off, every surface is drawn with its own call and matrix, as a reference for
+    // the batched drawing.
+    void setBatchingEnabled(bool enabled);
+    bool isBatchingEnabled() const { return m_batchingEnabled; }
+    // Back from the 3D pass's state and projection to the 2D ones (nothing when not in 3D).
+    void leave3DMode();
+    Vector2<float> getWorldOrigin3D() const override;
+    Vector2<float> getExtendedWorldSize3D() const override;
 
     void drawLine(const Vector2<float>& a, const Vector2<float>& b) override;
     void drawPoint(const Matrix44& transform, float size, const Colorf& color) override;
@@ -108,10 +126,16 @@ public:
     void invalidateStateCache();
     // Number of times blend factors reached GL (for tests of the state cache).
     int getBlendChangeCount() const { return m_blendChangeCount; }
+    // Number of draw calls of 2D surfaces so far (for tests of the batching).
+    int getSurfaceDrawCount() const { return m_surfaceDrawCount; }
 
 protected:
     Vector2<float> viewportSize() const;
     void loadWindowProjection(bool storeAsCurrent);
+    // Draws into the object's texture from here on; clear: start from transparent black.
+    bool bindRenderTarget(RenderedObject* object, bool clear);
+    // Binds the innermost target that still binds, else the window.
+    void restoreOuterTarget();
     bool captureScreenshot(const std::string& path);
     void beginDebugPrimitive();
     void endDebugPrimitive();
@@ -120,6 +144,21 @@ protected:
     void applyColor(const Colorf& color);
     // Switches off the generic vertex arrays the last shader draw turned on.
     void disableShaderAttribs();
+    // The GL work of setBlendMode and bindTexture, without flushing the batch.
+    void applyBlendMode(int mode);
+    void applyTexture(Handle handle);
+    // Takes the object's surfaces into the batch; false (nothing taken) when the object is
+    // drawn through its own path.
+    bool appendToBatch(RenderedObject* object);
+    // The surfaces one object draws: the same skip rules on both paths.
+    static bool isSurfaceDrawn(const Surface* surface);
+
+    // The state every surface of the batch shares.
+    struct BatchState {
+        Handle texture = 0;
+        int blendMode = 0;
+        Colorf color;
+    };
 
     RenderWindow* m_window;
     Matrix44 m_projectionMatrix;
@@ -136,7 +175,16 @@ protected:
     int m_fpsFrames = 0;
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
+    std::vector<RenderedObject*> m_renderTargets;  // innermost last
+    // The bound target's captured area: its top-left corner in world units and texels per unit.
+    Vector2<float> m_targetOrigin;
+    Vector2<float> m_targetTexelsPerUnit = Vector2<float>(1.f, 1.f);
     bool m_lastScreenshotResult = false;
+    bool m_batchingEnabled = true;
+    BatchState m_batchState;
+    std::vector<float> m_batchVertices;  // x, y (window world), u, v per point
+    std::vector<uint32_t> m_batchIndices;
+    int m_surfaceDrawCount = 0;
 };
 
 }  // namespace QOREngine

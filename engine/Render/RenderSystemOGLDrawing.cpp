@@ -1,4 +1,4 @@
-// RenderSystemOGL: blend and texture state, scissor boxes, stencil masks, culling, debug
+// RenderSystemOGL: blend and texture state (the public setters draw the pending batch first), scissor boxes, stencil masks, culling, debug
 // primitives and the frame counter.
 #include <GL/glew.h>
 
@@ -12,6 +12,11 @@
 namespace QOREngine {
 
 void RenderSystemOGL::setBlendMode(int mode) {
+    flushBatch();
+    applyBlendMode(mode);
+}
+
+void RenderSystemOGL::applyBlendMode(int mode) {
     const int key = mode + 10 * (m_renderToTexture ? 1 : 0);
     if (key == m_blendKey) return;
     m_blendKey = key;
@@ -35,6 +40,11 @@ void RenderSystemOGL::setBlendMode(int mode) {
 }
 
 void RenderSystemOGL::bindTexture(Handle handle) {
+    flushBatch();
+    applyTexture(handle);
+}
+
+void RenderSystemOGL::applyTexture(Handle handle) {
     if (handle != 0) {
         if (!m_texturingEnabled) glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, handle);
@@ -48,6 +58,7 @@ void RenderSystemOGL::bindTexture(Handle handle) {
 // ---- scissor boxes
 
 void RenderSystemOGL::enableScissorBox(const Vector2<float>& a, const Vector2<float>& b) {
+    flushBatch();
     glEnable(GL_SCISSOR_TEST);
     checkGLError("enableScissorBox:glEnable");
     Vector2<float> low(std::min(a.x, b.x), std::min(a.y, b.y));
@@ -59,15 +70,25 @@ void RenderSystemOGL::enableScissorBox(const Vector2<float>& a, const Vector2<fl
         world = m_window->getExtendedWorldSize();
     }
     const Vector2<float> factor(world.x != 0.f ? window.x / world.x : 1.f, world.y != 0.f ? window.y / world.y : 1.f);
-    low = (low - origin) * factor;
-    high = (high - origin) * factor;
-
     ScissorBox box;
-    box.x = static_cast<int>(low.x);
-    box.width = static_cast<int>(high.x - low.x);
-    box.height = static_cast<int>(high.y - low.y);
-    box.y = static_cast<int>(window.y - low.y - static_cast<float>(box.height));
-    if (!m_scissorBoxes.empty()) {
+    if (m_renderToTexture) {
+        // Inside a render target: texel rows start at the captured area's top.
+        low = (low - m_targetOrigin) * m_targetTexelsPerUnit;
+        high = (high - m_targetOrigin) * m_targetTexelsPerUnit;
+        box.x = static_cast<int>(low.x);
+        box.y = static_cast<int>(low.y);
+        box.width = static_cast<int>(high.x - low.x);
+        box.height = static_cast<int>(high.y - low.y);
+    } else {
+        low = (low - origin) * factor;
+        high = (high - origin) * factor;
+        box.x = static_cast<int>(low.x);
+        box.width = static_cast<int>(high.x - low.x);
+        box.height = static_cast<int>(high.y - low.y);
+        box.y = static_cast<int>(window.y - low.y - static_cast<float>(box.height));
+    }
+    // Boxes of the window and of a render target do not share coordinates.
+    if (!m_scissorBoxes.empty() && !m_renderToTexture) {
         int left = box.x, bottom = box.y, right = box.x + box.width, top = box.y + box.height;
         for (const ScissorBox* outer : m_scissorBoxes) {
             left = std::max(left, outer->x);
@@ -86,6 +107,7 @@ void RenderSystemOGL::enableScissorBox(const Vector2<float>& a, const Vector2<fl
 }
 
 void RenderSystemOGL::disableScissorBox() {
+    flushBatch();
     if (!m_scissorBoxes.empty()) {
         delete m_scissorBoxes.back();
         m_scissorBoxes.pop_back();
@@ -103,6 +125,7 @@ void RenderSystemOGL::disableScissorBox() {
 // ---- stencil masks and culling
 
 void RenderSystemOGL::enableStencil() {
+    flushBatch();
     checkGLError("enableStencil");
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.1f);
@@ -116,6 +139,7 @@ void RenderSystemOGL::enableStencil() {
 }
 
 void RenderSystemOGL::useStencilMask(bool inside) {
+    flushBatch();
     glAlphaFunc(GL_EQUAL, 1.0f);
     glDisable(GL_ALPHA_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -125,10 +149,12 @@ void RenderSystemOGL::useStencilMask(bool inside) {
 }
 
 void RenderSystemOGL::disableStencil() {
+    flushBatch();
     glDisable(GL_STENCIL_TEST);
 }
 
 void RenderSystemOGL::enableCullingBackFace(bool enable) {
+    flushBatch();
     if (enable) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
@@ -140,13 +166,16 @@ void RenderSystemOGL::enableCullingBackFace(bool enable) {
 // ---- debug primitives
 
 void RenderSystemOGL::beginDebugPrimitive() {
+    flushBatch();
     beginFrame();
+    // Debug drawing after 3D objects uses the 2D projection again.
+    leave3DMode();
     if (m_useShaders && m_currentShader) {
         glUseProgram(0);
         m_currentShader = nullptr;
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    bindTexture(0);
+    applyTexture(0);
 }
 
 void RenderSystemOGL::endDebugPrimitive() {

@@ -4,7 +4,9 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
-#include "GameObjects/3D/Entity3D.h"
+#include "GameObjects/3D/Camera.h"
+#include "GameObjects/3D/Light.h"
+#include "GameObjects/3D/RenderedObject3D.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 #include "Render/Surface.h"
@@ -14,10 +16,11 @@
 namespace QOREngine {
 
 void RenderSystemOGL::applySamplerState(RenderedObject* object) {
+    flushBatch();
     for (Surface* surface : object->m_surfaces) {
         Texture* texture = surface->getTexture();
         if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0) return;
-        bindTexture(texture->getHandleUnchecked());
+        applyTexture(texture->getHandleUnchecked());
         const bool defaults = object->m_wrapMode != ETextureWrapModeRepeat &&
                               object->m_minFilter != ETextureFilteringMinNearest &&
                               object->m_magFilter != ETextureFilteringMagNearest;
@@ -53,34 +56,133 @@ void RenderSystemOGL::disableShaderAttribs() {
     }
 }
 
+bool RenderSystemOGL::isSurfaceDrawn(const Surface* surface) {
+    Texture* texture = surface->getTexture();
+    if (!surface->getVertices() || (texture && !texture->isReady())) return false;
+    // A texture without pixels (its file was missing or undecodable) shows nothing rather
+    // than an untextured block.
+    if (texture && texture->getHandleUnchecked() == 0) return false;
+    // Arrays that do not fit together never reach the driver.
+    return surface->isDrawable();
+}
+
+void RenderSystemOGL::setBatchingEnabled(bool enabled) {
+    flushBatch();
+    m_batchingEnabled = enabled;
+}
+
+bool RenderSystemOGL::appendToBatch(RenderedObject* object) {
+    if (!m_batchingEnabled || m_3dMode != 0) return false;
+    // Points are taken through the matrix as x' = x m0 + y m4 + m12, y' = x m1 + y m5 + m13:
+    // a matrix with depth or perspective terms keeps the GL path.
+    const float* m = object->m_worldMatrix.m;
+    if (m[2] != 0.f || m[6] != 0.f || m[14] != 0.f || m[3] != 0.f || m[7] != 0.f || m[15] != 1.f) return false;
+    // Sampler settings other than the defaults change texture parameters: own path.
+    if (object->m_samplerStateApplied || object->m_wrapMode == ETextureWrapModeRepeat ||
+        object->m_minFilter == ETextureFilteringMinNearest || object->m_magFilter == ETextureFilteringMagNearest)
+        return false;
+    for (const Surface* surface : object->m_surfaces) {
+        Shader* shader = surface->getShader();
+        if (shader && m_useShaders && shader->getProgram() != 0 && isSurfaceDrawn(surface)) return false;
+    }
+    const int blendMode = object->m_blendMode;
+    const Colorf& color = object->m_color;
+    for (const Surface* surface : object->m_surfaces) {
+        if (!isSurfaceDrawn(surface)) continue;
+        const uint32_t count = surface->getVerticesCount();
+        const uint32_t indexCount = surface->getIndices() ? surface->getIndicesCount() : (count >= 3 ? 3 * (count - 2) : 0);
+        if (indexCount == 0) continue;
+        Texture* texture = surface->getTexture();
+        const Handle handle = texture ? texture->getHandle() : 0;
+        if (!m_batchIndices.empty() && (handle != m_batchState.texture || blendMode != m_batchState.blendMode ||
+                                        !(color == m_batchState.color)))
+            flushBatch();
+        m_batchState.texture = handle;
+        m_batchState.blendMode = blendMode;
+        m_batchState.color = color;
+
+        const uint32_t first = static_cast<uint32_t>(m_batchVertices.size() / 4);
+        const Vector2<float>* points = surface->getVertices();
+        const Vector2<float>* texCoords = surface->getTexCoords();
+        const size_t vertexBase = m_batchVertices.size();
+        m_batchVertices.resize(vertexBase + 4 * static_cast<size_t>(count));
+        float* out = m_batchVertices.data() + vertexBase;
+        for (uint32_t i = 0; i < count; ++i, out += 4) {
+            const float x = points[i].x, y = points[i].y;
+            out[0] = x * m[0] + y * m[4] + m[12];
+            out[1] = x * m[1] + y * m[5] + m[13];
+            out[2] = texCoords[i].x;
+            out[3] = texCoords[i].y;
+        }
+        const size_t indexBase = m_batchIndices.size();
+        m_batchIndices.resize(indexBase + indexCount);
+        uint32_t* index = m_batchIndices.data() + indexBase;
+        if (const uint16_t* indices = surface->getIndices()) {
+            for (uint32_t i = 0; i < indexCount; ++i) index[i] = first + indices[i];
+        } else {
+            // The triangle fan as its triangles, in the fan's order.
+            for (uint32_t i = 1; i + 1 < count; ++i, index += 3) {
+                index[0] = first;
+                index[1] = first + i;
+                index[2] = first + i + 1;
+            }
+        }
+    }
+    return true;
+}
+
+void RenderSystemOGL::flushBatch() {
+    if (m_batchIndices.empty()) return;
+    if (m_currentShader) {
+        disableShaderAttribs();
+        m_currentShader = nullptr;
+        glUseProgram(0);
+    }
+    applyBlendMode(m_batchState.blendMode);
+    applyColor(m_batchState.color);
+    applyTexture(m_batchState.texture);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLsizei stride = 4 * sizeof(float);
+    glVertexPointer(2, GL_FLOAT, stride, m_batchVertices.data());
+    glTexCoordPointer(2, GL_FLOAT, stride, m_batchVertices.data() + 2);
+    const GLuint last = static_cast<GLuint>(m_batchVertices.size() / 4 - 1);
+    glDrawRangeElements(GL_TRIANGLES, 0, last, static_cast<GLsizei>(m_batchIndices.size()), GL_UNSIGNED_INT,
+                        m_batchIndices.data());
+    ++m_surfaceDrawCount;
+    checkGLError("flushBatch: glDrawRangeElements");
+    m_batchVertices.clear();
+    m_batchIndices.clear();
+}
+
+void RenderSystemOGL::leave3DMode() {
+    if (m_3dMode == 0) return;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_RESCALE_NORMAL);
+    glDisable(GL_COLOR_MATERIAL);
+    // The projection of the current target (the window, or a texture being rendered to).
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_projectionMatrix.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    m_3dMode = 0;
+}
+
 void RenderSystemOGL::render(RenderedObject* renderedObject) {
     if (!QOR_CHECK(renderedObject != NULL)) return;
-    if (m_3dMode != 0) {
-        if (!m_lights.empty()) glDisable(GL_LIGHTING);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_RESCALE_NORMAL);
-        glDisable(GL_COLOR_MATERIAL);
-        // The projection of the current target (the window, or a texture being rendered to).
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_projectionMatrix.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        m_3dMode = 0;
-    }
-    setBlendMode(renderedObject->m_blendMode);
+    if (appendToBatch(renderedObject)) return;
+    flushBatch();
+    leave3DMode();
+    applyBlendMode(renderedObject->m_blendMode);
     applySamplerState(renderedObject);
     applyColor(renderedObject->m_color);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(renderedObject->m_worldMatrix.m);
 
     for (Surface* surface : renderedObject->m_surfaces) {
+        if (!isSurfaceDrawn(surface)) continue;
         Texture* texture = surface->getTexture();
-        if (!surface->getVertices() || (texture && !texture->isReady())) continue;
-        // A texture without pixels (its file was missing or undecodable) shows nothing rather
-        // than an untextured block.
-        if (texture && texture->getHandleUnchecked() == 0) continue;
-        // Arrays that do not fit together never reach the driver.
-        if (!surface->isDrawable()) continue;
         Shader* shader = surface->getShader();
         const bool shaderPath = shader && m_useShaders && shader->getProgram() != 0;
         if (shaderPath) {
@@ -115,8 +217,9 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
                 m_currentShader = nullptr;
                 glUseProgram(0);
             }
-            bindTexture(texture ? texture->getHandle() : 0);
+            applyTexture(texture ? texture->getHandle() : 0);
         }
+        ++m_surfaceDrawCount;
         if (surface->getIndices())
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(surface->getIndicesCount()), GL_UNSIGNED_SHORT,
                            surface->getIndices());
@@ -128,6 +231,7 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
 
 void RenderSystemOGL::setShaderConsts(Shader* shader, const Matrix44& world, const Matrix44& projection) {
     if (!shader) return;
+    flushBatch();
     GLint unit = 0;
     auto uploadMatrix = [this](int location, const Matrix44& matrix) {
         glUniformMatrix4fv(location, 1, GL_FALSE, matrix.m);
@@ -170,55 +274,77 @@ void RenderSystemOGL::setShaderConsts(Shader* shader, const Matrix44& world, con
 }
 
 void RenderSystemOGL::setRenderTarget(RenderedObject* object) {
+    flushBatch();
     if (object) {
-        Surface* surface = object->getSurface(0);
-        Texture* texture = surface ? surface->getTexture() : nullptr;
-        if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0 || m_frameBuffer == 0) {
-            QOR_LOG_ERROR("setRenderTarget: no ready texture or no frame buffer; drawing stays in the window.");
-            return;
-        }
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_frameBuffer);
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                  texture->getHandleUnchecked(), 0);
-        const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
-        if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
-            QOR_LOG_ERROR("setRenderTarget: frame buffer incomplete (0x%x) for texture '%s'; drawing stays in the window.",
-                          static_cast<unsigned>(status), texture->getRelativePath().c_str());
-            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-            return;
-        }
-        m_renderToTexture = true;
-        const Vector2<int> size = texture->getOriginalSize();
-        glViewport(0, 0, size.x, size.y);
-        const Vector2<float> p = object->getScrPosition();
-        const Vector2<float> s = object->getScrScale();
-        const Vector2<float> h = object->getHotSpot();
-        const float a = static_cast<float>(size.x / 2), b = static_cast<float>(size.y / 2);
-        m_projectionMatrix = makeOrthoMatrix(p.x - a * s.x + (a - h.x), p.x + a * s.x + (a - h.x),
-                                             p.y - b * s.y + (b - h.y), p.y + b * s.y + (b - h.y), -6.f, 100.f);
-        m_projectionMatrix.rotateDeg(-object->getRotationDeg());
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_projectionMatrix.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        // A capture inside a capture: the outer target is bound again when the inner one ends.
+        if (bindRenderTarget(object, true)) m_renderTargets.push_back(object);
+        else restoreOuterTarget();
+        return;
+    }
+    if (!m_renderTargets.empty()) m_renderTargets.pop_back();
+    restoreOuterTarget();
+}
+
+void RenderSystemOGL::restoreOuterTarget() {
+    while (!m_renderTargets.empty()) {
+        if (bindRenderTarget(m_renderTargets.back(), false)) return;
+        m_renderTargets.pop_back();
+    }
+    m_renderToTexture = false;
+    if (m_frameBuffer != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    const Vector2<float> size = viewportSize();
+    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
+    loadWindowProjection(true);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool RenderSystemOGL::bindRenderTarget(RenderedObject* object, bool clear) {
+    Surface* surface = object->getSurface(0);
+    Texture* texture = surface ? surface->getTexture() : nullptr;
+    if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0 || m_frameBuffer == 0) {
+        QOR_LOG_ERROR("setRenderTarget: no ready texture or no frame buffer; drawing stays in the window.");
+        return false;
+    }
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_frameBuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              texture->getHandleUnchecked(), 0);
+    const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        QOR_LOG_ERROR("setRenderTarget: frame buffer incomplete (0x%x) for texture '%s'; drawing stays in the window.",
+                      static_cast<unsigned>(status), texture->getRelativePath().c_str());
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        return false;
+    }
+    m_renderToTexture = true;
+    const Vector2<int> size = texture->getOriginalSize();
+    glViewport(0, 0, size.x, size.y);
+    const Vector2<float> p = object->getScrPosition();
+    const Vector2<float> s = object->getScrScale();
+    const Vector2<float> h = object->getHotSpot();
+    const float a = static_cast<float>(size.x / 2), b = static_cast<float>(size.y / 2);
+    m_projectionMatrix = makeOrthoMatrix(p.x - a * s.x + (a - h.x), p.x + a * s.x + (a - h.x),
+                                         p.y - b * s.y + (b - h.y), p.y + b * s.y + (b - h.y), -6.f, 100.f);
+    m_targetOrigin = Vector2<float>(p.x - a * s.x + (a - h.x), p.y - b * s.y + (b - h.y));
+    m_targetTexelsPerUnit = Vector2<float>(s.x != 0.f ? 1.f / s.x : 1.f, s.y != 0.f ? 1.f / s.y : 1.f);
+    m_projectionMatrix.rotateDeg(-object->getRotationDeg());
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_projectionMatrix.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (clear) {
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        checkGLError("setRenderTarget");
-    } else {
-        m_renderToTexture = false;
-        if (m_frameBuffer != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        const Vector2<float> size = viewportSize();
-        glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
-        glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
-        loadWindowProjection(true);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
     }
+    checkGLError("setRenderTarget");
+    return true;
 }
 
 void RenderSystemOGL::render3D(RenderedObject3D* object) {
     if (!QOR_CHECK(object != NULL)) return;
+    flushBatch();
     Camera* camera = m_currentCamera;
     if (!camera) return;
     if (m_3dMode != 1) {
@@ -238,11 +364,12 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
         m_3dMode = 1;
     }
     applyColor(object->m_color);
-    // The camera's view in front of the object's world matrix, as the 3D layer builds them.
-    const Matrix44 modelView = camera->m_viewMatrix * object->getWorldMatrix();
+    // Points are row vectors: the object's world transform first, then the camera's view.
+    const Matrix44 modelView = object->getWorldMatrix() * camera->m_viewMatrix;
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(modelView.m);
-    for (const Surface3D& mesh : object->m_surfaces) {
+    for (const std::shared_ptr<Surface3D>& surface : object->m_surfaces) {
+        const Surface3D& mesh = *surface;
         Texture* texture = mesh.texture.get();
         if (texture && !texture->isReady()) continue;
         if (mesh.indices.empty()) {
@@ -261,7 +388,7 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
             if (shader->getColorLocation() >= 0)
                 glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
         } else {
-            const uint8_t* base = mesh.vertices.data();
+            const uint8_t* base = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
             glVertexPointer(3, GL_FLOAT, Surface3D::kVertexStride, base);
             glTexCoordPointer(2, GL_FLOAT, Surface3D::kVertexStride, base + 24);
             if (m_lightingEnabled) {
@@ -272,7 +399,7 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
                 m_currentShader = nullptr;
                 glUseProgram(0);
             }
-            bindTexture(texture ? texture->getHandle() : 0);
+            applyTexture(texture ? texture->getHandle() : 0);
         }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_SHORT, mesh.indices.data());
         if (m_lightingEnabled) glDisableClientState(GL_NORMAL_ARRAY);
@@ -281,6 +408,7 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
 }
 
 void RenderSystemOGL::applyLights() {
+    flushBatch();
     for (size_t i = 0; i < m_lights.size(); ++i) {
         const Light* light = m_lights[i];
         const GLenum id = static_cast<GLenum>(GL_LIGHT0 + i);
@@ -296,6 +424,7 @@ void RenderSystemOGL::applyLights() {
 }
 
 void RenderSystemOGL::updateLightPositions() {
+    flushBatch();
     if (m_lights.empty()) return;
     glMatrixMode(GL_MODELVIEW);
     for (size_t i = 0; i < m_lights.size(); ++i) {
@@ -304,12 +433,20 @@ void RenderSystemOGL::updateLightPositions() {
                                      light->m_type == Light::ELightTypePoint ? 1.f : 0.f};
         glLoadIdentity();
         if (m_currentCamera) {
-            const Matrix44 matrix = m_currentCamera->m_viewMatrix * light->getWorldMatrix();
+            const Matrix44 matrix = light->getWorldMatrix() * m_currentCamera->m_viewMatrix;
             glLoadMatrixf(matrix.m);
         }
         glLightfv(static_cast<GLenum>(GL_LIGHT0 + i), GL_POSITION, position);
     }
     glLoadIdentity();
+}
+
+Vector2<float> RenderSystemOGL::getWorldOrigin3D() const {
+    return m_window ? m_window->getWorldOrigin() : RenderSystem::getWorldOrigin3D();
+}
+
+Vector2<float> RenderSystemOGL::getExtendedWorldSize3D() const {
+    return m_window ? m_window->getExtendedWorldSize() : RenderSystem::getExtendedWorldSize3D();
 }
 
 }  // namespace QOREngine

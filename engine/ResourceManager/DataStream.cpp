@@ -32,38 +32,57 @@ int32_t DataStream::tell() const { return clamp32(tell64()); }
 namespace {
 // Reads up to wanted bytes into out (empty on entry), growing it as bytes actually arrive: a
 // stream whose declared size is bogus (a corrupt package entry) costs only what it delivers.
+// False when the stream reported an error (a damaged file or package entry).
 template <class Buffer>
-void readGrowing(DataStream& stream, Buffer& out, int64_t wanted) {
+bool readGrowing(DataStream& stream, Buffer& out, int64_t wanted) {
     constexpr int64_t kStep = 4 * 1024 * 1024;
     size_t done = 0;
     while (wanted > 0) {
         const int64_t step = wanted < kStep ? wanted : kStep;
         out.resize(done + static_cast<size_t>(step));
         const int64_t count = stream.read64(&out[done], step);
-        if (count <= 0) break;
+        if (count < 0) {
+            out.clear();
+            return false;
+        }
+        if (count == 0) break;
         done += static_cast<size_t>(count);
         wanted -= count;
     }
     out.resize(done);
+    return true;
 }
 }  // namespace
 
-std::string DataStream::readAsText() {
+bool DataStream::readAsText(std::string& text) {
+    text.clear();
     const int64_t streamSize = getSize64();
-    QOR_ASSERT(streamSize < 10 * 1024 * 1024);
-    if (streamSize <= 0) return std::string();
+    if (streamSize > kTextSizeLimit) {
+        QOR_LOG_ERROR("File '%s' is not read: %lld bytes, more than the %lld bytes a text may have.", m_name.c_str(),
+                      static_cast<long long>(streamSize), static_cast<long long>(kTextSizeLimit));
+        return false;
+    }
+    if (streamSize <= 0) return true;
+    if (!readGrowing(*this, text, streamSize)) {
+        QOR_LOG_ERROR("File '%s' could not be read whole.", m_name.c_str());
+        return false;
+    }
+    // Bytes not delivered read as zero characters.
+    if (static_cast<int64_t>(text.size()) < streamSize) text.resize(static_cast<size_t>(streamSize), '\0');
+    return true;
+}
+
+std::string DataStream::readAsText() {
     std::string text;
-    readGrowing(*this, text, streamSize);
-    // Bytes not delivered read as zero characters, as far as the declared size is believable.
-    if (static_cast<int64_t>(text.size()) < streamSize && streamSize <= kTextSizeLimit)
-        text.resize(static_cast<size_t>(streamSize), '\0');
+    readAsText(text);
     return text;
 }
 
 std::vector<uint8_t> DataStream::readRemaining() {
     std::vector<uint8_t> bytes;
     const int64_t remaining = getSize64() - tell64();
-    if (remaining > 0) readGrowing(*this, bytes, remaining);
+    if (remaining > 0 && !readGrowing(*this, bytes, remaining))
+        QOR_LOG_ERROR("File '%s' could not be read whole.", m_name.c_str());
     return bytes;
 }
 

@@ -39,10 +39,13 @@ public:
     bool isEndOfStream() const { return tell64() >= getSize64(); }
 
     // getSize() bytes read from the current position into a zero-filled string (not rewound
-    // first; bytes not delivered stay zero characters). Asserts the size is under 10 MiB;
-    // beyond that the text is what the stream delivers, so a bogus size allocates nothing.
+    // first; bytes not delivered stay zero characters). A stream larger than kTextSizeLimit is
+    // not read at all, and a read error (a damaged entry) gives no text: both false with a log
+    // row, and the text empty.
+    bool readAsText(std::string& text);
+    // The same, the text alone (empty when the read failed).
     std::string readAsText();
-    // Everything from the current position to the end.
+    // Everything from the current position to the end; empty with a log row on a read error.
     std::vector<uint8_t> readRemaining();
 
     const std::string& getName() const { return m_name; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "Core/Assert.h"
@@ -76,6 +77,7 @@ struct PngMemoryReader {
 struct PngErrorState {
     jmp_buf jump;
     const std::string* name;
+    bool truncated = false;  // the data ran out before the image was complete
 };
 
 void pngError(png_structp png, png_const_charp message) {
@@ -254,6 +256,7 @@ struct JpegErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
     const std::string* name;
+    bool truncated = false;  // the data ran out before the image was complete
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -268,6 +271,19 @@ void jpegOutputMessage(j_common_ptr cinfo) {
     char buffer[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, buffer);
     QOR_LOG_WARNING("libjpeg: %s ('%s')", buffer, manager->name ? manager->name->c_str() : "");
+}
+
+// Warnings are counted as libjpeg's own handler does; the end-of-data warning is remembered, since
+// libjpeg then goes on with grey rows for what is missing.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    jpeg_error_mgr* err = cinfo->err;
+    if (level >= 0) {
+        if (err->trace_level >= level) (*err->output_message)(cinfo);
+        return;
+    }
+    if (err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegErrorManager*>(err)->truncated = true;
+    if (err->num_warnings == 0 || err->trace_level >= 3) (*err->output_message)(cinfo);
+    err->num_warnings++;
 }
 
 struct JpegDecodeState {
@@ -335,6 +351,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pixel
     s.cinfo.err = jpeg_std_error(&s.error.base);
     s.error.base.error_exit = jpegErrorExit;
     s.error.base.output_message = jpegOutputMessage;
+    s.error.base.emit_message = jpegEmitMessage;
 
     DecodedImage header;
     JpegStep step = jpegHeader(s, data, size, wanted, rules, header);
@@ -345,6 +362,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pixel
             return false;
         }
         step = jpegPixels(s, header);
+    }
+    if (step == JpegStep::Ok && s.error.truncated) {
+        QOR_LOG_ERROR("Error decoding '%s': the image data is truncated.", name.c_str());
+        return false;
     }
     if (step == JpegStep::Failed) QOR_LOG_ERROR("Error decoding '%s'.", name.c_str());
     if (step != JpegStep::Ok) return false;

@@ -32,7 +32,22 @@ int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
         return -1;
     }
     m_position += count;
+    // At the declared end, one more read lets libzip reach the entry's end and compare its
+    // checksum: a damaged entry fails here rather than being delivered as if whole.
+    if (m_position == m_size && count > 0 && !checkEndLocked()) return -1;
     return count;
+}
+
+bool PackageDataStream::checkEndLocked() {
+    uint8_t extra = 0;
+    const zip_int64_t count = zip_fread(m_packageFile, &extra, 1);
+    if (count == 0) return true;
+    m_failed = true;
+    if (count < 0)
+        QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
+    else
+        QOR_LOG_ERROR("Error reading file '%s' in package: longer than its declared size.", m_name.c_str());
+    return false;
 }
 
 int64_t PackageDataStream::read64(void* buffer, int64_t size) {
@@ -55,20 +70,22 @@ bool PackageDataStream::skipLocked(int64_t count) {
 bool PackageDataStream::seek64(int64_t position) {
     if (!m_packageFile || position < 0 || position > m_size) return false;
     std::lock_guard<std::mutex> lock(m_package->mutex());
-    if (position < m_position || m_failed) {
-        // Inflated data cannot be walked back: start the entry again.
-        zip_file_t* reopened = zip_fopen_index(m_package->archive(), m_index, 0);
-        if (!reopened) {
-            QOR_LOG_ERROR("Error opening file '%s' in package: %s", m_name.c_str(),
-                          zip_strerror(m_package->archive()));
-            return false;
-        }
-        zip_fclose(m_packageFile);
-        m_packageFile = reopened;
-        m_position = 0;
-        m_failed = false;
-    }
+    // Inflated data cannot be walked back: start the entry again.
+    if ((position < m_position || m_failed) && !reopenLocked()) return false;
     return skipLocked(position - m_position);
+}
+
+bool PackageDataStream::reopenLocked() {
+    zip_file_t* reopened = zip_fopen_index(m_package->archive(), m_index, 0);
+    if (!reopened) {
+        QOR_LOG_ERROR("Error opening file '%s' in package: %s", m_name.c_str(), zip_strerror(m_package->archive()));
+        return false;
+    }
+    zip_fclose(m_packageFile);
+    m_packageFile = reopened;
+    m_position = 0;
+    m_failed = false;
+    return true;
 }
 
 PackageRawDataStream::PackageRawDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index,
@@ -78,6 +95,10 @@ PackageRawDataStream::PackageRawDataStream(std::shared_ptr<Package> package, zip
 bool PackageRawDataStream::seek64(int64_t position) {
     if (!m_packageFile || position < 0 || position > m_size) return false;
     std::lock_guard<std::mutex> lock(m_package->mutex());
+    // A failed entry starts again from its beginning.
+    if (m_failed && !reopenLocked()) return false;
+    // Nothing to move (always so in an empty entry, where libzip's seek is not safe to call).
+    if (position == m_position) return true;
     if (zip_fseek(m_packageFile, position, SEEK_SET) != 0) {
         QOR_LOG_ERROR("Error seeking file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
         return false;

@@ -29,6 +29,10 @@ protected:
     // Under the package mutex.
     int64_t readLocked(void* buffer, int64_t size);
     bool skipLocked(int64_t count);
+    // At the declared end: whether the entry ends there with a good checksum (else failed, logged).
+    bool checkEndLocked();
+    // Opens the entry again at its start (after a failure, or to walk back).
+    bool reopenLocked();
 
     std::shared_ptr<Package> m_package;
     zip_file* m_packageFile;

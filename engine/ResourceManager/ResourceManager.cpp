@@ -82,6 +82,7 @@ ResourceManager::ResourceManager()
 }
 
 ResourceManager::~ResourceManager() {
+    m_heldTextures.clear();
     {
         std::lock_guard<std::mutex> lock(m_loadingMutex);
         m_stopLoader = true;
@@ -174,6 +175,13 @@ std::shared_ptr<Package> ResourceManager::getPackage() const {
 }
 
 void ResourceManager::setLocalizationTag(const std::string& tag) {
+    // The tag becomes part of file names: one that could name another folder ("x/../..") or
+    // leave the data folder is refused, and the tag in force stays.
+    if (tag.find_first_of(std::string("/\\.\0", 4)) != std::string::npos) {
+        QOR_LOG_ERROR("Localization tag '%s' is refused: it may not hold '/', '\\', '.' or a zero character.",
+                      tag.c_str());
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_pathsMutex);
     m_localizationTag = tag;
 }

@@ -95,6 +95,8 @@ public:
     // under a key unique to it followed by the name (also its relative path). A side of 0 or
     // less is reported and gives an empty result.
     Ptr<Texture> createEmptyTexture(const Vector2<int>& size, PixelFormat format, const std::string& name);
+    // Keeps a texture alive as long as the manager (blank textures made for scripts).
+    void holdTexture(const Ptr<Texture>& texture);
 
     // --- fonts and built-in resources ------------------------------------------------------
     // The font of a data-relative path, waited for: ".ttf", ".ttc" and ".otf" (any case) give a
@@ -210,6 +212,7 @@ private:
     std::thread::id m_mainThreadId;
 
     Ptr<Notification<void()>> m_loadingQueueIsEmptyNotification;
+    std::vector<Ptr<Resource>> m_heldTextures;  // released first when the manager goes
 
     static std::atomic<ResourceManager*> s_liveManager;
 };

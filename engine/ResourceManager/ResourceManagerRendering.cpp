@@ -84,6 +84,10 @@ Ptr<Texture> ResourceManager::createEmptyTexture(const Vector2<int>& size, Pixel
     return texture;
 }
 
+void ResourceManager::holdTexture(const Ptr<Texture>& texture) {
+    if (texture) m_heldTextures.push_back(Ptr<Resource>(texture.get()));
+}
+
 uint32_t ResourceManager::GetEntityTexturesMemoryUsage(RenderedObject* ro) {
     if (!QOR_CHECK(ro != NULL)) return 0;
     return saturated(objectTextureBytes(ro));

@@ -138,6 +138,21 @@ void Texture::adoptDecodedImage(DecodedImage&& image) {
     }
 }
 
+namespace {
+// Whether the stream starts like a PNG or JPEG file; looked at before the body is read, so that a
+// huge file of anything else costs a few bytes. The stream is left at its start.
+bool hasImageSignature(DataStream& stream) {
+    uint8_t head[8] = {};
+    const int64_t count = stream.read64(head, sizeof(head));
+    const size_t got = count > 0 ? static_cast<size_t>(count) : 0;
+    if (!LooksLikePng(head, got) && !LooksLikeJpeg(head, got)) {
+        QOR_LOG_ERROR("File '%s' is neither a PNG nor a JPEG image.", stream.getName().c_str());
+        return false;
+    }
+    return stream.seek64(0);
+}
+}  // namespace
+
 void Texture::load() {
     QOR_ASSERT_READINESS(false, "! m_isReady");
     QOR_ASSERT(m_bitmap == NULL);
@@ -151,7 +166,7 @@ void Texture::load() {
     bool decoded = false;
     if (!stream) {
         QOR_LOG_ERROR("File not exists or can't be opened: '%s'", path.c_str());
-    } else {
+    } else if (hasImageSignature(*stream)) {
         const std::vector<uint8_t> bytes = stream->readRemaining();
         stream = nullptr;
         decoded = decodeBytes(bytes);
@@ -189,6 +204,14 @@ void Texture::postLoad() {
         renderSystem->createTextureHandle(m_handle, m_textureSize.x, m_textureSize.y, m_bitmap.get(), m_pixelFormat);
         renderSystem->setMipmapsEnabled(mipmaps);
         m_handleGeneration = RenderSystem::getContextGeneration();
+        if (m_handle == 0) {
+            // The driver refused the pixels (logged there): the texture fails like a bad file.
+            QOR_LOG_ERROR("Texture '%s' was not loaded, the upload failed.", getRelativePath().c_str());
+            m_originalSize = m_textureSize = Vector2<int>(0, 0);
+            m_pixelFormat = PixelFormatNone;
+            m_dataSize = 0;
+            m_hitMask.clear();
+        }
     }
     // A texture that holds nothing counts nothing (and is counted once).
     if (m_handle != 0 && m_dataSize > 0 && !m_counted) {

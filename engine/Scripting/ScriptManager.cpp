@@ -54,8 +54,7 @@ bool isPackageOpen() {
 bool openScriptStream(const std::string& path, std::string& text) {
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     if (!stream || !stream->isOpened()) return false;
-    text = stream->readAsText();
-    return true;
+    return stream->readAsText(text);
 }
 
 // Lua-visible loader of the engine: runs the script at the path (argument 1) read through the
@@ -385,17 +384,21 @@ void ScriptManager::reportError(lua_State* L, int errorIndex) {
     }
     lua_settop(L, top);
 
-    std::string message;
-    if (stackText.compare(0, errorText.size(), errorText) == 0) {
-        message = "Lua error: " + stackText;
-    } else {
-        message = "Lua error: " + errorText + "\nstack:\n" + stackText;
-        replaceAll(message, "stack:", "<strong>stack:</strong>");
-    }
-    replaceAll(message, "\n", "<br />\n");
-    replaceAll(message, "Lua error:", "<strong>Lua error:</strong>");
-    replaceAll(message, "stack traceback:", "<strong>stack traceback:</strong>");
-    INSTANCE(Log)->error("%s", message.c_str());
+    const bool ownStackLabel = stackText.compare(0, errorText.size(), errorText) != 0;
+    const std::string plain =
+        ownStackLabel ? "Lua error: " + errorText + "\nstack:\n" + stackText : "Lua error: " + stackText;
+    // The engine's markup (bold labels, line breaks) goes around the message; in the file the
+    // message itself is escaped, so a '<' from a script stays text.
+    auto addMarkup = [ownStackLabel](std::string text, const char* lineBreak) {
+        if (ownStackLabel) replaceAll(text, "stack:", "<strong>stack:</strong>");
+        replaceAll(text, "\n", lineBreak);
+        replaceAll(text, "Lua error:", "<strong>Lua error:</strong>");
+        replaceAll(text, "stack traceback:", "<strong>stack traceback:</strong>");
+        return text;
+    };
+    std::string html = Log::escape(plain);
+    replaceAll(html, "<BR/>\n", "\n");
+    INSTANCE(Log)->errorWithMarkup(addMarkup(plain, "<br />\n"), addMarkup(html, "<br />\n"));
     reportAssertion("success", __FILE__, __LINE__, __PRETTY_FUNCTION__);
     --m_errorReportDepth;
 }

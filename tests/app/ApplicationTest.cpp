@@ -11,6 +11,7 @@
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
+#include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/PlatformPC.h"
 #include "Render/RenderSystem.h"
 #include "Scripting/ScriptManager.h"
@@ -157,7 +158,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
     const std::string storage = home.str() + "/QOR Game Studios/" + title + "/CE/";
     EXPECT_EQ(app->getPlatform()->getStoragePath(), storage);
     EXPECT_EQ(host()->getGlobalString("STORAGE"), storage);
-    EXPECT_EQ(logFile.rfind(home.str() + "/QOR Game Studios/" + title + "//logs/", 0), 0u) << logFile;
+    EXPECT_EQ(logFile.rfind(home.str() + "/QOR Game Studios/" + title + "/logs/", 0), 0u) << logFile;
     EXPECT_EQ(app->getPlatform()->getWindow()->getTitle(), title);
     // The nine console commands.
     EXPECT_EQ(Console::instance()->commandNames(),
@@ -169,7 +170,7 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
 
 TEST_F(ApplicationTest, WithoutConstantsTheStorageNameStaysEmptyAndAMissingInitGameIsLogged) {
     start();
-    EXPECT_EQ(app->getPlatform()->getStoragePath(), home.str() + "/QOR Game Studios/" + title + "//");
+    EXPECT_EQ(app->getPlatform()->getStoragePath(), home.str() + "/QOR Game Studios/" + title + "/");
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("The script function 'initGame' is not defined."), std::string::npos);
     EXPECT_NE(log.find("QORApplication constructed"), std::string::npos);
@@ -300,7 +301,13 @@ TEST_F(ApplicationTest, ScreenModeRequestsApplyInTheNextFrame) {
     EXPECT_TRUE(INSTANCE(InputDispatcher)->processFrame(0.016f));  // the game update applies it
     EXPECT_FALSE(window->needsRecreate());
     EXPECT_TRUE(window->isFullscreen()) << (messageBoxes.empty() ? "" : messageBoxes.front());
-    EXPECT_EQ(window->getWindowSize(), window->getMonitorSize());
+    {
+        // The window's size is what it really draws: under Xvfb no window manager carries out the
+        // fullscreen request, so that is not the monitor's size SDL reports.
+        unsigned int drawableWidth = 0, drawableHeight = 0;
+        ASSERT_TRUE(currentDrawableSize(drawableWidth, drawableHeight));
+        EXPECT_EQ(window->getWindowSize(), Vector2<float>(float(drawableWidth), float(drawableHeight)));
+    }
     int width = 0, height = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(window->getNativeHandle()), &width, &height);
     EXPECT_EQ(width, int(window->getMonitorSize().x));

@@ -22,6 +22,7 @@
 #include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/BitmapSave.h"
+#include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/WindowPC.h"
 #include "support/TestSupport.h"
 
@@ -169,9 +170,21 @@ TEST_F(ContextRecreationTest, ASpriteDrawsTheSamePixelsAfterEachReCreatedContext
     presentedFrame();
     ASSERT_TRUE(window()->isFullscreen()) << (messageBoxes.empty() ? "" : messageBoxes.front());
     EXPECT_NE(windowId(), firstId);
+    {
+        // The viewport covers the window that exists: under Xvfb no window manager carries out
+        // the fullscreen request, and the window keeps the size it was made with.
+        unsigned int width = 0, height = 0;
+        ASSERT_TRUE(currentDrawableSize(width, height));
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], GLint(width));
+        EXPECT_EQ(viewport[3], GLint(height));
+        EXPECT_EQ(window()->getWindowSize(), Vector2<float>(float(width), float(height)));
+    }
+    frame();
+    expectSpriteDrawn("fullscreen request on a desktop without a window manager");
     EXPECT_GT(RenderSystem::getContextGeneration(), generation);
-    // The texture was made again on the new context from its file. (Under Xvfb no window
-    // manager resizes the X window to the screen, so the fullscreen frame is not read back.)
+    // The texture was made again on the new context from its file.
     EXPECT_TRUE(glIsTexture(texture->getHandle()));
     PixelsBuffer texels = texture->extractContent(30, 0, 4, 1);
     EXPECT_EQ(texels.getPixel(1, 0).r, 230.f);

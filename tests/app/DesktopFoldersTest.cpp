@@ -34,6 +34,7 @@ TEST(StorageFolders, FirstWritableCandidateWinsElseCurrentFolder) {
     QORTest::TempFolder root("qor-storage");
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
     EXPECT_EQ(relative, "QOR Game Studios/Quillmere Ostrowyn/SE/");
+    EXPECT_EQ(PlatformPC::storageRelativePath("Quillmere Ostrowyn", ""), "QOR Game Studios/Quillmere Ostrowyn/");
     // A candidate that is a file cannot hold folders: the next one is taken.
     QORTest::writeFile(root.path() / "blocked", "not a folder");
     const std::string blocked = (root.path() / "blocked").string();

@@ -213,6 +213,78 @@ TEST_F(GameExecutable, WithoutADisplayItShutsDownAndExitsWithAnError) {
     GameProcess game(variables, output.path() / "nodisplay.txt");
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(120), 1) << QORTest::readFile(output.path() / "nodisplay.txt");
-    expectInOrder(logText(), {"The game window could not be created.", "The game cannot run without its window.",
-                              "QORApplication destroyed."});
+    expectInOrder(logText(), {"No display could be opened (DISPLAY='').", "The game window could not be created.",
+                              "The game cannot run without its window.", "QORApplication destroyed."});
+    const std::string log = logText();
+    EXPECT_EQ(log.find("PixelFormat"), std::string::npos) << "no talk of pixel formats without a display";
+    EXPECT_EQ(log.find("windowed game mode"), std::string::npos) << "nor of window modes";
+}
+
+namespace {
+// A copy of the game executable in a folder of its own (the game's data folder is the folder
+// of the executable): there the data can be missing or partial.
+class GameCopy {
+public:
+    explicit GameCopy(const fs::path& folder) : m_path(folder / "qor_game") {
+        std::error_code ec;
+        fs::copy_file(gamePath(), m_path, ec);
+        m_copied = !ec;
+    }
+    bool copied() const { return m_copied; }
+    std::string path() const { return m_path.string(); }
+
+private:
+    fs::path m_path;
+    bool m_copied = false;
+};
+}  // namespace
+
+// Without its data the game says so and ends with an error, instead of an empty window.
+TEST_F(GameExecutable, MissingDataOrStartScriptIsReportedAndExitsWithAnError) {
+    QORTest::TempFolder installed("qor-game-install");
+    GameCopy copy(installed.path());
+    ASSERT_TRUE(copy.copied());
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "3";
+    {
+        QORTest::GameProcess game(copy.path(), variables, output.path() / "nodata.txt");
+        ASSERT_TRUE(game.started());
+        EXPECT_EQ(game.wait(120), 1) << QORTest::readFile(output.path() / "nodata.txt");
+        EXPECT_NE(QORTest::readFile(output.path() / "nodata.txt")
+                      .find("Message box 'Error': The game's data folder '" + installed.str() + "/Data/' was not found."),
+                  std::string::npos)
+            << QORTest::readFile(output.path() / "nodata.txt");
+    }
+    QORTest::writeFile(installed.path() / "Data" / "Scripts" / "Other.lua", "x = 1\n");
+    {
+        QORTest::GameProcess game(copy.path(), variables, output.path() / "noinit.txt");
+        ASSERT_TRUE(game.started());
+        EXPECT_EQ(game.wait(120), 1) << QORTest::readFile(output.path() / "noinit.txt");
+        EXPECT_NE(QORTest::readFile(output.path() / "noinit.txt")
+                      .find("Message box 'Error': The game's start script 'Data/Scripts/Init.lua' was not found."),
+                  std::string::npos)
+            << QORTest::readFile(output.path() / "noinit.txt");
+    }
+}
+
+// A blocking message box holds the main loop; termination requests still end the game: the
+// first one asks for a normal quit, the next ends the process. (Requests are repeated until it
+// ends, since two signals sent close together may arrive as one.)
+TEST_F(GameExecutable, RepeatedTerminationRequestsEndTheGameUnderABlockingMessageBox) {
+    QORTest::TempFolder installed("qor-game-install");
+    GameCopy copy(installed.path());
+    ASSERT_TRUE(copy.copied());
+    auto variables = environment();
+    variables.erase("QOR_TEST_MODE");  // the message box is a real, blocking one
+    QORTest::GameProcess game(copy.path(), variables, output.path() / "blocked.txt");
+    ASSERT_TRUE(game.started());
+    for (int i = 0; i < 3000 && logText().find("was not found.") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(logText().find("was not found."), std::string::npos) << QORTest::readFile(output.path() / "blocked.txt");
+    int result = QORTest::GameProcess::kTimedOut;
+    for (int i = 0; i < 600 && result == QORTest::GameProcess::kTimedOut; ++i) {
+        game.signal(SIGTERM);
+        result = game.wait(0.1);
+    }
+    EXPECT_EQ(result, -2000 - SIGTERM) << QORTest::readFile(output.path() / "blocked.txt");
 }

@@ -444,3 +444,53 @@ TEST_F(LogTest, DestructionWritesTheFinishedRow) {
     ASSERT_FALSE(file.rows.empty());
     EXPECT_EQ(file.rows.back().text, "Log finished.");
 }
+
+// A handler that fails every frame writes its row once, then one count of the copies.
+TEST_F(LogTest, IdenticalConsecutiveRowsAreFoldedIntoARepeatCount) {
+    initQuietly();
+    const size_t emptySize = content().size();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10000; ++i) log()->error("handler failed: %s", "attempt to index a nil value");
+    log()->warning("handler failed: attempt to index a nil value");  // another level: another row
+    log()->info("next");
+    log()->info("next");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"handler failed: attempt to index a nil value", "repeated 9999 times",
+                                                 "handler failed: attempt to index a nil value", "next"}));
+    EXPECT_EQ(parsed().rows[1].label, "Error");
+    EXPECT_LT(content().size(), emptySize + 2000);
+    EXPECT_EQ(out, "handler failed: attempt to index a nil value\nrepeated 9999 times\n"
+                   "handler failed: attempt to index a nil value\nnext\n");
+    // The count still pending is written when the log ends.
+    const std::string fileName = log()->getFileName();
+    Singleton<Log>::destroyInstance();
+    const LogFile::Parsed file = LogFile::parse(QORTest::readFile(fileName));
+    EXPECT_EQ(file.error, "");
+    ASSERT_GE(file.rows.size(), 3u);
+    EXPECT_EQ(file.rows[file.rows.size() - 3].text, "next");
+    EXPECT_EQ(file.rows[file.rows.size() - 2].text, "repeated 1 time");
+    EXPECT_EQ(file.rows.back().text, "Log finished.");
+}
+
+// The file is opened once: rows keep reaching it after it was renamed under the running game.
+TEST_F(LogTest, TheFileStaysOpenBetweenRows) {
+    initQuietly();
+    log()->info("first");
+    const fs::path moved = m_temp.path() / "moved.html";
+    fs::rename(log()->getFileName(), moved);
+    log()->info("second");
+    const LogFile::Parsed file = LogFile::parse(QORTest::readFile(moved));
+    EXPECT_EQ(file.error, "");
+    ASSERT_EQ(file.rows.size(), 2u);
+    EXPECT_EQ(file.rows[1].text, "second");
+    EXPECT_FALSE(fs::exists(log()->getFileName()));
+}
+
+// The engine's own markup in assertion rows stays markup in the file; the message is escaped.
+TEST_F(LogTest, AssertionMarkupIsKeptAndTheMessageEscaped) {
+    initQuietly();
+    reportAssertion("a < b && c", "file<1>.cpp", 7, "void f<int>()");
+    const std::vector<std::string> rows = texts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "ASSERTION FAILED - (a &lt; b &amp;&amp; c)\n<br>file&lt;1&gt;.cpp (7) void f&lt;int&gt;()");
+}

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Notification/Notification.h"
 
@@ -243,4 +244,25 @@ TEST(Notification, ConnectingAndDisconnectingWithoutFiringKeepsWorking) {
     n.notify();
     EXPECT_EQ(calls, 100);
     EXPECT_TRUE(last.connected());
+    EXPECT_LE(n.storedSlotCount(), 32u) << "records disconnected without firing are still dropped";
+}
+
+// Many objects sharing one resource connect to one notification: each add must not walk the
+// slots already connected (a quadratic add takes minutes here and hits the test timeout).
+TEST(Notification, HundredsOfThousandsOfSlotsConnectInLinearTime) {
+    VoidNotification n;
+    constexpr int kSlots = 400000;
+    std::vector<Connection> connections;
+    connections.reserve(kSlots);
+    long calls = 0;
+    for (int i = 0; i < kSlots; ++i) connections.push_back(n.add([&calls] { ++calls; }));
+    EXPECT_EQ(n.slotCount(), static_cast<size_t>(kSlots));
+    for (int i = 0; i < kSlots; i += 2) connections[i].remove();
+    // Adding after many removals drops them in one amortised pass, never one per add.
+    for (int i = 0; i < 1000; ++i) n.add([&calls] { calls += 1000000; });
+    EXPECT_LE(n.storedSlotCount(), static_cast<size_t>(kSlots + 1000));
+    n.notify();
+    EXPECT_EQ(calls, kSlots / 2 + 1000L * 1000000L);
+    EXPECT_EQ(n.slotCount(), static_cast<size_t>(kSlots / 2 + 1000));
+    EXPECT_EQ(n.storedSlotCount(), static_cast<size_t>(kSlots / 2 + 1000)) << "a delivery drops what it skipped";
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Core/Log/Log.h"
@@ -63,26 +66,43 @@ TEST(Validated, CreationNumbersStayUniqueAcrossThreads) {
     EXPECT_EQ(unique.size(), static_cast<size_t>(kThreads * kPerThread));
 }
 
-// A destroyed object is checked in storage that stays mapped, never in freed heap memory.
-TEST(Validated, AccessAfterDestructionAndAfterReuseIsReported) {
+// The destructor leaves the storage marked (dead signature, no creation number) in every build
+// type: the marking stores must survive the optimiser, although the object's lifetime ends with
+// them. The bytes are read through the storage itself, never through the destroyed object.
+TEST(Validated, DestructionMarksTheStorageInEveryBuildType) {
+    static_assert(std::is_standard_layout<Validated>::value, "the fields are found by offsetof");
     alignas(Validated) unsigned char storage[sizeof(Validated)];
     Validated* object = new (storage) Validated();
-    const uint32_t oldId = object->getObjectId();
+    EXPECT_NE(object->getValId(), 0u);
     object->~Validated();
+    uint32_t signature = 0;
+    uint64_t valId = 1;
+    std::memcpy(&signature, storage + offsetof(Validated, m_signature), sizeof(signature));
+    std::memcpy(&valId, storage + offsetof(Validated, m_valId), sizeof(valId));
+    EXPECT_EQ(signature, Validated::kDeadSignature);
+    EXPECT_EQ(valId, 0u);
+}
 
-    std::string text = loggedBy([&] { object->assertValidity(oldId); });
+// What the checks report: a broken signature, and a creation number that belongs to another
+// (newer) object at the same address.
+TEST(Validated, BrokenSignatureAndForeignCreationNumberAreReported) {
+    Validated older;
+    const uint32_t oldId = older.getObjectId();
+    Validated object;
     const std::string invalid = "Invalid object access - ID [" + std::to_string(oldId) + "].\n";
-    EXPECT_EQ(text.rfind(invalid, 0), 0u) << text;
+
+    object.m_signature = Validated::kDeadSignature;  // as the destructor leaves it
+    std::string text = loggedBy([&] { object.assertValidity(object.getObjectId()); });
     EXPECT_TRUE(contains(text, "ASSERTION FAILED - (m_signature == 0xDEADBEEF)\n<br>")) << text;
     EXPECT_TRUE(contains(text, "QOREngine::Validated::assertValidity")) << text;
-    EXPECT_TRUE(contains(loggedBy([&] { object->assertValidity(); }), "(m_signature == 0xDEADBEEF)"));
+    EXPECT_TRUE(contains(loggedBy([&] { object.assertValidity(); }), "(m_signature == 0xDEADBEEF)"));
+    object.m_signature = Validated::kAliveSignature;
 
-    Validated* newer = new (storage) Validated();  // the memory now belongs to a newer object
-    text = loggedBy([&] { newer->assertValidity(oldId); });
+    text = loggedBy([&] { object.assertValidity(oldId); });
     EXPECT_EQ(text.rfind(invalid, 0), 0u) << text;
     EXPECT_FALSE(contains(text, "m_signature == 0xDEADBEEF")) << text;
     EXPECT_TRUE(contains(text, "ASSERTION FAILED - (m_valId == valId)")) << text;
-    newer->~Validated();
+    EXPECT_EQ(loggedBy([&] { object.assertValidity(object.getObjectId()); }), "");
 }
 
 TEST(RefCounted, ReleaseTable) {

@@ -116,3 +116,30 @@ TEST_F(DemoSceneTest, SceneIsDrawnAnimatesAndAnswersAClick) {
     EXPECT_NEAR(p[1], drawn.g, 12);
     EXPECT_NEAR(p[2], drawn.b, 12);
 }
+
+TEST_F(DemoSceneTest, AnimationsOfTheDemoPlay) {
+    ASSERT_TRUE(m_host->doString("SCR_W = 1366 SCR_H = 768"));
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/DemoScene.lua"));
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/AnimationDemo.lua"));
+    ASSERT_TRUE(m_host->doString("buildDemoScene()"));
+    for (int i = 0; i < 60; ++i) frame(0.05f);  // 3 seconds: the intro has ended
+
+    // The intro star rests at the top centre with its tint, pulsing through a second effector.
+    ASSERT_TRUE(m_host->doString(
+        "result = string.format('%d %d %s %s', demoIntroStar:getX(), demoIntroStar:getY(), "
+        "tostring(demoIntroStar:getColor():getB() < 0.6), tostring(demoIntroStar:hasEffectors()))"));
+    EXPECT_EQ(m_host->getGlobalString("result"), "683 99 true true");
+    const Pixel star = worldPixel(683.f, 99.f);
+    EXPECT_GT(star.r, 200);
+    EXPECT_GT(star.g, 120);
+
+    // The composition window runs in a loop; the fire burns.
+    ASSERT_TRUE(m_host->doString(
+        "result = string.format('%s %s %s %d', tostring(demoWindow:isVisible()), tostring(demoWindow:isCyclic()), "
+        "tostring(demoWindow:getCurrentTime() < 4), demoWindow:getElementsForRender():size())"));
+    EXPECT_EQ(m_host->getGlobalString("result"), "true true true 4");
+    const Pixel panel = worldPixel(1366.f * 0.8f + 130.f, 768.f * 0.5f + 60.f);
+    EXPECT_GT(panel.b, panel.r);
+    ASSERT_TRUE(m_host->doString("result = tostring(demoFire:getParticleAlive() > 50)"));
+    EXPECT_EQ(m_host->getGlobalString("result"), "true");
+}

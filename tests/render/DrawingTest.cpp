@@ -26,18 +26,6 @@ protected:
         GLTest::TearDown();
     }
 
-    // A w x h quad with its top-left corner at the object's position, attached to the parent
-    // (the root when null).
-    RenderedObject* quad(float x, float y, float w, float h, const Colorf& colour, Entity* parent = nullptr) {
-        RenderedObject* object = new RenderedObject();
-        object->getSurface(0)->setVertices({{0.f, 0.f}, {0.f, h}, {w, h}, {w, 0.f}});
-        object->getSurface(0)->setTexCoords({{0.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}});
-        object->setPosition(Vector2<float>(x, y));
-        object->setColor(colour);
-        object->attachTo(parent ? parent : INSTANCE(EntityManager)->getRoot());
-        return object;
-    }
-
     // A 2 x 2 texture: red, green / blue, white (alpha 255), nearest filtering by its users.
     Texture* fourColourTexture() {
         Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(2, 2), PixelFormatRGBA8888, "four");

@@ -7,6 +7,7 @@
 
 #include "Core/Entity/EntityManager.h"
 #include "GameObjects/RenderedObject.h"
+#include "Render/Surface.h"
 
 namespace QORTest {
 
@@ -80,6 +81,17 @@ std::string GLTest::describe(int x, int y) const {
     std::ostringstream out;
     out << "pixel (" << x << ", " << y << ") is (" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
     return out.str();
+}
+
+QOREngine::RenderedObject* GLTest::quad(float x, float y, float w, float h, const QOREngine::Colorf& colour,
+                                        QOREngine::Entity* parent) {
+    QOREngine::RenderedObject* object = new QOREngine::RenderedObject();
+    object->getSurface(0)->setVertices({{0.f, 0.f}, {0.f, h}, {w, h}, {w, 0.f}});
+    object->getSurface(0)->setTexCoords({{0.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}});
+    object->setPosition(QOREngine::Vector2<float>(x, y));
+    object->setColor(colour);
+    object->attachTo(parent ? parent : INSTANCE(QOREngine::EntityManager)->getRoot());
+    return object;
 }
 
 void GLTest::drawFrame() {

@@ -12,6 +12,11 @@
 #include "Core/Math/Colorf.h"
 #include "Render/RenderSystemOGL.h"
 
+namespace QOREngine {
+class Entity;
+class RenderedObject;
+}  // namespace QOREngine
+
 namespace QORTest {
 
 class TestGLWindow : public QOREngine::RenderWindow {
@@ -64,6 +69,10 @@ protected:
     // pre-render pass from the root, then the root's drawing between begin and end of frame.
     void drawFrame();
     std::string describe(int x, int y) const;
+    // A w x h untextured quad with its top-left corner at the object's position, attached to the
+    // parent (the entity manager's root when null).
+    static QOREngine::RenderedObject* quad(float x, float y, float w, float h, const QOREngine::Colorf& colour,
+                                           QOREngine::Entity* parent = nullptr);
 
     std::unique_ptr<TestGLWindow> m_window;
     std::unique_ptr<QOREngine::RenderSystemOGL> m_renderSystem;

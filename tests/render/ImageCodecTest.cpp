@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Core/Log/Log.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ImageDecoders.h"
 #include "Utilities/BitmapSave.h"
@@ -116,16 +117,18 @@ TEST(PngDecoding, EveryColourType) {
     const std::vector<Case> cases = {
         {"rgb 3x2", {3, 2, PNG_COLOR_TYPE_RGB, 8, Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
          PixelFormatRGBA8888, {10, 20, 30, 255}, {40, 50, 60, 255}},
+        // 16-bit samples are scaled with rounding: the low byte of 0x12FF lifts it to 19 (cut: 18),
+        // 0x00FF rounds to 1 (cut: 0), 0x7F7F stays 127.
         {"rgba 16-bit", {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16,
-                         Bytes{0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x12, 0x34, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
-         PixelFormatRGBA8888, {255, 128, 0, 64}, {18, 0, 255, 255}},
+                         Bytes{0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x12, 0xFF, 0x00, 0xFF, 0x7F, 0x7F, 0xFF, 0xFF}},
+         PixelFormatRGBA8888, {255, 128, 0, 64}, {19, 1, 127, 255}},
         {"palette", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, Bytes{1, 0}, Bytes{255, 0, 0, 0, 255, 0}},
          PixelFormatRGBA8888, {0, 255, 0, 255}, {255, 0, 0, 255}},
         {"palette with tRNS", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, Bytes{1, 0}, Bytes{255, 0, 0, 0, 255, 0}, Bytes{0, 77}},
          PixelFormatRGBA8888, {0, 255, 0, 77}, {255, 0, 0, 0}},
         {"grey 8-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 8, Bytes{200, 7}}, PixelFormatA8, {200}, {7}},
         {"grey 4-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 4, Bytes{0xF3}}, PixelFormatA8, {255}, {51}},
-        {"grey 16-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 16, Bytes{0xFF, 0xFF, 0x00, 0x00}}, PixelFormatA8, {255}, {0}},
+        {"grey 16-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 16, Bytes{0xFF, 0xFF, 0xA0, 0x10}}, PixelFormatA8, {255}, {159}},
         {"grey alpha", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Bytes{100, 50, 200, 255}},
          PixelFormatRGBA8888, {100, 100, 100, 50}, {200, 200, 200, 255}},
         {"grey with tRNS", {2, 1, PNG_COLOR_TYPE_GRAY, 8, Bytes{9, 120}, {}, {}, 9},
@@ -232,14 +235,19 @@ TEST(JpegDecoding, ColourGreyTruncatedAndBroken) {
     ASSERT_TRUE(DecodeJpeg(grey.data(), grey.size(), "grey", PixelFormatRGBA8888, potRules(), image));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(pixelAt(image, 3, 3)[i], 150, 3);
 
-    // Cut in half: decodes as far as it goes (libjpeg warns about the early end).
+    // Cut in half: libjpeg would fill the missing rows with grey; the image fails instead.
     Bytes noise(64 * 64 * 3);
     uint32_t seed = 12345;
     for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     const Bytes big = encodeJpeg(64, 64, 3, JCS_RGB, noise);
+    ASSERT_TRUE(DecodeJpeg(big.data(), big.size(), "whole", PixelFormatRGBA8888, potRules(), image));
     const Bytes half(big.begin(), big.begin() + big.size() / 2);
-    EXPECT_TRUE(DecodeJpeg(half.data(), half.size(), "half", PixelFormatRGBA8888, potRules(), image));
-    EXPECT_EQ(image.width, 64);
+    {
+        QOREngine::LogBuffer rows;
+        EXPECT_FALSE(DecodeJpeg(half.data(), half.size(), "half", PixelFormatRGBA8888, potRules(), image));
+        EXPECT_FALSE(image);
+        EXPECT_NE(rows.getContent().find("Error decoding 'half': the image data is truncated."), std::string::npos);
+    }
 
     // CMYK is refused; garbage, a bare marker and a header cut short fail cleanly.
     const Bytes cmyk = encodeJpeg(8, 8, 4, JCS_CMYK, Bytes(8 * 8 * 4, 30));

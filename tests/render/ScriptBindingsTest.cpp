@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
 #include "GLFixture.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
@@ -140,4 +141,46 @@ TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
         result = tostring(ok)
     )"),
               "false");
+}
+
+TEST_F(ScriptBindingsTest, ThreeDSceneFromScriptsWithCurrentCameraAndPicking) {
+    m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1366.f, 768.f));
+    EXPECT_EQ(run(R"(
+        local rs = getRenderSystem()
+        camera = CreateCamera()
+        camera:setPosition(Vector3(0, 0, 5))
+        local first = (rs:getCurrentCamera() == camera)
+        rs:setCurrentCamera(nil)
+        local none = (rs:getCurrentCamera() == nil)
+        rs:setCurrentCamera(camera)
+        cube = CreateRenderedObject3D()
+        cube:createCube()
+        local sprite = CreateSpriteEntityInstant("Data/a.png")
+        cube:setTexture(sprite:getTexture())
+        sprite:destroy()
+        picked = "none"
+        cube.onClickBegin:add(function(e, focus)
+            local p = e:getPickPosition()
+            picked = string.format("%s %.2f %.2f %.2f", e:getName(), p.x, p.y, p.z)
+        end)
+        result = tostring(first) .. " " .. tostring(none) .. " " .. rs:getCurrentCamera():getName()
+    )"),
+              "true true Camera");
+    drawFrame();
+    InputDispatcher* input = INSTANCE(InputDispatcher);
+    input->processFrame(0.016f);
+    input->onWindowOpened();
+    input->processMouseMove(683.f + 68.3f, 384.f);
+    input->processFrame(0.016f);
+    input->mouseButton(KeyMouseLeft, true);
+    input->mouseButton(KeyMouseLeft, false);
+    EXPECT_EQ(run("result = picked"), "RenderedObject3D 0.40 0.00 1.00");
+    EXPECT_EQ(run(R"(
+        camera:destroy()
+        result = "destroyed"
+    )"),
+              "destroyed");
+    drawFrame();
+    EXPECT_EQ(run("result = tostring(getRenderSystem():getCurrentCamera())"), "nil");
+    InputDispatcher::destroyInstance();
 }

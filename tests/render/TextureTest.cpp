@@ -1,9 +1,12 @@
 // Textures through the real resource manager (loader thread, main-thread upload) and the OpenGL
 // render system: padding, masks, wrong extensions, missing files, region updates and read-backs.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "Core/Log/Log.h"
 #include "GLFixture.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
@@ -123,6 +126,42 @@ TEST_F(TextureTest, WrongExtensionsAndMissingFiles) {
         EXPECT_TRUE(texture->isPointOpaque(Vector2<float>(0.f, 0.f)));
         EXPECT_EQ(texture->extractContent().getWidth(), 0);
     }
+}
+
+// A file that does not start like an image is refused after its first bytes: an 8 GB file
+// named .png is never read whole (the sparse file takes no disk space).
+TEST_F(TextureTest, ANonImageIsRefusedBeforeItsBodyIsRead) {
+    const auto path = m_folder.path() / "huge.png";
+    writeFile(path, "not an image");
+    std::filesystem::resize_file(path, std::uintmax_t(8) << 30);
+    Ptr<Texture> texture = GetTexture("huge.png", true);  // loaded on the loader thread
+    ASSERT_TRUE(texture);
+    EXPECT_TRUE(texture->isReady());
+    EXPECT_EQ(texture->getOriginalSize(), Vector2<int>(0, 0));
+    EXPECT_EQ(texture->getHandle(), 0u);
+}
+
+// The upload's own error is checked with the debug switch off: a texture the driver refuses fails
+// with a log row. (A bound pixel-unpack buffer too small for the pixels makes Mesa refuse it.)
+TEST_F(TextureTest, AnUploadTheDriverRefusesFailsTheTexture) {
+    writeImage("refused.png", 8, 8);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    LogBuffer log;
+    Ptr<Texture> texture = GetTexture("refused.png", true);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getHandle(), 0u);
+    EXPECT_EQ(texture->getOriginalSize(), Vector2<int>(0, 0));
+    EXPECT_EQ(texture->getDataSize(), 0u);
+    EXPECT_EQ(INSTANCE(ResourceManager)->getTextureMemoryUsage(), 0u);
+    EXPECT_NE(log.getContent().find("createTextureHandle: the upload of a 8x8 texture failed (glError GL_INVALID_OPERATION)."),
+              std::string::npos);
+    EXPECT_NE(log.getContent().find("Texture 'refused.png' was not loaded, the upload failed."), std::string::npos);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureTest, RegionUpdatesNeverResize) {

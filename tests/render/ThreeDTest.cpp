@@ -1,11 +1,13 @@
-// What the renderer needs of the 3D layer: the light list, the current camera and a mesh of
-// 88-byte vertices drawn by the 3D pass, then the switch back to 2D.
+// What the renderer needs of the 3D layer: the light list, the current camera and a mesh drawn
+// by the 3D pass, then the switch back to 2D.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
-#include "GameObjects/3D/Entity3D.h"
+#include "GameObjects/3D/Camera.h"
+#include "GameObjects/3D/Light.h"
+#include "GameObjects/3D/RenderedObject3D.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/Surface.h"
 
@@ -64,7 +66,7 @@ TEST_F(ThreeDTest, DestroyedCurrentCameraLeavesNoCamera) {
     EXPECT_EQ(m_renderSystem->getCurrentCamera(), nullptr);
 }
 
-TEST_F(ThreeDTest, MeshOf88ByteVerticesIsDrawnThenTwoDimensionsComeBack) {
+TEST_F(ThreeDTest, MeshIsDrawnThenTwoDimensionsComeBack) {
     Camera* camera = new Camera();
     // An orthographic camera over the window's pixels: x right, y up, z towards the viewer.
     camera->m_projectionMatrix = m_renderSystem->makeOrthoMatrix(0.f, 128.f, 0.f, 96.f, -10.f, 10.f);
@@ -76,10 +78,10 @@ TEST_F(ThreeDTest, MeshOf88ByteVerticesIsDrawnThenTwoDimensionsComeBack) {
     mesh.setVertex(1, Vector3(60.f, 10.f, 0.f), normal, 1.f, 0.f);
     mesh.setVertex(2, Vector3(10.f, 60.f, 0.f), normal, 0.f, 1.f);
     mesh.indices = {0, 1, 2};
-    object->m_surfaces.push_back(mesh);
+    object->m_surfaces.push_back(std::make_shared<Surface3D>(mesh));
     Surface3D broken = mesh;
     broken.indices = {0, 1, 200};  // beyond the vertices: skipped
-    object->m_surfaces.push_back(broken);
+    object->m_surfaces.push_back(std::make_shared<Surface3D>(broken));
 
     RenderedObject* flat = new RenderedObject();
     flat->getSurface(0)->setVertices({{100.f, 0.f}, {100.f, 10.f}, {110.f, 10.f}, {110.f, 0.f}});

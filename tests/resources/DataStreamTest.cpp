@@ -153,20 +153,25 @@ TEST(DataStreams, ABogusDeclaredSizeCostsOnlyWhatTheStreamDelivers) {
     const std::string content = "local x = 1\n";
     const struct {
         int64_t declared;
-        size_t expectedText;  // the tail up to a believable size reads as zeros
+        size_t expectedText;  // the tail up to the declared size reads as zeros
     } cases[] = {
-        {int64_t(1) << 40, content.size()},  // a terabyte claimed: never allocated
-        {DataStream::kTextSizeLimit * 4, content.size()},
+        {int64_t(1) << 40, 0},  // a terabyte claimed: above the text limit, not read as text
+        {DataStream::kTextSizeLimit + 1, 0},
         {64, 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.declared);
         LogBuffer quiet;
         LyingStream text(c.declared, content);
-        const std::string read = text.readAsText();
+        std::string read;
+        EXPECT_EQ(text.readAsText(read), c.expectedText != 0);
         ASSERT_EQ(read.size(), c.expectedText);
-        EXPECT_EQ(read.substr(0, content.size()), content);
-        EXPECT_EQ(read.find_first_not_of('\0', content.size()), std::string::npos);
+        if (c.expectedText) {
+            EXPECT_EQ(read.substr(0, content.size()), content);
+            EXPECT_EQ(read.find_first_not_of('\0', content.size()), std::string::npos);
+        } else {
+            EXPECT_NE(quiet.getContent().find("more than the 10485760 bytes a text may have"), std::string::npos);
+        }
         LyingStream bytes(c.declared, content);
         const std::vector<uint8_t> remaining = bytes.readRemaining();
         EXPECT_EQ(std::string(remaining.begin(), remaining.end()), content);
@@ -323,4 +328,77 @@ TEST(DataStreams, PackageStreamOutlivesTheManager) {
     b.reset();
     EXPECT_FALSE(Singleton<ResourceManager>::exists());
     EXPECT_EQ(ResourceManager::existingInstance(), nullptr);
+}
+
+// An empty stored entry seeks and reads like any empty stream; a damaged entry (its checksum does
+// not match) is a failed read with a log row, not bytes delivered as if whole.
+TEST(DataStreams, EmptyAndDamagedPackageEntries) {
+    QORTest::TempFolder folder;
+    const std::string content = textContent(5000);
+    const auto zipPath = folder.path() / "data.zip";
+    ASSERT_TRUE(QORTest::writeZip(zipPath, {{"Data/empty.txt", "", ZipEntrySpec::Stored},
+                                            {"Data/empty2.txt", "", ZipEntrySpec::Deflated},
+                                            {"Data/stored.txt", content, ZipEntrySpec::Stored}}));
+    std::string bytes = QORTest::readFile(zipPath);
+    const size_t at = bytes.find(content.substr(1000, 64));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    QORTest::writeFile(folder.path() / "damaged.zip", bytes);
+
+    std::shared_ptr<Package> package = Package::open(folder.str() + "/damaged.zip", "");
+    ASSERT_TRUE(package);
+    for (const char* name : {"Data/empty.txt", "Data/empty2.txt"}) {
+        SCOPED_TRACE(name);
+        Ptr<DataStream> empty = package->openEntry(name, name);
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->seek(0));
+        EXPECT_FALSE(empty->seek(1));
+        uint8_t byte = 0;
+        EXPECT_EQ(empty->read(&byte, 1), 0);
+        EXPECT_TRUE(empty->seek(0));
+        std::string text = "x";
+        EXPECT_TRUE(empty->readAsText(text));
+        EXPECT_EQ(text, "");
+    }
+
+    LogBuffer log;
+    Ptr<DataStream> stream = package->openEntry("Data/stored.txt", "Data/stored.txt");
+    ASSERT_TRUE(stream);
+    std::string text;
+    EXPECT_FALSE(stream->readAsText(text));
+    EXPECT_EQ(text, "");
+    EXPECT_NE(log.getContent().find("Error reading file 'Data/stored.txt' in package:"), std::string::npos);
+    // Read piece by piece the last read fails; a seek back and a second reading fail the same way.
+    ASSERT_TRUE(stream->seek(0));
+    std::vector<uint8_t> buffer(1000);
+    int32_t result = 0;
+    while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0) {
+    }
+    EXPECT_EQ(result, -1);
+    ASSERT_TRUE(stream->seek(0));
+    EXPECT_TRUE(stream->readRemaining().empty());
+}
+
+// A small package entry that inflates past the text limit is not read at all.
+TEST(DataStreams, TextReadsStopAtTheSizeLimit) {
+    QORTest::TempFolder folder;
+    const std::string bomb(static_cast<size_t>(DataStream::kTextSizeLimit) + 4096, ' ');
+    const std::string atLimit(static_cast<size_t>(DataStream::kTextSizeLimit), '-');
+    ASSERT_TRUE(QORTest::writeZip(folder.path() / "data.zip", {{"Data/bomb.lua", bomb, ZipEntrySpec::Deflated},
+                                                               {"Data/limit.txt", atLimit, ZipEntrySpec::Deflated}}));
+    EXPECT_LT(std::filesystem::file_size(folder.path() / "data.zip"), 100000u);
+    std::shared_ptr<Package> package = Package::open(folder.str() + "/data.zip", "");
+    ASSERT_TRUE(package);
+    LogBuffer log;
+    Ptr<DataStream> stream = package->openEntry("Data/bomb.lua", "Data/bomb.lua");
+    ASSERT_TRUE(stream);
+    std::string text;
+    EXPECT_FALSE(stream->readAsText(text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(stream->tell(), 0) << "nothing was inflated";
+    EXPECT_NE(log.getContent().find("File 'Data/bomb.lua' is not read: 10489856 bytes"), std::string::npos);
+    Ptr<DataStream> limit = package->openEntry("Data/limit.txt", "Data/limit.txt");
+    ASSERT_TRUE(limit);
+    EXPECT_TRUE(limit->readAsText(text));
+    EXPECT_EQ(text.size(), atLimit.size());
 }

@@ -53,6 +53,39 @@ TEST_F(ResourceLookup, LocalizedFourStepOrder) {
     }
 }
 
+// The tag goes into the file name before the last dot, or at the end of a name without one.
+TEST_F(ResourceLookup, LocalizedNameOfAFileWithoutAnExtension) {
+    writeData("Data/Text/readme", "plain");
+    writeData("Data/Text/readme_de", "localized");
+    m_manager->setLocalizationTag("de");
+    Ptr<DataStream> stream = m_manager->openDataStream("Data/Text/readme");
+    EXPECT_EQ(stream ? stream->readAsText() : std::string(), "localized");
+    m_manager->setLocalizationTag("");
+    stream = m_manager->openDataStream("Data/Text/readme");
+    EXPECT_EQ(stream ? stream->readAsText() : std::string(), "plain");
+}
+
+// A tag that would make a localized name reach outside the data folder is refused.
+TEST_F(ResourceLookup, TagsThatNameOtherFoldersAreRefused) {
+    QORTest::TempFolder outside("qor-outside");
+    QORTest::writeFile(outside.path() / "secret_x", "outside");
+    writeData("Data/a.txt", "inside");
+    m_manager->setLocalizationTag("fr");
+    const std::string escape = "x/../../../.." + outside.str();
+    for (const std::string& tag : {escape, std::string("."), std::string(".."), std::string("a/b"),
+                                   std::string("a\\b"), std::string("de\0x", 4)}) {
+        SCOPED_TRACE(tag);
+        LogBuffer log;
+        ResourceFunctions::setResourceLocalizationTag(tag);
+        EXPECT_EQ(m_manager->getLocalizationTag(), "fr");
+        EXPECT_NE(log.getContent().find("is refused"), std::string::npos);
+    }
+    Ptr<DataStream> stream = m_manager->openDataStream("Data/a.txt");
+    EXPECT_EQ(stream ? stream->readAsText() : std::string(), "inside");
+    m_manager->setLocalizationTag("de_CH-1");
+    EXPECT_EQ(m_manager->getLocalizationTag(), "de_CH-1");
+}
+
 TEST_F(ResourceLookup, ExistsAndListingsWithAPackageOpen) {
     writeData("Data/Sounds/disk_only.ogg", "disk");
     writeData("Data/Sounds/Music/theme.ogg", "disk");

@@ -136,3 +136,29 @@ function testScreenSettersWorkThroughTheRenderParent()
     TestScene.frame()
     assertEqual("parent", child:getParent():getName())
 end
+
+function testNotificationPropertiesKeepTheirRulesOnEveryRead()
+    local box = newBox("box", 0, 0, 10, 10)
+    local drops = 0
+    local kept = box.onDrop
+    box.onDrop:add(function(e) drops = drops + 1 end)
+    kept:notify(box)
+    box.onDrop:notify(box)
+    assertEqual(2, drops)
+    box.onDrop:removeAll()
+    kept:notify(box)
+    assertEqual(2, drops)
+    -- A notification nobody connected to can be fired and cleared from scripts.
+    box.onFocusIn:notify(box, nil)
+    box.onChangeVisibility:removeAll()
+
+    local updates = 0
+    box.onUpdate:add(function(e, dt) updates = updates + 1 end)
+    TestScene.frame()
+    assertEqual(1, updates)
+    box:destroy()
+    TestScene.frame()
+    -- The notification died with its owner, as before.
+    expectError("Accessing deleted object", function() kept:add(function() end) end)
+    expectError("Accessing deleted object", function() return box.onUpdate end)
+end

@@ -386,3 +386,81 @@ TEST_F(SceneTest, KindCodes) {
 }
 
 }  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+namespace {
+int depthBelowRoot(const Entity* e) {
+    int depth = 0;
+    for (const Entity* p = e->getParent(); p; p = p->getParent()) ++depth;
+    return depth;
+}
+}  // namespace
+
+// A script that nests far too deep must not end the game: every walk descends one call level per
+// tree level, so attachments past the stated depth are refused with a log row and the chain goes
+// on from where it was left.
+TEST_F(SceneTest, FortyThousandLevelChainIsCutAtTheDepthLimitAndEveryWalkSurvives) {
+    recorderBox = true;
+    constexpr int kLevels = 40000;
+    Entity* parent = game;
+    RenderedObject* deepest = nullptr;
+    for (int i = 0; i < kLevels; ++i) {
+        RenderedObject* b = box("level", parent, 0, 0, 10, 10);
+        parent = b;
+        if (i == Entity::kMaxTreeDepth) deepest = b;
+    }
+    EXPECT_TRUE(log().contains("the tree would be deeper than 1000 levels"));
+    frame();
+    EXPECT_LE(depthBelowRoot(parent), Entity::kMaxTreeDepth);
+    EXPECT_LE(depthBelowRoot(deepest), Entity::kMaxTreeDepth);
+    // Update, hit test, drawing and search over the whole forest (the dump: below, at the limit).
+    frame();
+    moveMouse(5, 5);
+    InputResponder* hit = manager->findResponderAt(Vector2f(5, 5), nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->getName(), "level");
+    manager->getRoot()->render();
+    EXPECT_EQ(rec.events.size(), static_cast<size_t>(kLevels));
+    EXPECT_EQ(manager->getRoot()->getEntityNamed("nowhere"), nullptr);
+    // An order parent deep in the tree cannot lift a subtree past the limit either.
+    RenderedObject* subtreeTop = box("subtree", game, 0, 0, 10, 10);
+    box("below", subtreeTop, 0, 0, 10, 10);
+    frame();
+    Entity* deep = deepest;
+    while (depthBelowRoot(deep) < Entity::kMaxTreeDepth) deep = deep->getChilds().front();
+    subtreeTop->setOrderParent(deep);
+    EXPECT_EQ(subtreeTop->getOrderParent(), nullptr);
+    EXPECT_TRUE(log().contains("not drawn through"));
+    // Destruction of the longest chain from its top.
+    deepest->getParent()->destroy();
+    frame();
+}
+
+TEST_F(SceneTest, AChainAtTheDepthLimitMovesAsAWholeOnlyWhereItFits) {
+    recorderBox = true;
+    Entity* top = box("top", nullptr, 0, 0, 10, 10);
+    Entity* parent = top;
+    for (int i = 1; i < Entity::kMaxTreeDepth - 1; ++i) parent = box("link", parent, 0, 0, 10, 10);
+    // top + (limit - 2) levels below it: under game (depth 1) the bottom stands at the limit.
+    top->attachTo(game);
+    frame();
+    EXPECT_EQ(top->getParent(), game);
+    EXPECT_EQ(depthBelowRoot(parent), Entity::kMaxTreeDepth);
+    // Every walk reaches the bottom.
+    EXPECT_EQ(manager->findResponderAt(Vector2f(5, 5), nullptr), parent);
+    manager->getRoot()->render();
+    EXPECT_EQ(rec.events.size(), static_cast<size_t>(Entity::kMaxTreeDepth - 1));
+    parent->setName("bottom");
+    EXPECT_EQ(manager->getRoot()->getEntityNamed("bottom"), parent);
+    manager->logContent();
+    EXPECT_TRUE(log().contains("'bottom'"));
+    Entity* holder = entity("holder", game);
+    frame();
+    top->attachTo(holder);
+    EXPECT_TRUE(log().contains("'top'"));
+    frame();
+    EXPECT_EQ(top->getParent(), game) << "a refused move leaves the entity where it was";
+}
+
+}  // namespace QORSceneTest

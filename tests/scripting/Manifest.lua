@@ -22,6 +22,18 @@ local classes = {
     Notification_Resource = {"add", "removeAll", "notify"},
     Notification_AnimationEffector = {"add", "removeAll", "notify"},
     QORApplicationDescriptor = {},
+    CursorEntity = {"setSpriteCursor", "removeCursor", "setState", "set", "lockState", "lock", "unlockState", "unlock",
+                    "stateIsLocked", "isHold", "setVisibleSystemCursor", "isVisibleSystemCursor",
+                    "getCurrentStateName", "getActiveNameCursor"},
+    Preferences = {"getMusicVolume", "setMusicVolume", "getSoundVolume", "setSoundVolume", "getVoiceVolume",
+                   "setVoiceVolume", "isFullScreen", "setFullScreen", "isWidescreen", "setWidescreen",
+                   "isShowCustomCursor", "setShowCustomCursor"},
+    GameStateRecord = {"addValue", "hasValue", "getSize", "get"},
+    GameState = {"addState", "setState", "hasState", "getState", "removeState", "removeStateValue", "clear", "getPath",
+                 "save", "load"},
+    Profile = {"getGameState", "getPreferences"},
+    ProfilesManager = {"getProfiles", "getLastProfilesLoadResult", "resetLastProfilesLoadResult", "getCurrentProfile",
+                       "setCurrentProfile", "getProfile", "addProfile", "deleteProfile", "save"},
     Resource = {"getRelativePath", "isReady"},
     vector_composition_element = {"get", "size", "push_back", "erase", "clear"},
     vector_entity = {"get", "size"},
@@ -46,6 +58,7 @@ local functions = {
     "getResourceFolderFiles", "getResourceLocalizationTag", "setResourceLocalizationTag", "getTextureMemoryUsage",
     "getLastResourceLoadedNotification", "getLoadingQueueIsEmptyNotification",
     "getEntityTexturesMemoryUsage", "getEntityTreeTexturesMemoryUsage",
+    "getHandledCursor", "GetCursorEntity", "getOnCursorInit",
 }
 
 local function keyCodes()

@@ -277,3 +277,22 @@ TEST_F(ScriptHostTest, ErrorHookAddsTheScriptStackAndIsClearedWithTheHost) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ScriptHostTest, ErrorRowsKeepTheirMarkupInTheLogFileAndEscapeTheMessage) {
+    {
+        LogBuffer hold;
+        INSTANCE(Log)->init(path("logs"));
+        hold.getContent();
+    }
+    const std::string fileName = INSTANCE(Log)->getFileName();
+    EXPECT_FALSE(host()->doString("error('<b>x</b> & y')"));
+    Singleton<Log>::destroyInstance();
+    const std::string file = QORTest::readFile(fileName);
+    EXPECT_NE(file.find("<strong>Lua error:</strong>"), std::string::npos) << file;
+    EXPECT_NE(file.find("<strong>stack traceback:</strong><br />\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("&lt;b&gt;x&lt;/b&gt; &amp; y"), std::string::npos) << file;
+    EXPECT_EQ(file.find("&lt;strong&gt;"), std::string::npos) << file;
+    EXPECT_EQ(file.find("&lt;br"), std::string::npos) << file;
+}
+}  // namespace

@@ -205,12 +205,20 @@ void Entity::setOrderParent(Entity* orderParent) {
     if (orderParent) orderParent->assertValidity();
     // Drawn through itself or through one of its own descendants, the entity would be drawn
     // and hit-tested in an endless loop: refused.
-    for (const Entity* e = orderParent; e; e = e->getParent()) {
+    int orderParentDepth = -1;  // levels below its root
+    for (const Entity* e = orderParent; e; e = e->getParent(), ++orderParentDepth) {
         if (e == this) {
             reportAssertion("orderParent != this && ! orderParent->hasParent(this)", __FILE__, __LINE__,
                             __PRETTY_FUNCTION__);
             return;
         }
+    }
+    // Drawn and hit-tested through its order parent, the subtree counts from there.
+    if (orderParent && !INSTANCE(EntityManager)->fitsTreeDepth(this, orderParentDepth)) {
+        INSTANCE(Log)->error("Entity '%s' (%d) not drawn through '%s' (%d): the tree would be deeper than %d levels.",
+                             getName().c_str(), static_cast<int>(getValId()), orderParent->getName().c_str(),
+                             static_cast<int>(orderParent->getValId()), kMaxTreeDepth);
+        return;
     }
     Entity* oldOwner = m_orderParent ? m_orderParent : m_parent;
     if (oldOwner) removeRenderingChild(oldOwner, this);

@@ -9,6 +9,7 @@
 
 #include "Core/Input/InputResponder.h"
 #include "Core/Math/Matrix44.h"
+#include "Core/Notification/LazyNotification.h"
 
 namespace QOREngine {
 
@@ -40,6 +41,11 @@ public:
 
 class Entity : public InputResponder {
 public:
+    // The deepest level an entity may stand at below its root (a root stands at 0). Every walk over
+    // the tree (update, drawing, hit testing, search, dump, destruction) descends one call level per
+    // tree level: attachments and order parents that would go deeper are refused with a log row.
+    static constexpr int kMaxTreeDepth = 1000;
+
     Entity();
     ~Entity() override;
 
@@ -125,11 +131,11 @@ public:
     static void sortRenderingOrderChildren(Entity* entity);
     void setChildrenOrderDirty();
 
-    Notification<void(Entity*, float)> onUpdate;
-    Notification<void(Entity*)> onDestroy;
-    Notification<void(Entity*)> onDrop;
-    Notification<void(bool)> onChangeActivity;
-    Notification<void(bool)> onChangeVisibility;
+    LazyNotification<void(Entity*, float)> onUpdate;
+    LazyNotification<void(Entity*)> onDestroy;
+    LazyNotification<void(Entity*)> onDrop;
+    LazyNotification<void(bool)> onChangeActivity;
+    LazyNotification<void(bool)> onChangeVisibility;
 
     bool m_isActive = true;
     Entity* m_parent = nullptr;

@@ -36,6 +36,25 @@ bool drawsThroughMovedSubtree(const Entity* child, const Entity* parent) {
     return false;
 }
 
+// Whether the subtree of entity (counting pending moves) stays within the tree's depth limit when
+// entity itself stands at depth entityDepth. Walked with an explicit stack; stops at the first
+// entity past the limit.
+bool subtreeFitsDepth(const Entity* entity, int entityDepth) {
+    EntityManager* manager = INSTANCE(EntityManager);
+    std::vector<std::pair<const Entity*, int>> pending{{entity, entityDepth}};
+    while (!pending.empty()) {
+        const auto [e, depth] = pending.back();
+        pending.pop_back();
+        if (depth > Entity::kMaxTreeDepth) return false;
+        for (const Entity* c : e->m_children)
+            if (!c->m_scheduledParent || c->m_scheduledParent == e) pending.emplace_back(c, depth + 1);
+        if (manager->hasScheduledChildren(e))
+            for (const Entity* c : manager->getScheduledChildren(e))
+                if (c->m_parent != e) pending.emplace_back(c, depth + 1);
+    }
+    return true;
+}
+
 void reportOrderParentLoop(const char* function) {
     reportAssertion("! entity->getOrderParent()->hasParent(child)", __FILE__, __LINE__, function);
 }
@@ -85,6 +104,10 @@ EntityManager::~EntityManager() {
 
 Entity* EntityManager::getGrave() const { return m_grave; }
 
+bool EntityManager::fitsTreeDepth(const Entity* child, int parentDepth) const {
+    return subtreeFitsDepth(child, parentDepth + 1);
+}
+
 bool EntityManager::isInLiveTree(const Entity* entity) const {
     if (!entity || !m_root) return false;
     const Entity* parent = entity->m_parent;
@@ -127,12 +150,20 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
     }
     // Under its own descendant (counting the pending moves) the entity would close a loop that
     // every tree walk follows forever: refused, and an earlier request stays.
-    for (const Entity* p = parent; p; p = p->getParent()) {
+    int parentDepth = -1;  // levels below its root
+    for (const Entity* p = parent; p; p = p->getParent(), ++parentDepth) {
         if (p == child) {
             reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
                             "QOREngine::EntityManager::scheduleEntityAttach");
             return;
         }
+    }
+    // Every walk over the tree descends level by level: past the stated depth it is refused.
+    if (!fitsTreeDepth(child, parentDepth)) {
+        INSTANCE(Log)->error("Entity '%s' (%d) not attached to '%s' (%d): the tree would be deeper than %d levels.",
+                             child->getName().c_str(), static_cast<int>(child->getValId()),
+                             parent->getName().c_str(), static_cast<int>(parent->getValId()), Entity::kMaxTreeDepth);
+        return;
     }
     if (drawsThroughMovedSubtree(child, parent)) {
         reportOrderParentLoop("QOREngine::EntityManager::scheduleEntityAttach");

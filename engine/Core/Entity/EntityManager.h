@@ -47,6 +47,9 @@ public:
     // The entities waiting to be attached to the parent, in request order.
     std::vector<Entity*> getScheduledChildren(const Entity* parent) const;
     bool hasScheduledChildren(const Entity* parent) const;
+    // Whether child's subtree (pending moves counted) stays within Entity::kMaxTreeDepth when child
+    // goes under a parent that stands parentDepth levels below its root.
+    bool fitsTreeDepth(const Entity* child, int parentDepth) const;
 
     void cancelAllRequestsForEntity(Entity* entity);
     void cancelAllRequestsForEffector(Effector* effector);

@@ -5,6 +5,7 @@
 #include "Core/Input/ScreenFocus.h"
 #include "Core/Log/Log.h"
 #include "GUI/Cursor/CursorEntity.h"
+#include "GUI/Cursor/TouchCursorEntity.h"
 #include "GameObjects/RenderedObject.h"
 #include "ResourceManager/ResourceManager.h"
 
@@ -260,8 +261,7 @@ void InputDispatcher::onActivityChange(bool active) {
 void InputDispatcher::onMultiTouch(int type, const Vector2<float>& windowPosition, int tap, int id) {
     switch (type) {
     case ETouchBegin: {
-        CursorEntity* cursor = new CursorEntity();
-        cursor->setName("TouchCursorEntity");
+        CursorEntity* cursor = new TouchCursorEntity();
         cursor->setScrPosition(getHost()->screenToWorld(windowPosition));
         beginTouch(windowPosition, tap, id, cursor);
         ScreenFocusInfo* focus = getScreenFocus(id);

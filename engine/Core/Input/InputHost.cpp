@@ -12,6 +12,7 @@
 #include "Main/QORApplication.h"
 #include "Render/RenderSystem.h"
 #include "Scripting/ScriptManager.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
 
 namespace QOREngine {
 
@@ -74,6 +75,7 @@ public:
     void applyPendingDisplayMode() override {
         if (IWindow::m_instance) IWindow::m_instance->applyScreenMode();
     }
+    CursorEntity* getMouseCursor() override { return IWindow::m_instance ? CursorEntityPC::instance() : nullptr; }
     void setVisibleSystemCursor(bool visible) override {
         if (IWindow::m_instance) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }

@@ -23,7 +23,7 @@ struct DepthGuard {
     ~DepthGuard() { g_respondDepth = previous; }
 };
 
-InputNotification InputResponder::*const kEventMembers[EInputEventsCount] = {
+InputNotificationMember InputResponder::*const kEventMembers[EInputEventsCount] = {
     &InputResponder::onFocusIn,         &InputResponder::onFocusOut,
     &InputResponder::onFocusKeep,       &InputResponder::onSlide,
     &InputResponder::onClickBegin,      &InputResponder::onClickEnd,
@@ -125,7 +125,7 @@ std::string InputResponder::namesChain(bool rootFirst, const InputResponder* sto
     return (boost::format("'%1%'(%2%) > %3%") % m_name % id % parentChain).str();
 }
 
-InputNotification& InputResponder::notificationFor(InputEvent event) {
+InputNotificationMember& InputResponder::notificationFor(InputEvent event) {
     if (event < 0 || event >= EInputEventsCount) event = EInputFocusKeep;
     return this->*kEventMembers[event];
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Core/Math/Vector2.h"
-#include "Core/Notification/Notification.h"
+#include "Core/Notification/LazyNotification.h"
 #include "Core/Pointers/RefCounted.h"
 
 namespace QOREngine {
@@ -46,6 +46,9 @@ typedef EInputEvent InputEvent;
 
 typedef Notification<void(Entity*, ScreenFocusInfo*)> InputNotification;
 typedef Notification<void(Entity*, const std::string&, const std::string&)> RenameNotification;
+// The members: made when first connected to.
+typedef LazyNotification<void(Entity*, ScreenFocusInfo*)> InputNotificationMember;
+typedef LazyNotification<void(Entity*, const std::string&, const std::string&)> RenameNotificationMember;
 
 class InputResponder : public Validated {
 public:
@@ -91,7 +94,7 @@ public:
     // Stops the event being dispatched after the current responder.
     void discardEvent();
 
-    InputNotification& notificationFor(InputEvent event);
+    InputNotificationMember& notificationFor(InputEvent event);
     // The script property name of an event ("onClickBegin"...).
     static const char* getEventPropertyName(InputEvent event);
     // The name the delivery trace uses at the current input-log level, or null for no trace.
@@ -102,24 +105,24 @@ public:
     std::string m_name;
     InputResponder* m_inputParent = nullptr;
 
-    InputNotification onFocusIn;
-    InputNotification onFocusOut;
-    InputNotification onFocusKeep;
-    InputNotification onSlide;
-    InputNotification onClickBegin;
-    InputNotification onClickEnd;
-    InputNotification onRightClickBegin;
-    InputNotification onRightClickEnd;
-    InputNotification onDragFocusIn;
-    InputNotification onDragFocusOut;
-    InputNotification onDragFocusKeep;
-    InputNotification onDragFinish;
-    InputNotification onDragAbort;
-    InputNotification onDragClickBegin;
-    InputNotification onDragClickEnd;
-    InputNotification onDragRightClickBegin;
-    InputNotification onDragRightClickEnd;
-    RenameNotification onRename;
+    InputNotificationMember onFocusIn;
+    InputNotificationMember onFocusOut;
+    InputNotificationMember onFocusKeep;
+    InputNotificationMember onSlide;
+    InputNotificationMember onClickBegin;
+    InputNotificationMember onClickEnd;
+    InputNotificationMember onRightClickBegin;
+    InputNotificationMember onRightClickEnd;
+    InputNotificationMember onDragFocusIn;
+    InputNotificationMember onDragFocusOut;
+    InputNotificationMember onDragFocusKeep;
+    InputNotificationMember onDragFinish;
+    InputNotificationMember onDragAbort;
+    InputNotificationMember onDragClickBegin;
+    InputNotificationMember onDragClickEnd;
+    InputNotificationMember onDragRightClickBegin;
+    InputNotificationMember onDragRightClickEnd;
+    RenameNotificationMember onRename;
 
     Vector2<float> m_lastHitPosition;
     bool m_handlingChildEvents = false;

@@ -77,6 +77,9 @@ Log::~Log() {
     if (currentBuffer() != nullptr)
         reportAssertion("m_buffer == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
     info("Log finished.");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    writeRepeatsLocked();
+    closeFileLocked();
 }
 
 LogBuffer*& Log::currentBuffer() {
@@ -154,23 +157,44 @@ void Log::custom(const char* colour, const char* label, const char* format, ...)
     va_end(args);
 }
 
+LogRow Log::startRow(const char* colour, const char* label) {
+    LogRow row;
+    struct tm now = localNow();
+    char time[16];
+    std::snprintf(time, sizeof(time), "%02d:%02d:%02d: ", now.tm_hour, now.tm_min, now.tm_sec);
+    row.time = time;
+    row.colour = colour;
+    row.label = label;
+    return row;
+}
+
 void Log::write(const char* colour, const char* label, const char* format, va_list args) {
     if (!loggingEnabled()) return;
-    LogRow row;
+    LogRow row = startRow(colour, label);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        struct tm now = localNow();
-        char time[16];
-        std::snprintf(time, sizeof(time), "%02d:%02d:%02d: ", now.tm_hour, now.tm_min, now.tm_sec);
-        row.time = time;
-        row.colour = colour;
-        row.label = label;
         std::vsnprintf(m_formatBuffer, sizeof(m_formatBuffer), format, args);
         row.text = m_formatBuffer;
     }
+    finishRow(std::move(row));
+}
+
+void Log::errorWithMarkup(const std::string& text, const std::string& html) {
+    if (!loggingEnabled()) return;
+    LogRow row = startRow("red", "Error");
+    row.text = text;
+    row.html = html;
+    finishRow(std::move(row));
+}
+
+void Log::finishRow(LogRow&& row) {
     // The script host appends the Lua call stack beneath errors while it is alive.
     ErrorHook hook = s_errorHook.load();
-    if (hook && std::strcmp(label, "Error") == 0) hook(row.text);
+    if (hook && std::strcmp(row.label, "Error") == 0) {
+        const size_t before = row.text.size();
+        hook(row.text);
+        if (!row.html.empty() && row.text.size() > before) row.html += escape(row.text.substr(before));
+    }
     dispatchRow(std::move(row));
 }
 
@@ -184,34 +208,53 @@ void Log::dispatchRow(LogRow&& row) {
     writeRows(rows);
 }
 
+namespace {
+bool sameRow(const LogRow& a, const LogRow& b) {
+    return std::strcmp(a.label, b.label) == 0 && std::strcmp(a.colour, b.colour) == 0 && a.text == b.text &&
+           a.html == b.html;
+}
+}  // namespace
+
 void Log::writeRows(const std::vector<LogRow>& rows) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    FILE* file = openForAppend();
-    for (const LogRow& row : rows) writeRow(file, row);
-    if (file) {
-        std::fwrite(m_footer.data(), 1, m_footer.size(), file);
-        std::fclose(file);
+    for (const LogRow& row : rows) {
+        if (m_hasLastRow && sameRow(row, m_lastRow)) {
+            ++m_repeats;
+            continue;
+        }
+        writeRepeatsLocked();
+        writeRowLocked(row);
+        m_lastRow = row;
+        m_hasLastRow = true;
     }
 }
 
-FILE* Log::openForAppend() {
-    if (m_fileName.empty()) return nullptr;
-    FILE* file = std::fopen(m_fileName.c_str(), "r+b");
-    if (!file) {
-        std::printf("LOG OPENING ERROR:  %d\n", errno);
-        return nullptr;
-    }
-    if (std::fseek(file, -static_cast<long>(m_footer.size()), SEEK_END) != 0) std::fseek(file, 0, SEEK_END);
-    return file;
+void Log::writeRepeatsLocked() {
+    if (m_repeats == 0) return;
+    LogRow summary = startRow(m_lastRow.colour, m_lastRow.label);
+    summary.text = "repeated " + std::to_string(m_repeats) + (m_repeats == 1 ? " time" : " times");
+    m_repeats = 0;
+    writeRowLocked(summary);
 }
 
-void Log::writeRow(FILE* file, const LogRow& row) {
+void Log::writeRowLocked(const LogRow& row) {
     std::fwrite(row.text.data(), 1, row.text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (!file) return;
-    std::string escaped = escape(row.text);
-    std::fprintf(file, kRowTemplate, row.time.c_str(), row.colour, row.label, escaped.c_str());
+    if (!m_file) return;
+    // The row replaces the footer, which follows it again: the file is whole HTML after every row.
+    std::fseek(m_file, m_bodyEnd, SEEK_SET);
+    const std::string escaped = row.html.empty() ? escape(row.text) : row.html;
+    std::fprintf(m_file, kRowTemplate, row.time.c_str(), row.colour, row.label, escaped.c_str());
+    const long end = std::ftell(m_file);
+    if (end > 0) m_bodyEnd = end;
+    std::fwrite(m_footer.data(), 1, m_footer.size(), m_file);
+    std::fflush(m_file);
+}
+
+void Log::closeFileLocked() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
 }
 
 void Log::removeOldLogs() {
@@ -253,18 +296,23 @@ void Log::init(const std::string& folder) {
     }
     info("Creating log file '%s'", path.string().c_str());
 
-    FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (file) {
-        std::fprintf(file, kHeaderTemplate, now.tm_mday, now.tm_mon + 1, now.tm_year + 1900, now.tm_hour, now.tm_min,
-                     now.tm_sec, m_footer.c_str());
-        std::fclose(file);
-    } else {
-        // The rows that follow report the failure as a reopening failure and are kept on stdout.
-        std::printf("LOG OPENING ERROR:  %d\n", errno);
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        writeRepeatsLocked();
+        closeFileLocked();
+        m_hasLastRow = false;
         m_fileName = path.string();
+        m_file = std::fopen(m_fileName.c_str(), "w+b");
+        if (m_file) {
+            std::fprintf(m_file, kHeaderTemplate, now.tm_mday, now.tm_mon + 1, now.tm_year + 1900, now.tm_hour,
+                         now.tm_min, now.tm_sec, "");
+            m_bodyEnd = std::ftell(m_file);
+            std::fwrite(m_footer.data(), 1, m_footer.size(), m_file);
+            std::fflush(m_file);
+        } else {
+            // The rows that follow stay on stdout.
+            std::printf("LOG OPENING ERROR:  %d\n", errno);
+        }
     }
 
     const SystemTraits& traits = SystemTraits::current();
@@ -346,7 +394,9 @@ void scriptWriteWarning(const std::string& text) { INSTANCE(Log)->warning("%s", 
 void scriptWriteError(const std::string& text) { INSTANCE(Log)->error("%s", text.c_str()); }
 
 void reportAssertion(const char* expression, const char* file, int line, const char* function) {
-    INSTANCE(Log)->error("ASSERTION FAILED - (%s)\n<br>%s (%d) %s", expression, file, line, function);
+    const std::string head = std::string("ASSERTION FAILED - (") + expression + ")";
+    const std::string place = std::string(file) + " (" + std::to_string(line) + ") " + function;
+    INSTANCE(Log)->errorWithMarkup(head + "\n<br>" + place, Log::escape(head) + "\n<br>" + Log::escape(place));
 }
 
 }  // namespace QOREngine

@@ -23,6 +23,9 @@ struct LogRow {
     const char* colour = "";
     const char* label = "";
     std::string text;
+    // The row as HTML when the engine added markup of its own (bold, line breaks) to an escaped
+    // message; empty: the text is escaped whole.
+    std::string html;
 };
 
 class LogBuffer;
@@ -41,6 +44,9 @@ public:
     void debug(const std::string& category, const char* format, ...) QOR_PRINTF_FORMAT(3, 4);
     // A row with its own colour and label (the system block at the top of the file).
     void custom(const char* colour, const char* label, const char* format, ...) QOR_PRINTF_FORMAT(4, 5);
+    // An error row whose file form is given as HTML: the message parts escaped by the caller, the
+    // engine's own markup kept. text is what buffers and stdout see.
+    void errorWithMarkup(const std::string& text, const std::string& html);
 
     void allowDebug(const std::string& category, bool allow);
     bool isDebugAllowed(const std::string& category) const;
@@ -62,7 +68,9 @@ public:
     // The innermost active buffer of the calling thread.
     static LogBuffer*& currentBuffer();
 
-    // Writes rows to the file (and stdout), opening the file once; used by buffer flushes.
+    // Writes rows to the file (and stdout); used by buffer flushes. A row equal to the one written
+    // before it (level and text) is counted, not written: when a different row comes, or the log
+    // ends, one "repeated N times" row stands for the copies.
     void writeRows(const std::vector<LogRow>& rows);
 
     // Called when a row is produced while a script-call-stack provider is set (error rows only).
@@ -76,13 +84,24 @@ protected:
 private:
     friend class LogBuffer;
     void write(const char* colour, const char* label, const char* format, va_list args);
+    LogRow startRow(const char* colour, const char* label);
+    void finishRow(LogRow&& row);
     void removeOldLogs();
     void dispatchRow(LogRow&& row);
-    FILE* openForAppend();
-    void writeRow(FILE* file, const LogRow& row);
+    // Under m_mutex.
+    void writeRowLocked(const LogRow& row);
+    void writeRepeatsLocked();
+    void closeFileLocked();
 
     std::string m_folder;
     std::string m_fileName;
+    // The file stays open for the whole run; rows go where the footer starts.
+    FILE* m_file = nullptr;
+    long m_bodyEnd = 0;
+    // The last row written, and how many copies of it came since.
+    LogRow m_lastRow;
+    bool m_hasLastRow = false;
+    uint64_t m_repeats = 0;
     const std::string m_footer;
     std::set<std::string> m_allowedDebugCategories;
     mutable std::mutex m_debugMutex;

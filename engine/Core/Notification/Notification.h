@@ -55,8 +55,10 @@ public:
 
     std::shared_ptr<Record> connect(std::function<void(Args...)>&& function) {
         // Records disconnected through their Connection are dropped here, so that connecting and
-        // disconnecting without ever firing does not grow the list.
-        if (m_depth == 0) compact();
+        // disconnecting without ever firing does not grow the list without bound. The list is
+        // compacted only when it doubled since the last compaction: adding stays amortised
+        // constant time however many slots share the notification.
+        if (m_depth == 0 && m_slots.size() >= m_compactAt) compact();
         auto record = std::make_shared<Record>(std::move(function));
         m_slots.push_back(record);
         return record;
@@ -74,6 +76,8 @@ public:
         m_disconnectedSeen = m_disconnectedSeen || !m_slots.empty();
         return false;
     }
+
+    size_t storedCount() const { return m_slots.size(); }
 
     size_t connectedCount() const {
         size_t count = 0;
@@ -122,9 +126,13 @@ private:
             }
         m_slots.resize(kept);
         m_disconnectedSeen = false;
+        m_compactAt = kept < kMinCompactAt / 2 ? kMinCompactAt : 2 * kept;
     }
 
+    static constexpr size_t kMinCompactAt = 16;
+
     std::vector<std::shared_ptr<Record>> m_slots;
+    size_t m_compactAt = kMinCompactAt;
     int m_depth = 0;
     bool m_disconnectedSeen = false;
 };
@@ -205,6 +213,8 @@ public:
 
     bool hasSlots() const { return m_signal && m_signal->connectedCount() != 0; }
     size_t slotCount() const { return m_signal ? m_signal->connectedCount() : 0; }
+    // The slot records held, disconnected ones not yet dropped included.
+    size_t storedSlotCount() const { return m_signal ? m_signal->storedCount() : 0; }
     bool hasSignal() const { return m_signal != nullptr; }
 
 private:

@@ -21,8 +21,10 @@ Validated::~Validated() {
         m_checkData->m_pointer = nullptr;
         m_checkData = nullptr;
     }
-    m_valId = 0;
-    m_signature = kDeadSignature;
+    // Volatile stores: the object's lifetime ends here, so an optimiser would drop plain stores
+    // as dead, and a later check through a stale pointer would find the living signature.
+    *static_cast<volatile uint64_t*>(&m_valId) = 0;
+    *static_cast<volatile uint32_t*>(&m_signature) = kDeadSignature;
 }
 
 uint32_t Validated::lastCreationNumber() { return g_creationCounter.load(); }

@@ -1,90 +1,93 @@
 #pragma once
-// The part of the 3D layer the renderer relies on: 3D entities with a world matrix, drawn 3D
-// objects with their meshes, the camera and the lights. New 3D entities hang under "gui".
-#include <cstdint>
-#include <vector>
+// The scene-graph node of the 3D layer: position, scale and rotation (degrees), an opacity and a
+// visibility of its own, and a world matrix rebuilt in the pre-render pass when something
+// changed. New 3D entities hang under "gui". An entity may also replay an animation track
+// directly on its world matrix, one key frame every 1/30 s.
+#include <memory>
 
 #include "Core/Entity/Entity.h"
-#include "Core/Math/Colorf.h"
 #include "Core/Math/Matrix44.h"
 #include "Core/Math/Vector3.h"
-#include "Core/Pointers/RefCounted.h"
-#include "ResourceManager/Shader.h"
-#include "ResourceManager/Texture.h"
 
 namespace QOREngine {
+
+class AnimationTrack;
 
 class Entity3D : public Entity {
 public:
     Entity3D();
-    void onParentChanged() override { m_worldMatrixDirty = true; }
+    ~Entity3D() override;
+
+    void onParentChanged() override { m_transformDirty = true; }
     bool isOfKind(int kind) const override { return kind == QORKindEntity || kind == QORKindEntity3D; }
+    void setVisible(bool visible) override;
+    bool isVisible() const override { return m_visible3D; }
+    void updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) override;
+    void updateSelf(float dt) override;
+    void setChanged(bool changed) override { m_changed = changed; }
+    bool isChanged() const override { return m_transformDirty; }
+
+    // Rebuilds the world matrix when dirty: scale, rotation about x, y, z, translation, parent.
+    virtual void updateTransform(const Matrix44* parentWorld);
+    // The track replayed on the world matrix (null stops the replay); the entity shares it.
+    virtual void setAnimationTrack(std::shared_ptr<AnimationTrack> track);
+    virtual void setTransformDirty(bool dirty) { m_transformDirty = dirty; }
+
+    void setPosition(const Vector3& position);
+    void setX(float x);
+    void setY(float y);
+    void setZ(float z);
+    Vector3 getPosition() const { return m_position; }
+    void setScale(const Vector3& scale);
+    void setScaleX(float x);
+    void setScaleY(float y);
+    void setScaleZ(float z);
+    Vector3 getScale() const { return m_scale; }
+    void setRotation(const Vector3& degrees);
+    void setRotationX(float degrees);
+    void setRotationY(float degrees);
+    void setRotationZ(float degrees);
+    Vector3 getRotation() const { return m_rotation; }
+    // Kept within 0..1; always marks the transform dirty.
+    void setOpacity(float opacity);
+    float getOpacity() const { return m_opacity; }
+    float getWorldOpacity() const { return m_worldOpacity; }
+    const std::shared_ptr<AnimationTrack>& getAnimationTrack() const { return m_animationTrack; }
 
     const Matrix44& getWorldMatrix() const { return m_worldMatrix; }
     void setWorldMatrix(const Matrix44& matrix) {
         m_worldMatrix = matrix;
-        m_worldMatrixDirty = false;
+        m_transformDirty = false;
     }
-    bool isWorldMatrixDirty() const { return m_worldMatrixDirty; }
+    bool isWorldMatrixDirty() const { return m_transformDirty; }
+    bool getChangedFlag() const { return m_changed; }
 
 protected:
-    Matrix44 m_worldMatrix;
-    bool m_worldMatrixDirty = true;
-};
+    // The pre-render pass after the parent matrix is chosen: world opacity, the visibility and
+    // opacity cut, the rebuild and the pass to the children.
+    void updateVisibleState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged);
+    // The parent's matrix, or null under a 2D drawn object (which starts a new 3D hierarchy).
+    const Matrix44* parentMatrixFor3D(const Matrix44* parentWorld) const;
+    // Rotation and translation of the transform (no scale), then the parent: cameras and lights.
+    Matrix44 rigidTransform(const Matrix44* parentWorld) const;
+    void markChanged() {
+        setTransformDirty(true);
+        setChanged(true);
+    }
 
-// One mesh of a drawn 3D object: 88-byte vertices (position at byte 0, normal at 12, texture
-// coordinate at 24; the rest is skinning data) and 16-bit triangle indices.
-struct Surface3D {
-    static constexpr size_t kVertexStride = 88;
-
-    Ptr<Texture> texture;
-    Ptr<Shader> shader;
-    std::vector<uint8_t> vertices;  // vertex count x 88 bytes
-    std::vector<uint16_t> indices;
-
-    uint32_t getVerticesCount() const { return static_cast<uint32_t>(vertices.size() / kVertexStride); }
-    uint32_t getIndicesCount() const { return static_cast<uint32_t>(indices.size()); }
-    // Writes one vertex's position, normal and texture coordinate (the mesh grows as needed).
-    void setVertex(uint32_t index, const Vector3& position, const Vector3& normal, float u, float v);
-    // Whether the indices make whole triangles of existing vertices.
-    bool isDrawable() const;
-};
-
-class RenderedObject3D : public Entity3D {
 public:
-    RenderedObject3D() { m_name = "RenderedObject3D"; }
-    bool isOfKind(int kind) const override { return Entity3D::isOfKind(kind) || kind == QORKindRenderedObject3D; }
-    void render() override;
-
-    Colorf m_color = Colorf(1.f, 1.f, 1.f, 1.f);
-    std::vector<Surface3D> m_surfaces;
-};
-
-class Light : public Entity3D {
-public:
-    enum ELightType { ELightTypePoint = 0, ELightTypeDirectional = 1, ELightTypeSpot = 2 };
-
-    // Registers with the render system (which may refuse it and request its destruction).
-    Light();
-    ~Light() override;
-    bool isOfKind(int kind) const override { return Entity3D::isOfKind(kind) || kind == QORKindLight; }
-
-    ELightType m_type = ELightTypePoint;
-    Colorf m_diffuse = Colorf(1.f, 1.f, 1.f, 1.f);
-    Colorf m_specular = Colorf(0.f, 0.f, 0.f, 1.f);
-    Colorf m_ambient = Colorf(0.f, 0.f, 0.f, 1.f);
     Vector3 m_position;
-};
-
-class Camera : public Entity3D {
-public:
-    // Becomes the render system's current camera; stops being it when destroyed.
-    Camera();
-    ~Camera() override;
-    bool isOfKind(int kind) const override { return Entity3D::isOfKind(kind) || kind == QORKindCamera; }
-
-    Matrix44 m_projectionMatrix;
-    Matrix44 m_viewMatrix;
+    Vector3 m_scale = Vector3(1.f, 1.f, 1.f);
+    Vector3 m_rotation;
+    float m_opacity = 1.f;
+    float m_worldOpacity = 1.f;
+    bool m_visible3D = true;
+    Matrix44 m_worldMatrix;
+    bool m_changed = false;
+    bool m_transformDirty = true;
+    std::shared_ptr<AnimationTrack> m_animationTrack;
+    float m_animationTime = 0.f;
+    float m_frameDuration = 0.033333335f;
 };
 
 }  // namespace QOREngine

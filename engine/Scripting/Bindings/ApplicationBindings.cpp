@@ -2,6 +2,7 @@
 // setMinAlphaTestedValue and getMinAlphaTestedValue, and the game's own functions.
 #include "Scripting/Bindings/ApplicationBindings.h"
 
+#include "AudioManager/AudioManager.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
@@ -20,6 +21,9 @@ LuaCheckedPtr<IPlatform> applicationPlatform(QORApplication& application) {
 }
 const QORApplicationDescriptor& applicationDescriptor(QORApplication& application) {
     return application.getApplicationDescriptor();
+}
+LuaCheckedPtr<AudioManager> applicationAudioManager(QORApplication& application) {
+    return LuaCheckedPtr<AudioManager>(application.getAudioManager());
 }
 LuaCheckedPtr<IWindow> platformWindow(IPlatform& platform) { return LuaCheckedPtr<IWindow>(platform.getWindow()); }
 LuaCheckedPtr<RenderSystem> platformRenderSystem(IPlatform& platform) {
@@ -66,6 +70,7 @@ void registerApplicationBindings(lua_State* L) {
             .property("onScreenOrientationChange", &checkedMember<&QORApplication::onScreenOrientationChange>)
             .property("onDidFinishLaunching", &checkedMember<&QORApplication::onDidFinishLaunching>)
             .def("getPlatform", &applicationPlatform)
+            .def("getAudioManager", &applicationAudioManager)
             .def("showDebugInfo", &QORApplication::showDebugInfo)
             .def("hideDebugInfo", &QORApplication::hideDebugInfo)
             .def("getApplicationDescriptor", &applicationDescriptor),
@@ -100,6 +105,10 @@ void publishApplicationScriptGlobals(lua_State* L) {
     globals["Application"] = LuaCheckedPtr<QORApplication>(QORApplication::m_instance);
     globals["Platform"] = LuaCheckedPtr<IPlatform>(IPlatform::m_instance);
     globals["Window"] = LuaCheckedPtr<IWindow>(IWindow::m_instance);
+    publishProfilesManager(L);
+    // The audio manager's object takes the place of its class table once it exists.
+    if (QORApplication::m_instance && QORApplication::m_instance->getAudioManager())
+        globals["AudioManager"] = LuaCheckedPtr<AudioManager>(QORApplication::m_instance->getAudioManager());
 }
 
 void registerGameScriptFunctions(lua_State* L) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Core/Notification/LazyNotification.h"
 #include "Core/Pointers/LuaCheckedPtr.h"
 #include "Scripting/Bindings/BindingsPCH.h"
 
@@ -85,12 +86,29 @@ struct MemberTraits<Value Owner::*> {
 };
 }  // namespace detail
 
+namespace detail {
+// What a script sees of a member: the member itself, or the notification a lazy member holds
+// (made by the read, so that the script can connect to it).
+template <class Value>
+struct ScriptFace {
+    using Type = Value;
+    static Type* of(Value& member) { return &member; }
+};
+template <class Signature>
+struct ScriptFace<LazyNotification<Signature>> {
+    using Type = Notification<Signature>;
+    static Type* of(LazyNotification<Signature>& member) { return &member.get(); }
+};
+template <auto Member>
+using ScriptFaceOf = ScriptFace<typename MemberTraits<decltype(Member)>::ValueType>;
+}  // namespace detail
+
 // A checked script value for a member object of an engine object (notifications, mostly):
 // `.property("onPress", &checkedMember<&ButtonEntity::onPress>)`.
 template <auto Member>
-LuaCheckedPtr<typename detail::MemberTraits<decltype(Member)>::ValueType> checkedMember(
+LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type> checkedMember(
     typename detail::MemberTraits<decltype(Member)>::OwnerType& owner) {
-    return LuaCheckedPtr<typename detail::MemberTraits<decltype(Member)>::ValueType>(&(owner.*Member));
+    return LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type>(detail::ScriptFaceOf<Member>::of(owner.*Member));
 }
 
 }  // namespace QOREngine

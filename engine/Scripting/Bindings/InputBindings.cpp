@@ -24,10 +24,10 @@ LuaCheckedPtr<Entity> getPointedResponder(const ScreenFocusInfo& focus) {
     return asEntity(focus.getPointedResponder());
 }
 LuaCheckedPtr<Entity> getDragResponder(const ScreenFocusInfo& focus) { return asEntity(focus.getDragResponder()); }
-LuaCheckedPtr<RenderedObject> getCursor(const ScreenFocusInfo& focus) {
+LuaCheckedPtr<CursorEntity> getCursor(const ScreenFocusInfo& focus) {
     CursorEntity* cursor = focus.getCursor();
     if (!cursor) reportAssertion("m_cursor != NULL", __FILE__, __LINE__, "QOREngine::ScreenFocusInfo::getCursor");
-    return LuaCheckedPtr<RenderedObject>(cursor);
+    return LuaCheckedPtr<CursorEntity>(cursor);
 }
 bool startDrag(ScreenFocusInfo& focus, InputResponder* responder) { return focus.startDrag(responder); }
 bool startStickyDrag(ScreenFocusInfo& focus, InputResponder* responder) { return focus.startStickyDrag(responder); }

@@ -32,10 +32,21 @@ const RegistrationFunction kFamilies[] = {
     &registerSpriteBindings,
     &registerFontBindings,
     &registerTextEntityBindings,
+    &registerAnimationBindings,
+    &registerParticleBindings,
+    &registerCompositionBindings,
+    &registerThreeDBindings,
+    &registerSpriteKindBindings,
+    &registerAudioBindings,
     &registerInputBindings,
+    &registerCursorBindings,
+    &registerProfileBindings,
     &registerListBindings,
     &registerValueTypeBindings,
     &registerApplicationBindings,
+    &registerScriptFunctionBindings,
+    &registerServiceHelperBindings,
+    &registerTouchCursorBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "GameObjects/3D/Camera.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystem.h"
 #include "Render/Surface.h"
@@ -38,6 +39,10 @@ unsigned getMaxTextureSize(RenderSystem& renderSystem) { return renderSystem.get
 void enableCullingBackFace(RenderSystem& renderSystem, bool enable) { renderSystem.enableCullingBackFace(enable); }
 void setNonPowerOfTwo(RenderSystem& renderSystem, bool support) { renderSystem.setTextureNonPowerOfTwoSupport(support); }
 bool isNonPowerOfTwo(RenderSystem& renderSystem) { return renderSystem.isTextureNonPowerOfTwoSupport(); }
+LuaCheckedPtr<Camera> getCurrentCamera(RenderSystem& renderSystem) {
+    return LuaCheckedPtr<Camera>(renderSystem.getCurrentCamera());
+}
+void setCurrentCamera(RenderSystem& renderSystem, Camera* camera) { renderSystem.setCurrentCamera(camera); }
 LuaCheckedPtr<RenderSystem> getRenderSystemChecked() { return LuaCheckedPtr<RenderSystem>(GetRenderSystem()); }
 
 }  // namespace
@@ -54,7 +59,9 @@ void registerRenderBindings(lua_State* L) {
             .def("getMaxTextureSize", &getMaxTextureSize)
             .def("enableCullingBackFace", &enableCullingBackFace)
             .def("setTextureNonPowerOfTwoSupport", &setNonPowerOfTwo)
-            .def("isTextureNonPowerOfTwoSupport", &isNonPowerOfTwo),
+            .def("isTextureNonPowerOfTwoSupport", &isNonPowerOfTwo)
+            .def("getCurrentCamera", &getCurrentCamera)
+            .def("setCurrentCamera", &setCurrentCamera),
         class_<ScriptSurface>("Surface")
             .def("setVertices", &surfaceSetVertices)
             .def("setTexCoords", &surfaceSetTexCoords)

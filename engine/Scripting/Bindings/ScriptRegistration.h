@@ -16,11 +16,24 @@ void registerRenderBindings(lua_State* L);
 void registerTextureBindings(lua_State* L);
 void registerShaderBindings(lua_State* L);
 void registerSpriteBindings(lua_State* L);
+void registerAnimationBindings(lua_State* L);
+void registerParticleBindings(lua_State* L);
+void registerCompositionBindings(lua_State* L);
+void registerThreeDBindings(lua_State* L);
+void registerAudioBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
+void registerCursorBindings(lua_State* L);
+void registerProfileBindings(lua_State* L);
+// The global object ProfilesManager, once the manager exists (the application's start-up).
+void publishProfilesManager(lua_State* L);
 void registerApplicationBindings(lua_State* L);
 void registerXMLDocumentBindings(lua_State* L);
 void registerStringManagerBindings(lua_State* L);
 void registerFontBindings(lua_State* L);
 void registerTextEntityBindings(lua_State* L);
+void registerScriptFunctionBindings(lua_State* L);
+void registerSpriteKindBindings(lua_State* L);
+void registerServiceHelperBindings(lua_State* L);
+void registerTouchCursorBindings(lua_State* L);
 
 }  // namespace QOREngine

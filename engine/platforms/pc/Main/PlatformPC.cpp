@@ -12,9 +12,11 @@
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "Core/Serialization/ProfilesManager.h"
+#include "platforms/pc/Main/SystemCursors.h"
 #include "Main/FrameDriver.h"
 #include "Main/QORApplication.h"
 #include "platforms/pc/Main/DisplayModes.h"
+#include "platforms/pc/Main/QuitSignals.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 #include "platforms/pc/Main/WindowPC.h"
@@ -30,7 +32,9 @@ const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::
 }  // namespace
 
 std::string PlatformPC::storageRelativePath(const std::string& title, const std::string& storageName) {
-    return "QOR Game Studios/" + title + "/" + storageName + "/";
+    // An empty storage name adds no folder level (and no "//" to the path).
+    const std::string base = "QOR Game Studios/" + title + "/";
+    return storageName.empty() ? base : base + storageName + "/";
 }
 
 PlatformPC::PlatformPC() {
@@ -41,6 +45,9 @@ PlatformPC::PlatformPC() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) m_sdlVideo = true;
     else QOR_LOG_ERROR("SDL video could not start: %s", SDL_GetError());
+    // A second termination request ends the game at once (SDL's handler, in place now, only
+    // queues a quit event for a main loop that a message box may be holding up).
+    installQuitSignalHandlers();
 
     // 2. Storage with an empty name.
     initStoragePath("");
@@ -90,6 +97,8 @@ PlatformPC::~PlatformPC() {
     delete m_window;
     m_window = nullptr;
     m_singleInstanceLock.release();
+    // SDL frees its cursors with the video subsystem: the shared pointer images go first.
+    SystemCursors::releaseAll();
     if (m_sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -99,11 +108,20 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
 
 IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
     const QORApplicationDescriptor& d = descriptor();
+    if (!m_sdlVideo) {
+        // Nothing to choose a window mode or pixel format on: say what is really wrong.
+        const char* display = std::getenv("DISPLAY");
+        QOR_LOG_ERROR("No display could be opened (DISPLAY='%s').", display ? display : "");
+        showSystemMessageBox("Error", "No display could be opened.\nThe game needs a graphical desktop to run.");
+        QOR_LOG_ERROR("The game window could not be created.");
+        m_exitRequested = true;
+        return nullptr;
+    }
     WindowPC* window = new WindowPC(float(width), float(height));
     m_window = window;
     Profile* profile = Singleton<ProfilesManager>::exists() ? INSTANCE(ProfilesManager)->getCurrentProfile() : nullptr;
-    if (profile) {
-        window->requestInitialMode(profile->m_preferences.m_fullscreen, true, profile->m_preferences.m_widescreen, true);
+    if (profile && !d.m_forceWindowed) {
+        window->requestInitialMode(profile->getPreferences().isFullScreen(), true, profile->getPreferences().isWidescreen(), true);
     } else {
         bool wide = getMonitorAspectRatio() > 1.3333334f;
         window->requestInitialMode(d.m_fullscreen, true, d.m_widescreen, wide);

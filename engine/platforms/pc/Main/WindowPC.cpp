@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ImageDecoders.h"
 #include "ResourceManager/ResourceManager.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
 #include "platforms/pc/Main/DisplayModes.h"
+#include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/KeyTable.h"
 
 namespace QOREngine {
@@ -169,7 +172,8 @@ bool WindowPC::createOrRestyle() {
     int clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(m_window, &clientWidth, &clientHeight);
     if (!m_isFullscreen && (clientWidth != width || clientHeight != height)) SDL_SetWindowSize(m_window, width, height);
-    // 9-11.
+    // 9-11. Drawn into the window that exists, whatever size was asked for.
+    adoptDrawableSize();
     glViewport(0, 0, int(m_windowSize.x), int(m_windowSize.y));
     fillBlack();
     SDL_WarpMouseInWindow(m_window, int(m_windowSize.x) / 2, int(m_windowSize.y) / 2);
@@ -243,8 +247,28 @@ bool WindowPC::setupFullscreen() {
     Vector2<float> extended = getExtendedWorldSize();
     QOR_LOG_INFO("WindowPC::m_extendedWorldSize = %dx%d", int(extended.x), int(extended.y));
     if (application) application->onScreenRatioChange.notify(int(extended.x), int(extended.y));
+    adoptDrawableSize();
     glViewport(0, 0, int(m_windowSize.x), int(m_windowSize.y));
     return true;
+}
+
+void WindowPC::adoptDrawableSize() {
+    if (!m_window || !m_context) return;
+    // SDL reports the size it asked for; without a window manager the X window may keep another
+    // one (a fullscreen request that nothing carries out). The drawable's own size is the truth.
+    unsigned int width = 0, height = 0;
+    if (!currentDrawableSize(width, height)) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(m_window, &w, &h);
+        width = static_cast<unsigned int>(std::max(w, 0));
+        height = static_cast<unsigned int>(std::max(h, 0));
+    }
+    if (width == 0 || height == 0) return;
+    const Vector2<float> size(static_cast<float>(width), static_cast<float>(height));
+    if (size.x == m_windowSize.x && size.y == m_windowSize.y) return;
+    QOR_LOG_INFO("The window draws %ux%u pixels (%dx%d were asked for).", width, height, int(m_windowSize.x),
+                 int(m_windowSize.y));
+    m_windowSize = size;
 }
 
 bool WindowPC::recreate() {
@@ -419,7 +443,9 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
             postQuit();
             break;
         case SDL_WINDOWEVENT_ENTER:
-            SDL_ShowCursor(SDL_ENABLE);
+            // Over the window the mouse cursor decides: its state's system pointer, or its drawing.
+            if (CursorEntityPC* cursor = CursorEntityPC::existing()) cursor->applySystemCursor();
+            else SDL_ShowCursor(SDL_ENABLE);
             break;
         default:
             break;

@@ -50,6 +50,9 @@ private:
     void handleKey(const SDL_KeyboardEvent& event, bool pressed);
     void handleButton(const SDL_MouseButtonEvent& event, bool pressed);
     void applyIcon();
+    // Takes the window size from the drawable the context really draws into (after every mode
+    // change), so that the viewport and the world mapping cover the window that exists.
+    void adoptDrawableSize();
 
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;

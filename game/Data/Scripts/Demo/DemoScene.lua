@@ -3,6 +3,7 @@
 
 local T = "Data/Textures/Demo/"
 
+-- The world rectangle in the tree's coordinates (also used by the other demo corners).
 function demoWorldRect()
     -- Platform is the running platform (outside the game it may be missing). Entities are
     -- placed in the tree's coordinates, whose origin is the base world's corner.
@@ -65,4 +66,7 @@ function buildDemoScene()
         time = time + dt
         coin:setY(origin.y + h * 0.45 + math.sin(time * 2) * 12)
     end)
+
+    -- Key-framed intro, a composition and a particle fire (AnimationDemo.lua, when loaded).
+    if buildAnimationDemo then buildAnimationDemo(origin, w, h) end
 end

@@ -1,0 +1,179 @@
+// The frame of a scene of N rotated 64 x 64 sprites (one image with alpha, half scale), each
+// moved and turned every frame by its own Lua update handler, in a 1366 x 768 window: update,
+// pre-render and drawing, finished on the GPU. Beside it, the lower bound for the same pixels:
+// the same quads drawn from one prepared vertex array in one call with the same texture and
+// blend state. Run under Xvfb with Mesa's software renderer.
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchWindow.h"
+#include "Core/Entity/EntityManager.h"
+#include "GameObjects/RenderedObject.h"
+#include "Render/Surface.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
+#include "Scripting/ScriptManager.h"
+#include "Utilities/BitmapSave.h"
+
+using namespace QOREngine;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 64 x 64 disc with a soft edge and a stripe, written once as a PNG in a temporary folder.
+const fs::path& spriteFolder() {
+    static fs::path folder;
+    if (folder.empty()) {
+        folder = fs::temp_directory_path() / ("qor-sprite-bench-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint8_t* p = &pixels[(y * 64 + x) * 4];
+                const int d2 = (x - 32) * (x - 32) + (y - 32) * (y - 32);
+                p[0] = static_cast<uint8_t>(x * 4);
+                p[1] = static_cast<uint8_t>(y * 4);
+                p[2] = (x / 8) % 2 ? 200 : 40;
+                p[3] = d2 < 28 * 28 ? 255 : d2 < 32 * 32 ? 128 : 0;
+            }
+        BitmapSave_PNG(pixels.data(), Vector2<int>(64, 64), (folder / "sprite.png").string());
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        });
+    }
+    return folder;
+}
+
+const char* const kSceneScript = R"(
+function makeSprites(n)
+    for i = 1, n do
+        local sprite = CreateSpriteEntityInstant("sprite.png")
+        sprite:setScale(0.5)
+        local x0, y0 = 16 + (i * 37) % 1334, 16 + (i * 53) % 736
+        local phase = i * 0.37
+        sprite.onUpdate:add(function(self, dt)
+            phase = phase + dt
+            self:setXY(x0 + math.sin(phase) * 8, y0 + math.cos(phase) * 8)
+            self:setRotationDeg(phase * 40)
+        end)
+    end
+end
+)";
+
+// The scene's sprites as the script made them, in drawing order.
+void collectSprites(Entity* entity, std::vector<RenderedObject*>& sprites) {
+    for (Entity* child : entity->getChilds()) {
+        if (child->isOfKind(QORKindSprite)) sprites.push_back(static_cast<RenderedObject*>(child));
+        collectSprites(child, sprites);
+    }
+}
+std::vector<RenderedObject*> sceneSprites() {
+    std::vector<RenderedObject*> sprites;
+    collectSprites(INSTANCE(EntityManager)->getRoot(), sprites);
+    return sprites;
+}
+
+struct Scene {
+    explicit Scene(int count) {
+        INSTANCE(ResourceManager)->setRootDirectoryPath(spriteFolder().string() + "/");
+        ScriptManager* host = INSTANCE(ScriptManager);
+        ok = host->doString(kSceneScript) && host->doString("makeSprites(" + std::to_string(count) + ")");
+        INSTANCE(EntityManager)->reattach();
+    }
+    bool ok = false;
+    ~Scene() {
+        EntityManager::destroyInstance();
+        ScriptManager::destroyInstance();
+        ResourceManager::destroyInstance();
+    }
+};
+
+void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
+    RenderSystemOGL* system = benchRenderSystem();
+    if (!system) {
+        state.SkipWithError("no GL window (run under xvfb-run)");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    system->setBatchingEnabled(state.range(1) != 0);
+    Scene scene(count);
+    if (!scene.ok || sceneSprites().size() != static_cast<size_t>(count)) {
+        state.SkipWithError("the scene script did not make its sprites");
+        return;
+    }
+    FrameTimes times;
+    for (auto _ : state) runTimedFrame(system, times);
+    const double frames = double(state.iterations());
+    state.counters["update_ms"] = times.update / frames;
+    state.counters["prerender_ms"] = times.prerender / frames;
+    state.counters["render_ms"] = times.render / frames;
+    system->setBatchingEnabled(true);
+}
+// Arguments: the sprite count, and batching on (1) or off (0: one draw call per surface).
+BENCHMARK(BM_FrameOfLuaDrivenSprites)
+    ->ArgsProduct({{100, 1000, 5000, 20000}, {0, 1}})
+    ->ArgNames({"sprites", "batched"})
+    ->Unit(benchmark::kMillisecond);
+
+// The lower bound: the scene's quads after one frame, put once into one vertex array (window
+// coordinates, the texture coordinates of each sprite), drawn per frame with one call.
+void BM_FrameLowerBoundOneDrawCall(benchmark::State& state) {
+    RenderSystemOGL* system = benchRenderSystem();
+    if (!system) {
+        state.SkipWithError("no GL window (run under xvfb-run)");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    Scene scene(count);
+    EntityManager* manager = INSTANCE(EntityManager);
+    manager->update(1.f / 60.f);
+    manager->getRoot()->updateGlobalState(nullptr, 1.f, false);
+    const std::vector<RenderedObject*> sprites = sceneSprites();
+    if (sprites.size() != static_cast<size_t>(count)) {
+        state.SkipWithError("the scene script did not make its sprites");
+        return;
+    }
+    std::vector<float> vertices;  // x, y, u, v
+    std::vector<GLuint> indices;
+    for (RenderedObject* sprite : sprites) {
+        const Surface* surface = sprite->getSurface(0);
+        const Matrix44& m = sprite->getWorldMatrix();
+        const GLuint first = static_cast<GLuint>(vertices.size() / 4);
+        for (uint32_t i = 0; i < surface->getVerticesCount(); ++i) {
+            const Vector2<float> p = surface->getVertices()[i];
+            vertices.push_back(p.x * m.m[0] + p.y * m.m[4] + m.m[12]);
+            vertices.push_back(p.x * m.m[1] + p.y * m.m[5] + m.m[13]);
+            vertices.push_back(surface->getTexCoords()[i].x);
+            vertices.push_back(surface->getTexCoords()[i].y);
+        }
+        for (uint32_t i = 1; i + 1 < surface->getVerticesCount(); ++i) indices.insert(indices.end(), {first, first + i, first + i + 1});
+    }
+    const GLuint texture = sprites[0]->getTexture()->getHandle();
+    system->invalidateStateCache();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glColor4f(1.f, 1.f, 1.f, 1.f);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data());
+        glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data() + 2);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+        glFinish();
+    }
+    system->invalidateStateCache();
+}
+BENCHMARK(BM_FrameLowerBoundOneDrawCall)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// The player's progress: named lists of string values grouped by tags. Both maps are ordered by
+// byte-wise comparison (upper case before lower case). A state present always holds at least one
+// value; a tag may be empty. Files: GameState/Data/Tags/Tag[Name]/State[Name,Value], one State
+// element per value.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ResourceManager/XMLDocument.h"
+
+namespace QOREngine {
+
+extern const char* const DEFAULT_TAG_NAME;  // "Default"
+
+class GameState {
+public:
+    class GameStateRecord {
+    public:
+        void addValue(const std::string& value) { m_values.push_back(value); }
+        bool hasValue(const std::string& value) const;
+        // Removes the first equal value; an absent value is reported and nothing changes.
+        void removeValue(const std::string& value);
+        uint32_t getSize() const { return static_cast<uint32_t>(m_values.size()); }
+        // Index past the end: reported, and an empty text.
+        const std::string& operator[](uint32_t i) const;
+        std::string get(uint32_t i) const { return (*this)[i]; }
+        const std::vector<std::string>& values() const { return m_values; }
+        std::vector<std::string>& values() { return m_values; }
+
+    private:
+        std::vector<std::string> m_values;
+    };
+
+    using States = std::map<std::string, GameStateRecord>;
+    using Tags = std::map<std::string, States>;
+
+    GameState() = default;
+    // The path (and key) stored, then the file read; a missing or unreadable file leaves it empty.
+    explicit GameState(const std::string& path, const std::string& key = std::string());
+    // Filled from a document the caller has already read.
+    GameState(const std::string& path, const XMLDocument& document, const std::string& key);
+    virtual ~GameState() = default;
+    GameState(const GameState&) = default;
+    GameState& operator=(const GameState&) = default;
+
+    void addState(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
+    void setState(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
+    bool hasState(const std::string& state, const std::string& tag = DEFAULT_TAG_NAME) const;
+    // The stored record itself. A missing state is reported and a detached empty record is
+    // returned instead (never a shared one): what a caller adds to it goes nowhere.
+    GameStateRecord& getState(const std::string& state, const std::string& tag = DEFAULT_TAG_NAME);
+    void removeState(const std::string& state, const std::string& tag = DEFAULT_TAG_NAME);
+    void removeStateValue(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
+    // An empty tag removes every tag; a named tag is emptied and stays.
+    void clear(const std::string& tag = std::string());
+
+    // Replaces the content with the file's; false (content kept) when it cannot be read or parsed.
+    bool load(const std::string& path);
+    // Replaces the content with the document's "Data"/"Tags"; always true.
+    bool load(const XMLDocument& document);
+    // Appends the "Data"/"Tags" subtree of the content to parent.
+    void saveToElement(const XMLDocument::ElementPtr& parent) const;
+    // Writes the plain document to the stored path (atomically); false, with an error row and
+    // the old file untouched, when it cannot be written.
+    bool save() const;
+    // The same to another path; the stored path stays.
+    bool save(const std::string& path) const;
+
+    const Tags& getTags() const { return m_tags; }
+    const std::string& getPath() const { return m_path; }
+    void setPath(const std::string& path) { m_path = path; }
+    const std::string& getKey() const { return m_key; }
+    void setKey(const std::string& key) { m_key = key; }
+
+protected:
+    Tags m_tags;
+    std::string m_path;
+    std::string m_key;
+    GameStateRecord m_detached;
+};
+
+}  // namespace QOREngine

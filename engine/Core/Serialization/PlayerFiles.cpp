@@ -1,0 +1,130 @@
+#include "Core/Serialization/PlayerFiles.h"
+
+#include <charconv>
+#include <system_error>
+#include <vector>
+
+namespace QOREngine {
+namespace PlayerFiles {
+
+uint32_t checksum(const std::string& text) {
+    uint32_t h = 0;
+    for (char c : text) {
+        // Sign-extended whatever the platform's char: bytes 0x80-0xFF add 0xFFFFFF80-0xFFFFFFFF.
+        const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c)));
+        h ^= v + 0x9E3779B9u + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+std::string checksumText(uint64_t value) { return std::to_string(value); }
+
+bool parseChecksum(const std::string& text, uint64_t& value) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    uint64_t parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+    value = parsed;
+    return true;
+}
+
+std::string extension(const std::string& saveKey) { return saveKey.empty() ? "xml" : "prf"; }
+
+std::string dataFolder(const std::string& storagePath) { return storagePath + "data/"; }
+
+std::string playersFilePath(const std::string& dataFolder, const std::string& saveKey) {
+    return dataFolder + "users." + extension(saveKey);
+}
+
+bool isValidPlayerName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") return false;
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The path's components after dropping "." and resolving ".." lexically; false when ".." would
+// climb above the start of a relative path.
+bool normalise(const std::string& path, std::vector<std::string>& parts) {
+    parts.clear();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isDirectlyInside(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.empty() || (folder[0] == '/') != (path[0] == '/')) return false;
+    std::vector<std::string> folderParts, pathParts;
+    if (!normalise(folder, folderParts) || !normalise(path, pathParts)) return false;
+    if (pathParts.size() != folderParts.size() + 1) return false;
+    for (size_t i = 0; i < folderParts.size(); ++i)
+        if (folderParts[i] != pathParts[i]) return false;
+    return true;
+}
+
+std::string stateFilePath(const std::string& dataFolder, const std::string& name, const std::string& saveKey) {
+    if (!isValidPlayerName(name)) return std::string();
+    std::string path = dataFolder + name + "_state." + extension(saveKey);
+    return isDirectlyInside(dataFolder, path) ? path : std::string();
+}
+
+std::string formatFloat(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 9);
+    return std::string(buffer, result.ptr);
+}
+
+bool parseFloat(const std::string& text, float& value) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    // from_chars takes no leading "+", which the C reader accepts.
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && (*first == '-' || *first == '+')) return false;
+    }
+    if (first == last) return false;
+    float parsed = 0.0f;
+    const auto result = std::from_chars(first, last, parsed, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != last) return false;
+    value = parsed;
+    return true;
+}
+
+std::string formatBool(bool value) { return value ? "1" : "0"; }
+
+bool parseBool(const std::string& text, bool& value) {
+    if (text.empty()) return false;
+    size_t start = 0;
+    const char sign = text[0];
+    if (sign == '+' || sign == '-') start = 1;
+    if (start >= text.size()) return false;
+    const char last = text.back();
+    if (last != '0' && last != '1') return false;
+    for (size_t i = start; i + 1 < text.size(); ++i)
+        if (text[i] != '0') return false;
+    if (sign == '-' && last == '1') return false;
+    value = last == '1';
+    return true;
+}
+
+}  // namespace PlayerFiles
+}  // namespace QOREngine

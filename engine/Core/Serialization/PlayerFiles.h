@@ -1,0 +1,45 @@
+#pragma once
+// The players' files: where they live, which player names may become file names, the checksum
+// that detects damaged or hand-edited files, and the C-locale text forms of numbers.
+#include <cstdint>
+#include <string>
+
+namespace QOREngine {
+namespace PlayerFiles {
+
+// The 32-bit checksum of a text: h = 0, then for each byte v (read as a signed 8-bit number and
+// widened): h ^= v + 0x9E3779B9 + (h << 6) + (h >> 2), all modulo 2^32.
+uint32_t checksum(const std::string& text);
+// The stored form (decimal, no sign, no leading zeros) and its strict reading: false for any text
+// that is not an unsigned decimal number up to 2^64-1 (a value above 2^32-1 never matches).
+std::string checksumText(uint64_t value);
+bool parseChecksum(const std::string& text, uint64_t& value);
+
+// "prf" with a save key, "xml" without.
+std::string extension(const std::string& saveKey);
+// The data folder: the storage folder (ending with a separator) + "data/".
+std::string dataFolder(const std::string& storagePath);
+std::string playersFilePath(const std::string& dataFolder, const std::string& saveKey);
+
+// Player names become file names: empty names, "." and "..", names holding "/", "\" or a control
+// byte, and names over kMaxNameBytes bytes are refused.
+const size_t kMaxNameBytes = 128;
+bool isValidPlayerName(const std::string& name);
+// data folder + name + "_state." + extension, or "" for a refused name or a path that would
+// leave the data folder.
+std::string stateFilePath(const std::string& dataFolder, const std::string& name, const std::string& saveKey);
+// Whether the path names a file directly inside the folder (compared after normalising "." and
+// ".." lexically).
+bool isDirectlyInside(const std::string& folder, const std::string& path);
+
+// Numbers in the C locale, whatever the process locale: floats as "%.9g" writes them ("nan",
+// "-nan", "inf", "-inf" included), bools as "1"/"0".
+std::string formatFloat(float value);
+bool parseFloat(const std::string& text, float& value);
+std::string formatBool(bool value);
+// The last character is 1 (true) or 0 (false), every one before it 0, with an optional leading
+// "+", or "-" for false. Words are refused.
+bool parseBool(const std::string& text, bool& value);
+
+}  // namespace PlayerFiles
+}  // namespace QOREngine

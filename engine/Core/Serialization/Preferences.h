@@ -1,0 +1,50 @@
+#pragma once
+// One player's settings: three category volumes (plain factors, no range), the fullscreen and
+// widescreen choices and whether the game's own cursor is shown. Stored in the player's state
+// file as Data/Preferences with the keys below; numbers are written and read in the C locale.
+#include <string>
+
+namespace QOREngine {
+
+class XMLDocument;
+
+class Preferences {
+public:
+    // The application descriptor's default volumes (0.5 each without an application),
+    // fullscreen on, widescreen off, custom cursor shown.
+    Preferences();
+
+    float getMusicVolume() const { return m_musicVolume; }
+    void setMusicVolume(float volume) { m_musicVolume = volume; }
+    float getSoundVolume() const { return m_soundVolume; }
+    void setSoundVolume(float volume) { m_soundVolume = volume; }
+    float getVoiceVolume() const { return m_voiceVolume; }
+    void setVoiceVolume(float volume) { m_voiceVolume = volume; }
+    bool isFullScreen() const { return m_fullscreen; }
+    void setFullScreen(bool fullscreen) { m_fullscreen = fullscreen; }
+    bool isWidescreen() const { return m_widescreen; }
+    void setWidescreen(bool widescreen) { m_widescreen = widescreen; }
+    bool isShowCustomCursor() const { return m_customCursor; }
+    void setShowCustomCursor(bool show) { m_customCursor = show; }
+
+    // Writes the record into every "Data" child of a state document's root: the key elements of
+    // the first "Preferences" of each are updated (missing keys are not added); when no "Data"
+    // child has one, a new "Preferences" with the six keys is appended to each "Data" child.
+    void save(XMLDocument& document) const;
+    // Reads the key elements present under each "Data"'s first "Preferences"; others stay.
+    void load(const XMLDocument& document);
+
+    // The text form of one key's field; empty for an unknown key.
+    std::string getText(const std::string& key) const;
+    // Stores a key's text; an unknown key or a text that does not convert changes nothing.
+    bool setText(const std::string& key, const std::string& text);
+
+    float m_musicVolume;
+    float m_soundVolume;
+    float m_voiceVolume;
+    bool m_fullscreen = true;
+    bool m_widescreen = false;
+    bool m_customCursor = true;
+};
+
+}  // namespace QOREngine

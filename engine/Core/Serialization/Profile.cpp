@@ -1,0 +1,11 @@
+#include "Core/Serialization/Profile.h"
+
+namespace QOREngine {
+
+Profile::Profile(const std::string& name, const std::string& path, const std::string& key)
+    : m_gameState(path, key), m_name(name) {}
+
+Profile::Profile(const std::string& name, const std::string& path, const XMLDocument& document, const std::string& key)
+    : m_gameState(path, document, key), m_name(name) {}
+
+}  // namespace QOREngine

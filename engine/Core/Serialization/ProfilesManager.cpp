@@ -1,0 +1,333 @@
+#include "Core/Serialization/ProfilesManager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "Core/Assert.h"
+#include "Core/Log/Log.h"
+#include "Core/Serialization/PlayerFiles.h"
+#include "Main/IPlatform.h"
+#include "Main/IWindow.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/ResourceManager.h"
+#include "Utilities/FileUtilities.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
+
+namespace QOREngine {
+
+const char* const ProfilesManager::kListCorrupted = "profiles list corrupted";
+const char* const ProfilesManager::kProfileCorrupted = "profile corrupted:";
+
+namespace {
+
+const char* const kPlayersElement = "Players";
+const char* const kProfilesElement = "Profiles";
+const char* const kPlayerElement = "Player";
+const char* const kChecksumElement = "Checksum";
+const char* const kStateRoot = "GameState";
+const char* const kDataElement = "Data";
+const char* const kNameAttribute = "Name";
+const char* const kValueAttribute = "Value";
+const char* const kCurrentPlayerAttribute = "CurrentPlayer";
+
+AudioVolumeControl* g_audio = nullptr;
+
+std::string storageFolder() {
+    if (IPlatform::m_instance) return IPlatform::m_instance->getStoragePath();
+    if (ResourceManager* resources = ResourceManager::existingInstance()) return resources->getStoragePath();
+    return std::string();
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The name of the temporary files that atomic saves leave behind when the process dies between
+// creating and renaming them: "<name>.xml.XXXXXX" / "<name>.prf.XXXXXX".
+bool isStaleTemporaryName(const std::string& fileName) {
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || fileName.size() - dot != 7) return false;
+    for (size_t i = dot + 1; i < fileName.size(); ++i) {
+        const char c = fileName[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    const std::string base = fileName.substr(0, dot);
+    auto endsWith = [&base](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return base.size() > n && base.compare(base.size() - n, n, suffix) == 0;
+    };
+    return endsWith(".xml") || endsWith(".prf");
+}
+
+std::string lastElementName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void ProfilesManager::setAudioVolumeControl(AudioVolumeControl* control) { g_audio = control; }
+AudioVolumeControl* ProfilesManager::getAudioVolumeControl() { return g_audio; }
+
+ProfilesManager::ProfilesManager() {
+    const std::string storage = storageFolder();
+    m_saveKey = QORApplicationDescriptor::current().m_saveKey;
+    if (!storage.empty()) {
+        m_dataFolder = PlayerFiles::dataFolder(storage);
+        m_playersFile = PlayerFiles::playersFilePath(m_dataFolder, m_saveKey);
+    }
+}
+
+void ProfilesManager::initSingleton() { init(); }
+
+ProfilesManager::~ProfilesManager() {
+    save();
+    m_current.reset();
+    m_profiles.clear();
+    m_owned.clear();
+    QOR_LOG_INFO("ProfilesManager destroyed.");
+}
+
+std::string ProfilesManager::getStateFilePath(const std::string& name) const {
+    if (m_dataFolder.empty()) return std::string();
+    return PlayerFiles::stateFilePath(m_dataFolder, name, m_saveKey);
+}
+
+uint64_t ProfilesManager::getChecksum(const XMLDocument::ElementPtr& element) {
+    if (!QOR_CHECK(element.get())) return 0;
+    return PlayerFiles::checksum(element->GetString(""));
+}
+
+bool ProfilesManager::isCorrupted(const XMLDocument& document, const std::string& elementName) {
+    const int error = document.GetErrorId();
+    if (error != 0 && error != 2) return true;
+    const XMLDocument::ElementPtr root = document.GetRootElement();
+    uint64_t stored = 0;
+    XMLDocument::ElementPtr checked;
+    bool storedFound = false;
+    for (const XMLDocument::ElementPtr& child : root->children()) {
+        if (!storedFound && child->GetName() == kChecksumElement && child->HasAttribute(kValueAttribute)) {
+            storedFound = true;
+            // A value that is not an unsigned decimal number cannot match.
+            if (!PlayerFiles::parseChecksum(child->GetAttributeValue(kValueAttribute), stored)) return true;
+        }
+        if (child->GetName() == elementName) checked = child;
+    }
+    // A document without the element to verify is corrupted.
+    if (!checked) return true;
+    return stored != getChecksum(checked);
+}
+
+bool ProfilesManager::init() {
+    QOR_ASSERT(!m_playersFile.empty());
+    m_current.reset();
+    m_profiles.clear();
+    m_owned.clear();
+    XMLDocument list(kPlayersElement);
+    list.LoadFromFile(m_playersFile, m_saveKey);
+    m_lastLoadResult.clear();
+    if (!m_dataFolder.empty() && IsDirectory(m_dataFolder)) removeStaleTemporaryFiles();
+    if (m_playersFile.empty() || list.GetErrorId() == 2) {
+        // First start: no list yet.
+    } else if (isCorrupted(list, kProfilesElement)) {
+        m_lastLoadResult = kListCorrupted;
+        // Every file of the data folder is set aside (not deleted): the list and all state files.
+        std::vector<std::string> files;
+        for (const std::string& item : ParseDirectory(m_dataFolder, "", false, true))
+            files.push_back(m_dataFolder + lastElementName(item));
+        QOR_LOG_ERROR("The players list %s is corrupted; the players' files are moved aside.", m_playersFile.c_str());
+        quarantine(files);
+    } else {
+        XMLDocument::ElementPtr profiles;
+        for (const XMLDocument::ElementPtr& child : list.GetRootElement()->children())
+            if (child->GetName() == kProfilesElement) profiles = child;
+        std::string wanted = profiles->GetAttributeValue(kCurrentPlayerAttribute);
+        for (const XMLDocument::ElementPtr& player : profiles->children()) {
+            if (player->GetName() != kPlayerElement || !player->HasAttribute(kNameAttribute)) continue;
+            const std::string name = player->GetAttributeValue(kNameAttribute);
+            const std::string path = getStateFilePath(name);
+            if (path.empty()) {
+                // A name that cannot be a file name (an edited list): skipped, no file touched.
+                QOR_LOG_ERROR("Player %s is skipped: the name cannot be a file name.", name.c_str());
+                if (wanted == name) wanted.clear();
+                continue;
+            }
+            XMLDocument state(kStateRoot);
+            state.LoadFromFile(path, m_saveKey);
+            const bool missing = state.GetErrorId() == 2;
+            if (missing || isCorrupted(state, kDataElement)) {
+                QOR_LOG_ERROR("%s", ("Player " + name + " is corrupted.").c_str());
+                if (wanted == name) wanted.clear();
+                m_lastLoadResult = kProfileCorrupted + name;
+                if (!missing) quarantine({path});
+                continue;
+            }
+            auto profile = std::make_shared<Profile>(name, path, state, m_saveKey);
+            profile->getPreferences().load(state);
+            m_owned.push_back(profile);
+            m_profiles.push_back(profile.get());
+        }
+        if (!wanted.empty())
+            if (Profile* current = getProfile(wanted)) setCurrentProfile(current);
+    }
+    if (!m_current) {
+        Preferences defaults;  // the descriptor's volumes, fullscreen, no widescreen, custom cursor
+        activatePreferences(&defaults);
+        const std::string& defaultName = QORApplicationDescriptor::current().m_defaultProfileName;
+        if (m_profiles.empty() && !defaultName.empty())
+            if (Profile* created = addProfile(defaultName)) setCurrentProfile(created);
+    }
+    return true;
+}
+
+void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
+    if (g_audio) {
+        preferences.setSoundVolume(g_audio->getSoundVolume());
+        preferences.setMusicVolume(g_audio->getMusicVolume());
+        preferences.setVoiceVolume(g_audio->getVoiceVolume());
+    }
+    if (IWindow* window = IWindow::m_instance) {
+        preferences.setFullScreen(window->isFullscreenRequested());
+        preferences.setWidescreen(window->isWidescreenRequested());
+    }
+}
+
+bool ProfilesManager::writeStateFile(const Profile& profile) const {
+    XMLDocument document(kStateRoot);
+    const XMLDocument::ElementPtr root = document.GetRootElement();
+    profile.getGameState().saveToElement(root);
+    profile.getPreferences().save(document);
+    auto checksum = std::make_shared<XMLDocument::XMLElement>(kChecksumElement);
+    for (const XMLDocument::ElementPtr& child : root->children())
+        if (child->GetName() == kDataElement)
+            checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(child)));
+    root->addChild(checksum);
+    const std::string& path = profile.getGameState().getPath();
+    if (path.empty()) {
+        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
+        return false;
+    }
+    return document.Save(path, m_saveKey);
+}
+
+bool ProfilesManager::save() {
+    XMLDocument list(kPlayersElement);
+    const XMLDocument::ElementPtr root = list.GetRootElement();
+    auto profiles = std::make_shared<XMLDocument::XMLElement>(kProfilesElement);
+    auto checksum = std::make_shared<XMLDocument::XMLElement>(kChecksumElement);
+    root->addChild(profiles);
+    root->addChild(checksum);
+    if (m_current) {
+        profiles->AddAttribute(kCurrentPlayerAttribute, m_current->getName());
+        refreshFromLiveSettings(m_current->getPreferences());
+    }
+    for (const Profile* profile : m_profiles) {
+        auto player = std::make_shared<XMLDocument::XMLElement>(kPlayerElement);
+        player->AddAttribute(kNameAttribute, profile->getName());
+        profiles->addChild(player);
+    }
+    // The state file first: a list naming a player always finds a complete state file.
+    bool saved = true;
+    if (m_current) saved = writeStateFile(*m_current);
+    checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
+    QOR_ASSERT(! m_playersFile.empty());
+    if (m_playersFile.empty()) return false;
+    return list.Save(m_playersFile, m_saveKey) && saved;
+}
+
+void ProfilesManager::setCurrentProfile(Profile* profile) {
+    Profile* currentProfile = profile;
+    if (!QOR_CHECK(currentProfile)) return;
+    std::shared_ptr<Profile> held = profile->weak_from_this().lock();
+    if (!held) {
+        // Only shared profiles (the list's, scripts') can be kept while current.
+        QOR_LOG_ERROR("Profile %s cannot become current: nothing owns it.", profile->getName().c_str());
+        return;
+    }
+    m_current = held;
+    activatePreferences(&m_current->getPreferences());
+}
+
+Profile* ProfilesManager::getProfile(const std::string& name) const {
+    const std::string folded = asciiLower(name);
+    for (Profile* profile : m_profiles)
+        if (asciiLower(profile->getName()) == folded) return profile;
+    return nullptr;
+}
+
+Profile* ProfilesManager::addProfile(const std::string& name) {
+    if (getProfile(name)) return nullptr;
+    const std::string path = getStateFilePath(name);
+    if (path.empty()) {
+        QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
+        return nullptr;
+    }
+    // A file left by an earlier player of that name goes.
+    RemoveFile(path);
+    auto profile = std::make_shared<Profile>(name, path, m_saveKey);
+    refreshFromLiveSettings(profile->getPreferences());
+    m_owned.push_back(profile);
+    m_profiles.push_back(profile.get());
+    return profile.get();
+}
+
+bool ProfilesManager::deleteProfile(const std::string& name) {
+    size_t index = 0;
+    while (index < m_profiles.size() && m_profiles[index]->getName() != name) ++index;
+    if (index == m_profiles.size()) return false;
+    if (m_current.get() == m_profiles[index]) m_current.reset();
+    m_profiles.erase(m_profiles.begin() + static_cast<std::ptrdiff_t>(index));
+    m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(index));
+    const std::string path = getStateFilePath(name);
+    if (!path.empty()) RemoveFile(path);
+    if (!m_current && !m_profiles.empty()) setCurrentProfile(m_profiles.back());
+    return true;
+}
+
+void ProfilesManager::activatePreferences(const Preferences* preferences) {
+    if (!QOR_CHECK(preferences != NULL)) return;
+    if (g_audio) {
+        g_audio->setSoundVolume(preferences->getSoundVolume());
+        g_audio->setAmbientVolume(preferences->getSoundVolume());
+        g_audio->setMusicVolume(preferences->getMusicVolume());
+        g_audio->setVoiceVolume(preferences->getVoiceVolume());
+    }
+    CursorEntityPC::instance()->setVisibleSystemCursor(!preferences->isShowCustomCursor());
+    if (IWindow* window = IWindow::m_instance) {
+        window->setFullscreen(preferences->isFullScreen());
+        window->setWidescreen(preferences->isWidescreen());
+    }
+}
+
+void ProfilesManager::quarantine(const std::vector<std::string>& paths) const {
+    if (paths.empty()) return;
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &utc);
+    std::string folder = m_dataFolder + "corrupted-" + stamp + "/";
+    for (int n = 2; PathExists(folder); ++n) folder = m_dataFolder + "corrupted-" + stamp + "-" + std::to_string(n) + "/";
+    CreateDirectories(folder);
+    for (const std::string& path : paths) {
+        if (!PlayerFiles::isDirectlyInside(m_dataFolder, path) || !IsRegularFile(path)) continue;
+        const std::string target = folder + lastElementName(path);
+        if (std::rename(path.c_str(), target.c_str()) == 0)
+            QOR_LOG_WARNING("The damaged file %s is kept as %s.", path.c_str(), target.c_str());
+        else
+            QOR_LOG_ERROR("The damaged file %s could not be moved aside: %s", path.c_str(), std::strerror(errno));
+    }
+}
+
+void ProfilesManager::removeStaleTemporaryFiles() const {
+    for (const std::string& item : ParseDirectory(m_dataFolder, "", false, true)) {
+        const std::string name = lastElementName(item);
+        if (isStaleTemporaryName(name)) RemoveFile(m_dataFolder + name);
+    }
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,67 @@
+#include "Main/ServiceHelpers.h"
+
+#include "Core/Log/Log.h"
+
+namespace QOREngine {
+
+namespace {
+const char* const kNotImplemented = "'%s' is not implemented";
+}  // namespace
+
+HCRHelpers::~HCRHelpers() {
+    onInGameRatingAlertClosed.removeAll();
+    onInGameRatingAlertOpened.removeAll();
+    onMoreGamesClosed.removeAll();
+    onMainMenuButtonClick.removeAll();
+    onScoreSent.removeAll();
+    onReloadScore.removeAll();
+    onUserNameChanged.removeAll();
+    onNewsLetterSentComplete.removeAll();
+}
+
+void HCRHelpers::logStrategyGuideRequested() { QOR_LOG_INFO(kNotImplemented, "HCRHelpers::logStrategyGuideRequested()"); }
+void HCRHelpers::logHalcyraGamesAppOverlayShown() {
+    QOR_LOG_INFO(kNotImplemented, "HCRHelpers::logHalcyraGamesAppOverlayShown()");
+}
+void HCRHelpers::logHalcyraGamesAppOverlayCancelled() {
+    QOR_LOG_INFO(kNotImplemented, "HCRHelpers::logHalcyraGamesAppOverlayCancelled()");
+}
+bool HCRHelpers::alreadyRatedOrDeclined() {
+    QOR_LOG_ERROR(kNotImplemented, "alreadyRatedOrDeclined");
+    return false;
+}
+bool HCRHelpers::canShowTellAFriendButton() {
+    QOR_LOG_ERROR(kNotImplemented, "canShowTellAFriendButton");
+    return false;
+}
+bool HCRHelpers::isHalcyraGamesAppInstalled() {
+    QOR_LOG_INFO(kNotImplemented, "HCRHelpers::isHalcyraGamesAppInstalled()");
+    return false;
+}
+void HCRHelpers::installHalcyraGamesApp() { QOR_LOG_INFO(kNotImplemented, "HCRHelpers::installHalcyraGamesApp()"); }
+void HCRHelpers::showSrategyGuide(int, int) { QOR_LOG_INFO(kNotImplemented, "HCRHelpers::showSrategyGuide()"); }
+bool HCRHelpers::isInternetAvailable() {
+    QOR_LOG_ERROR(kNotImplemented, "isInternetAvailable");
+    return false;
+}
+RenderedObject* HCRHelpers::getHcrSplashButton() {
+    QOR_LOG_INFO(kNotImplemented, "HCRHelpers::getHcrSplashButton()");
+    return nullptr;
+}
+bool HCRHelpers::onOpenURL(const std::string&, const std::string&) {
+    QOR_LOG_INFO(kNotImplemented, "HCRHelpers::onOpenURL()");
+    return false;
+}
+
+FaceBookHelpers::~FaceBookHelpers() {
+    onFriendsInfoResolved.removeAll();
+    onInvitableFriendInfoResolved.removeAll();
+    onFriendInfoResolved.removeAll();
+    onMyInfoResolved.removeAll();
+    onLogin.removeAll();
+}
+
+FaceBookHelpers* GetFaceBookHelpers() { return nullptr; }
+MessengerHelpers* GetMessengerHelpers() { return nullptr; }
+
+}  // namespace QOREngine

@@ -1,0 +1,106 @@
+#include "Utilities/SafePath.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "Core/Log/Log.h"
+#include "Utilities/FileUtilities.h"
+
+namespace fs = std::filesystem;
+
+namespace QOREngine {
+
+namespace {
+
+bool startsWith(const fs::path& path, const fs::path& prefix) {
+    auto p = path.begin();
+    for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
+        if (q->empty()) continue;  // the trailing "" of a folder ending in "/"
+        if (p == path.end() || *p != *q) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ResolvePathInside(const std::string& folder, const std::string& relative, std::string& resolved,
+                       const char* what, bool createParents) {
+    const std::string generic = MakeGenericPath(relative);
+    const fs::path normal = fs::path(generic).lexically_normal();
+    bool refused = generic.empty() || normal.empty() || normal.has_root_name() || normal.has_root_directory() ||
+                   generic.find(':') != std::string::npos;
+    if (!refused) {
+        const std::string first = normal.begin()->string();
+        refused = first == ".." || first == "." || normal.filename().empty();
+    }
+    if (!refused && folder.empty()) refused = true;
+    fs::path full;
+    if (!refused) {
+        const fs::path base = fs::path(folder).lexically_normal();
+        full = (base / normal).lexically_normal();
+        std::error_code error;
+        const fs::path realBase = fs::weakly_canonical(base, error);
+        const fs::path realFull = error ? fs::path() : fs::weakly_canonical(full, error);
+        refused = error || !startsWith(realFull, realBase) || realFull == realBase;
+    }
+    if (refused) {
+        QOR_LOG_ERROR("%s: the path '%s' leaves its folder; refused.", what, relative.c_str());
+        return false;
+    }
+    if (createParents) {
+        std::error_code error;
+        fs::create_directories(full.parent_path(), error);
+        if (error) {
+            QOR_LOG_ERROR("%s: cannot create the folder of '%s': %s", what, relative.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    resolved = full.string();
+    return true;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        QOR_LOG_ERROR("Copying '%s': cannot open the source.", source.c_str());
+        return false;
+    }
+    const std::string temporary = target + ".tmp-copy";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            QOR_LOG_ERROR("Copying to '%s': cannot write.", target.c_str());
+            return false;
+        }
+        char buffer[65536];
+        while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
+            out.write(buffer, in.gcount());
+            if (!out) break;
+        }
+        out.flush();
+        if (!out || in.bad()) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            QOR_LOG_ERROR("Copying '%s' to '%s' failed while writing.", source.c_str(), target.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        QOR_LOG_ERROR("Copying to '%s': %s", target.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,60 @@
+#include "platforms/pc/Main/QuitSignals.h"
+
+#include <atomic>
+#include <csignal>
+#include <initializer_list>
+
+namespace QOREngine {
+
+namespace {
+
+struct sigaction g_previous[2];
+bool g_installed = false;
+std::atomic<int> g_requests{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used inside a signal handler");
+
+int slotOf(int number) { return number == SIGINT ? 0 : 1; }
+
+void install(int number);
+
+void onQuitSignal(int number) {
+    if (g_requests.fetch_add(1) >= 1) {
+        // The second request: the default action ends the process now.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    const struct sigaction& previous = g_previous[slotOf(number)];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) previous.sa_sigaction(number, nullptr, nullptr);
+    } else if (previous.sa_handler == SIG_DFL) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    } else if (previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+        previous.sa_handler(number);
+    }
+    // The handler called may have put itself back in place (SDL's does): ours stays in front.
+    install(number);
+}
+
+void install(int number) {
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void installQuitSignalHandlers() {
+    if (g_installed) return;
+    g_installed = true;
+    for (int number : {SIGINT, SIGTERM}) {
+        sigaction(number, nullptr, &g_previous[slotOf(number)]);
+        install(number);
+    }
+}
+
+}  // namespace QOREngine

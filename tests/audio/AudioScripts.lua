@@ -1,0 +1,90 @@
+-- Scripts create tracks and sound effects, drive them through the script classes and hear
+-- their ends, as the game's scripts do.
+
+function setUp()
+    AudioTestHost.start()
+end
+
+function tearDown()
+    AudioTestHost.finish()
+end
+
+function testFactoriesMakeTracksOfEachKind()
+    AudioTestHost.writeTone(TEMP_DIR .. "tone.ogg", 1.5, true)
+    local made = {
+        CreateMusicTrack("tone.ogg"), CreateAmbientTrack("tone.ogg"),
+        CreateVoiceTrack("tone.ogg"), CreateSoundTrack("tone.ogg"),
+    }
+    for _, track in ipairs(made) do
+        assertNear(1.5, track:getDuration(), 1e-6)
+        assertEqual(0, track:getTimePosition())
+        assertFalse(track:isPlaying())
+        assertEqual("game", track:getParent():getName())
+        track:setVolume(0.5)
+        assertNear(0.5, track:getVolume(), 1e-6)
+    end
+    assertEqual(0, AudioTrack.EAudioFadingNone)
+    assertEqual(1, AudioTrack.EAudioFadingUp)
+    assertEqual(2, AudioTrack.EAudioFadingDown)
+    local voice = made[3]
+    voice:play()
+    AudioTestHost.advance(0.1, 5)
+    assertTrue(voice:isPlaying())
+    assertNear(0.5, voice:getTimePosition(), 1e-3)
+    voice:pause()
+    assertTrue(voice:isPlaying())
+    voice:setTimePosition(1.0)
+    assertNear(1.0, voice:getTimePosition(), 1e-3)
+    voice:setRepeated(true)
+    assertTrue(voice:isRepeated())
+    voice:setFadingOnEnd(true)
+    voice:setFadeDuration(0.01)
+    voice:setFading(AudioTrack.EAudioFadingDown)
+    voice:restart()
+    voice:stop()
+end
+
+function testTheEndIsHeardOnceUnderBothNames()
+    AudioTestHost.writeTone(TEMP_DIR .. "line.wav", 0.4, false)
+    local voice = CreateVoiceTrack("line.wav")
+    local heard = {}
+    voice.onEndTrack:add(function() heard[#heard + 1] = "onEndTrack" end)
+    voice.onFinish:add(function() heard[#heard + 1] = "onFinish" end)
+    voice:play()
+    AudioTestHost.advance(0.1, 10)
+    assertEqual("onEndTrack onFinish", table.concat(heard, " "))
+    assertFalse(voice:isPlaying())
+end
+
+function testAudioManagerMethodsReachTheManager()
+    AudioTestHost.writeTone(TEMP_DIR .. "fx.wav", 0.5, false)
+    AudioManager:setSoundVolume(0.25)
+    AudioManager:setMusicVolume(-1)
+    AudioManager:setAmbientVolume(0.5)
+    AudioManager:setVoiceVolume(0.75)
+    assertNear(0.25, AudioTestHost.soundVolume(), 1e-6)
+    assertNear(1.0, AudioTestHost.musicVolume(), 1e-6)
+    local sound = CreateSoundTrack("fx.wav")
+    sound:play()
+    AudioManager:inGamePause()
+    AudioTestHost.advance(0.1, 2)
+    assertNear(0.0, sound:getTimePosition(), 1e-3)
+    AudioManager:inGameResume()
+    AudioTestHost.advance(0.1, 2)
+    assertNear(0.2, sound:getTimePosition(), 1e-3)
+    AudioManager:pause()
+    AudioManager:start()
+end
+
+function testSoundEffectsPlayAndStop()
+    AudioTestHost.writeTone(TEMP_DIR .. "click.wav", 0.5, false)
+    local click = CreateSFXTrack("click.wav")
+    assertFalse(click:isPlaying())
+    click:play()
+    assertTrue(click:isPlaying())
+    click:stop()
+    assertFalse(click:isPlaying())
+    click:destroy()
+    AudioTestHost.advance(0.0, 1)
+    expectError("Accessing deleted object", function() click:play() end)
+end

@@ -1,0 +1,173 @@
+// Render-to-texture objects in a real window: faded captures, manual updates, single drawing of
+// a captured tree, nested captures, and render-to-file writing a PNG inside the storage folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/Entity/EntityManager.h"
+#include "GameObjects/RTTObject.h"
+#include "GameObjects/SpriteEntity.h"
+#include "ResourceManager/ImageDecoders.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
+#include "Scripting/ScriptFunctions.h"
+#include "render/GLFixture.h"
+#include "support/TestSupport.h"
+
+using namespace QOREngine;
+using namespace QORTest;
+
+namespace {
+
+class RenderToTextureTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        INSTANCE(EntityManager);
+        INSTANCE(ResourceManager)->setStoragePath(m_storage.str() + "/");
+        m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
+    }
+    void TearDown() override {
+        EntityManager::destroyInstance();
+        ResourceManager::destroyInstance();
+        GLTest::TearDown();
+    }
+    static SpriteEntity* quad(float size, const Colorf& color, Entity* parent, Vector2<float> at = Vector2<float>()) {
+        SpriteEntity* sprite = new SpriteEntity();
+        sprite->setSize(Vector2<float>(size, size));
+        sprite->setColor(color);
+        sprite->setPosition(at);
+        if (parent) sprite->attachTo(parent);
+        return sprite;
+    }
+    static Colorf texel(RTTObject* rtt, int x, int y) { return rtt->getTexture()->extractContent().getPixel(x, y); }
+
+    TempFolder m_storage;
+};
+
+}  // namespace
+
+TEST_F(RenderToTextureTest, HalfOpaqueCaptureHoldsItsChildAtFullStrength) {
+    RTTObject* rtt = CreateRTTEntity(32, 32);
+    rtt->setPosition(Vector2<float>(64.f, 48.f));
+    rtt->setOpacity(0.5f);
+    quad(16.f, Colorf(1.f, 0.f, 0.f, 1.f), rtt);
+    drawFrame();
+    EXPECT_TRUE(rtt->isOfKind(QORKindRTTObject) && rtt->isOfKind(QORKindSprite));
+    const Colorf inside = texel(rtt, 16, 16);
+    EXPECT_EQ(inside.r, 255.f);
+    EXPECT_EQ(inside.a, 255.f);
+    EXPECT_EQ(texel(rtt, 2, 2).a, 0.f);     // outside the child: transparent
+    EXPECT_PIXEL(64, 48, 128, 0, 0);         // the texture drawn once, at half
+    EXPECT_PIXEL(64 - 12, 48, 0, 0, 0);
+    EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+}
+
+TEST_F(RenderToTextureTest, ManualModeCapturesOnceOnRequest) {
+    RTTObject* rtt = CreateRTTEntity(32, 32);
+    rtt->setPosition(Vector2<float>(64.f, 48.f));
+    rtt->setManuallyUpdated(true);
+    SpriteEntity* child = quad(16.f, Colorf(1.f, 0.f, 0.f, 1.f), rtt);
+    drawFrame();
+    EXPECT_EQ(texel(rtt, 16, 16).a, 0.f);  // nothing requested yet
+    rtt->manuallyUpdate();
+    drawFrame();
+    EXPECT_FALSE(rtt->isUpdateRequested());
+    EXPECT_EQ(texel(rtt, 16, 16).r, 255.f);
+    child->setColor(Colorf(0.f, 1.f, 0.f, 1.f));
+    drawFrame();
+    const Colorf kept = texel(rtt, 16, 16);
+    EXPECT_EQ(kept.r, 255.f);  // the stored capture stays
+    EXPECT_EQ(kept.g, 0.f);
+    EXPECT_PIXEL(64, 48, 0, 255, 0);  // while the live child is drawn to the window
+    rtt->renderNow();
+    EXPECT_EQ(texel(rtt, 16, 16).g, 255.f);
+}
+
+TEST_F(RenderToTextureTest, RenderEntityDrawsTheTreeOnceAndSkipsInvisibleOnes) {
+    RTTObject* rtt = CreateRTTEntity(32, 32);
+    rtt->setPosition(Vector2<float>(64.f, 48.f));
+    rtt->setManuallyUpdated(true);
+    RenderedObject* holder = new RenderedObject();
+    holder->setPosition(Vector2<float>(64.f, 48.f));
+    quad(16.f, Colorf(1.f, 1.f, 1.f, 0.5f), holder);
+    drawFrame();
+    rtt->renderEntity(holder);
+    // Half-transparent white over transparent black, blended once.
+    const Colorf once = texel(rtt, 16, 16);
+    EXPECT_NEAR(once.r, 128.f, 2.f);
+    EXPECT_NEAR(once.a, 128.f, 2.f);
+
+    holder->setVisible(false);
+    rtt->renderEntity(holder);
+    EXPECT_EQ(texel(rtt, 16, 16).a, 0.f);
+}
+
+TEST_F(RenderToTextureTest, NestedCaptureReturnsToTheOuterTarget) {
+    RTTObject* outer = CreateRTTEntity(64, 64);
+    outer->setPosition(Vector2<float>(64.f, 48.f));
+    RTTObject* inner = CreateRTTEntity(16, 16);
+    inner->attachTo(outer);
+    quad(8.f, Colorf(1.f, 0.f, 0.f, 1.f), inner);
+    SpriteEntity* after = quad(8.f, Colorf(0.f, 1.f, 0.f, 1.f), outer, Vector2<float>(-20.f, 0.f));
+    after->setOrder(1.f);
+    drawFrame();
+    const Colorf red = texel(outer, 32, 32), green = texel(outer, 12, 32);
+    EXPECT_EQ(red.r, 255.f);
+    EXPECT_EQ(green.g, 255.f);  // drawn after the inner capture ended: still into the outer one
+    EXPECT_PIXEL(64, 48, 255, 0, 0);
+    EXPECT_PIXEL(44, 48, 0, 255, 0);
+    EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+    EXPECT_EQ(m_renderSystem->getRenderTarget(), nullptr);
+}
+
+TEST_F(RenderToTextureTest, ScissorBoxesClipInTheCapturesCoordinates) {
+    RenderedObject* scene = new RenderedObject();
+    SpriteEntity* clip = quad(1.f, Colorf(0.f, 0.f, 0.f, 0.f), scene, Vector2<float>(30.f, 20.f));
+    clip->setScissorBox(Vector2<float>(-10.f, -10.f), Vector2<float>(10.f, 10.f));
+    quad(60.f, Colorf(1.f, 0.f, 0.f, 1.f), clip);
+    drawFrame();
+    RTTObject* rtt = CreateRTTEntity(64, 48);
+    rtt->setPosition(Vector2<float>(32.f, 24.f));  // captures the world's (0, 0)-(64, 48)
+    rtt->setManuallyUpdated(true);
+    rtt->renderEntity(scene);
+    EXPECT_EQ(texel(rtt, 30, 20).r, 255.f);
+    EXPECT_EQ(texel(rtt, 21, 11).r, 255.f);
+    EXPECT_EQ(texel(rtt, 30, 35).a, 0.f);  // below the box: clipped
+    EXPECT_EQ(texel(rtt, 45, 20).a, 0.f);
+}
+
+TEST_F(RenderToTextureTest, RenderToFileWritesTheTruncatedSizeInsideTheStorageFolder) {
+    RenderedObject* scene = new RenderedObject();
+    quad(20.f, Colorf(1.f, 0.f, 0.f, 1.f), scene, Vector2<float>(10.f, 10.f));
+    quad(20.f, Colorf(0.f, 0.f, 1.f, 1.f), scene, Vector2<float>(90.f, 40.f));
+    drawFrame();
+    ASSERT_TRUE(ScriptFunctions::renderToFile(scene, "shots/scene.png", Vector2<float>(100.9f, 50.2f)));
+    const std::string bytes = readFile(m_storage.path() / "shots/scene.png");
+    DecodedImage image;
+    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "scene.png", TextureSizeRules(), image));
+    EXPECT_EQ(image.width, 100);
+    EXPECT_EQ(image.height, 50);
+    auto at = [&](int x, int y) { return &image.pixels[(static_cast<size_t>(y) * image.textureWidth + x) * 4]; };
+    EXPECT_EQ(at(5, 5)[0], 255);   // red at the top-left
+    EXPECT_EQ(at(5, 5)[3], 255);
+    EXPECT_EQ(at(95, 45)[2], 255);  // blue at the bottom-right
+    EXPECT_EQ(at(50, 25)[3], 0);   // transparent between
+    drawFrame();  // the temporary capture object goes at the next deferred point
+    for (const char* refused : {"../x.png", "/tmp/x", "a/../../b"}) {
+        EXPECT_FALSE(ScriptFunctions::renderToFile(scene, refused, Vector2<float>(10.f, 10.f))) << refused;
+        EXPECT_FALSE(ScriptFunctions::deleteSavedFile(refused)) << refused;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_storage.path().parent_path() / "x.png"));
+
+    // saveTextureToFile also writes under the storage folder; deleteSavedFile removes it.
+    Ptr<Texture> blank = ScriptFunctions::createEmptyTexture(Vector2<float>(7.9f, 3.2f), "blank");
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->getOriginalSize(), Vector2<int>(7, 3));
+    EXPECT_FALSE(ScriptFunctions::createEmptyTexture(Vector2<float>(0.5f, 3.f), "none"));
+    ASSERT_TRUE(ScriptFunctions::saveTextureToFile(blank.get(), "blank.png"));
+    EXPECT_TRUE(std::filesystem::exists(m_storage.path() / "blank.png"));
+    EXPECT_TRUE(ScriptFunctions::deleteSavedFile("blank.png"));
+    EXPECT_FALSE(std::filesystem::exists(m_storage.path() / "blank.png"));
+    EXPECT_TRUE(ScriptFunctions::deleteSavedFile("blank.png"));  // a missing file is no error
+}

@@ -1,0 +1,286 @@
+// The profiles manager on real files: first start, the player list and state files with their
+// checksums, adding, selecting and deleting players, damaged files set aside, failed saves.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Core/Serialization/PlayerFiles.h"
+#include "ProfilesTestSupport.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
+
+using namespace QOREngine;
+using QORProfilesTest::ProfilesFixture;
+using QORProfilesTest::ScopedWriteFailure;
+using QORTest::readFile;
+using QORTest::writeFile;
+
+namespace {
+
+const char* const kGuestList =
+    "<Players>\n"
+    "    <Profiles CurrentPlayer=\"Guest\">\n"
+    "        <Player Name=\"Guest\"/>\n"
+    "    </Profiles>\n"
+    "    <Checksum Value=\"1906273102\"/>\n"
+    "</Players>";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class ProfilesManagerTest : public ProfilesFixture {};
+
+TEST_F(ProfilesManagerTest, FirstStartCreatesTheDefaultProfileAndTheFirstSaveItsFiles) {
+    descriptor.m_defaultProfileName = "Guest";
+    ProfilesManager* manager = start();
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Guest", manager->getCurrentProfile()->getName());
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    EXPECT_EQ(0.5f, audio.sound);
+    EXPECT_EQ(0.5f, audio.ambient);
+    EXPECT_FALSE(CursorEntityPC::instance()->isVisibleSystemCursor());  // the custom cursor
+    EXPECT_FALSE(std::filesystem::exists(data()));  // nothing written at start-up
+
+    audio.music = 0.25f;  // the live volumes are what the save records
+    ASSERT_TRUE(manager->save());
+    EXPECT_EQ(kGuestList, readFile(data() + "users.xml"));
+    EXPECT_EQ(std::vector<std::string>({"Guest_state.xml", "users.xml"}), filesIn(data()));
+
+    manager = restart();
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Guest", manager->getCurrentProfile()->getName());
+    EXPECT_EQ(0.25f, manager->getCurrentProfile()->getPreferences().getMusicVolume());
+    EXPECT_EQ(0.25f, audio.music);
+}
+
+TEST_F(ProfilesManagerTest, StateFileLayoutAndChecksum) {
+    ProfilesManager* manager = start();
+    Profile* ann = manager->addProfile("Ann");
+    ASSERT_NE(nullptr, ann);
+    manager->setCurrentProfile(ann);
+    ann->getGameState().addState("room", "hall");
+    audio.sound = audio.music = audio.voice = 0.5f;
+    ASSERT_TRUE(manager->save());
+    const std::string data =
+        "<Data>\n"
+        "    <Tags>\n"
+        "        <Tag Name=\"Default\">\n"
+        "            <State Name=\"room\" Value=\"hall\"/>\n"
+        "        </Tag>\n"
+        "    </Tags>\n"
+        "    <Preferences>\n"
+        "        <MusicVolume>0.5</MusicVolume>\n"
+        "        <SoundVolume>0.5</SoundVolume>\n"
+        "        <VoiceVolume>0.5</VoiceVolume>\n"
+        "        <Fullscreen>1</Fullscreen>\n"
+        "        <Widescreem>0</Widescreem>\n"
+        "        <CustomCursor>1</CustomCursor>\n"
+        "    </Preferences>\n"
+        "</Data>";
+    std::string indented;
+    for (size_t start = 0; start < data.size();) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        indented += "    " + data.substr(start, end - start) + (end < data.size() ? "\n" : "");
+        start = end + 1;
+    }
+    EXPECT_EQ("<GameState>\n" + indented + "\n    <Checksum Value=\"" +
+                  std::to_string(PlayerFiles::checksum(data)) + "\"/>\n</GameState>",
+              readFile(this->data() + "Ann_state.xml"));
+}
+
+TEST_F(ProfilesManagerTest, ChangedBytesAreDetectedWhileLayoutChangesAreNot) {
+    struct Case {
+        const char* what;
+        std::string list;
+        bool corrupted;
+    } cases[] = {
+        {"as written", kGuestList, false},
+        {"re-indented", replaced(replaced(kGuestList, "    <Profiles", "\t<Profiles"), "        <Player", "  <Player"), false},
+        {"CRLF", std::regex_replace(std::string(kGuestList), std::regex("\n"), "\r\n"), false},
+        {"a letter", replaced(kGuestList, "Name=\"Guest\"", "Name=\"Guesd\""), true},
+        {"a space in a value", replaced(kGuestList, "Name=\"Guest\"", "Name=\"Guest \""), true},
+        {"no checksum", replaced(kGuestList, "    <Checksum Value=\"1906273102\"/>\n", ""), true},
+        {"a checksum 2^32 too high", replaced(kGuestList, "1906273102", "6201240398"), true},
+        {"a checksum that is not a number", replaced(kGuestList, "1906273102", "19o6273102"), true},
+        {"a parse error", replaced(kGuestList, "</Players>", "</Player>"), true},
+        {"a first checksum without value", replaced(kGuestList, "    <Checksum", "    <Checksum/>\n    <Checksum"), false},
+        {"a second, wrong checksum", replaced(kGuestList, "</Players>", "    <Checksum Value=\"1\"/>\n</Players>"), false},
+        {"an earlier, different Profiles", replaced(kGuestList, "<Players>\n", "<Players>\n    <Profiles/>\n"), false},
+        {"a later, different Profiles", replaced(kGuestList, "</Players>", "    <Profiles/>\n</Players>"), true},
+    };
+    for (const Case& c : cases) {
+        XMLDocument document("Players");
+        document.LoadFromText(c.list);
+        EXPECT_EQ(c.corrupted, ProfilesManager::isCorrupted(document, "Profiles")) << c.what;
+    }
+}
+
+TEST_F(ProfilesManagerTest, ACorruptedListIsSetAsideWithEveryPlayerFile) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->getCurrentProfile()->getGameState().addState("room", "hall");
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    const std::string list = readFile(data() + "users.xml");
+    const std::string state = readFile(data() + "Ann_state.xml");
+    writeFile(data() + "users.xml", replaced(list, "Ann", "Anna"));
+
+    manager = start();
+    EXPECT_EQ("profiles list corrupted", manager->getLastProfilesLoadResult());
+    EXPECT_TRUE(manager->getProfiles().empty());
+    EXPECT_EQ(nullptr, manager->getCurrentProfile());
+    const std::string aside = quarantineFolder();
+    ASSERT_NE("", aside);
+    EXPECT_EQ(state, readFile(aside + "Ann_state.xml"));  // the progress can be recovered
+    EXPECT_EQ(replaced(list, "Ann", "Anna"), readFile(aside + "users.xml"));
+    EXPECT_FALSE(std::filesystem::exists(data() + "Ann_state.xml"));
+    manager->resetLastProfilesLoadResult();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+}
+
+TEST_F(ProfilesManagerTest, ADamagedOrMissingStateFileDropsThatPlayerOnly) {
+    ProfilesManager* manager = start();
+    manager->addProfile("Ann");
+    manager->addProfile("Bob");
+    manager->addProfile("Cid");
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+        manager->setCurrentProfile(manager->getProfile(name));
+        ASSERT_TRUE(manager->save());
+    }
+    Singleton<ProfilesManager>::destroyInstance();  // Cid is current
+    const std::string bob = readFile(data() + "Bob_state.xml");
+    writeFile(data() + "Bob_state.xml", replaced(bob, "0.5", "0.6"));
+    std::filesystem::remove(data() + "Cid_state.xml");
+
+    manager = start();
+    EXPECT_EQ("profile corrupted:Cid", manager->getLastProfilesLoadResult());  // the later one
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());
+    EXPECT_EQ(nullptr, manager->getCurrentProfile());  // the current player went: defaults
+    EXPECT_NE(std::string::npos, log().find("Player Bob is corrupted."));
+    EXPECT_NE(std::string::npos, log().find("Player Cid is corrupted."));
+    EXPECT_EQ(replaced(bob, "0.5", "0.6"), readFile(quarantineFolder() + "Bob_state.xml"));
+}
+
+TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
+    ProfilesManager* manager = start();
+    Profile* ann = manager->addProfile("Ann");
+    Profile* bob = manager->addProfile("Bob");
+    ASSERT_NE(nullptr, ann);
+    ASSERT_NE(nullptr, bob);
+    EXPECT_EQ(nullptr, manager->getCurrentProfile());  // adding selects nothing
+    EXPECT_EQ(nullptr, manager->addProfile("ANN"));
+    EXPECT_EQ(ann, manager->getProfile("aNN"));
+    EXPECT_FALSE(manager->deleteProfile("ann"));
+    EXPECT_EQ(2u, manager->getProfiles().size());
+
+    bob->getPreferences().setVoiceVolume(0.125f);
+    manager->setCurrentProfile(ann);
+    EXPECT_EQ(ann, manager->getCurrentProfile());
+    EXPECT_TRUE(manager->deleteProfile("Ann"));  // the current one: the last becomes current
+    EXPECT_EQ(bob, manager->getCurrentProfile());
+    EXPECT_EQ(0.125f, audio.voice);  // applied at once
+    EXPECT_TRUE(manager->deleteProfile("Bob"));  // the last one: none is current
+    EXPECT_EQ(nullptr, manager->getCurrentProfile());
+    EXPECT_TRUE(manager->getProfiles().empty());
+    ASSERT_TRUE(manager->save());
+    EXPECT_EQ("<Players>\n    <Profiles/>\n    <Checksum Value=\"3459474944\"/>\n</Players>", readFile(data() + "users.xml"));
+}
+
+TEST_F(ProfilesManagerTest, DeletingAPlayerRemovesItsStateFile) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    ASSERT_TRUE(manager->save());
+    ASSERT_TRUE(std::filesystem::exists(data() + "Ann_state.xml"));
+    EXPECT_TRUE(manager->deleteProfile("Ann"));
+    EXPECT_FALSE(std::filesystem::exists(data() + "Ann_state.xml"));
+}
+
+TEST_F(ProfilesManagerTest, NamesThatCannotBeFileNamesAreRefusedAndMarkupSurvives) {
+    ProfilesManager* manager = start();
+    writeFile(m_storage + "x_state.xml", "keep");
+    for (const char* name : {"../x", "a/b", "", "..", "a\\b", "tab\t"})
+        EXPECT_EQ(nullptr, manager->addProfile(name)) << name;
+    EXPECT_EQ("keep", readFile(m_storage + "x_state.xml"));
+    const std::string tricky = "O\"Brien & <Co>";
+    Profile* profile = manager->addProfile(tricky);
+    ASSERT_NE(nullptr, profile);
+    manager->setCurrentProfile(profile);
+    profile->getGameState().addState("answer", "\"<&>\"");
+    ASSERT_TRUE(manager->save());
+    EXPECT_NE(std::string::npos, readFile(data() + "users.xml").find("Name=\"O&quot;Brien &amp; &lt;Co&gt;\""));
+
+    manager = restart();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ(tricky, manager->getCurrentProfile()->getName());
+    EXPECT_EQ("\"<&>\"", manager->getCurrentProfile()->getGameState().getState("answer")[0]);
+}
+
+TEST_F(ProfilesManagerTest, AFailedSaveReportsFalseAndKeepsTheOldFiles) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->getCurrentProfile()->getGameState().addState("room", "hall");
+    ASSERT_TRUE(manager->save());
+    const std::string list = readFile(data() + "users.xml");
+    const std::string state = readFile(data() + "Ann_state.xml");
+    manager->addProfile("Bob");
+    manager->getCurrentProfile()->getGameState().addState("room", "attic");
+    {
+        ScopedWriteFailure failure(data());
+        EXPECT_FALSE(manager->save());
+    }
+    EXPECT_EQ(list, readFile(data() + "users.xml"));
+    EXPECT_EQ(state, readFile(data() + "Ann_state.xml"));
+    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", "users.xml"}), filesIn(data()));  // no leftovers
+    EXPECT_TRUE(manager->save());
+}
+
+TEST_F(ProfilesManagerTest, LeftoverTemporaryFilesOfAnInterruptedSaveAreRemoved) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    writeFile(data() + "users.xml.a1B2c3", "<Play");
+    writeFile(data() + "Ann_state.xml.Zz9900", "");
+    writeFile(data() + "notes.txt", "mine");
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", "notes.txt", "users.xml"}), filesIn(data()));
+}
+
+TEST_F(ProfilesManagerTest, ANewProfileTakesTheLiveSettingsNotTheFile) {
+    ProfilesManager* manager = start();
+    audio.sound = 0.75f;
+    audio.music = 0.25f;
+    audio.voice = 0.125f;
+    Profile* profile = manager->addProfile("Ann");
+    EXPECT_EQ(0.75f, profile->getPreferences().getSoundVolume());
+    EXPECT_EQ(0.25f, profile->getPreferences().getMusicVolume());
+    EXPECT_EQ(0.125f, profile->getPreferences().getVoiceVolume());
+    EXPECT_TRUE(profile->getPreferences().isShowCustomCursor());
+    Profile free("Free", data() + "free.xml");
+    EXPECT_EQ(0.5f, free.getPreferences().getSoundVolume());  // descriptor defaults
+    EXPECT_TRUE(free.getPreferences().isFullScreen());
+    EXPECT_FALSE(free.getPreferences().isWidescreen());
+}
+
+TEST_F(ProfilesManagerTest, AProfileNobodyOwnsCannotBecomeCurrent) {
+    ProfilesManager* manager = start();
+    Profile local("Local", data() + "local.xml");
+    manager->setCurrentProfile(&local);
+    EXPECT_EQ(nullptr, manager->getCurrentProfile());
+    auto shared = std::make_shared<Profile>("Shared", data() + "shared_state.xml");
+    manager->setCurrentProfile(shared.get());
+    EXPECT_EQ(shared.get(), manager->getCurrentProfile());
+    shared.reset();  // the manager keeps it while it is current
+    EXPECT_EQ("Shared", manager->getCurrentProfile()->getName());
+    EXPECT_TRUE(manager->save());
+    EXPECT_TRUE(std::filesystem::exists(data() + "shared_state.xml"));
+}
+
+}  // namespace

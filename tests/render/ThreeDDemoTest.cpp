@@ -1,0 +1,118 @@
+// The demo's 3D corner (game/Data/Scripts/Demo/ThreeD.lua) over the demo scene: the textured
+// cube, the sphere and the skinned arm loaded from the committed model are drawn where the
+// camera puts them, the arm's bones move it, and a click on it reaches the Lua handler.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "GLFixture.h"
+#include "GameObjects/RenderedObject.h"
+#include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptManager.h"
+
+using namespace QOREngine;
+using namespace QORTest;
+
+namespace {
+
+class ThreeDDemoTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1366.f, 768.f));
+        m_renderSystem->resetViewport();
+        INSTANCE(EntityManager);
+        m_dispatcher = INSTANCE(InputDispatcher);
+        INSTANCE(ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
+        m_host = INSTANCE(ScriptManager);
+    }
+    void TearDown() override {
+        EntityManager::destroyInstance();
+        InputDispatcher::destroyInstance();
+        ScriptManager::destroyInstance();
+        ResourceManager::destroyInstance();
+        GLTest::TearDown();
+    }
+    void frame(float dt = 0.05f) {
+        m_dispatcher->processFrame(dt);
+        RenderedObject* root = INSTANCE(EntityManager)->getRoot();
+        root->updateGlobalState(nullptr, 1.f, false);
+        m_renderSystem->beginFrame();
+        root->render();
+        m_renderSystem->endFrame();
+    }
+    // The world point (1366 x 768) where the camera at the origin shows a 3D point.
+    static Vector2f project(float x, float y, float z) {
+        return Vector2f((x / -z + 1.f) * 0.5f * 1366.f, (1.f - y * (1366.f / 768.f) / -z) * 0.5f * 768.f);
+    }
+    Pixel worldPixel(const Vector2f& p) {
+        return readPixel(static_cast<int>(p.x * kWidth / 1366.f), static_cast<int>(p.y * kHeight / 768.f));
+    }
+    std::string eval(const std::string& expression) {
+        EXPECT_TRUE(m_host->doString("result = tostring(" + expression + ")"));
+        return m_host->getGlobalString("result");
+    }
+
+    InputDispatcher* m_dispatcher = nullptr;
+    ScriptManager* m_host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ThreeDDemoTest, CubeSphereAndSkinnedArmAreDrawnAnimatedAndPicked) {
+    ASSERT_TRUE(m_host->doString("SCR_W = 1366 SCR_H = 768"));
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/DemoScene.lua"));
+    ASSERT_TRUE(m_host->doString("buildDemoScene()"));
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/ThreeD.lua"));
+    ASSERT_TRUE(m_host->doString("buildThreeDDemo()"));
+    frame();
+    frame();
+    EXPECT_EQ(eval("demoArm:getSkeleton():getBonesCount()"), "3");
+    EXPECT_EQ(eval("demoArm:getSurface(0) ~= nil"), "true");
+
+    // The sphere is blue and lit; the cube shows its brown crate texture.
+    const Pixel sphere = worldPixel(project(-3.2f, 2.4f, -9.f));
+    EXPECT_GT(sphere.b, sphere.r + 40);
+    const Pixel cube = worldPixel(project(-5.6f, 2.2f, -9.f));
+    EXPECT_GT(cube.r, cube.b + 30);
+
+    // The arm's bones swing it: over one second (half its cycle) the arm's pixels on a row near
+    // its tip move sideways.
+    const int row = static_cast<int>(project(0.f, -1.f, -9.f).y * kHeight / 768.f);
+    float leftmost = kWidth, rightmost = 0.f;
+    for (int i = 0; i < 25; ++i) {
+        frame(1.f / 24.f + 0.001f);
+        float sum = 0.f, count = 0.f;
+        for (int x = kWidth / 2; x < kWidth; ++x) {
+            const Pixel p = readPixel(x, row);
+            if (p.r > p.b + 40 && p.r > p.g) {
+                sum += static_cast<float>(x);
+                count += 1.f;
+            }
+        }
+        if (count == 0.f) continue;
+        leftmost = std::min(leftmost, sum / count);
+        rightmost = std::max(rightmost, sum / count);
+    }
+    EXPECT_GT(rightmost - leftmost, 3.f);
+    const Pixel armBase = worldPixel(project(3.4f, -3.2f, -9.f));
+    EXPECT_GT(armBase.r, armBase.b + 40);  // the orange stripes near the shoulder
+
+    // A click near the shoulder (which barely swings) picks the arm.
+    m_dispatcher->onWindowOpened();
+    m_dispatcher->processMouseMove(project(3.4f, -3.1f, -9.f));
+    frame();
+    m_dispatcher->processMouseButton(KeyMouseLeft, true);
+    m_dispatcher->processMouseButton(KeyMouseLeft, false);
+    frame();
+    EXPECT_EQ(eval("demoArmClicks"), "1");
+    EXPECT_EQ(eval("math.abs(demoArm:getPickPosition().y + 3.1) < 0.1"), "true");
+    EXPECT_EQ(eval("math.abs(demoArm:getPickPosition().z + 9) < 0.4"), "true");
+
+    // The cube turns.
+    ASSERT_TRUE(m_host->doString("turnBefore = demoCube:getRotation().y"));
+    frame(0.5f);
+    EXPECT_EQ(eval("demoCube:getRotation().y ~= turnBefore"), "true");
+}
