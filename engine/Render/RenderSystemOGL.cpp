@@ -14,6 +14,7 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "GameObjects/3D/Camera.h"
 #include "Utilities/BitmapSave.h"
 
 namespace QOREngine {
@@ -189,6 +190,8 @@ void RenderSystemOGL::resetViewport() {
     glLoadIdentity();
     // Every mirrored state is re-established from here (a new or re-created context).
     invalidateStateCache();
+    // The 3D camera's projection follows the window's new world size.
+    if (m_currentCamera) m_currentCamera->updatePerspectiveProjection();
     glEnable(GL_BLEND);
     glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

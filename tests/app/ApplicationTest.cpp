@@ -12,6 +12,7 @@
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
+#include "ResourceManager/Texture.h"
 #include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/PlatformPC.h"
 #include "Render/RenderSystem.h"
@@ -139,16 +140,24 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
               "function initGame()\n"
               "  INIT_CALLS = INIT_CALLS + 1\n"
               "  HAS_GLOBALS = Application ~= nil and Platform ~= nil and Window ~= nil\n"
+              "  GAME_FUNCTIONS = type(isBuildForCustomerMode) == 'function' and type(isCheatMode) == 'function'\n"
+              "                   and type(isRCMode) == 'function' and type(isSurveyMode) == 'function'\n"
               "  CUSTOMER = isBuildForCustomerMode() and not isCheatMode()\n"
               "  FULLSCREEN = Window:isFullscreen()\n"
               "  STORAGE = Platform:getStoragePath()\n"
               "  RENDERER = Platform:getRenderSystem():getMaxTextureSize() > 0\n"
+              "  MIN_ALPHA = getMinAlphaTestedValue()\n"
               "end\n");
+    descriptor.m_minAlphaTestedValue = 77;  // reaches the masks built on the loader thread
     start();
     ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(Texture::getMinAlphaTestedValue(), 77);
+    EXPECT_EQ(host()->getGlobalNumber("MIN_ALPHA"), 77.0);
+    Texture::setMinAlphaTestedValue(1);
     EXPECT_TRUE(host()->getGlobalBool("COMMON_LOADED"));
     EXPECT_EQ(host()->getGlobalNumber("INIT_CALLS"), 1.0);
     EXPECT_TRUE(host()->getGlobalBool("HAS_GLOBALS"));
+    EXPECT_TRUE(host()->getGlobalBool("GAME_FUNCTIONS"));
     EXPECT_TRUE(host()->getGlobalBool("CUSTOMER"));
     EXPECT_FALSE(host()->getGlobalBool("FULLSCREEN"));
     EXPECT_TRUE(host()->getGlobalBool("RENDERER"));
@@ -175,6 +184,10 @@ TEST_F(ApplicationTest, WithoutConstantsTheStorageNameStaysEmptyAndAMissingInitG
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("The script function 'initGame' is not defined."), std::string::npos);
     EXPECT_NE(log.find("QORApplication constructed"), std::string::npos);
+    // The screen size is published whatever scripts exist.
+    ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_W"), 1366.0);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_H"), 768.0);
 }
 
 TEST_F(ApplicationTest, PlatformExitFromAScriptEndsTheMainLoop) {

@@ -73,19 +73,19 @@ TEST_F(ThreeDDemoTest, CubeSphereAndSkinnedArmAreDrawnAnimatedAndPicked) {
     EXPECT_EQ(eval("demoArm:getSurface(0) ~= nil"), "true");
 
     // The sphere is blue and lit; the cube shows its brown crate texture.
-    const Pixel sphere = worldPixel(project(-3.2f, 2.4f, -9.f));
+    const Pixel sphere = worldPixel(project(5.9f, -2.85f, -9.f));
     EXPECT_GT(sphere.b, sphere.r + 40);
-    const Pixel cube = worldPixel(project(-5.6f, 2.2f, -9.f));
+    const Pixel cube = worldPixel(project(4.2f, -2.85f, -9.f));
     EXPECT_GT(cube.r, cube.b + 30);
 
     // The arm's bones swing it: over one second (half its cycle) the arm's pixels on a row near
     // its tip move sideways.
-    const int row = static_cast<int>(project(0.f, -1.f, -9.f).y * kHeight / 768.f);
+    const int row = static_cast<int>(project(0.f, -2.f, -9.f).y * kHeight / 768.f);
     float leftmost = kWidth, rightmost = 0.f;
     for (int i = 0; i < 25; ++i) {
         frame(1.f / 24.f + 0.001f);
         float sum = 0.f, count = 0.f;
-        for (int x = kWidth / 2; x < kWidth; ++x) {
+        for (int x = static_cast<int>(project(6.5f, 0.f, -9.f).x * kWidth / 1366.f); x < kWidth; ++x) {
             const Pixel p = readPixel(x, row);
             if (p.r > p.b + 40 && p.r > p.g) {
                 sum += static_cast<float>(x);
@@ -97,18 +97,18 @@ TEST_F(ThreeDDemoTest, CubeSphereAndSkinnedArmAreDrawnAnimatedAndPicked) {
         rightmost = std::max(rightmost, sum / count);
     }
     EXPECT_GT(rightmost - leftmost, 3.f);
-    const Pixel armBase = worldPixel(project(3.4f, -3.2f, -9.f));
+    const Pixel armBase = worldPixel(project(7.7f, -4.0f, -9.f));
     EXPECT_GT(armBase.r, armBase.b + 40);  // the orange stripes near the shoulder
 
     // A click near the shoulder (which barely swings) picks the arm.
     m_dispatcher->onWindowOpened();
-    m_dispatcher->processMouseMove(project(3.4f, -3.1f, -9.f));
+    m_dispatcher->processMouseMove(project(7.7f, -3.9f, -9.f));
     frame();
     m_dispatcher->processMouseButton(KeyMouseLeft, true);
     m_dispatcher->processMouseButton(KeyMouseLeft, false);
     frame();
     EXPECT_EQ(eval("demoArmClicks"), "1");
-    EXPECT_EQ(eval("math.abs(demoArm:getPickPosition().y + 3.1) < 0.1"), "true");
+    EXPECT_EQ(eval("math.abs(demoArm:getPickPosition().y + 3.9) < 0.3"), "true");
     EXPECT_EQ(eval("math.abs(demoArm:getPickPosition().z + 9) < 0.4"), "true");
 
     // The cube turns.

@@ -77,7 +77,7 @@ TEST_F(ThreeDSceneTest, PerspectiveProjectionNumbers) {
     EXPECT_EQ(m_renderSystem->getCurrentCamera(), camera);
 
     m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1024.f, 768.f));
-    camera->setFOV(90.f);
+    m_renderSystem->resetViewport();  // as after a window restyle: the camera follows
     EXPECT_NEAR(camera->getProjMatrix().m[0], 1366.f / 1024.f, 1e-5);
 
     // Orthographic: the world rectangle whatever rectangle is given, y downwards.

@@ -161,3 +161,16 @@ TEST_F(LoaderTest, AnimationsKeepTrackOrderAndMatrices) {
     INSTANCE(EntityManager)->reattach();
     EXPECT_TRUE(weak.expired());
 }
+
+TEST_F(LoaderTest, TextureNamesStayInsideTheModelFolder) {
+    for (const char* name : {"/etc/passwd", "../../outside.png", "a/../../b.png", "\\share\\x.png"}) {
+        MeshDesc m = mesh("escape", "");
+        m.textures = {name, "fine.png"};
+        write("sub/m.qor", writeModel({m}));
+        Loader3D loader;
+        RenderedObject3D* object = loader.loadObject("sub/m.qor", "");
+        ASSERT_NE(object, nullptr);
+        EXPECT_FALSE(object->getSurface(0)->texture) << name;  // the first name counts, and it was refused
+        EXPECT_TRUE(logged(std::string("texture name '") + name + "' of mesh 'escape' is refused")) << name;
+    }
+}

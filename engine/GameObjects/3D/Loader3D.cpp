@@ -126,7 +126,7 @@ RenderedObject3D* Loader3D::createObjectFromMesh(const QORMesh& mesh) {
     surface->influenceOffsets = mesh.influenceOffsets;
     surface->influences = mesh.influences;
     surface->indices = mesh.indices;
-    if (!mesh.texturePaths.empty()) {
+    if (!mesh.texturePaths.empty() && !mesh.texturePaths.front().empty()) {
         RenderSystem* renderSystem = RenderSystem::getInstance();
         const bool mipmaps = renderSystem && renderSystem->isMipmapsEnabled();
         if (renderSystem) renderSystem->setMipmapsEnabled(true);

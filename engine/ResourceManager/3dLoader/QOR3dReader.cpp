@@ -156,7 +156,18 @@ std::unique_ptr<QORMesh> readMesh(ByteReader& in, const std::string& folder) {
 
     in.tag("[TEXTURES]", "textureSection == \"[TEXTURES]\"", kReadMesh);
     const size_t textures = in.count(4, "texture names");
-    for (size_t i = 0; i < textures; ++i) mesh->texturePaths.push_back(folder + in.string("a texture name"));
+    for (size_t i = 0; i < textures; ++i) {
+        const std::string name = in.string("a texture name");
+        // Names are relative to the model's folder: an absolute name or one that climbs out
+        // with ".." is refused, and its place stays empty (no texture).
+        if (!name.empty() && (name[0] == '/' || name[0] == '\\' || !IsSafeRelativePath(name))) {
+            QOR_LOG_ERROR("QOR3dReader: texture name '%s' of mesh '%s' is refused: it leaves the model's folder.",
+                          name.c_str(), mesh->name.c_str());
+            mesh->texturePaths.emplace_back();
+            continue;
+        }
+        mesh->texturePaths.push_back(folder + name);
+    }
 
     in.tag("[VERTEXES]", "vertexSection == \"[VERTEXES]\"", kReadMesh);
     const size_t vertexCount = in.count(kVertexBytes, "vertices");

@@ -46,7 +46,7 @@ struct QORMesh {
     Vector3 scale;
     Vector3 color;
     float opacity = 1.f;
-    std::vector<std::string> texturePaths;  // the model's folder + the stored name
+    std::vector<std::string> texturePaths;  // the model's folder + the stored name; empty when refused
     std::vector<Vertex3D> vertices;
     // Influences of vertex i: influences[influenceOffsets[i] .. influenceOffsets[i + 1]).
     std::vector<uint32_t> influenceOffsets;
