@@ -1,6 +1,8 @@
 // Costs of the core objects used every frame: firing notifications and copying Ptr handles.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "Core/Notification/Notification.h"
 #include "Core/Pointers/RefCounted.h"
 
@@ -52,6 +54,24 @@ void BM_AddRemove(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddRemove);
+
+// N slots connected to one notification (N objects sharing one texture each hook its
+// notifications): the cost of one add, which must not grow with N.
+void BM_ConnectManySlots(benchmark::State& state) {
+    const int slots = static_cast<int>(state.range(0));
+    Counter counter;
+    for (auto _ : state) {
+        Notification<void(float)> notification;
+        std::vector<Connection> connections;
+        connections.reserve(static_cast<size_t>(slots));
+        for (int i = 0; i < slots; ++i)
+            connections.push_back(notification.add([&counter](float dt) { counter.onUpdate(dt); }));
+        benchmark::DoNotOptimize(connections.data());
+    }
+    state.counters["ns_per_add"] = benchmark::Counter(static_cast<double>(state.iterations()) * slots,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConnectManySlots)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 struct Shared : RefCounted {
     int value = 0;

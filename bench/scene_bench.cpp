@@ -112,6 +112,29 @@ void BM_AttachAndDestroy1000(benchmark::State& state) {
     tearDown();
 }
 
+// A chain as deep as the tree may be, requested from the top down (each new entity under the
+// one made before) and carried out at one point: the cost per level, which the depth bounds.
+void BM_BuildChainTopDown(benchmark::State& state) {
+    LogBuffer quiet;
+    EntityManager* manager = INSTANCE(EntityManager);
+    Entity* game = manager->getGameRoot();
+    const int levels = Entity::kMaxTreeDepth - 1;
+    for (auto _ : state) {
+        Entity* parent = game;
+        Entity* top = nullptr;
+        for (int i = 0; i < levels; ++i) {
+            parent = makeBox(parent, 0.0f, 0.0f);
+            if (!top) top = parent;
+        }
+        manager->reattach();
+        top->destroy();
+        manager->reattach();
+    }
+    state.counters["ns_per_level"] = benchmark::Counter(static_cast<double>(state.iterations()) * levels,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    tearDown();
+}
+
 void treeSizes(benchmark::internal::Benchmark* b) {
     for (int deep : {0, 1})
         for (int count : {1000, 10000, 100000}) b->Args({count, deep});
@@ -141,4 +164,5 @@ void BM_HeapBytesPerRenderedObject(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HeapBytesPerRenderedObject)->Arg(100000)->ArgName("objects")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChainTopDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttachAndDestroy1000)->Arg(1000)->Arg(10000)->Arg(100000)->ArgName("tree")->Unit(benchmark::kMicrosecond);

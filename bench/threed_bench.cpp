@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../tests/threed/ModelWriter.h"
+#include "BenchWindow.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/3D/Animation.h"
@@ -151,39 +152,12 @@ void BM_Skin100ObjectsOf2000Vertices(benchmark::State& state) {
 }
 BENCHMARK(BM_Skin100ObjectsOf2000Vertices)->Unit(benchmark::kMicrosecond);
 
-class BenchWindow : public RenderWindow {
-public:
-    BenchWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        m_window = SDL_CreateWindow("3d bench", 0, 0, 1366, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window) m_context = SDL_GL_CreateContext(m_window);
-    }
-    bool ok() const { return m_context != nullptr; }
-    Vector2<float> getWindowSize() const override { return Vector2<float>(1366.f, 768.f); }
-    Vector2<float> getWorldOrigin() const override { return Vector2<float>(0.f, 0.f); }
-    Vector2<float> getExtendedWorldSize() const override { return Vector2<float>(1366.f, 768.f); }
-    void swapBuffers() override { SDL_GL_SwapWindow(m_window); }
-
-private:
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
-};
-
 void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
-    static std::unique_ptr<BenchWindow> window = std::make_unique<BenchWindow>();
-    if (!window->ok()) {
+    RenderSystemOGL* system = benchRenderSystem();
+    if (!system) {
         state.SkipWithError("no GL window (run under xvfb-run)");
         return;
     }
-    static std::unique_ptr<RenderSystemOGL> system = [] {
-        auto s = std::make_unique<RenderSystemOGL>(window.get());
-        s->init();
-        return s;
-    }();
     const std::vector<RenderedObject3D*> objects = skinnedObjects();
     static Camera* camera = new Camera();
     system->setCurrentCamera(camera);

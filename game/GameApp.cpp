@@ -9,9 +9,44 @@
 #include "ResourceManager/ResourceManager.h"
 #include "StringManager/StringManager.h"
 #include "Utilities/FileUtilities.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
+#include "platforms/pc/Main/SystemCursors.h"
 #include "platforms/pc/Main/WindowPC.h"
 
 using namespace QOREngine;
+
+namespace {
+
+// The named mouse cursor states and the pointer each shows while the system pointer is used:
+// SDL's hand and help (the arrow) cursors, or one of the game's images with its hot spot.
+struct NamedCursor {
+    const char* state;
+    int image;  // 0: the system cursor below
+    SystemCursors::ESystemCursor system;
+    int hotX, hotY;
+};
+const NamedCursor kNamedCursors[] = {
+    {"CursorActive", 0, SystemCursors::EHand, 0, 0},    {"CursorHelp", 0, SystemCursors::EHelp, 0, 0},
+    {"CursorGlass", 103, SystemCursors::EArrow, 12, 12}, {"CursorDialog", 103, SystemCursors::EArrow, 12, 12},
+    {"CursorEmpty", 102, SystemCursors::EArrow, 0, 0},   {"CursorDown", 101, SystemCursors::EArrow, 15, 29},
+    {"CursorLeft", 105, SystemCursors::EArrow, 2, 15},   {"CursorLeftDown", 106, SystemCursors::EArrow, 6, 25},
+    {"CursorLeftUp", 107, SystemCursors::EArrow, 6, 6},  {"CursorRight", 108, SystemCursors::EArrow, 29, 15},
+    {"CursorRightDown", 109, SystemCursors::EArrow, 25, 25}, {"CursorRightUp", 110, SystemCursors::EArrow, 25, 6},
+    {"CursorUp", 111, SystemCursors::EArrow, 15, 2},
+};
+
+}  // namespace
+
+void GameApp::registerNamedCursors() {
+    CursorEntityPC* cursor = CursorEntityPC::instance();
+    for (const NamedCursor& named : kNamedCursors) {
+        CursorState& state = cursor->ensureState(named.state);
+        state.systemCursor = named.image == 0
+                                 ? SystemCursors::system(named.system)
+                                 : SystemCursors::fromImage("Data/Textures/Cursors/cursor_" + std::to_string(named.image) + ".png",
+                                                            named.hotX, named.hotY);
+    }
+}
 
 void GameApp::initializeGame() {
     // Without its data the game would show an empty window: the player is told, and it ends.
@@ -34,6 +69,7 @@ void GameApp::initializeGame() {
     ScriptBridge::registerGameFunctions();
     ScriptBridge::setGlobalString("STRINGS_FILE_PATH", "Data/Text/Strings.txt");
     ScriptBridge::runFile(kStartScript);
+    registerNamedCursors();
     // The scripts build the game from here; a missing initGame is logged and the game goes on.
     ScriptBridge::callRequired("initGame");
     // The window's title in the player's language, when the string table has it.

@@ -15,5 +15,8 @@ public:
     static constexpr const char* kStartScript = "Data/Scripts/Init.lua";
 
 private:
+    // The thirteen named states of the mouse cursor ("CursorActive" ... "CursorUp").
+    static void registerNamedCursors();
+
     bool m_gameDataMissing = false;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the images of the demo's periphery corner: a nine-patch panel frame, a detailed
 landscape picture for the zoomable view and a "save picture" camera button, written as PNG
-files under game/Data/Textures/Demo/. Run it again after changing it:
+files under game/Data/Textures/Demo/; the credits' logos (game/Data/Textures/Logo/) and the
+named mouse cursors' pointer images (game/Data/Textures/Cursors/cursor_<n>.png, 32 x 32, hot
+spots listed in game/GameApp.cpp). Run it again after changing it:
     python3 tools/generate-periphery-art.py
 """
 import importlib.util
@@ -71,11 +73,99 @@ def camera_button(x, y):
     return (r, g, b, 255)
 
 
+def credits_button(x, y):
+    """96 x 40: a rounded golden tile with a white five-pointed star."""
+    cx, cy = min(x, 95 - x), min(y, 39 - y)
+    if math.hypot(max(0, 8 - cx), max(0, 8 - cy)) > 8:
+        return (0, 0, 0, 0)
+    if star(x - 48, y - 20, 14, 6):
+        return (255, 255, 255, 255)
+    return (200, 150, 40, 255)
+
+
+def star(dx, dy, outer, inner):
+    angle = math.atan2(dy, dx) + math.pi / 2
+    sector = (angle % (2 * math.pi / 5)) / (2 * math.pi / 5)
+    radius = inner + (outer - inner) * abs(1 - 2 * sector)
+    return math.hypot(dx, dy) <= radius
+
+
+def maker_logo(x, y):
+    """160 x 64: a dark rounded plate with a golden ring and three bars."""
+    cx, cy = min(x, 159 - x), min(y, 63 - y)
+    if math.hypot(max(0, 10 - cx), max(0, 10 - cy)) > 10:
+        return (0, 0, 0, 0)
+    d = math.hypot(x - 32, y - 32)
+    if 14 <= d <= 20:
+        return (230, 180, 60, 255)
+    if 60 <= x < 148 and any(abs(y - row) < 4 for row in (20, 32, 44)) and x < 148 - (y % 3) * 10:
+        return (230, 180, 60, 255)
+    return (30, 35, 60, 255)
+
+
+def game_logo(x, y):
+    """384 x 128: a teal banner with a quill feather."""
+    cx, cy = min(x, 383 - x), min(y, 127 - y)
+    if math.hypot(max(0, 16 - cx), max(0, 16 - cy)) > 16:
+        return (0, 0, 0, 0)
+    u = (x - 120) / 200.0
+    vein = 64 + 30 * math.sin(u * 2.2)
+    if 0 <= u <= 1 and abs(y - vein) < 18 * math.sin(math.pi * u):
+        return (245, 240, 225, 255) if abs(y - vein) > 1.5 else (150, 110, 60, 255)
+    return (20 + y // 4, 90 + y // 3, 110, 255)
+
+
+def badge(x, y):
+    """128 x 128: a golden star seal."""
+    if star(x - 64, y - 64, 62, 36):
+        return (240, 190, 40, 255) if math.hypot(x - 64, y - 64) > 26 else (200, 40, 40, 255)
+    return (0, 0, 0, 0)
+
+
+# Pointer images: the cursor number and the direction its arrow points (None: not an arrow).
+CURSORS = {101: (0, 1), 102: None, 103: "glass", 105: (-1, 0), 106: (-1, 1), 107: (-1, -1),
+           108: (1, 0), 109: (1, 1), 110: (1, -1), 111: (0, -1)}
+
+
+def cursor(kind):
+    def pixel(x, y):
+        if kind is None:
+            return (0, 0, 0, 0)
+        if kind == "glass":
+            d = math.hypot(x - 12, y - 12)
+            if 7 <= d <= 10 or (d > 10 and abs((x - 12) - (y - 12)) < 3 and x < 30 and y < 30):
+                return (20, 20, 20, 255) if d < 9.5 or d > 10 else (255, 255, 255, 255)
+            return (200, 230, 255, 120) if d < 7 else (0, 0, 0, 0)
+        dx, dy = kind
+        length = math.hypot(dx, dy)
+        ux, uy = dx / length, dy / length
+        px, py = x - 15.5, y - 15.5
+        along = px * ux + py * uy          # towards the tip at 14 units
+        across = abs(-px * uy + py * ux)
+        head = along > 2 and across < (14 - along) * 0.9
+        shaft = -13 < along <= 2 and across < 3
+        if head or shaft:
+            edge = (along > 2 and across > (14 - along) * 0.9 - 1.5) or (shaft and across > 1.8) or along < -11.5
+            return (0, 0, 0, 255) if edge else (255, 255, 255, 255)
+        return (0, 0, 0, 0)
+    return pixel
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     demo_art.write_png(os.path.join(OUT, "panel9.png"), 48, 48, panel)
     demo_art.write_png(os.path.join(OUT, "landscape.png"), 256, 192, landscape)
     demo_art.write_png(os.path.join(OUT, "camera_button.png"), 72, 48, camera_button)
+    demo_art.write_png(os.path.join(OUT, "credits_button.png"), 96, 40, credits_button)
+    logos = os.path.join(demo_art.TEXTURES, "Logo")
+    os.makedirs(logos, exist_ok=True)
+    demo_art.write_png(os.path.join(logos, "QORLogoMini.png"), 160, 64, maker_logo)
+    demo_art.write_png(os.path.join(logos, "game_logo.png"), 384, 128, game_logo)
+    demo_art.write_png(os.path.join(logos, "CE.png"), 128, 128, badge)
+    cursors = os.path.join(demo_art.TEXTURES, "Cursors")
+    os.makedirs(cursors, exist_ok=True)
+    for number, kind in CURSORS.items():
+        demo_art.write_png(os.path.join(cursors, "cursor_%d.png" % number), 32, 32, cursor(kind))
 
 
 if __name__ == "__main__":

@@ -394,9 +394,14 @@ void freeStreamResources(Stream& stream) {
 
 void workerLoop(Layer* layer) {
     std::unique_lock<std::mutex> lock(layer->workerMutex);
+    bool haveStreams = false;
+    auto wanted = [layer] { return layer->quit || layer->requestedPass != layer->completedPass; };
     while (true) {
-        layer->wake.wait_for(lock, kWorkerPeriod,
-                             [layer] { return layer->quit || layer->requestedPass != layer->completedPass; });
+        // With streams it looks at their queues regularly; without, it sleeps until woken.
+        if (haveStreams)
+            layer->wake.wait_for(lock, kWorkerPeriod, wanted);
+        else
+            layer->wake.wait(lock, wanted);
         if (layer->quit) return;
         const uint64_t pass = layer->requestedPass;
         lock.unlock();
@@ -406,6 +411,7 @@ void workerLoop(Layer* layer) {
             streams.reserve(layer->streams.size());
             for (auto& entry : layer->streams) streams.push_back(entry.second);
         }
+        haveStreams = !streams.empty();
         for (const std::shared_ptr<Stream>& stream : streams) {
             std::lock_guard<std::mutex> guard(stream->mutex);
             if (stream->dead) continue;

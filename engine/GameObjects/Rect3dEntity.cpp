@@ -24,22 +24,21 @@ void Border3dEntity::drawSelf() {
     const float left = c.x - w / 2, right = c.x + w / 2, top = c.y - h / 2, bottom = c.y + h / 2;
     const int lines = m_doubleLine ? 2 : 1;
 
-    Colorf first = m_raised ? kLight : kDark;
-    first.a = a;
-    renderSystem->setColor(first);
-    for (int i = 0; i < lines; ++i) {
-        const float l = left - i, t = top - i, r = right + i, b = bottom + i;
-        renderSystem->drawLine(Vector2<float>(l, t), Vector2<float>(l, b));
-        renderSystem->drawLine(Vector2<float>(l, t), Vector2<float>(r, t));
-    }
-    Colorf second = m_raised ? kDark : kLight;
-    second.a = a;
-    renderSystem->setColor(second);
-    for (int i = 0; i < lines; ++i) {
-        const float l = left - i, t = top - i, r = right + i, b = bottom + i;
-        renderSystem->drawLine(Vector2<float>(r, b), Vector2<float>(l, b));
-        renderSystem->drawLine(Vector2<float>(r, b), Vector2<float>(r, t));
-    }
+    // Each colour draws the two edges that meet at one corner (top-left or bottom-right), once
+    // per line, the second one unit further out.
+    auto edges = [&](const Colorf& color, bool topLeft) {
+        Colorf withAlpha = color;
+        withAlpha.a = a;
+        renderSystem->setColor(withAlpha);
+        for (int i = 0; i < lines; ++i) {
+            const float l = left - i, t = top - i, r = right + i, b = bottom + i;
+            const Vector2<float> corner = topLeft ? Vector2<float>(l, t) : Vector2<float>(r, b);
+            renderSystem->drawLine(corner, Vector2<float>(l, b));
+            renderSystem->drawLine(corner, Vector2<float>(r, t));
+        }
+    };
+    edges(m_raised ? kLight : kDark, true);
+    edges(m_raised ? kDark : kLight, false);
 }
 
 Rect3dEntity::Rect3dEntity() {

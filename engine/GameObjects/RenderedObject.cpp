@@ -289,6 +289,9 @@ void RenderedObject::calculateBoundingBoxFromChildren() {
         hi = Vector2<float>(std::max(hi.x, ch.x), std::max(hi.y, ch.y));
     }
     m_boundingBox = makeRect(lo, hi);
+    // The box stands until the object's own outline changes (a new object's box is still marked
+    // for computing from its empty outline).
+    m_boundingBoxDirty = false;
 }
 
 Rectangle<float> RenderedObject::getScrBoundingBox() {

@@ -73,13 +73,13 @@ void TextEntity::setFont(Font* font) {
 
 void TextEntity::setTextAlignment(int alignment) {
     if (alignment == m_textAlignment) return;
-    m_textAlignment = static_cast<ETextHorizontalAlignment>(alignment);
+    m_textAlignment = alignment;
     m_meshDirty = true;
 }
 
 void TextEntity::setHotSpotType(int type) {
     if (type == m_hotSpotType) return;
-    m_hotSpotType = static_cast<ETextHotSpotType>(type);
+    m_hotSpotType = type;
     m_meshDirty = true;
 }
 
@@ -347,7 +347,10 @@ void TextEntity::generateGlyphsGeometry(MeshData& mesh) {
         mesh.actualBounds.x = m_bounds.x;
     }
     Rectangle<float> box(Vector2<float>(0.f, 0.f), mesh.actualBounds);
-    const Vector2<float> hs = box.getHotSpotForType(static_cast<EHotSpotType>(m_hotSpotType));
+    const bool knownType = m_hotSpotType >= EHotSpotTypeLeftTop && m_hotSpotType <= EHotSpotTypeRightBottom;
+    QOR_ASSERT(knownType);  // another value anchors the area at its left-top corner
+    const Vector2<float> hs =
+        knownType ? box.getHotSpotForType(static_cast<EHotSpotType>(m_hotSpotType)) : Vector2<float>(0.f, 0.f);
     box.setOrigin(Vector2<float>(-hs.x, -hs.y));
     m_boundingBox = box;
     m_boundingBoxDirty = false;

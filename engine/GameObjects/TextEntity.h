@@ -122,8 +122,9 @@ private:
     uint8_t m_shrinkSteps = 10;
     float m_lettersIndent = 0.f;
     float m_linesIndent = 0.f;
-    ETextHotSpotType m_hotSpotType = ETextHotSpotTypeCenter;
-    ETextHorizontalAlignment m_textAlignment = ETextHorizontalAlignmentCenter;
+    // Kept as numbers: scripts may pass any value, which the layout reports.
+    int m_hotSpotType = ETextHotSpotTypeCenter;
+    int m_textAlignment = ETextHorizontalAlignmentCenter;
     const FontStyleSettings* m_fontStyle = nullptr;
     bool m_meshDirty = false;
     // The TrueType texture's re-creation rebuilds the text; held so it ends with the text.

@@ -92,6 +92,29 @@ bool QORApplication::resourceItemExists(const std::string& path) const {
     return INSTANCE(ResourceManager)->resourceItemExists(path);
 }
 
+namespace {
+
+// The players' preferences drive the running application's audio categories.
+class ApplicationAudioVolumes : public AudioVolumeControl {
+public:
+    void setSoundVolume(float volume) override { if (AudioManager* a = audio()) a->setSoundVolume(volume); }
+    void setAmbientVolume(float volume) override { if (AudioManager* a = audio()) a->setAmbientVolume(volume); }
+    void setMusicVolume(float volume) override { if (AudioManager* a = audio()) a->setMusicVolume(volume); }
+    void setVoiceVolume(float volume) override { if (AudioManager* a = audio()) a->setVoiceVolume(volume); }
+    float getSoundVolume() const override { return audio() ? audio()->getSoundVolume() : 0.f; }
+    float getMusicVolume() const override { return audio() ? audio()->getMusicVolume() : 0.f; }
+    float getVoiceVolume() const override { return audio() ? audio()->getVoiceVolume() : 0.f; }
+
+private:
+    static AudioManager* audio() {
+        return QORApplication::m_instance ? QORApplication::m_instance->getAudioManager() : nullptr;
+    }
+};
+
+ApplicationAudioVolumes g_audioVolumes;
+
+}  // namespace
+
 void QORApplication::initApplication() {
     // 1. World sizes.
     computeWorldSizes(m_descriptor, m_baseWorldSize, m_extendedWorldSize, m_worldSizeInWindowedMode);
@@ -121,9 +144,13 @@ void QORApplication::initApplication() {
         m_platform->initStoragePath(editionStorageName(m_descriptor.m_storageName, collectors));
         resources->setStoragePath(m_platform->getStoragePath());
     }
-    // 7. Profiles.
+    // 7. Profiles: the current player's volumes reach the audio manager.
+    ProfilesManager::setAudioVolumeControl(&g_audioVolumes);
     INSTANCE(ProfilesManager);
-    // 8-9. Window and render system, title. The window places the entity manager's roots.
+    // 8-9. Window and render system, title. The window places the entity manager's roots and
+    // publishes SCR_W and SCR_H to the script host, which exists by then with or without
+    // constants scripts.
+    INSTANCE(ScriptManager);
     INSTANCE(EntityManager);
     m_platform->createWindow(m_descriptor.m_width, m_descriptor.m_height);
     if (IWindow* window = m_platform->getWindow()) window->setTitle(m_descriptor.m_title);
@@ -195,6 +222,7 @@ QORApplication::~QORApplication() {
     Singleton<EntityManager>::destroyInstance();
     QOR_LOG_INFO("Shutdown: entity manager destroyed.");
     Singleton<ProfilesManager>::destroyInstance();
+    ProfilesManager::setAudioVolumeControl(nullptr);
     QOR_LOG_INFO("Shutdown: profiles manager destroyed.");
     delete m_audioManager;
     m_audioManager = nullptr;

@@ -132,6 +132,11 @@ bool ResourceManager::loaderHasWork() {
     return !m_loadingList.empty() || m_currentTask != nullptr;
 }
 
+bool ResourceManager::isLoaderStopping() {
+    std::lock_guard<std::mutex> lock(m_loadingMutex);
+    return m_stopLoader;
+}
+
 bool ResourceManager::hasPendingWork() {
     if (loaderHasWork()) return true;
     std::lock_guard<std::mutex> lock(m_postLoadingMutex);

@@ -157,6 +157,8 @@ public:
     Ptr<Notification<void()>> getLoadingQueueIsEmptyNotification() const { return m_loadingQueueIsEmptyNotification; }
     // Whether anything is queued, being decoded or waiting for post-loading.
     bool hasPendingWork();
+    // Whether the loader was told to stop (the manager is being destroyed); any thread.
+    bool isLoaderStopping();
     bool isMainThread() const { return std::this_thread::get_id() == m_mainThreadId; }
 
 protected:

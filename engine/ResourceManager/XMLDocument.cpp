@@ -209,6 +209,12 @@ void XMLDocument::LoadElementData(XMLElement* element, const TiXmlElement* sourc
 }
 
 bool XMLDocument::Save(const std::string& path, const std::string& key) {
+    std::string text = GetText(true);
+    // Keyed scrambling loses zero bytes: such a document could not be read back.
+    if (!key.empty() && text.find('\0') != std::string::npos) {
+        QOR_LOG_ERROR("The XML document %s holds a zero byte and cannot be saved with a key.", path.c_str());
+        return false;
+    }
     const std::string folder = GetParentFolderPath(path);
     if (!folder.empty() && !IsDirectory(folder)) CreateDirectories(folder);
 
@@ -225,7 +231,6 @@ bool XMLDocument::Save(const std::string& path, const std::string& key) {
     umask(mask);
     fchmod(fd, 0666 & ~mask);
 
-    std::string text = GetText(true);
     if (!key.empty()) ScrambleString(text, key);
 
     bool written = true;

@@ -44,7 +44,8 @@
 //   escaped, scrambles it when key is not empty, writes it to a temporary file in the same
 //   folder, flushes it to disk and renames it over path, so an interrupted save never leaves
 //   a half-written file. false (with an error row) when any step fails; the old file is then
-//   untouched.
+//   untouched. With a key, a document holding a zero byte is refused (the scrambling would
+//   lose it).
 #include <memory>
 #include <string>
 #include <vector>

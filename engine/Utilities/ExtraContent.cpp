@@ -74,31 +74,6 @@ bool prepareTarget(UserFolder folder, const std::string& targetName, const char*
     return ResolvePathInside(dir, targetName, target, what, false);
 }
 
-bool writeReplacing(const std::string& target, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = target + ".tmp-copy";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            QOR_LOG_ERROR("Cannot write '%s'.", target.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        QOR_LOG_ERROR("Cannot write '%s': %s", target.c_str(), error.message().c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string getUserFolderPath(UserFolder folder) {
@@ -127,7 +102,7 @@ bool copyResourceInto(UserFolder folder, const std::string& resourcePath, const 
         QOR_LOG_ERROR("copyResourceInto: no resource '%s'.", resourcePath.c_str());
         return false;
     }
-    return writeReplacing(target, stream->readRemaining());
+    return WriteFileReplacing(target, stream->readRemaining());
 }
 
 bool copySavedFileInto(UserFolder folder, const std::string& savedName, const std::string& targetName) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "Core/Log/Log.h"
@@ -65,30 +66,17 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
-bool CopyFileReplacing(const std::string& source, const std::string& target) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        QOR_LOG_ERROR("Copying '%s': cannot open the source.", source.c_str());
-        return false;
-    }
+bool WriteFileReplacing(const std::string& target, const std::vector<uint8_t>& bytes) {
     const std::string temporary = target + ".tmp-copy";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            QOR_LOG_ERROR("Copying to '%s': cannot write.", target.c_str());
-            return false;
-        }
-        char buffer[65536];
-        while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-            out.write(buffer, in.gcount());
-            if (!out) break;
-        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.flush();
-        if (!out || in.bad()) {
+        if (!out) {
             out.close();
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            QOR_LOG_ERROR("Copying '%s' to '%s' failed while writing.", source.c_str(), target.c_str());
+            QOR_LOG_ERROR("Cannot write '%s'.", target.c_str());
             return false;
         }
     }
@@ -97,10 +85,24 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        QOR_LOG_ERROR("Copying to '%s': %s", target.c_str(), error.message().c_str());
+        QOR_LOG_ERROR("Cannot write '%s': %s", target.c_str(), error.message().c_str());
         return false;
     }
     return true;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        QOR_LOG_ERROR("Copying '%s': cannot open the source.", source.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        QOR_LOG_ERROR("Copying '%s': cannot read the source.", source.c_str());
+        return false;
+    }
+    return WriteFileReplacing(target, bytes);
 }
 
 }  // namespace QOREngine

@@ -2,7 +2,9 @@
 // Paths that scripts give for writing or deleting files are resolved inside the folder they
 // are meant for (the storage folder, a user folder): absolute paths, drive prefixes and ".."
 // elements that leave the folder are refused with an error row.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace QOREngine {
 
@@ -15,8 +17,11 @@ bool ResolvePathInside(const std::string& folder, const std::string& relative, s
 // A plain file name: no folder separator, not "." or "..", not empty.
 bool IsPlainFileName(const std::string& name);
 
-// Copies a file by writing a temporary file next to the target and renaming it into place
-// (an existing target is replaced). Logs and answers false on failure.
+// Writes the bytes to a temporary file next to the target and renames it into place (an
+// existing target is replaced; a failed write leaves no partial file). Logs and answers false on
+// failure.
+bool WriteFileReplacing(const std::string& target, const std::vector<uint8_t>& bytes);
+// The same with the bytes of a file.
 bool CopyFileReplacing(const std::string& source, const std::string& target);
 
 }  // namespace QOREngine

@@ -48,7 +48,7 @@ end
 
 nothing = function()
 end
-]]
+]] .. "\ttabbed = function()\n    return CreateCompositionSequence()\nend\n"
 
 function testContainerCallsTopLevelCompositions()
     writeTextFile(TEMP_DIR .. "Compositions/Intro.lua", COMPOSITION)
@@ -59,6 +59,9 @@ function testContainerCallsTopLevelCompositions()
     assertNotNil(container)
     assertContains(log, "this composition is broken")
     assertContains(log, "composition 'nothing' of 'Compositions/Intro.lua' gave no sequence")
+    -- A tab stays part of the scanned name, which names no global.
+    assertContains(log, "\ttabbed' is not a script function")
+    assertNil(container:getComposition("tabbed"))
     assertEqual("intro", container:getComposition("intro"):getName())
     assertEqual("loop", container:getComposition("loop"):getName())
     assertNil(container:getComposition("part"))

@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "AudioManager/AudioLayer.h"
 #include "AudioManager/AudioManager.h"
 #include "Core/Log/Log.h"
 #include "GUI/Console/Console.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
+#include "ResourceManager/Texture.h"
 #include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/PlatformPC.h"
 #include "Render/RenderSystem.h"
@@ -138,16 +140,24 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
               "function initGame()\n"
               "  INIT_CALLS = INIT_CALLS + 1\n"
               "  HAS_GLOBALS = Application ~= nil and Platform ~= nil and Window ~= nil\n"
+              "  GAME_FUNCTIONS = type(isBuildForCustomerMode) == 'function' and type(isCheatMode) == 'function'\n"
+              "                   and type(isRCMode) == 'function' and type(isSurveyMode) == 'function'\n"
               "  CUSTOMER = isBuildForCustomerMode() and not isCheatMode()\n"
               "  FULLSCREEN = Window:isFullscreen()\n"
               "  STORAGE = Platform:getStoragePath()\n"
               "  RENDERER = Platform:getRenderSystem():getMaxTextureSize() > 0\n"
+              "  MIN_ALPHA = getMinAlphaTestedValue()\n"
               "end\n");
+    descriptor.m_minAlphaTestedValue = 77;  // reaches the masks built on the loader thread
     start();
     ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(Texture::getMinAlphaTestedValue(), 77);
+    EXPECT_EQ(host()->getGlobalNumber("MIN_ALPHA"), 77.0);
+    Texture::setMinAlphaTestedValue(1);
     EXPECT_TRUE(host()->getGlobalBool("COMMON_LOADED"));
     EXPECT_EQ(host()->getGlobalNumber("INIT_CALLS"), 1.0);
     EXPECT_TRUE(host()->getGlobalBool("HAS_GLOBALS"));
+    EXPECT_TRUE(host()->getGlobalBool("GAME_FUNCTIONS"));
     EXPECT_TRUE(host()->getGlobalBool("CUSTOMER"));
     EXPECT_FALSE(host()->getGlobalBool("FULLSCREEN"));
     EXPECT_TRUE(host()->getGlobalBool("RENDERER"));
@@ -174,6 +184,10 @@ TEST_F(ApplicationTest, WithoutConstantsTheStorageNameStaysEmptyAndAMissingInitG
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("The script function 'initGame' is not defined."), std::string::npos);
     EXPECT_NE(log.find("QORApplication constructed"), std::string::npos);
+    // The screen size is published whatever scripts exist.
+    ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_W"), 1366.0);
+    EXPECT_EQ(host()->getGlobalNumber("SCR_H"), 768.0);
 }
 
 TEST_F(ApplicationTest, PlatformExitFromAScriptEndsTheMainLoop) {
@@ -202,6 +216,33 @@ TEST_F(ApplicationTest, ConsoleCommandsDriveTheApplication) {
     EXPECT_FALSE(console->execute("no_such_command"));
     EXPECT_TRUE(console->execute("exit"));
     EXPECT_TRUE(app->getPlatform()->isExitRequested());
+}
+
+TEST_F(ApplicationTest, ScriptsReachTheAudioManagerThroughTheApplicationAndTheGlobal) {
+    writeData("Data/Scripts/Init.lua",
+              "function initGame()\n"
+              "  Application:getAudioManager():setVoiceVolume(0.5)\n"
+              "  AudioManager:setMusicVolume(0.25)\n"
+              "end\n");
+    start();
+    EXPECT_FLOAT_EQ(app->getAudioManager()->getVoiceVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(app->getAudioManager()->getMusicVolume(), 0.25f);
+    EXPECT_TRUE(messageBoxes.empty());
+}
+
+TEST_F(ApplicationTest, WithoutAnAudioDeviceTheGameRunsSilentlyAndSaysSoOnce) {
+    writeData("Data/Scripts/Init.lua", "function initGame() end\n");
+    QOREngine::audio::testing::forceInitFailure(QOREngine::audio::ErrorDevice);
+    start();
+    AudioManager* audio = app->getAudioManager();
+    EXPECT_FALSE(audio->isUsable());
+    EXPECT_NE(audio->getErrorCode(), 0);
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    // Focus changes go on without sound.
+    INSTANCE(InputDispatcher)->activityChanged(false);
+    INSTANCE(InputDispatcher)->processFrame(1.5f);
+    INSTANCE(InputDispatcher)->activityChanged(true);
+    EXPECT_EQ(messageBoxes.size(), 1u);
 }
 
 TEST_F(ApplicationTest, FocusLossPausesOnlyAfterASecond) {

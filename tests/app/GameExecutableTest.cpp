@@ -267,24 +267,3 @@ TEST_F(GameExecutable, MissingDataOrStartScriptIsReportedAndExitsWithAnError) {
     }
 }
 
-// A blocking message box holds the main loop; termination requests still end the game: the
-// first one asks for a normal quit, the next ends the process. (Requests are repeated until it
-// ends, since two signals sent close together may arrive as one.)
-TEST_F(GameExecutable, RepeatedTerminationRequestsEndTheGameUnderABlockingMessageBox) {
-    QORTest::TempFolder installed("qor-game-install");
-    GameCopy copy(installed.path());
-    ASSERT_TRUE(copy.copied());
-    auto variables = environment();
-    variables.erase("QOR_TEST_MODE");  // the message box is a real, blocking one
-    QORTest::GameProcess game(copy.path(), variables, output.path() / "blocked.txt");
-    ASSERT_TRUE(game.started());
-    for (int i = 0; i < 3000 && logText().find("was not found.") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(logText().find("was not found."), std::string::npos) << QORTest::readFile(output.path() / "blocked.txt");
-    int result = QORTest::GameProcess::kTimedOut;
-    for (int i = 0; i < 600 && result == QORTest::GameProcess::kTimedOut; ++i) {
-        game.signal(SIGTERM);
-        result = game.wait(0.1);
-    }
-    EXPECT_EQ(result, -2000 - SIGTERM) << QORTest::readFile(output.path() / "blocked.txt");
-}

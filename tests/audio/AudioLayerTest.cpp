@@ -254,6 +254,25 @@ TEST_F(AudioLayerTest, VolumeIsClampedAndScalesTheMix) {
     EXPECT_NEAR(peak(render(0.2)), 0.4, 0.01);
 }
 
+bool refuseSeek(uint64_t, void*) { return false; }
+
+TEST_F(AudioLayerTest, DataThatCannotSeekIsHeldWholeSoLoopingAndPositionsWork) {
+    Ptr<DataStream> data(new MemoryDataStream(makeOgg({44100, 2, 0.5, 440, 0.5, 16})));
+    const audio::FileProcs procs = {nullptr, &AudioManager::fileLengthProc, &AudioManager::fileReadProc, &refuseSeek};
+    audio::Handle stream = audio::streamCreateFileUser(audio::kStreamFileBuffer, 0, procs, data.get());
+    ASSERT_NE(stream, 0u) << m_log->text();
+    EXPECT_NEAR(seconds(stream, audio::channelGetLength(stream)), 0.5, 1e-9);
+    ASSERT_TRUE(audio::channelSetLoop(stream, true));
+    ASSERT_TRUE(audio::channelPlay(stream, true));
+    render(1.2);
+    EXPECT_EQ(audio::channelIsActive(stream), audio::ActivePlaying);
+    EXPECT_NEAR(position(stream), 0.2, 1e-4);
+    ASSERT_TRUE(audio::channelSetPosition(stream, audio::channelSeconds2Bytes(stream, 0.4)));
+    render(0.05);
+    EXPECT_NEAR(position(stream), 0.45, 1e-4);
+    EXPECT_TRUE(audio::streamFree(stream));
+}
+
 // A data stream whose reads on the worker thread wait at a gate, so a test can free the stream
 // while the worker is inside a read.
 class GatedStream : public MemoryDataStream {

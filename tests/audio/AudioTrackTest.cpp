@@ -12,6 +12,7 @@
 #include "AudioManager/SFXTrack.h"
 #include "Core/Entity/EntityManager.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptManager.h"
 #include "audio/AudioTestSupport.h"
 
 namespace QORAudioTest {
@@ -350,6 +351,35 @@ TEST(AudioManagerWithoutDevice, EveryOperationDoesNothing) {
         Singleton<EntityManager>::destroyInstance();
     }
     Singleton<ResourceManager>::destroyInstance();
+}
+
+}  // namespace
+}  // namespace QORAudioTest
+
+namespace QORAudioTest {
+namespace {
+
+// The demo's sound script: music fading in on a loop, a click that loads, a voice line whose
+// end the script hears.
+TEST_F(AudioTrackTest, TheDemoSoundsPlayAndTheVoiceLinesEndIsHeard) {
+    INSTANCE(ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
+    ScriptManager* host = INSTANCE(ScriptManager);
+    ASSERT_TRUE(host->doFile("Data/Scripts/Demo/DemoAudio.lua"));
+    ASSERT_TRUE(host->doString("buildDemoAudio(Vector2f(0, 0), 1366, 768)"));
+    advance(0.1f, 10);
+    ASSERT_TRUE(host->doString("fading = demoMusic:isPlaying() and demoMusic:getTimePosition() > 0.9 "
+                               "and demoMusic:getDuration() > 3.9 and demoVoiceEnded == 0"));
+    EXPECT_TRUE(host->getGlobalBool("fading"));
+    advance(0.1f, 10);
+    ASSERT_TRUE(host->doString("demoClick:play() clicked = demoClick:isPlaying()"));
+    EXPECT_TRUE(host->getGlobalBool("clicked"));
+    EXPECT_EQ(host->getGlobalNumber("demoVoiceEnded"), 1.0);
+    advance(0.5f, 8);  // the music loops on
+    ASSERT_TRUE(host->doString("looping = demoMusic:isPlaying()"));
+    EXPECT_TRUE(host->getGlobalBool("looping"));
+    EXPECT_FALSE(m_log->contains("Error '")) << m_log->text();
+    Singleton<EntityManager>::destroyInstance();
+    Singleton<ScriptManager>::destroyInstance();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Core/Pointers/LuaCheckedPtr.h"
 #include "GUI/Cursor/CursorEntity.h"
 #include "GameObjects/SpriteEntity.h"
+#include "Main/QORApplicationDescriptor.h"
 #include "platforms/pc/Main/CursorEntityPC.h"
 #include "platforms/pc/Main/SystemCursors.h"
 #include "support/LuaTestRunner.h"
@@ -194,6 +195,24 @@ TEST_F(CursorTest, DesktopCursorShowsTheStateSystemPointerOrItsDrawing) {
     cursor->setVisibleSystemCursor(true);
     EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
     EXPECT_FALSE(cursor->isVisible());
+}
+
+TEST_F(CursorTest, AForcedCustomCursorKeepsTheSystemPointerHidden) {
+    QORApplicationDescriptor forced;
+    forced.forceCustomCursor = true;
+    QORApplicationDescriptor::setActive(&forced);
+    MouseCursorEntity* mouse = new MouseCursorEntity();
+    CursorEntityPC* desktop = CursorEntityPC::instance();
+    for (CursorEntity* cursor : {static_cast<CursorEntity*>(mouse), static_cast<CursorEntity*>(desktop)}) {
+        cursor->setVisibleSystemCursor(false);
+        EXPECT_FALSE(cursor->isVisibleSystemCursor());
+        cursor->setVisibleSystemCursor(true);
+        EXPECT_FALSE(cursor->isVisibleSystemCursor());
+    }
+    EXPECT_TRUE(desktop->isVisible());  // the drawn cursor stays
+    QORApplicationDescriptor::setActive(nullptr);
+    desktop->setVisibleSystemCursor(true);
+    EXPECT_TRUE(desktop->isVisibleSystemCursor());
 }
 
 // Script helpers of Cursors.lua.

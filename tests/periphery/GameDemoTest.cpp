@@ -1,9 +1,14 @@
 // The game executable on the demo data: the periphery corner's "save picture" action renders the
-// scene into a PNG under the player's folder.
+// scene into a PNG under the player's folder, and real pointer clicks open the credits and return.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <thread>
+
+#include "XPointer.h"
 
 #include "ResourceManager/ImageDecoders.h"
 #include "support/GameProcess.h"
@@ -32,4 +37,59 @@ TEST(GameDemo, SavePictureWritesTheSceneIntoThePlayersFolder) {
     for (int y = 10; y < 768; y += 150)
         for (int x = 10; x < 1366; x += 200)
             EXPECT_EQ(image.pixels[(static_cast<size_t>(y) * image.textureWidth + x) * 4 + 3], 255) << x << "," << y;
+}
+
+namespace {
+
+std::string logOf(const fs::path& home) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home / "QOR Game Studios" / "Quillmere Ostrowyn" / "logs", ec))
+        if (entry.path().extension() == ".html") return QORTest::readFile(entry.path());
+    return {};
+}
+
+// Polls the game's log (written row by row) until the text appears or the time is up.
+bool waitForLog(const fs::path& home, const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (logOf(home).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(GameDemo, CreditsOpenAndCloseThroughPointerClicks) {
+    QORTest::XPointer pointer;
+    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
+    QORTest::TempFolder home{"qor-demo-home"}, runtime{"qor-demo-runtime"}, output{"qor-demo-output"};
+    const std::map<std::string, std::string> variables = {
+        {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
+        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"}};
+    QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitForLog(home.path(), "First frame presented", 120)) << QORTest::readFile(output.path() / "run.txt");
+    int x = 0, y = 0;
+    ASSERT_TRUE(pointer.findWindow("Quillmere Ostrowyn", x, y));
+    // The star button sits at (274, 300) from the window's corner (the demo's layout, one window
+    // pixel a world unit); the game may still be busy with its first frames, so clicks repeat
+    // until the game reports the credits.
+    bool opened = false;
+    for (int attempt = 0; attempt < 6 && !opened; ++attempt) {
+        pointer.click(x + 274, y + 300);
+        opened = waitForLog(home.path(), "Credits opened", 10);
+    }
+    ASSERT_TRUE(opened) << "window at " << x << "," << y << "\n" << logOf(home.path()).substr(0, 20000);
+    // A click on the backdrop, away from the scrolling list, goes back to the scene.
+    bool closed = false;
+    for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+        pointer.click(x + 40, y + 740);
+        closed = waitForLog(home.path(), "Credits closed", 10);
+    }
+    EXPECT_TRUE(closed) << logOf(home.path());
+    game.signal(SIGTERM);
+    EXPECT_EQ(game.wait(120), 0);
+    const std::string log = logOf(home.path());
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << "an error row was logged";
 }

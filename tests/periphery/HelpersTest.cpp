@@ -130,6 +130,7 @@ TEST(TouchCursor, StateChangesReachScriptsOnce) {
     TouchCursorEntity* cursor = new TouchCursorEntity();
     EXPECT_EQ(cursor->getName(), "TouchCursorEntity");
     cursor->ensureState("CursorActive");
+    cursor->ensureState("CursorHelp");
     cursor->ensureState(CursorEntity::kDefaultStateName);
     int changes = 0;
     cursor->onStateChange.add([&](RenderedObject*, RenderedObject*) { ++changes; });
@@ -137,7 +138,9 @@ TEST(TouchCursor, StateChangesReachScriptsOnce) {
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(cursor->setState("CursorActive"));  // the same state: nothing fires
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(cursor->setDefaultState());
+    EXPECT_TRUE(cursor->setState("CursorHelp"));
     EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(cursor->setDefaultState());
+    EXPECT_EQ(changes, 3);
     EntityManager::destroyInstance();
 }

@@ -58,6 +58,8 @@ protected:
 TEST_F(DemoSceneTest, SceneIsDrawnAnimatesAndAnswersAClick) {
     ASSERT_TRUE(m_host->doString("SCR_W = 1366 SCR_H = 768"));
     ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/DemoScene.lua"));
+    // The scene's sound script (without an audio manager its tracks stay silent).
+    ASSERT_TRUE(m_host->doFile("Data/Scripts/Demo/DemoAudio.lua"));
     ASSERT_TRUE(m_host->doString("buildDemoScene()"));
     frame();
     frame();

@@ -9,6 +9,8 @@
 #include "GLFixture.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
+#include "ResourceManager/Texture.h"
+#include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/BitmapSave.h"
 #include "support/TestSupport.h"
@@ -17,6 +19,12 @@ using namespace QOREngine;
 using namespace QORTest;
 
 namespace {
+
+// Hands the render system to scripts as a global, the way the engine pushes its objects.
+void pushRenderSystemGlobal(lua_State* L, const char* name) {
+    ScriptObjectType<RenderSystem>::push(L, GetRenderSystem());
+    lua_setglobal(L, name);
+}
 
 class ScriptBindingsTest : public GLTest {
 protected:
@@ -95,16 +103,31 @@ TEST_F(ScriptBindingsTest, SurfaceOfADestroyedObjectIsRefused) {
 }
 
 TEST_F(ScriptBindingsTest, SpriteNotificationsAndRenderSystem) {
+    // Scripts reach the render system through Platform:getRenderSystem only; here the test hands
+    // it over as a global.
+    ASSERT_TRUE(m_host->doString("renderSystem = nil"));
+    pushRenderSystemGlobal(m_host->getLuaState(), "renderSystem");
     EXPECT_EQ(run(R"(
         starts = 0
         sprite = CreateSpriteEntityInstant("Data/a.png")
         sprite.onStart:add(function(s) starts = starts + 1 end)
         sprite:play()
-        local rs = getRenderSystem()
+        local rs = renderSystem
         result = starts .. " " .. tostring(rs:isTextureNonPowerOfTwoSupport()) .. " " ..
-                 tostring(rs:getMaxTextureSize() >= 2048)
+                 tostring(rs:getMaxTextureSize() >= 2048) .. " " .. tostring(getRenderSystem == nil)
     )"),
-              "1 true true");
+              "1 true true true");
+}
+
+// A shader is no resource to scripts: its class has no script base.
+TEST_F(ScriptBindingsTest, ShaderClassHasNoScriptBase) {
+    writeFile(m_folder.path() / "Data/s.shader", ";vs\nvoid main() { gl_Position = vec4(0.0); }\n;ps\nvoid main() {}\n");
+    EXPECT_EQ(run(R"(
+        local shader = CreateShader("Data/s.shader")
+        result = tostring(shader.getRelativePath == nil) .. " " .. tostring(shader.setFloat ~= nil)
+        DestroyShader(shader)
+    )"),
+              "true true");
 }
 
 TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
@@ -143,10 +166,42 @@ TEST_F(ScriptBindingsTest, ShadersAreReleasedOnce) {
               "false");
 }
 
+// Alpha-tested hits: a pixel counts when its alpha reaches the minimum set by the script function
+// (the low 8 bits of its argument); one below does not. Each column holds one alpha value.
+TEST_F(ScriptBindingsTest, MinimumAlphaOfAlphaTestedHits) {
+    const uint8_t alphas[8] = {0, 1, 2, 99, 100, 101, 254, 255};
+    std::vector<uint8_t> pixels(8 * 2 * 4, 200);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) pixels[(y * 8 + x) * 4 + 3] = alphas[x];
+    ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(8, 2), (m_folder.path() / "Data/alpha.png").string()));
+    const struct {
+        const char* call;
+        int stored;
+        int firstOpaqueColumn;
+    } cases[] = {{"setMinAlphaTestedValue(1)", 1, 1},
+                 {"setMinAlphaTestedValue(100)", 100, 4},
+                 {"setMinAlphaTestedValue(256 + 255)", 255, 7},
+                 {"setMinAlphaTestedValue(2)", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(run(std::string(c.call) + " result = tostring(getMinAlphaTestedValue())"), std::to_string(c.stored));
+        EXPECT_EQ(Texture::getMinAlphaTestedValue(), c.stored);
+        // A texture made after the setting builds its mask with it (the last one went with its
+        // last reference).
+        Ptr<Texture> texture = GetTexture("Data/alpha.png", true);
+        ASSERT_TRUE(texture && texture->hasHitMask());
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(texture->isPointOpaque(Vector2<float>(x + 0.5f, 1.f)), x >= c.firstOpaqueColumn)
+                << "column " << x << " alpha " << int(alphas[x]);
+    }
+    Texture::setMinAlphaTestedValue(1);
+}
+
 TEST_F(ScriptBindingsTest, ThreeDSceneFromScriptsWithCurrentCameraAndPicking) {
     m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1366.f, 768.f));
+    pushRenderSystemGlobal(m_host->getLuaState(), "renderSystem");
     EXPECT_EQ(run(R"(
-        local rs = getRenderSystem()
+        local rs = renderSystem
         camera = CreateCamera()
         camera:setPosition(Vector3(0, 0, 5))
         local first = (rs:getCurrentCamera() == camera)
@@ -181,6 +236,6 @@ TEST_F(ScriptBindingsTest, ThreeDSceneFromScriptsWithCurrentCameraAndPicking) {
     )"),
               "destroyed");
     drawFrame();
-    EXPECT_EQ(run("result = tostring(getRenderSystem():getCurrentCamera())"), "nil");
+    EXPECT_EQ(run("result = tostring(renderSystem:getCurrentCamera())"), "nil");
     InputDispatcher::destroyInstance();
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "Core/Log/Log.h"
 #include "Main/QORApplicationDescriptor.h"
@@ -11,14 +15,59 @@
 #include "ResourceTestSupport.h"
 
 using namespace QOREngine;
-using Clock = std::chrono::steady_clock;
 using QORTest::TestResource;
+
+namespace {
+// A one-way gate between threads: waiters block until it opens.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_condition.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_condition.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_open = false;
+};
+
+// Waits on another thread until the condition holds (a state change the waiting thread cannot be
+// told of), then runs the action.
+std::thread whenTrue(std::function<bool()> condition, std::function<void()> action) {
+    return std::thread([condition = std::move(condition), action = std::move(action)] {
+        while (!condition()) std::this_thread::yield();
+        action();
+    });
+}
+}  // namespace
 
 class ResourceLoading : public QORTest::ResourceManagerTest {
 protected:
     void SetUp() override {
         ResourceManagerTest::SetUp();
         for (const char* name : {"gate", "a", "b", "c", "d"}) writeData(std::string("Data/") + name + ".txt", name);
+    }
+    // Holds the loader inside the load of the named resource until `release` opens; `entered`
+    // opens when it got there.
+    void holdLoaderIn(const std::string& path, Gate& entered, Gate& release) {
+        TestResource::s_onLoad = [path, &entered, &release](TestResource* resource) {
+            if (resource->getRelativePath() != path) return;
+            entered.open();
+            release.wait();
+        };
+    }
+    // Whether the resource at the path exists and has been queued.
+    bool isQueued(const std::string& path) {
+        Ptr<Resource> resource = m_manager->m_textures->find(root() + path);
+        return resource && resource->getLoadingTask() != nullptr;
     }
     size_t positionOf(const std::string& path) {
         auto order = TestResource::loadOrder();
@@ -43,31 +92,48 @@ TEST_F(ResourceLoading, LoadsOnTheLoaderAndFinishesOnTheMainThread) {
     EXPECT_FALSE(missing->m_found);
 }
 
-// Deferred A and B behind a slow first load, then an instant C: C is decoded before A and B and
-// the request returns with C ready.
+// Deferred A and B queued while the loader is busy, then an instant C: C is decoded before A and
+// B and the request returns with C ready.
 TEST_F(ResourceLoading, InstantRequestJumpsTheQueue) {
-    INSTANCE(Log)->allowDebug("resources", true);
-    TestResource::s_loadDelayMs = 60;
+    Gate entered, release;
+    holdLoaderIn("Data/gate.txt", entered, release);
     Ptr<TestResource> gate = request("Data/gate.txt");
+    entered.wait();
     Ptr<TestResource> a = request("Data/a.txt");
     Ptr<TestResource> b = request("Data/b.txt");
-    LogBuffer log;
+    // The loader goes on once C stands in the queue (the main thread waits for C meanwhile).
+    std::thread releaser = whenTrue([this] { return isQueued("Data/c.txt"); }, [&release] { release.open(); });
     Ptr<TestResource> c = request("Data/c.txt", true);
+    releaser.join();
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->isReady());
     EXPECT_EQ(c->m_content, "c");
     EXPECT_LT(positionOf("Data/c.txt"), positionOf("Data/a.txt"));
     EXPECT_LT(positionOf("Data/c.txt"), positionOf("Data/b.txt"));
 
-    // An instant request for one already queued moves it to the front and waits for it.
-    Ptr<TestResource> d = request("Data/d.txt");
-    Ptr<TestResource> again = request("Data/d.txt", true);
-    EXPECT_EQ(again, d);
-    EXPECT_TRUE(d->isReady());
-    EXPECT_NE(log.getContent().find("Moving resource 'Data/d.txt' to instant loading."), std::string::npos);
-    INSTANCE(Log)->allowDebug("resources", false);
     EXPECT_TRUE(pumpUntil([&] { return a->isReady() && b->isReady(); }));
-    EXPECT_LT(positionOf("Data/d.txt"), positionOf("Data/b.txt"));
+
+    // An instant request for one already queued moves it to the front. (Made from another thread
+    // it does not wait, so the loader can be held until the move is done.)
+    Gate entered2, release2;
+    holdLoaderIn("Data/hold.txt", entered2, release2);
+    Ptr<TestResource> hold = request("Data/hold.txt");
+    entered2.wait();
+    Ptr<TestResource> e = request("Data/e.txt");
+    Ptr<TestResource> d = request("Data/d.txt");
+    std::string moveRows;
+    std::thread mover([&] {
+        LogBuffer rows;
+        INSTANCE(Log)->allowDebug("resources", true);
+        EXPECT_EQ(request("Data/d.txt", true), d);
+        INSTANCE(Log)->allowDebug("resources", false);
+        moveRows = rows.getContent();
+    });
+    mover.join();
+    release2.open();
+    EXPECT_NE(moveRows.find("Moving resource 'Data/d.txt' to instant loading."), std::string::npos) << moveRows;
+    EXPECT_TRUE(pumpUntil([&] { return d->isReady() && e->isReady() && hold->isReady(); }));
+    EXPECT_LT(positionOf("Data/d.txt"), positionOf("Data/e.txt"));
 }
 
 TEST_F(ResourceLoading, ReadinessCallbacks) {
@@ -160,10 +226,12 @@ TEST_F(ResourceLoading, InstantRequestFromTheLoaderDoesNotWait) {
     page.reset();
 }
 
-// Destroying the manager with work queued ends the loader promptly (at most the task being
-// decoded finishes), releases every queued resource, fires nothing and revives nothing.
+// Destroying the manager with work queued ends the loader after the task being decoded (the
+// queued ones are never decoded), releases every queued resource, fires nothing and revives
+// nothing.
 TEST_F(ResourceLoading, ShutdownWithQueuedWork) {
-    TestResource::s_loadDelayMs = 50;
+    Gate entered, release;
+    holdLoaderIn("Data/many0.txt", entered, release);
     int callbacks = 0;
     for (int i = 0; i < 40; ++i) {
         Ptr<TestResource> resource = request("Data/many" + std::to_string(i) + ".txt");
@@ -171,13 +239,14 @@ TEST_F(ResourceLoading, ShutdownWithQueuedWork) {
     }
     Ptr<TestResource> held = request("Data/a.txt");
     EXPECT_EQ(TestResource::s_alive.load(), 41);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    entered.wait();
 
-    auto start = Clock::now();
+    // The held load finishes only once the manager told the loader to stop.
+    ResourceManager* manager = m_manager;
+    std::thread releaser = whenTrue([manager] { return manager->isLoaderStopping(); }, [&release] { release.open(); });
     Singleton<ResourceManager>::destroyInstance();
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LT(took.count(), 1000);
-    EXPECT_LE(TestResource::loadOrder().size(), 2u);
+    releaser.join();
+    EXPECT_EQ(TestResource::loadOrder(), (std::vector<std::string>{"Data/many0.txt"}));
     EXPECT_EQ(callbacks, 0);
     EXPECT_EQ(TestResource::s_alive.load(), 1);  // only the one still held
     EXPECT_FALSE(held->isReady());
@@ -225,27 +294,20 @@ TEST_F(ResourceLoading, CancelOnReleaseDropsQueuedWork) {
 // An instant request cannot wait forever: when its task is cancelled while it waits, the wait
 // ends with an error row.
 TEST_F(ResourceLoading, InstantRequestNeverHangs) {
-    std::atomic<bool> releaseGate{false};
-    TestResource::s_onLoad = [&](TestResource* resource) {
-        if (resource->getRelativePath() != "Data/gate.txt") return;
-        while (!releaseGate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+    Gate entered, release;
+    holdLoaderIn("Data/gate.txt", entered, release);
     Ptr<TestResource> gate = request("Data/gate.txt");
-    while (positionOf("Data/gate.txt") == TestResource::loadOrder().size())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    entered.wait();
 
-    std::thread helper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once A is queued (behind the held load) its task is cancelled, then the loader goes on.
+    std::thread canceller = whenTrue([this] { return isQueued("Data/a.txt"); }, [this, &release] {
         Ptr<Resource> a = m_manager->m_textures->find(root() + "Data/a.txt");
         if (a) m_manager->cancelLoading(a->getLoadingTask());
-        releaseGate = true;
+        release.open();
     });
     LogBuffer log;
-    auto start = Clock::now();
     Ptr<TestResource> a = request("Data/a.txt", true);
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    helper.join();
-    EXPECT_LT(took.count(), 2000);
+    canceller.join();
     EXPECT_FALSE(a->isReady());
     EXPECT_NE(log.getContent().find("Instant loading of resource 'Data/a.txt' cannot finish"), std::string::npos);
     EXPECT_TRUE(pumpUntil([&] { return gate->isReady(); }));

@@ -464,3 +464,24 @@ TEST_F(SceneTest, AChainAtTheDepthLimitMovesAsAWholeOnlyWhereItFits) {
 }
 
 }  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+// The box computed from the children is the one the object keeps, also on a new object.
+TEST_F(SceneTest, BoundingBoxFromChildrenStaysOnANewObject) {
+    RenderedObject* parent = new RenderedObject();
+    parent->setName("parent");
+    parent->attachTo(game);
+    box("left", parent, 0, 0, 10, 20);
+    box("right", parent, 0, 0, 30, 5);
+    frame();
+    RenderedObject* fresh = new RenderedObject();
+    fresh->attachTo(parent);
+    frame();
+    parent->calculateBoundingBoxFromChildren();
+    const Rectangle<float> box = parent->getBoundingBox();
+    EXPECT_EQ(box.getLeftTop(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(box.getRightBottom(), Vector2f(30.0f, 20.0f));
+}
+
+}  // namespace QORSceneTest

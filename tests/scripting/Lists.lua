@@ -47,10 +47,16 @@ function testOutOfRangeIndexRaisesAnError()
     assertEqual("only", list:get(0))
 end
 
-function testStringListElementsAreCopies()
+-- Elements are stored and returned whole: bytes after a zero byte, and a value taken before the
+-- list changed, stay as they were.
+function testStringListElementsKeepEveryByte()
     local list = vector_string()
-    list:push_back("text")
+    list:push_back("a\0b\255")
     local value = list:get(0)
-    value = value .. " changed"
-    assertEqual("text", list:get(0))
+    assertEqual(4, #value)
+    assertEqual("a\0b\255", value)
+    list:erase(0)
+    list:push_back("other")
+    list:clear()
+    assertEqual("a\0b\255", value)
 end

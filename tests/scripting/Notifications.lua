@@ -88,13 +88,31 @@ function testErroringHandlerDoesNotStopTheOthers()
     assertEqual(1, countOf(log, "Lua error:"))
 end
 
-function testErroringHandlerDuringScriptNotifyLetsTheScriptGoOn()
+-- Fired by a script, a handler's error ends that firing and reaches the script: the handler's
+-- row, then the script caller's.
+function testErroringHandlerDuringScriptNotifyReachesTheScript()
+    local calls = {}
     local after = false
+    object.onInt:add(function(v) calls[#calls + 1] = "first" end)
     object.onInt:add(function() error("inside") end)
-    local log, ok = TestHost.captureLog(function() object.onInt:notify(1); after = true end)
-    assertTrue(ok)
-    assertTrue(after)
-    assertEqual(1, countOf(log, "Lua error:"))
+    object.onInt:add(function(v) calls[#calls + 1] = "third" end)
+    local log, ok, message = TestHost.captureLog(function() object.onInt:notify(1); after = true end)
+    assertFalse(ok)
+    assertFalse(after)
+    assertEqual("first", table.concat(calls, ","))
+    assertEqual(2, countOf(log, "Lua error:"))
+    assertContains(log, "inside")
+    assertContains(tostring(message), "a handler of the notification raised an error")
+    -- A pcall around notify sees the error; the engine firing afterwards still calls every
+    -- handler but the failing one.
+    calls = {}
+    local caught = TestHost.captureLog(function()
+        assertFalse(pcall(object.onInt.notify, object.onInt, 2))
+    end)
+    assertEqual("first", table.concat(calls, ","))
+    calls = {}
+    TestHost.captureLog(function() fireIntFromEngine(object, 3) end)
+    assertEqual("first,third", table.concat(calls, ","))
 end
 
 function testObjectArgumentsArriveAsCheckedObjects()

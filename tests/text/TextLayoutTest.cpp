@@ -18,6 +18,12 @@ using namespace QORTest;
 
 namespace {
 
+size_t countOf(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
 class TextLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -235,4 +241,16 @@ TEST_F(TextLayoutTest, AFontWithoutQuestionMarkSkipsUnknownCharacters) {
     m_text->setText("a\xE4\xB8\x80" "a");
     EXPECT_FLOAT_EQ(m_text->getSize().x, 10.f);
     EXPECT_EQ(m_text->getSurface(0)->getVerticesCount(), 8u);
+}
+
+TEST_F(TextLayoutTest, ValuesOutsideTheEnumerationsAreReported) {
+    m_text->setText("aa aa");
+    m_text->setTextAlignment(7);
+    m_text->setHotSpotType(12);
+    LogBuffer buffer;
+    // Each word one gap after the previous position, the first of the line included.
+    EXPECT_EQ(quadLefts(), (std::vector<float>{4, 9, 18, 23}));
+    const std::string log = buffer.getContent();
+    EXPECT_EQ(countOf(log, "Invalid m_textAlignment"), 2u) << log;
+    EXPECT_EQ(m_text->getBoundingBox().getLeftTop(), Vector2<float>(0.f, 0.f));  // anchored at the left-top
 }

@@ -183,6 +183,11 @@ TEST_F(TextRenderTest, CJKLineWrapsByItsRules) {
 }
 
 TEST_F(TextRenderTest, DebugTextUsesTheSystemFont) {
+    // Drawn after a frame of the tree: the state the texts leave does not leak into it.
+    TextEntity* text = makeText("Title", 64.f, 80.f, TextEntity::ETextHotSpotTypeCenter);
+    text->setFont("Fonts/Sans.ttf");
+    text->setFontSize(12.f);
+    drawFrame();
     m_renderSystem->setClearColor(Colorf(0.5f, 0.5f, 0.5f, 1.f));
     m_renderSystem->setColor(Colorf(1.f, 1.f, 1.f, 1.f));
     m_renderSystem->beginFrame();
@@ -190,10 +195,20 @@ TEST_F(TextRenderTest, DebugTextUsesTheSystemFont) {
     m_renderSystem->endFrame();
     auto grey = [](int r, int g, int b) { return std::abs(r - 128) < 6 && std::abs(g - 128) < 6 && std::abs(b - 128) < 6; };
     auto notGrey = [&](int r, int g, int b) { return !grey(r, g, b); };
-    const Box quads = ink(notGrey);
+    const Box quads = ink(notGrey, 0, 40);
     ASSERT_FALSE(quads.empty());
     // Drawn without blending: every quad is exactly 23 rows high, from y = 10.
     EXPECT_EQ(quads.top, 10);
     EXPECT_EQ(quads.bottom, 32);
     EXPECT_FALSE(ink([](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }).empty());
+    // White glyphs on black boxes: most of a quad is empty.
+    const std::vector<uint8_t> frame = readFrame();
+    int black = 0, white = 0;
+    for (int y = 10; y < 33; ++y)
+        for (int x = quads.left; x <= quads.right; ++x) {
+            const uint8_t* p = &frame[((kHeight - 1 - y) * kWidth + x) * 4];
+            if (p[0] < 40 && p[1] < 40 && p[2] < 40) ++black;
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+        }
+    EXPECT_GT(black, white);
 }

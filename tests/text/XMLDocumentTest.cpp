@@ -115,6 +115,11 @@ TEST(XMLDocument, SaveWithKeyScramblesAndLoadsBack) {
     ScrambleString(stored, "k3y");
     EXPECT_EQ(stored, doc.GetText());
 
+    // A zero byte would not survive the scrambling: refused, the saved file stays.
+    XMLDocument binary("Game");
+    binary.GetRootElement()->SetValue(std::string("a\0b", 3));
+    EXPECT_FALSE(binary.Save(path, "k3y"));
+
     XMLDocument back("x");
     EXPECT_FALSE(back.LoadFromFile(path));  // without the key it is not XML
     ASSERT_TRUE(back.LoadFromFile(path, "k3y"));

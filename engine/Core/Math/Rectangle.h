@@ -2,6 +2,7 @@
 // A quadrilateral stored as four corners: left-top, left-bottom, right-bottom, right-top.
 // y grows downwards, so the top has the smaller y. The type does not force the corners to stay
 // axis-aligned; the measurements below read them as an axis-aligned rectangle.
+#include "Core/Assert.h"
 #include "Core/Math/Vector2.h"
 
 namespace QOREngine {
@@ -83,6 +84,7 @@ public:
             case EHotSpotTypeBottom: return Point(halfW, h);
             case EHotSpotTypeRightBottom: return Point(w, h);
         }
+        QOR_ASSERT(false);  // not one of the nine types: the left-top corner
         return Point(0, 0);
     }
 

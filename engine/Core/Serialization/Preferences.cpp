@@ -3,7 +3,7 @@
 #include "Core/Assert.h"
 #include "Core/Serialization/PlayerFiles.h"
 #include "Core/StaticConstants.h"
-#include "Main/QORApplication.h"
+#include "Main/QORApplicationDescriptor.h"
 #include "ResourceManager/XMLDocument.h"
 
 namespace QOREngine {
@@ -23,13 +23,11 @@ XMLDocument::ElementPtr firstChildNamed(const XMLDocument::ElementPtr& parent, c
 
 }  // namespace
 
-Preferences::Preferences() : m_musicVolume(0.5f), m_soundVolume(0.5f), m_voiceVolume(0.5f) {
-    if (QORApplication* application = QORApplication::m_instance) {
-        const QORApplicationDescriptor& descriptor = application->getApplicationDescriptor();
-        m_musicVolume = descriptor.m_defaultMusicVolume;
-        m_soundVolume = descriptor.m_defaultSoundVolume;
-        m_voiceVolume = descriptor.m_defaultVoiceVolume;
-    }
+Preferences::Preferences() {
+    const QORApplicationDescriptor& descriptor = QORApplicationDescriptor::current();
+    m_musicVolume = descriptor.m_defaultMusicVolume;
+    m_soundVolume = descriptor.m_defaultSoundVolume;
+    m_voiceVolume = descriptor.m_defaultVoiceVolume;
 }
 
 void Preferences::save(XMLDocument& document) const {

@@ -10,8 +10,8 @@ class XMLDocument;
 
 class Preferences {
 public:
-    // The application descriptor's default volumes (0.5 each without an application),
-    // fullscreen on, widescreen off, custom cursor shown.
+    // The application descriptor's default volumes, fullscreen on, widescreen off, custom cursor
+    // shown.
     Preferences();
 
     float getMusicVolume() const { return m_musicVolume; }
@@ -39,9 +39,9 @@ public:
     // Stores a key's text; an unknown key or a text that does not convert changes nothing.
     bool setText(const std::string& key, const std::string& text);
 
-    float m_musicVolume;
-    float m_soundVolume;
-    float m_voiceVolume;
+    float m_musicVolume = 0.5f;
+    float m_soundVolume = 0.5f;
+    float m_voiceVolume = 0.5f;
     bool m_fullscreen = true;
     bool m_widescreen = false;
     bool m_customCursor = true;

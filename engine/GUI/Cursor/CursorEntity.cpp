@@ -5,7 +5,7 @@
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Input/ScreenFocus.h"
 #include "GameObjects/SpriteEntity.h"
-#include "Main/QORApplication.h"
+#include "Main/QORApplicationDescriptor.h"
 #include "platforms/pc/Main/CursorEntityPC.h"
 #include "platforms/pc/Main/SystemCursors.h"
 
@@ -15,10 +15,7 @@ const char* const CursorEntity::kDefaultStateName = "CursorDefault";
 
 namespace {
 
-bool customCursorForced() {
-    QORApplication* application = QORApplication::m_instance;
-    return application && application->getApplicationDescriptor().forceCustomCursor;
-}
+bool customCursorForced() { return QORApplicationDescriptor::current().forceCustomCursor; }
 
 // Hands a sprite of a state back to the tree for destruction: it was locked when it became a
 // state's sprite, so it is unlocked first (a locked entity would be refused and leak).

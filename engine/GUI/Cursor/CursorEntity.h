@@ -30,6 +30,8 @@ public:
     static const char* const kDefaultStateName;  // "CursorDefault"
 
     CursorEntity();
+    // A cursor follows its pointer: neither it nor its state sprites ever take the pointer's hit.
+    InputResponder* findResponderAt(const Vector2<float>&, const HitTestQuery&) override { return nullptr; }
     ~CursorEntity() override;
 
     // False while locked or for an unknown name; true at once for the current state.

@@ -3,6 +3,8 @@
 #include "Scripting/Bindings/ApplicationBindings.h"
 
 #include "AudioManager/AudioManager.h"
+#include "GameObjects/Credits.h"
+#include "GameObjects/CreditsContent.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
@@ -51,7 +53,9 @@ void setMinAlphaTestedValue(int value) {
     if (QORApplication::m_instance) QORApplication::m_instance->getMutableDescriptor().setMinAlphaTestedValue(value);
 }
 int getMinAlphaTestedValue() {
-    return QORApplication::m_instance ? QORApplication::m_instance->getApplicationDescriptor().getMinAlphaTestedValue() : 1;
+    // Without an application the texture side's copy is the only one set.
+    return QORApplication::m_instance ? QORApplication::m_instance->getApplicationDescriptor().getMinAlphaTestedValue()
+                                      : Texture::getMinAlphaTestedValue();
 }
 
 bool isBuildForCustomerMode() { return true; }
@@ -111,13 +115,18 @@ void publishApplicationScriptGlobals(lua_State* L) {
         globals["AudioManager"] = LuaCheckedPtr<AudioManager>(QORApplication::m_instance->getAudioManager());
 }
 
+namespace {
+LuaCheckedPtr<Credits> createCredits() { return LuaCheckedPtr<Credits>(CreateCredits()); }
+}  // namespace
+
 void registerGameScriptFunctions(lua_State* L) {
     using namespace luabind;
     module(L)[
         def("isBuildForCustomerMode", &isBuildForCustomerMode),
         def("isCheatMode", &isCheatMode),
         def("isRCMode", &isRCMode),
-        def("isSurveyMode", &isSurveyMode)
+        def("isSurveyMode", &isSurveyMode),
+        def("CreateCredits", &createCredits)
     ];
 }
 

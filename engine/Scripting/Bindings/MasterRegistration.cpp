@@ -47,6 +47,7 @@ const RegistrationFunction kFamilies[] = {
     &registerScriptFunctionBindings,
     &registerServiceHelperBindings,
     &registerTouchCursorBindings,
+    &registerCreditsBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

@@ -1,14 +1,17 @@
 #pragma once
 // The script face of Notification<void(Args...)>: add (a Lua function, returns a Connection),
 // removeAll and notify. A connected Lua function is a script slot: it is called through the
-// host's guarded call, so an error in it is logged with its traceback and the remaining slots
-// and the frame go on. The host releases every script slot before it closes the Lua state.
+// host's guarded call, so an error in it is logged with its traceback. When the engine fired the
+// notification the remaining slots and the frame go on; when a script fired it (notify), the
+// remaining slots of that firing are skipped and the error reaches the script, whose caller
+// reports it again. The host releases every script slot before it closes the Lua state.
 //
 // A family whose notifications have a signature not yet registered here adds its class with
 //   registerNotificationClass<void(Hotkey)>(L, "Notification_Hotkey");
 // Engine objects in the arguments (T*) reach Lua as checked pointers once the family of T has
 // called registerCheckedType<T>(); by-value class arguments need their class registered.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -67,6 +70,21 @@ struct ScriptArgument<T*, std::enable_if_t<std::is_class<T>::value>> {
     }
 };
 
+// Whether the slots being called now were fired by a script's notify (on this thread). A slot
+// clears it while its own function runs, so what that function fires is judged on its own.
+inline bool& scriptFiredDelivery() {
+    thread_local bool fired = false;
+    return fired;
+}
+
+struct ScriptFiredDeliveryScope {
+    explicit ScriptFiredDeliveryScope(bool fired) : m_saved(scriptFiredDelivery()) { scriptFiredDelivery() = fired; }
+    ~ScriptFiredDeliveryScope() { scriptFiredDelivery() = m_saved; }
+    ScriptFiredDeliveryScope(const ScriptFiredDeliveryScope&) = delete;
+    ScriptFiredDeliveryScope& operator=(const ScriptFiredDeliveryScope&) = delete;
+    bool m_saved;
+};
+
 // The state shared by a script slot and the host's release of it.
 struct ScriptSlotState {
     ScriptSlotState(lua_State* L, int functionIndex) : function(L, functionIndex) {}
@@ -92,8 +110,16 @@ public:
             lua_settop(L, top);
             return;
         }
-        host->guardedCall(static_cast<int>(sizeof...(Args)), 0);
+        const bool firedByScript = scriptFiredDelivery();
+        bool called = false;
+        {
+            ScriptFiredDeliveryScope ownCall(false);
+            called = host->guardedCall(static_cast<int>(sizeof...(Args)), 0);
+        }
         lua_settop(L, top);
+        // Out through the delivery (its guards unwind) into the binding call of the script's
+        // notify, which raises it as that script's Lua error.
+        if (!called && firedByScript) throw std::runtime_error("a handler of the notification raised an error");
     }
 
 private:
@@ -138,6 +164,7 @@ Connection addLuaFunction(Notification<void(Args...)>& notification, const luabi
 
 template <class... Args>
 void notifyFromLua(Notification<void(Args...)>& notification, typename ScriptArgument<Args>::FromLua... args) {
+    ScriptFiredDeliveryScope firedByScript(true);
     notification.notify(ScriptArgument<Args>::fromLua(args)...);
 }
 

@@ -43,7 +43,6 @@ LuaCheckedPtr<Camera> getCurrentCamera(RenderSystem& renderSystem) {
     return LuaCheckedPtr<Camera>(renderSystem.getCurrentCamera());
 }
 void setCurrentCamera(RenderSystem& renderSystem, Camera* camera) { renderSystem.setCurrentCamera(camera); }
-LuaCheckedPtr<RenderSystem> getRenderSystemChecked() { return LuaCheckedPtr<RenderSystem>(GetRenderSystem()); }
 
 }  // namespace
 
@@ -65,8 +64,7 @@ void registerRenderBindings(lua_State* L) {
         class_<ScriptSurface>("Surface")
             .def("setVertices", &surfaceSetVertices)
             .def("setTexCoords", &surfaceSetTexCoords)
-            .def("setIndices", &surfaceSetIndices),
-        def("getRenderSystem", &getRenderSystemChecked)
+            .def("setIndices", &surfaceSetIndices)
     ];
     registerCheckedType<RenderSystem>();
 }

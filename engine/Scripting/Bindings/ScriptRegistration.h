@@ -35,5 +35,6 @@ void registerScriptFunctionBindings(lua_State* L);
 void registerSpriteKindBindings(lua_State* L);
 void registerServiceHelperBindings(lua_State* L);
 void registerTouchCursorBindings(lua_State* L);
+void registerCreditsBindings(lua_State* L);
 
 }  // namespace QOREngine

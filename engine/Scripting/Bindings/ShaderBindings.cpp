@@ -63,7 +63,7 @@ void releaseWithTheState(lua_State* L) {
 void registerShaderBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
-        class_<Shader, bases<Resource>, LuaCheckedPtr<Shader>>("Shader")
+        class_<Shader, LuaCheckedPtr<Shader>>("Shader")
             .enum_("MatrixSemantic")[
                 value("EMatrixWorld", Shader::EMatrixWorld),
                 value("EMatrixProj", Shader::EMatrixProj),

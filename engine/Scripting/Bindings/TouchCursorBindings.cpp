@@ -9,7 +9,7 @@ namespace QOREngine {
 void registerTouchCursorBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
-        class_<TouchCursorEntity, bases<RenderedObject>, LuaCheckedPtr<TouchCursorEntity>>("TouchCursorEntity")
+        class_<TouchCursorEntity, bases<CursorEntity>, LuaCheckedPtr<TouchCursorEntity>>("TouchCursorEntity")
             .property("onStateChange", &checkedMember<&TouchCursorEntity::onStateChange>)
     ];
     registerCheckedType<TouchCursorEntity>();

@@ -1,5 +1,6 @@
 -- The demo scene: a background, trees, a sun, an animated coin frame sheet and a button whose
--- click (a Lua handler) starts and stops the coin and sends the sun turning.
+-- click (a Lua handler) starts and stops the coin and sends the sun turning. Its sound is
+-- built in DemoAudio.lua (loaded by Init.lua).
 
 local T = "Data/Textures/Demo/"
 
@@ -69,4 +70,7 @@ function buildDemoScene()
 
     -- Key-framed intro, a composition and a particle fire (AnimationDemo.lua, when loaded).
     if buildAnimationDemo then buildAnimationDemo(origin, w, h) end
+
+    -- Music, a sound button and a voice line (DemoAudio.lua, when loaded).
+    if buildDemoAudio then buildDemoAudio(origin, w, h) end
 end

@@ -1,6 +1,7 @@
 -- The demo's periphery corner: a nine-patch panel that keeps breathing in size with a zoomable
--- picture in it (each click zooms in about the clicked point, the third click zooms back out)
--- and a camera button that renders the whole scene into a PNG in the player's folder.
+-- picture in it (each click zooms in about the clicked point, the third click zooms back out),
+-- a camera button that renders the whole scene into a PNG in the player's folder, and a star
+-- button that opens the credits screen (a click anywhere on it returns).
 
 local T = "Data/Textures/Demo/"
 
@@ -17,6 +18,34 @@ function saveDemoPicture(width, height)
     end
     WriteError("Demo picture could not be saved")
     return nil
+end
+
+-- The credits over a dark backdrop that covers the window; a click on the backdrop closes them.
+function openDemoCredits()
+    if demoCreditsScreen then return end
+    local world = demoWorldRect()
+    local origin, w, h = world:getLeftTop(), world:getWidth(), world:getHeight()
+    local backdrop = CreateSpriteEntity("")
+    backdrop:setName("creditsBackdrop")
+    backdrop:setSize(Vector2f(w, h))
+    backdrop:setXY(origin.x + w / 2, origin.y + h / 2)
+    backdrop:setColor(0.02, 0.03, 0.08, 0.94)
+    backdrop:setOrder(100)
+    local credits = CreateCredits()
+    credits:attachTo(backdrop)
+    credits:setAreaSize(720, math.floor(h * 0.85))
+    credits:setSpeed(6)
+    credits.onSlideEnd:add(function() WriteInfo("Credits: the list went by once") end)
+    backdrop.onClickEnd:add(function() closeDemoCredits() end)
+    demoCreditsScreen = backdrop
+    WriteInfo("Credits opened")
+end
+
+function closeDemoCredits()
+    if not demoCreditsScreen then return end
+    demoCreditsScreen:destroy()
+    demoCreditsScreen = nil
+    WriteInfo("Credits closed")
 end
 
 function buildPeripheryDemo()
@@ -56,6 +85,13 @@ function buildPeripheryDemo()
     camera:setXY(origin.x + 24 + 150, origin.y + 24 + 236 + 40)
     camera.onClickEnd:add(function()
         saveDemoPicture(w, h)
+    end)
+
+    local creditsButton = CreateSpriteEntityInstant(T .. "credits_button.png")
+    creditsButton:setName("creditsButton")
+    creditsButton:setXY(origin.x + 24 + 150 + 100, origin.y + 24 + 236 + 40)
+    creditsButton.onClickEnd:add(function()
+        openDemoCredits()
     end)
 end
 

@@ -1,0 +1,100 @@
+// Costs of the players' files: a game state of 10,000 records written as a plain file and read
+// back, the same as a player's checksummed state file through the profiles manager, and the
+// checksum itself. Files go to a private temporary folder; times are wall-clock milliseconds per
+// save or load (a save includes its flush to disk).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Core/Serialization/GameState.h"
+#include "Core/Serialization/PlayerFiles.h"
+#include "Core/Serialization/ProfilesManager.h"
+#include "ResourceManager/ResourceManager.h"
+
+using namespace QOREngine;
+
+namespace {
+
+// A private folder under the temporary folder, removed at the end.
+struct BenchFolder {
+    BenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qor-profiles-bench-XXXXXX").string();
+        path = mkdtemp(&pattern[0]) ? pattern + "/" : std::string();
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// 10,000 records: 100 tags of 100 states, values like a game's.
+void fill(GameState& state, int records) {
+    for (int i = 0; i < records; ++i)
+        state.addState("state_" + std::to_string(i % 100), "value number " + std::to_string(i),
+                       "Chapter" + std::to_string(i / 100));
+}
+
+void BM_GameStateSave(benchmark::State& state) {
+    BenchFolder folder;
+    GameState gameState;
+    fill(gameState, static_cast<int>(state.range(0)));
+    const std::string path = folder.path + "state.xml";
+    for (auto _ : state) benchmark::DoNotOptimize(gameState.save(path));
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_GameStateSave)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameStateLoad(benchmark::State& state) {
+    BenchFolder folder;
+    GameState written;
+    fill(written, static_cast<int>(state.range(0)));
+    const std::string path = folder.path + "state.xml";
+    written.save(path);
+    GameState loaded;
+    for (auto _ : state) benchmark::DoNotOptimize(loaded.load(path));
+}
+BENCHMARK(BM_GameStateLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The player's save: the state file with preferences and checksum, then the list.
+void BM_PlayerSave(benchmark::State& state) {
+    BenchFolder folder;
+    INSTANCE(ResourceManager)->setStoragePath(folder.path);
+    ProfilesManager* manager = INSTANCE(ProfilesManager);
+    manager->setCurrentProfile(manager->addProfile("Bench"));
+    fill(manager->getCurrentProfile()->getGameState(), static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+}
+BENCHMARK(BM_PlayerSave)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The player's start: the list and the state file read and both checksums verified.
+void BM_PlayerLoad(benchmark::State& state) {
+    BenchFolder folder;
+    INSTANCE(ResourceManager)->setStoragePath(folder.path);
+    {
+        ProfilesManager* manager = INSTANCE(ProfilesManager);
+        manager->setCurrentProfile(manager->addProfile("Bench"));
+        fill(manager->getCurrentProfile()->getGameState(), static_cast<int>(state.range(0)));
+        Singleton<ProfilesManager>::destroyInstance();
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(INSTANCE(ProfilesManager)->init());
+        if (!INSTANCE(ProfilesManager)->getCurrentProfile()) state.SkipWithError("the player was not loaded");
+    }
+    Singleton<ProfilesManager>::destroyInstance();
+}
+BENCHMARK(BM_PlayerLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Checksum(benchmark::State& state) {
+    const std::string text(static_cast<size_t>(state.range(0)), 'x');
+    for (auto _ : state) benchmark::DoNotOptimize(PlayerFiles::checksum(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Checksum)->Arg(1 << 20);
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Text benchmarks in a real window (run under Xvfb with Mesa's software renderer): laying out
+// and drawing 100 paragraphs of 300 characters in the bitmap system font and in a TrueType font
+// (us per character), and re-setting the text of one TrueType entity every frame (us per
+// rebuild, upload and draw included).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchWindow.h"
+#include "Core/Entity/EntityManager.h"
+#include "GameObjects/TextEntity.h"
+#include "Render/RenderSystemOGL.h"
+#include "ResourceManager/FontManager.h"
+#include "ResourceManager/ResourceManager.h"
+
+using namespace QOREngine;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One window, render system and data root (a link to DejaVu Sans) for the whole program.
+struct Setup {
+    Setup() {
+        system = benchRenderSystem();
+        if (!system) return;
+        folder = fs::temp_directory_path() / ("qor-text-bench-" + std::to_string(getpid()));
+        fs::create_directories(folder / "Fonts");
+        fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/Sans.ttf");
+        INSTANCE(ResourceManager)->setRootDirectoryPath(folder.string() + "/");
+        INSTANCE(ResourceManager)->createBuiltInResources();
+        INSTANCE(EntityManager);
+        INSTANCE(FontManager)->setDefaultFontStyleSettings("bench", "Fonts/Sans.ttf", 18.f, 0.f, 0.f, false);
+    }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    RenderSystemOGL* system = nullptr;
+    fs::path folder;
+};
+
+Setup& setup() {
+    static Setup instance;
+    return instance;
+}
+
+std::string paragraph(int seed) {
+    static const char* const kWords[] = {"the", "old", "bridge", "keeper", "waited", "by", "river", "lantern",
+                                         "while", "rain", "fell", "on", "quiet", "harbour", "stones"};
+    std::string text;
+    for (int i = 0; text.size() < 300; ++i) {
+        if (!text.empty()) text += ' ';
+        text += kWords[(i * 7 + seed) % 15];
+    }
+    text.resize(300);
+    return text;
+}
+
+void drawFrame(RenderSystemOGL& system) {
+    EntityManager* manager = INSTANCE(EntityManager);
+    manager->reattach();
+    RenderedObject* root = manager->getRoot();
+    root->updateGlobalState(nullptr, 1.f, false);
+    system.beginFrame();
+    root->render();
+    system.endFrame();
+}
+
+void layoutParagraphs(benchmark::State& state, bool trueType) {
+    Setup& s = setup();
+    if (!s.system) {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    std::vector<TextEntity*> texts;
+    for (int i = 0; i < 100; ++i) {
+        TextEntity* text = CreateTextEntity();
+        if (trueType) text->setFontStyle("bench");
+        text->setText(paragraph(i));
+        text->setBounds(400.f, 0.f);
+        text->setXY(float(20 + (i % 4) * 330), float(20 + (i / 4) * 28));
+        texts.push_back(text);
+    }
+    for (auto _ : state) {
+        for (TextEntity* text : texts) text->refreshProperties();
+        drawFrame(*s.system);
+    }
+    const double characters = 100.0 * 300.0;
+    state.counters["us_per_char"] =
+        benchmark::Counter(characters * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    for (TextEntity* text : texts) INSTANCE(EntityManager)->destroyEntity(text);
+    INSTANCE(EntityManager)->reattach();
+}
+
+void BM_LayoutAndDrawBitmapParagraphs(benchmark::State& state) { layoutParagraphs(state, false); }
+void BM_LayoutAndDrawTrueTypeParagraphs(benchmark::State& state) { layoutParagraphs(state, true); }
+
+void BM_ResetTrueTypeTextEveryFrame(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.system) {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    TextEntity* text = CreateTextEntity();
+    text->setFontStyle("bench");
+    text->setBounds(500.f, 0.f);
+    text->setXY(300.f, 300.f);
+    const std::string texts[2] = {"Score: 1200  Time: 03:15", "Score: 1250  Time: 03:16"};
+    int frame = 0;
+    for (auto _ : state) {
+        text->setText(texts[frame++ & 1]);
+        drawFrame(*s.system);
+    }
+    state.counters["us_per_rebuild"] =
+        benchmark::Counter(1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    INSTANCE(EntityManager)->destroyEntity(text);
+    INSTANCE(EntityManager)->reattach();
+}
+
+}  // namespace
+
+BENCHMARK(BM_LayoutAndDrawBitmapParagraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAndDrawTrueTypeParagraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResetTrueTypeTextEveryFrame)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,46 @@
+// Script class "Credits" (a "RenderedObject"): the scrolling credits list. The game's credits
+// function creates it; scripts size, place and fill it.
+#include <stdexcept>
+
+#include "GameObjects/Credits.h"
+#include "ResourceManager/Font.h"
+#include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/ScriptRegistration.h"
+
+namespace QOREngine {
+
+namespace {
+void addEntity(Credits& credits, RenderedObject* object) {
+    if (!object) throw std::invalid_argument("addEntity expects a drawn object");
+    credits.addEntity(object);
+}
+void addPerson(Credits& credits, const std::string& text) { credits.addPerson(text); }
+void addSection(Credits& credits, const std::string& text) { credits.addSection(text); }
+}  // namespace
+
+void registerCreditsBindings(lua_State* L) {
+    using namespace luabind;
+    module(L)[
+        class_<Credits, bases<RenderedObject>, LuaCheckedPtr<Credits>>("Credits")
+            .def("addEntity", &addEntity)
+            .def("addPerson", &addPerson)
+            .def("addSection", &addSection)
+            .def("setPersonFont", &Credits::setPersonFont)
+            .def("setSectionFont", &Credits::setSectionFont)
+            .def("setAreaSize", &Credits::setAreaSize)
+            .def("setPersonIndent", &Credits::setPersonIndent)
+            .def("setSectionIndent", &Credits::setSectionIndent)
+            .def("setEntityIndent", &Credits::setEntityIndent)
+            .def("setPersonTextHeight", &Credits::setPersonTextHeight)
+            .def("setSectionTextHeight", &Credits::setSectionTextHeight)
+            .def("setPersonColor", &Credits::setPersonColor)
+            .def("setSectionColor", &Credits::setSectionColor)
+            .def("setSectionFontStyle", &Credits::setSectionFontStyle)
+            .def("setSpeed", &Credits::setSpeed)
+            .def("getCreditsHeight", &Credits::getCreditsHeight)
+            .property("onSlideEnd", &checkedMember<&Credits::onSlideEnd>)
+    ];
+    registerCheckedType<Credits>();
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,110 @@
+#include "XPointer.h"
+
+#include <dlfcn.h>
+
+#include <functional>
+
+namespace QORTest {
+
+namespace {
+using Window = unsigned long;
+}  // namespace
+
+struct XPointer::Api {
+    void* (*openDisplay)(const char*);
+    int (*closeDisplay)(void*);
+    Window (*defaultRootWindow)(void*);
+    int (*queryTree)(void*, Window, Window*, Window*, Window**, unsigned*);
+    int (*fetchName)(void*, Window, char**);
+    int (*translateCoordinates)(void*, Window, Window, int, int, int*, int*, Window*);
+    int (*free)(void*);
+    int (*sync)(void*, int);
+    int (*queryExtension)(void*, int*, int*, int*, int*);
+    int (*fakeMotion)(void*, int, int, int, unsigned long);
+    int (*fakeButton)(void*, unsigned, int, unsigned long);
+    int (*setInputFocus)(void*, Window, int, unsigned long);
+};
+
+namespace {
+template <class F>
+bool load(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+}  // namespace
+
+XPointer::XPointer() {
+    m_x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    m_xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!m_x11 || !m_xtst) return;
+    Api* api = new Api();
+    const bool loaded = load(m_x11, "XOpenDisplay", api->openDisplay) && load(m_x11, "XCloseDisplay", api->closeDisplay) &&
+                        load(m_x11, "XDefaultRootWindow", api->defaultRootWindow) &&
+                        load(m_x11, "XQueryTree", api->queryTree) && load(m_x11, "XFetchName", api->fetchName) &&
+                        load(m_x11, "XTranslateCoordinates", api->translateCoordinates) &&
+                        load(m_x11, "XFree", api->free) && load(m_x11, "XSync", api->sync) &&
+                        load(m_xtst, "XTestQueryExtension", api->queryExtension) &&
+                        load(m_xtst, "XTestFakeMotionEvent", api->fakeMotion) &&
+                        load(m_xtst, "XTestFakeButtonEvent", api->fakeButton) &&
+                        load(m_x11, "XSetInputFocus", api->setInputFocus);
+    if (!loaded) {
+        delete api;
+        return;
+    }
+    m_api = api;
+    void* display = api->openDisplay(nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (display && !api->queryExtension(display, &event, &error, &major, &minor)) {
+        api->closeDisplay(display);
+        display = nullptr;
+    }
+    m_display = display;
+}
+
+XPointer::~XPointer() {
+    if (m_display) m_api->closeDisplay(m_display);
+    delete m_api;
+    if (m_xtst) dlclose(m_xtst);
+    if (m_x11) dlclose(m_x11);
+}
+
+bool XPointer::findWindow(const std::string& title, int& x, int& y) {
+    if (!m_display) return false;
+    const Window root = m_api->defaultRootWindow(m_display);
+    std::function<Window(Window)> search = [&](Window window) -> Window {
+        char* name = nullptr;
+        if (m_api->fetchName(m_display, window, &name) && name) {
+            const bool match = title == name;
+            m_api->free(name);
+            if (match) return window;
+        }
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (m_api->queryTree(m_display, window, &rootReturn, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) found = search(children[i]);
+            if (children) m_api->free(children);
+        }
+        return found;
+    };
+    const Window window = search(root);
+    if (!window) return false;
+    // Without a window manager nobody gives the game the input focus; the game takes input only
+    // while it has it. (RevertToParent = 2, CurrentTime = 0.)
+    m_api->setInputFocus(m_display, window, 2, 0);
+    m_api->sync(m_display, 0);
+    Window child = 0;
+    return m_api->translateCoordinates(m_display, window, root, 0, 0, &x, &y, &child) != 0;
+}
+
+void XPointer::click(int x, int y) {
+    if (!m_display) return;
+    // The pointer arrives first (the game finds what lies under it each frame), then the button
+    // goes down and up; XTest's delays are applied by the X server.
+    m_api->fakeMotion(m_display, -1, x, y, 0);
+    m_api->fakeButton(m_display, 1, 1, 250);
+    m_api->fakeButton(m_display, 1, 0, 100);
+    m_api->sync(m_display, 0);
+}
+
+}  // namespace QORTest

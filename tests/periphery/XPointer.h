@@ -1,0 +1,31 @@
+#pragma once
+// Real pointer input for the game executable under the test's X server: the XTest extension,
+// loaded at run time from the X libraries the system already has (no development headers).
+#include <string>
+
+namespace QORTest {
+
+class XPointer {
+public:
+    XPointer();
+    ~XPointer();
+    XPointer(const XPointer&) = delete;
+    XPointer& operator=(const XPointer&) = delete;
+
+    // False when the libraries, the display or the XTest extension are missing.
+    bool ok() const { return m_display != nullptr; }
+    // The top-left corner of the first window with that title, in root coordinates; the window
+    // gets the input focus.
+    bool findWindow(const std::string& title, int& x, int& y);
+    // Moves the pointer to the root position and clicks the left button.
+    void click(int x, int y);
+
+private:
+    struct Api;
+    void* m_x11 = nullptr;
+    void* m_xtst = nullptr;
+    void* m_display = nullptr;
+    Api* m_api = nullptr;
+};
+
+}  // namespace QORTest
