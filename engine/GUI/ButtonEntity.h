@@ -61,6 +61,10 @@ public:
     SFXTrack* getSFXTrackOnFocusIn() const { return m_sfxOnFocusIn; }
     SFXTrack* getSFXTrackOnFocusOut() const { return m_sfxOnFocusOut; }
 
+    // The texture form's split of a width x height texture into stacked state rectangles
+    // (run by the readiness callback).
+    void splitTexture(int width, int height, int statesCount);
+
     // The look shown now (the first visible state sprite), for tests and tools.
     ELook getShownLook() const { return m_shownLook; }
 
@@ -87,7 +91,6 @@ private:
     void showLook(ELook look);
     bool respondsNow() const;
     bool pressBeganHere(ScreenFocusInfo* focus) const;
-    void splitTexture(int width, int height, int statesCount);
 
     ELook m_shownLook = ELookUp;
     Rectangle<float> m_box;
