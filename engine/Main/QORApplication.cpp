@@ -1,4 +1,5 @@
 #include "Main/QORApplication.h"
+#include "GUI/Windows/MessageBox.h"
 #include "ResourceManager/FontManager.h"
 #include "ResourceManager/FreeTypeFont.h"
 
@@ -314,7 +315,7 @@ void QORApplication::displayMessage(const std::string& text, bool useSystemBox) 
     IWindow* window = IWindow::m_instance;
     if (!useSystemBox && window && window->isFullscreen()) {
         if (ScriptBridge::callWithText("displayMessage", text)) return;
-        QOR_LOG_INFO("Message: %s", text.c_str());  // the GUI's modal message window comes with the GUI
+        showMessageBox("", text);
         return;
     }
     IPlatform::showSystemMessageBox("", text);

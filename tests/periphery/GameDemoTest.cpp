@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "XPointer.h"
+#include "support/XPointer.h"
 
 #include "ResourceManager/ImageDecoders.h"
 #include "support/GameProcess.h"
@@ -41,21 +41,9 @@ TEST(GameDemo, SavePictureWritesTheSceneIntoThePlayersFolder) {
 
 namespace {
 
-std::string logOf(const fs::path& home) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(home / "QOR Game Studios" / "Quillmere Ostrowyn" / "logs", ec))
-        if (entry.path().extension() == ".html") return QORTest::readFile(entry.path());
-    return {};
-}
-
-// Polls the game's log (written row by row) until the text appears or the time is up.
+std::string logOf(const fs::path& home) { return QORTest::gameLogOf(home); }
 bool waitForLog(const fs::path& home, const std::string& text, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (logOf(home).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return QORTest::waitForGameLog(home, text, seconds);
 }
 
 }  // namespace

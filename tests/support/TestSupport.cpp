@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace QORTest {
@@ -36,6 +38,23 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     out << content;
     out.close();
     if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string gameLogOf(const std::filesystem::path& home) {
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(home / "QOR Game Studios" / "Quillmere Ostrowyn" / "logs", ec))
+        if (entry.path().extension() == ".html") return readFile(entry.path());
+    return {};
+}
+
+bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (gameLogOf(home).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 }  // namespace QORTest

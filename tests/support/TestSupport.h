@@ -22,4 +22,9 @@ std::string readFile(const std::filesystem::path& path);
 // Creates the parent folders; a failed write fails the running test.
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
+// The demo game's HTML log under an XDG data home (empty while there is none).
+std::string gameLogOf(const std::filesystem::path& home);
+// Polls that log (written row by row) until the text appears or the time is up.
+bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds);
+
 }  // namespace QORTest

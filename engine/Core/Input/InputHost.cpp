@@ -7,6 +7,7 @@
 #include "AudioManager/AudioManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Log/Log.h"
+#include "GUI/Windows/WindowManager.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplication.h"
@@ -78,6 +79,9 @@ public:
     CursorEntity* getMouseCursor() override { return IWindow::m_instance ? CursorEntityPC::instance() : nullptr; }
     void setVisibleSystemCursor(bool visible) override {
         if (IWindow::m_instance) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+    void scrollKeyboardFocus(float delta) override {
+        if (WindowManager* manager = WindowManager::existing()) manager->onScroll(delta);
     }
     bool printScriptCallStack() override {
         ScriptManager* host = ScriptManager::existing();

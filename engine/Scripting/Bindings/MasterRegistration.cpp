@@ -48,6 +48,8 @@ const RegistrationFunction kFamilies[] = {
     &registerServiceHelperBindings,
     &registerTouchCursorBindings,
     &registerCreditsBindings,
+    &registerControlBindings,
+    &registerGUIControlBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

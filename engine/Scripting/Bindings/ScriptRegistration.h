@@ -36,5 +36,7 @@ void registerSpriteKindBindings(lua_State* L);
 void registerServiceHelperBindings(lua_State* L);
 void registerTouchCursorBindings(lua_State* L);
 void registerCreditsBindings(lua_State* L);
+void registerControlBindings(lua_State* L);
+void registerGUIControlBindings(lua_State* L);
 
 }  // namespace QOREngine

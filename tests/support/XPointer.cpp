@@ -1,4 +1,4 @@
-#include "XPointer.h"
+#include "support/XPointer.h"
 
 #include <dlfcn.h>
 #include <spawn.h>
@@ -30,6 +30,8 @@ struct XPointer::Api {
     int (*fakeMotion)(void*, int, int, int, unsigned long);
     int (*fakeButton)(void*, unsigned, int, unsigned long);
     int (*setInputFocus)(void*, Window, int, unsigned long);
+    void* (*getImage)(void*, Window, int, int, unsigned, unsigned, unsigned long, int);
+    unsigned long (*getPixel)(void*, int, int);
 };
 
 namespace {
@@ -82,7 +84,8 @@ XPointer::XPointer(const std::string& displayName) {
                         load(m_xtst, "XTestQueryExtension", api->queryExtension) &&
                         load(m_xtst, "XTestFakeMotionEvent", api->fakeMotion) &&
                         load(m_xtst, "XTestFakeButtonEvent", api->fakeButton) &&
-                        load(m_x11, "XSetInputFocus", api->setInputFocus);
+                        load(m_x11, "XSetInputFocus", api->setInputFocus) &&
+                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel);
     if (!loaded) {
         delete api;
         return;
@@ -141,6 +144,42 @@ void XPointer::click(int x, int y) {
     m_api->fakeButton(m_display, 1, 1, 250);
     m_api->fakeButton(m_display, 1, 0, 100);
     m_api->sync(m_display, 0);
+}
+
+void XPointer::move(int x, int y) {
+    if (!m_display) return;
+    m_api->fakeMotion(m_display, -1, x, y, 0);
+    m_api->sync(m_display, 0);
+}
+
+void XPointer::button(bool down) {
+    if (!m_display) return;
+    m_api->fakeButton(m_display, 1, down ? 1 : 0, 0);
+    m_api->sync(m_display, 0);
+}
+
+bool XPointer::meanColour(int x, int y, int w, int h, double rgb[3]) {
+    if (!m_display || w <= 0 || h <= 0) return false;
+    // ZPixmap = 2, AllPlanes = ~0; a 24-bit TrueColor screen (the tests' Xvfb) packs 0xRRGGBB.
+    void* image = m_api->getImage(m_display, m_api->defaultRootWindow(m_display), x, y, unsigned(w), unsigned(h), ~0UL, 2);
+    if (!image) return false;
+    double sum[3] = {0, 0, 0};
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const unsigned long pixel = m_api->getPixel(image, i, j);
+            sum[0] += (pixel >> 16) & 0xFF;
+            sum[1] += (pixel >> 8) & 0xFF;
+            sum[2] += pixel & 0xFF;
+        }
+    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / (double(w) * h);
+    // XDestroyImage is a macro over the image's own function table; its first fields are plain.
+    struct ImageHead {
+        int width, height, xoffset, format;
+        char* data;
+    };
+    m_api->free(static_cast<ImageHead*>(image)->data);
+    m_api->free(image);
+    return true;
 }
 
 }  // namespace QORTest

@@ -1,6 +1,7 @@
 #pragma once
 // Real pointer input for the game executable under the test's X server: the XTest extension,
-// loaded at run time from the X libraries the system already has (no development headers).
+// loaded at run time from the X libraries the system already has (no development headers), and
+// the screen's pixels read back through XGetImage.
 #include <string>
 
 namespace QORTest {
@@ -36,6 +37,12 @@ public:
     bool findWindow(const std::string& title, int& x, int& y);
     // Moves the pointer to the root position and clicks the left button.
     void click(int x, int y);
+    // The same in steps: the pointer alone, and the left button down or up where it is.
+    void move(int x, int y);
+    void button(bool down);
+    // The mean red, green and blue (0-255) of a w x h block of the screen at a root position;
+    // false when it cannot be read.
+    bool meanColour(int x, int y, int w, int h, double rgb[3]);
 
 private:
     struct Api;

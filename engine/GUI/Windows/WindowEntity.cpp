@@ -1,0 +1,106 @@
+#include "GUI/Windows/WindowEntity.h"
+
+#include <algorithm>
+
+#include "Core/Assert.h"
+#include "GUI/Windows/WindowLayerEntity.h"
+#include "GUI/Windows/WindowManager.h"
+
+namespace QOREngine {
+
+WindowEntity::WindowEntity() {
+    setName("WindowEntity");
+    setHandlingChildEvents(true);
+    // After the control's own handler, which does nothing for a window not registered elsewhere.
+    onClickBegin.add([this](Entity*, ScreenFocusInfo* focus) {
+        if (m_layer) m_layer->setWindowToTop(this, focus);
+    });
+}
+
+WindowEntity::~WindowEntity() {
+    m_focusedControl = nullptr;
+    if (WindowManager* manager = WindowManager::existing()) manager->onWindowDestroyed(this);
+    if (m_layer) m_layer->unregisterWindow(this);
+    m_layer = nullptr;
+    for (ControlEntity* control : m_controls)
+        if (control->m_window == this) control->m_window = nullptr;
+    m_controls.clear();
+}
+
+InputResponder* WindowEntity::findResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) {
+    InputResponder* found = ControlEntity::findResponderAt(localPoint, query);
+    if (!found && m_isModal) {
+        m_lastHitPosition = localPoint;
+        return this;
+    }
+    return found;
+}
+
+void WindowEntity::registerControl(ControlEntity* control) {
+    if (!QOR_CHECK(control != NULL)) return;
+    if (WindowEntity* old = control->getWindow(); old != this && old != NULL) {
+        // Reported, then moved: the old window must not keep a control it no longer owns.
+        QOR_ASSERT(control->getWindow() == NULL);
+        const bool wasFocused = old->getFocusedControl() == control;
+        old->forgetControl(control);
+        control->m_window = nullptr;
+        if (wasFocused) control->onControlFocusLost();
+    }
+    if (!QOR_CHECK(std::find(m_controls.begin(), m_controls.end(), control) == m_controls.end())) return;
+    m_controls.push_back(control);
+    control->m_window = this;
+}
+
+void WindowEntity::unregisterControl(ControlEntity* control) {
+    if (!QOR_CHECK(control != NULL)) return;
+    QOR_ASSERT(control->getWindow() == this);
+    if (control == m_focusedControl) switchControlFocus(nullptr, nullptr);
+    auto it = std::find(m_controls.begin(), m_controls.end(), control);
+    if (QOR_CHECK(it != m_controls.end())) m_controls.erase(it);
+    if (control->m_window == this) control->m_window = nullptr;
+}
+
+void WindowEntity::forgetControl(ControlEntity* control) {
+    if (m_focusedControl == control) m_focusedControl = nullptr;
+    m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
+}
+
+void WindowEntity::switchControlFocus(ControlEntity* control, ScreenFocusInfo* focus) {
+    if (m_layer) m_layer->setWindowToTop(this, focus);
+    if (control == m_focusedControl) return;
+    if (m_focusedControl) m_focusedControl->onControlFocusLost();
+    m_focusedControl = control;
+    if (control) control->onControlFocusGain(focus);
+}
+
+void WindowEntity::onControlFocusGain(ScreenFocusInfo* focus) {
+    if (!m_focusedControl && !m_controls.empty()) m_focusedControl = m_controls.front();
+    if (m_focusedControl) m_focusedControl->onControlFocusGain(focus);
+}
+
+void WindowEntity::onControlFocusLost() {
+    if (m_focusedControl) m_focusedControl->onControlFocusLost();
+}
+
+void WindowEntity::onKeyEvent(QORKey key, int count, int character) {
+    if (key == KeyTab) {
+        if (count > 0 && !m_controls.empty()) {
+            auto it = std::find(m_controls.begin(), m_controls.end(), m_focusedControl);
+            // No focused control, or one that is not listed: the first control.
+            size_t next = 0;
+            if (m_focusedControl && it != m_controls.end())
+                next = (static_cast<size_t>(it - m_controls.begin()) + 1) % m_controls.size();
+            switchControlFocus(m_controls[next], nullptr);
+        }
+    } else if (m_focusedControl) {
+        m_focusedControl->onKeyEvent(key, count, character);
+    }
+    ControlEntity::onKeyEvent(key, count, character);
+}
+
+void WindowEntity::onScroll(float delta) {
+    if (m_focusedControl) m_focusedControl->onScroll(delta);
+    ControlEntity::onScroll(delta);
+}
+
+}  // namespace QOREngine

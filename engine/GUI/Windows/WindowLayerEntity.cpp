@@ -1,0 +1,72 @@
+#include "GUI/Windows/WindowLayerEntity.h"
+
+#include <algorithm>
+
+#include "Core/Assert.h"
+#include "GUI/Windows/WindowEntity.h"
+#include "GUI/Windows/WindowManager.h"
+
+namespace QOREngine {
+
+WindowLayerEntity::WindowLayerEntity() { setName("WindowLayerEntity"); }
+
+WindowLayerEntity::~WindowLayerEntity() {
+    setWindowToTop(nullptr, nullptr);
+    if (WindowManager* manager = WindowManager::existing()) manager->unregisterLayer(this);
+    for (WindowEntity* window : m_windows)
+        if (window->m_layer == this) window->m_layer = nullptr;
+    m_windows.clear();
+}
+
+WindowEntity* WindowLayerEntity::createWindow() {
+    WindowEntity* window = new WindowEntity();
+    window->attachTo(this);
+    window->m_layer = this;
+    m_windows.push_back(window);
+    setWindowToTop(window, nullptr);
+    return window;
+}
+
+void WindowLayerEntity::setWindowToTop(WindowEntity* window, ScreenFocusInfo* focus) {
+    if (!window) {
+        m_activeWindow = nullptr;
+        return;
+    }
+    QOR_ASSERT(window->getLayer() == this);
+    if (window != m_activeWindow) {
+        const float order = window->getOrder();
+        for (WindowEntity* other : m_windows)
+            if (other->getOrder() > order) other->setOrder(other->getOrder() - 1.0f);
+        window->setOrder(static_cast<float>(m_windows.size()));
+        if (m_activeWindow) m_activeWindow->onControlFocusLost();
+        m_activeWindow = window;
+        window->onControlFocusGain(focus);
+    }
+    if (m_activeWindow) INSTANCE(WindowManager)->setActiveLayer(this, focus);
+}
+
+void WindowLayerEntity::unregisterWindow(WindowEntity* window) {
+    if (window == m_activeWindow) m_activeWindow = nullptr;
+    auto it = std::find(m_windows.begin(), m_windows.end(), window);
+    if (QOR_CHECK(it != m_windows.end())) m_windows.erase(it);
+}
+
+void WindowLayerEntity::onControlFocusGain(ScreenFocusInfo* focus) {
+    if (m_activeWindow) m_activeWindow->onControlFocusGain(focus);
+}
+
+void WindowLayerEntity::onControlFocusLost() {
+    if (m_activeWindow) m_activeWindow->onControlFocusLost();
+}
+
+void WindowLayerEntity::onKeyEvent(QORKey key, int count, int character) {
+    if (m_activeWindow) m_activeWindow->onKeyEvent(key, count, character);
+    ControlEntity::onKeyEvent(key, count, character);
+}
+
+void WindowLayerEntity::onScroll(float delta) {
+    if (m_activeWindow) m_activeWindow->onScroll(delta);
+    ControlEntity::onScroll(delta);
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,153 @@
+#include "GUI/Windows/WindowManager.h"
+
+#include <algorithm>
+
+#include "Core/Assert.h"
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "Core/Log/Log.h"
+#include "GUI/Windows/WindowEntity.h"
+#include "GUI/Windows/WindowLayerEntity.h"
+
+namespace QOREngine {
+
+void WindowManager::initSingleton() {
+    m_keyConnection = INSTANCE(InputDispatcher)->m_keySignal.add(
+        [this](QORKey key, int count, int character) { onKey(key, count, character); });
+    QOR_ASSERT(m_serviceWindow == NULL);
+    WindowLayerEntity* serviceLayer = createLayer();
+    serviceLayer->setName("Service_layer");
+    serviceLayer->setOrder(1000.0f);
+    m_serviceWindow = serviceLayer->createWindow();
+}
+
+WindowManager::~WindowManager() {
+    m_keyConnection.remove();
+    QOR_LOG_INFO("WindowManager destroyed.");
+    m_modalWindows.clear();
+    m_layers.clear();
+}
+
+WindowLayerEntity* WindowManager::createLayer() {
+    WindowLayerEntity* layer = new WindowLayerEntity();
+    m_layers.push_back(layer);
+    return layer;
+}
+
+WindowEntity* WindowManager::createModalWindow() {
+    WindowEntity* window = new WindowEntity();
+    changeWindowModality(window, true);
+    return window;
+}
+
+void WindowManager::changeWindowModality(WindowEntity* window, bool modal) {
+    if (!QOR_CHECK(window != NULL)) return;
+    if (!modal) {
+        endModality(window, false);
+        return;
+    }
+    if (window->m_isModal || window->willBeDestroyed()) return;
+    if (Entity* gui = INSTANCE(EntityManager)->getGuiRoot()) window->attachTo(gui);
+    if (!m_modalWindows.empty()) {
+        m_modalWindows.erase(std::remove(m_modalWindows.begin(), m_modalWindows.end(), window), m_modalWindows.end());
+        WindowEntity* top = m_modalWindows.back();
+        top->onModalFocusGain.notify(top, false);
+        top->onControlFocusLost();
+    } else if (m_activeLayer) {
+        m_activeLayer->onControlFocusLost();
+    }
+    window->m_isModal = true;
+    m_modalWindows.push_back(window);
+    window->onModalFocusGain.notify(window, true);
+    window->onControlFocusGain(nullptr);
+}
+
+void WindowManager::onWindowDestroyed(WindowEntity* window) {
+    if (window == m_serviceWindow) m_serviceWindow = nullptr;
+    endModality(window, true);
+}
+
+void WindowManager::endModality(WindowEntity* window, bool destroying) {
+    if (!window->m_isModal) return;
+    if (!destroying) {
+        if (Entity* game = INSTANCE(EntityManager)->getGameRoot()) window->attachTo(game);
+    }
+    if (!m_modalWindows.empty() && m_modalWindows.back() == window) {
+        window->onModalFocusGain.notify(window, false);
+        window->onControlFocusLost();
+        window->m_isModal = false;
+        m_modalWindows.pop_back();
+        if (!m_modalWindows.empty()) {
+            WindowEntity* top = m_modalWindows.back();
+            top->onModalFocusGain.notify(top, true);
+        }
+        return;
+    }
+    window->m_isModal = false;
+    m_modalWindows.erase(std::remove(m_modalWindows.begin(), m_modalWindows.end(), window), m_modalWindows.end());
+    if (m_activeLayer) m_activeLayer->onControlFocusGain(nullptr);
+}
+
+void WindowManager::setActiveLayer(WindowLayerEntity* layer, ScreenFocusInfo* focus) {
+    if (layer == m_activeLayer) return;
+    if (layer) {
+        // A layer that is not listed cannot be moved to the end: report it and change nothing.
+        auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+        if (!QOR_CHECK(it != m_layers.end())) return;
+    }
+    if (m_activeLayer && m_modalWindows.empty()) m_activeLayer->onControlFocusLost();
+    m_activeLayer = layer;
+    if (!layer) return;
+    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+    std::rotate(it, it + 1, m_layers.end());
+    if (m_modalWindows.empty()) layer->onControlFocusGain(focus);
+}
+
+void WindowManager::activatePreviousLayer() {
+    if (m_layers.size() > 1) {
+        setActiveLayer(m_layers[m_layers.size() - 2], nullptr);
+    } else if (m_activeLayer) {
+        if (m_modalWindows.empty()) m_activeLayer->onControlFocusLost();
+        m_activeLayer = nullptr;
+    }
+}
+
+void WindowManager::unregisterLayer(WindowLayerEntity* layer) {
+    if (layer == m_activeLayer) activatePreviousLayer();
+    // The previous layer may be this one again (it was not last): then nothing is active.
+    if (layer == m_activeLayer) m_activeLayer = nullptr;
+    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+    if (QOR_CHECK(it != m_layers.end())) m_layers.erase(it);
+}
+
+ControlEntity* WindowManager::getKeyboardFocus() {
+    ControlEntity* focus = nullptr;
+    if (!m_modalWindows.empty())
+        focus = m_modalWindows.back();
+    else
+        focus = m_activeLayer;
+    if (focus) focus->assertValidity();
+    if (InputDispatcher::getHost()->getInputLogLevel() > 0) {
+        const std::string chain = focus ? focus->getNamesChain(true) : std::string("(NULL)");
+        if (chain != m_lastFocusChain) {
+            QOR_LOG_INFO("Keyboard focus chain:  %s", chain.c_str());
+            m_lastFocusChain = chain;
+        }
+    }
+    return focus;
+}
+
+WindowEntity* WindowManager::getServiceWindow() {
+    QOR_ASSERT(m_serviceWindow != NULL);
+    return m_serviceWindow;
+}
+
+void WindowManager::onKey(QORKey key, int count, int character) {
+    if (ControlEntity* focus = getKeyboardFocus()) focus->onKeyEvent(key, count, character);
+}
+
+void WindowManager::onScroll(float delta) {
+    if (ControlEntity* focus = getKeyboardFocus()) focus->onScroll(delta);
+}
+
+}  // namespace QOREngine

@@ -1,0 +1,64 @@
+#pragma once
+// Decides which GUI element receives the keyboard and the mouse wheel: the top modal window,
+// else the active window layer. Keeps the modal windows (drawn under the "gui" root) above
+// everything else. It owns no entity; layers and windows keep its lists consistent from their
+// destructors.
+#include <string>
+#include <vector>
+
+#include "Core/Input/QORKey.h"
+#include "Core/Notification/Notification.h"
+#include "Core/Singleton.h"
+
+namespace QOREngine {
+
+class ControlEntity;
+class ScreenFocusInfo;
+class WindowEntity;
+class WindowLayerEntity;
+
+class WindowManager : public Singleton<WindowManager> {
+public:
+    // The manager when it exists, without creating it (destructors use this).
+    static WindowManager* existing() { return m_instance; }
+
+    void initSingleton() override;
+
+    WindowLayerEntity* createLayer();
+    WindowEntity* createModalWindow();
+    void changeWindowModality(WindowEntity* window, bool modal);
+    void setActiveLayer(WindowLayerEntity* layer, ScreenFocusInfo* focus);
+    void activatePreviousLayer();
+    void unregisterLayer(WindowLayerEntity* layer);
+    ControlEntity* getKeyboardFocus();
+    WindowEntity* getServiceWindow();
+
+    // The input dispatcher's key notification.
+    void onKey(QORKey key, int count, int character);
+    // A wheel step for the keyboard focus.
+    void onScroll(float delta);
+
+    // A window being destroyed: leaves the modal stack without touching the entity tree.
+    void onWindowDestroyed(WindowEntity* window);
+
+    const std::vector<WindowEntity*>& getModalWindows() const { return m_modalWindows; }
+    const std::vector<WindowLayerEntity*>& getLayers() const { return m_layers; }
+    WindowLayerEntity* getActiveLayer() const { return m_activeLayer; }
+
+    std::vector<WindowEntity*> m_modalWindows;
+    std::vector<WindowLayerEntity*> m_layers;
+    WindowLayerEntity* m_activeLayer = nullptr;
+    WindowEntity* m_serviceWindow = nullptr;
+
+protected:
+    WindowManager() = default;
+    ~WindowManager() override;
+
+private:
+    void endModality(WindowEntity* window, bool destroying);
+
+    Connection m_keyConnection;
+    std::string m_lastFocusChain;
+};
+
+}  // namespace QOREngine

@@ -1,0 +1,90 @@
+-- The GUI's script classes: hotkeys, windows and layers, buttons, check boxes, sliders and the
+-- full-screen responder.
+
+function testHotkeysHaveTheirFlagsAndOneNotificationPerHotkey()
+    local layer = CreateWindowLayerEntity()
+    local window = layer:createWindow()
+    local h = Hotkey_CtrlAltShift(65)
+    assertTrue(h.withCtrl)
+    assertTrue(h.withAlt)
+    assertTrue(h.withShift)
+    assertFalse(Hotkey_Raw(65).withCtrl)
+    assertTrue(Hotkey_AltShift(65).withShift)
+    local fired = 0
+    window:getHotkeySignal(Hotkey_Raw(66)):add(function(hotkey) fired = fired + 1 end)
+    window:getHotkeySignal(66):notify(Hotkey_Raw(66))
+    assertEqual(1, fired)
+    layer:destroy()
+end
+
+function testWindowsRegisterControlsAndSwitchFocus()
+    local layer = CreateWindowLayerEntity()
+    local window = layer:createWindow()
+    local up = CreateSpriteEntity("")
+    local down = CreateSpriteEntity("")
+    local box = createCheckBoxEntity(up, down)
+    box:attachTo(window)
+    window:registerControl(box)
+    window:switchControlFocus(box)
+    local gained = nil
+    local modal = CreateModalWindow()
+    assertNotNil(modal)
+    modal:destroy()
+    window:unregisterControl(box)
+    layer:setWindowToTop(window)
+    layer:destroy()
+end
+
+function testButtonFactoriesAndMethods()
+    local a = CreateButtonEntity("Textures/button.png")
+    local b = CreateButtonEntity("Textures/button.png", 2)
+    local c = CreateButtonEntity("Textures/up.png", "", "")
+    local s1, s2, s3 = CreateSpriteEntity(""), CreateSpriteEntity(""), CreateSpriteEntity("")
+    local d = CreateButtonEntity(s1, s2, s3)
+    local text = CreateTextEntity()
+    local e = CreateButtonEntity(CreateSpriteEntity(""), CreateSpriteEntity(""), CreateSpriteEntity(""), text)
+    assertEqual("ButtonEntity", a:getName())
+    assertEqual(s1:getName(), d:getStateUpSprite():getName())
+    e:setText("Play")
+    assertEqual("Play", e:getText())
+    assertEqual("Play", e:getOverlayTextEntity():getText())
+    d:setActiveRectSize(100, 20)
+    d:setActiveRect(Vector2f(0, 0), Vector2f(10, 10))
+    d:removeActiveRect()
+    d:setPressed(true)
+    d:setHitIsAlphaTested(false)
+    d:setSFXTrackOnPress(CreateSFXTrack(""))
+    local pressed = 0
+    d.onPress:add(function(button, focus) pressed = pressed + 1 end)
+    for _, x in ipairs({a, b, c, d, e}) do x:destroy() end
+end
+
+function testSliderNeedsACursorAndClampsItsValue()
+    expectError(function() createSliderEntity(CreateSpriteEntity(""), nil) end)
+    local slider = createSliderEntity(nil, CreateSpriteEntity(""))
+    slider:setActiveRectSize(200, 10)
+    slider:setRange(0, 1)
+    local last = nil
+    slider.onValueChange:add(function(s, v) last = v end)
+    slider:setValue(5)
+    assertEqual(1, last)
+    assertEqual(1, slider:getValue())
+    slider:setDigitalRange(0, 10)
+    slider:setValue(3.6)
+    assertEqual(3, slider:getValue())
+    assertNil(slider:getBarSprite())
+    assertNotNil(slider:getCursorSprite())
+    slider:destroy()
+end
+
+function testCheckBoxAndFullScreenResponder()
+    local box = createCheckBoxEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+    box:setActiveRectSize(40, 20)
+    box:setActiveRectSize(Vector2f(40, 20))
+    box:setChecked(true)
+    assertTrue(box:isChecked())
+    local catcher = CreateFullScreenResponder()
+    assertEqual("FullScreenResponder", catcher:getName())
+    catcher:destroy()
+    box:destroy()
+end

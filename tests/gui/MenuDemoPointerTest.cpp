@@ -1,0 +1,67 @@
+// The demo's main menu driven by real X pointer events (XTest) on the game executable: the
+// screen's pixels under the "Options" button change to the hover look, then to the pressed look,
+// and the release presses the button.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <map>
+#include <thread>
+
+#include "support/GameProcess.h"
+#include "support/TestSupport.h"
+#include "support/XPointer.h"
+
+namespace {
+
+double distance(const double a[3], const double b[3]) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Reads the block until it differs from `from` by more than a margin (the game draws the new
+// look within a few frames) or the time is up.
+bool waitForChange(QORTest::XPointer& pointer, int x, int y, const double from[3], double out[3], double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pointer.meanColour(x, y, 8, 6, out) && distance(out, from) > 12.0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
+    QORTest::XPointer pointer;
+    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
+    QORTest::TempFolder home{"qor-menu-home"}, runtime{"qor-menu-runtime"}, output{"qor-menu-output"};
+    const std::map<std::string, std::string> variables = {
+        {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
+        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"}};
+    QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(QORTest::waitForGameLog(home.path(), "First frame presented", 120))
+        << QORTest::readFile(output.path() / "run.txt");
+    int x = 0, y = 0;
+    ASSERT_TRUE(pointer.findWindow("Quillmere Ostrowyn", x, y));
+    // The "Options" button is centred at (683, 61) of the 1366 x 768 window (the demo's layout,
+    // one window pixel a world unit); the block sampled lies on its left, away from the caption.
+    const int bx = x + 683, by = y + 61, sx = x + 640, sy = y + 55;
+    pointer.move(x + 1000, y + 740);
+    double up[3], hover[3], pressed[3];
+    ASSERT_TRUE(pointer.meanColour(sx, sy, 8, 6, up));
+    pointer.move(bx, by);
+    ASSERT_TRUE(waitForChange(pointer, sx, sy, up, hover, 30)) << "no hover look";
+    // The hover tint is warm: less blue than the plain look.
+    EXPECT_LT(hover[2], up[2] - 12.0);
+    pointer.button(true);
+    ASSERT_TRUE(waitForChange(pointer, sx, sy, hover, pressed, 30)) << "no pressed look";
+    EXPECT_GT(distance(pressed, up), 12.0);
+    EXPECT_LT(pressed[0], hover[0]);
+    pointer.button(false);
+    EXPECT_TRUE(QORTest::waitForGameLog(home.path(), "Menu demo: pressed Options", 30));
+    game.signal(SIGTERM);
+    EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(output.path() / "run.txt");
+    EXPECT_EQ(QORTest::gameLogOf(home.path()).find("Error:"), std::string::npos) << "an error row was logged";
+}

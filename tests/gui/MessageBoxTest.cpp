@@ -1,0 +1,103 @@
+// The engine's message box: layouts, modality, stacking, closing and dragging.
+#include "GUI/ButtonEntity.h"
+#include "GUI/Windows/MessageBox.h"
+#include "GuiTestSupport.h"
+
+namespace QORGuiTest {
+
+class MessageBoxTest : public GuiTest {
+protected:
+    ButtonEntity* buttonNamed(WindowEntity* frame, const std::string& name) {
+        return dynamic_cast<ButtonEntity*>(frame->getEntityNamed(name));
+    }
+    void click(float x, float y) {
+        moveMouse(x, y);
+        frame();
+        press();
+        release();
+        frame();
+    }
+};
+
+TEST_F(MessageBoxTest, OneAndTwoButtonLayouts) {
+    struct Case {
+        const char* cancel;
+        float okX;
+        bool hasCancel;
+    };
+    const Case cases[] = {{"", 0.0f, false}, {"Cancel", 90.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancel);
+        WindowEntity* box = showMessageBox("Title", "Hello", "OK", c.cancel);
+        frame();
+        ASSERT_NE(buttonNamed(box, "okButton"), nullptr);
+        EXPECT_EQ(buttonNamed(box, "okButton")->getX(), c.okX);
+        EXPECT_EQ(buttonNamed(box, "okButton")->getY(), 35.0f);
+        EXPECT_EQ(buttonNamed(box, "cancelButton") != nullptr, c.hasCancel);
+        if (c.hasCancel) EXPECT_EQ(buttonNamed(box, "cancelButton")->getX(), -90.0f);
+        ASSERT_NE(box->getEntityNamed("title_bar"), nullptr);
+        EXPECT_NE(box->getEntityNamed("backgroundRect"), nullptr);
+        EXPECT_NE(box->getEntityNamed("message"), nullptr);
+        EXPECT_TRUE(box->isModal());
+        EXPECT_EQ(box->getControls().size(), c.hasCancel ? 2u : 1u);
+        EXPECT_EQ(box->getParent(), entities->getGuiRoot());
+        box->destroy();
+        frame();
+    }
+    EXPECT_TRUE(windows->getModalWindows().empty());
+}
+
+TEST_F(MessageBoxTest, StackedBoxesTakeTheKeyboardAndClosingReturnsItToTheFirst) {
+    WindowLayerEntity* layer = windows->createLayer();
+    WindowEntity* menu = windowIn(layer, "menu");
+    int menuKeys = 0;
+    menu->onKey.add([&](QORKey, int, int) { ++menuKeys; });
+    WindowEntity* first = showMessageBox("", "first");
+    WindowEntity* second = showMessageBox("", "second", "Yes", "No");
+    frame();
+    EXPECT_EQ(windows->getKeyboardFocus(), second);
+    // Tab moves between the two buttons, OK first.
+    tap(KeyTab);
+    EXPECT_EQ(second->getFocusedControl(), buttonNamed(second, "okButton"));
+    tap(KeyTab);
+    EXPECT_EQ(second->getFocusedControl(), buttonNamed(second, "cancelButton"));
+    openPointer();
+    // A click far outside reaches nothing behind the dialog; the dialog stays.
+    int behind = 0;
+    menu->onClickBegin.add([&](Entity*, ScreenFocusInfo*) { ++behind; });
+    click(5, 5);
+    EXPECT_EQ(behind, 0);
+    EXPECT_EQ(windows->getKeyboardFocus(), second);
+    // Pressing a button of the top box closes it; the keyboard returns to the first.
+    const Vector2f centre = second->getPosition();
+    click(centre.x - 90.0f, centre.y + 35.0f);
+    EXPECT_EQ(windows->getKeyboardFocus(), first);
+    click(centre.x, centre.y + 35.0f);
+    EXPECT_EQ(windows->getKeyboardFocus(), layer);
+    tap(KeyA);
+    EXPECT_EQ(menuKeys, 2);
+    EXPECT_EQ(behind, 0);
+}
+
+TEST_F(MessageBoxTest, DraggingTheTitleBarMovesTheBoxAndStopsAtTheTopOfTheWorld) {
+    WindowEntity* box = showMessageBox("Drag me", "text");
+    frame();
+    openPointer();
+    const Vector2f start = box->getPosition();
+    const float barY = start.y - 60.0f - 9.5f;
+    moveMouse(start.x + 20.0f, barY);
+    frame();
+    press();
+    moveMouse(start.x + 60.0f, barY + 30.0f);
+    frame();
+    EXPECT_FLOAT_EQ(box->getPosition().x, start.x + 40.0f);
+    EXPECT_FLOAT_EQ(box->getPosition().y, start.y + 30.0f);
+    moveMouse(start.x + 60.0f, -500.0f);
+    frame();
+    // The title bar's top edge stops at the world's top.
+    EXPECT_FLOAT_EQ(box->getPosition().y, 19.0f + 60.0f);
+    release();
+    frame();
+}
+
+}  // namespace QORGuiTest
