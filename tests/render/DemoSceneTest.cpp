@@ -17,41 +17,7 @@ using namespace QORTest;
 
 namespace {
 
-class DemoSceneTest : public GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        // The window shows the whole 1366 x 768 world (scaled down).
-        m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1366.f, 768.f));
-        m_renderSystem->resetViewport();
-        INSTANCE(EntityManager);
-        m_dispatcher = INSTANCE(InputDispatcher);
-        INSTANCE(ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
-        m_host = INSTANCE(ScriptManager);
-    }
-    void TearDown() override {
-        EntityManager::destroyInstance();
-        InputDispatcher::destroyInstance();
-        ScriptManager::destroyInstance();
-        ResourceManager::destroyInstance();
-        GLTest::TearDown();
-    }
-    void frame(float dt = 0.05f) {
-        m_dispatcher->processFrame(dt);
-        RenderedObject* root = INSTANCE(EntityManager)->getRoot();
-        root->updateGlobalState(nullptr, 1.f, false);
-        m_renderSystem->beginFrame();
-        root->render();
-        m_renderSystem->endFrame();
-    }
-    // Window pixel of a world point.
-    Pixel worldPixel(float x, float y) {
-        return readPixel(static_cast<int>(x * kWidth / 1366.f), static_cast<int>(y * kHeight / 768.f));
-    }
-
-    InputDispatcher* m_dispatcher = nullptr;
-    ScriptManager* m_host = nullptr;
-};
+using DemoSceneTest = DemoDataTest;
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptManager.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/Surface.h"
 
@@ -102,6 +105,42 @@ void GLTest::drawFrame() {
     m_renderSystem->beginFrame();
     root->render();
     m_renderSystem->endFrame();
+}
+
+void DemoDataTest::SetUp() {
+    GLTest::SetUp();
+    m_window->setWorld(QOREngine::Vector2<float>(0.f, 0.f), QOREngine::Vector2<float>(1366.f, 768.f));
+    m_renderSystem->resetViewport();
+    INSTANCE(QOREngine::EntityManager);
+    m_dispatcher = INSTANCE(QOREngine::InputDispatcher);
+    INSTANCE(QOREngine::ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
+    m_host = INSTANCE(QOREngine::ScriptManager);
+}
+
+void DemoDataTest::TearDown() {
+    QOREngine::EntityManager::destroyInstance();
+    QOREngine::InputDispatcher::destroyInstance();
+    QOREngine::ScriptManager::destroyInstance();
+    QOREngine::ResourceManager::destroyInstance();
+    GLTest::TearDown();
+}
+
+void DemoDataTest::frame(float dt) {
+    m_dispatcher->processFrame(dt);
+    QOREngine::RenderedObject* root = INSTANCE(QOREngine::EntityManager)->getRoot();
+    root->updateGlobalState(nullptr, 1.f, false);
+    m_renderSystem->beginFrame();
+    root->render();
+    m_renderSystem->endFrame();
+}
+
+Pixel DemoDataTest::worldPixel(float x, float y) {
+    return readPixel(static_cast<int>(x * kWidth / 1366.f), static_cast<int>(y * kHeight / 768.f));
+}
+
+std::string DemoDataTest::eval(const std::string& expression) {
+    EXPECT_TRUE(m_host->doString("result = tostring(" + expression + ")")) << expression;
+    return m_host->getGlobalString("result");
 }
 
 }  // namespace QORTest

@@ -14,7 +14,9 @@
 
 namespace QOREngine {
 class Entity;
+class InputDispatcher;
 class RenderedObject;
+class ScriptManager;
 }  // namespace QOREngine
 
 namespace QORTest {
@@ -76,6 +78,25 @@ protected:
 
     std::unique_ptr<TestGLWindow> m_window;
     std::unique_ptr<QOREngine::RenderSystemOGL> m_renderSystem;
+};
+
+// The game's own data (game/Data) under the real script host: the window shows the whole
+// 1366 x 768 world scaled down, frames run through the input dispatcher as in the game.
+class DemoDataTest : public GLTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // One game frame: the dispatcher's update (post-loading, tree update, deferred operations),
+    // the pre-render pass and the drawing.
+    void frame(float dt = 0.05f);
+    // Window pixel of a world point.
+    Pixel worldPixel(float x, float y);
+    Pixel worldPixel(const QOREngine::Vector2<float>& p) { return worldPixel(p.x, p.y); }
+    // tostring() of a Lua expression evaluated in the script host.
+    std::string eval(const std::string& expression);
+
+    QOREngine::InputDispatcher* m_dispatcher = nullptr;
+    QOREngine::ScriptManager* m_host = nullptr;
 };
 
 #define EXPECT_PIXEL(x, y, r, g, b) \

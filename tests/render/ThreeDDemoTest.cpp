@@ -17,46 +17,12 @@ using namespace QORTest;
 
 namespace {
 
-class ThreeDDemoTest : public GLTest {
+class ThreeDDemoTest : public DemoDataTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        m_window->setWorld(Vector2<float>(0.f, 0.f), Vector2<float>(1366.f, 768.f));
-        m_renderSystem->resetViewport();
-        INSTANCE(EntityManager);
-        m_dispatcher = INSTANCE(InputDispatcher);
-        INSTANCE(ResourceManager)->setRootDirectoryPath(std::string(QOR_GAME_DATA_DIR) + "/");
-        m_host = INSTANCE(ScriptManager);
-    }
-    void TearDown() override {
-        EntityManager::destroyInstance();
-        InputDispatcher::destroyInstance();
-        ScriptManager::destroyInstance();
-        ResourceManager::destroyInstance();
-        GLTest::TearDown();
-    }
-    void frame(float dt = 0.05f) {
-        m_dispatcher->processFrame(dt);
-        RenderedObject* root = INSTANCE(EntityManager)->getRoot();
-        root->updateGlobalState(nullptr, 1.f, false);
-        m_renderSystem->beginFrame();
-        root->render();
-        m_renderSystem->endFrame();
-    }
     // The world point (1366 x 768) where the camera at the origin shows a 3D point.
     static Vector2f project(float x, float y, float z) {
         return Vector2f((x / -z + 1.f) * 0.5f * 1366.f, (1.f - y * (1366.f / 768.f) / -z) * 0.5f * 768.f);
     }
-    Pixel worldPixel(const Vector2f& p) {
-        return readPixel(static_cast<int>(p.x * kWidth / 1366.f), static_cast<int>(p.y * kHeight / 768.f));
-    }
-    std::string eval(const std::string& expression) {
-        EXPECT_TRUE(m_host->doString("result = tostring(" + expression + ")"));
-        return m_host->getGlobalString("result");
-    }
-
-    InputDispatcher* m_dispatcher = nullptr;
-    ScriptManager* m_host = nullptr;
 };
 
 }  // namespace
