@@ -1,6 +1,12 @@
 #include "support/XPointer.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include <functional>
 
@@ -25,6 +31,7 @@ struct XPointer::Api {
     int (*setInputFocus)(void*, Window, int, unsigned long);
     void* (*getImage)(void*, Window, int, int, unsigned, unsigned, unsigned long, int);
     unsigned long (*getPixel)(void*, int, int);
+    int (*raiseWindow)(void*, Window);
 };
 
 namespace {
@@ -49,7 +56,8 @@ XPointer::XPointer() {
                         load(m_xtst, "XTestFakeMotionEvent", api->fakeMotion) &&
                         load(m_xtst, "XTestFakeButtonEvent", api->fakeButton) &&
                         load(m_x11, "XSetInputFocus", api->setInputFocus) &&
-                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel);
+                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel) &&
+                        load(m_x11, "XRaiseWindow", api->raiseWindow);
     if (!loaded) {
         delete api;
         return;
@@ -62,9 +70,17 @@ XPointer::XPointer() {
         display = nullptr;
     }
     m_display = display;
+    if (!m_display) return;
+    const char* name = std::getenv("DISPLAY");
+    std::string lockPath = "/tmp/qor-xpointer-";
+    for (const char* c = name ? name : ""; *c; ++c) lockPath += (*c == '/' ? '_' : *c);
+    lockPath += ".lock";
+    m_lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFile >= 0) flock(m_lockFile, LOCK_EX);
 }
 
 XPointer::~XPointer() {
+    if (m_lockFile >= 0) close(m_lockFile);  // releases the lock
     if (m_display) m_api->closeDisplay(m_display);
     delete m_api;
     if (m_xtst) dlclose(m_xtst);
@@ -92,6 +108,7 @@ bool XPointer::findWindow(const std::string& title, int& x, int& y) {
     };
     const Window window = search(root);
     if (!window) return false;
+    m_window = window;
     // Without a window manager nobody gives the game the input focus; the game takes input only
     // while it has it. (RevertToParent = 2, CurrentTime = 0.)
     m_api->setInputFocus(m_display, window, 2, 0);
@@ -107,6 +124,12 @@ void XPointer::click(int x, int y) {
     m_api->fakeMotion(m_display, -1, x, y, 0);
     m_api->fakeButton(m_display, 1, 1, 250);
     m_api->fakeButton(m_display, 1, 0, 100);
+    m_api->sync(m_display, 0);
+}
+
+void XPointer::raiseWindow() {
+    if (!m_display || !m_window) return;
+    m_api->raiseWindow(m_display, m_window);
     m_api->sync(m_display, 0);
 }
 
