@@ -2,7 +2,6 @@
 // and drawing 100 paragraphs of 300 characters in the bitmap system font and in a TrueType font
 // (us per character), and re-setting the text of one TrueType entity every frame (us per
 // rebuild, upload and draw included).
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One window, render system and data root (a link to DejaVu Sans) for the whole program.
+// The shared window and render system, and a data root holding a link to DejaVu Sans.
 struct Setup {
     Setup() {
         system = benchRenderSystem();

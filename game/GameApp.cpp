@@ -25,14 +25,15 @@ struct NamedCursor {
     SystemCursors::ESystemCursor system;
     int hotX, hotY;
 };
+// Images and hot spots from tools/generate-cursors.py (game/Data/Cursors/Cursor<n>.png).
 const NamedCursor kNamedCursors[] = {
     {"CursorActive", 0, SystemCursors::EHand, 0, 0},    {"CursorHelp", 0, SystemCursors::EHelp, 0, 0},
-    {"CursorGlass", 103, SystemCursors::EArrow, 12, 12}, {"CursorDialog", 103, SystemCursors::EArrow, 12, 12},
-    {"CursorEmpty", 102, SystemCursors::EArrow, 0, 0},   {"CursorDown", 101, SystemCursors::EArrow, 15, 29},
-    {"CursorLeft", 105, SystemCursors::EArrow, 2, 15},   {"CursorLeftDown", 106, SystemCursors::EArrow, 6, 25},
-    {"CursorLeftUp", 107, SystemCursors::EArrow, 6, 6},  {"CursorRight", 108, SystemCursors::EArrow, 29, 15},
-    {"CursorRightDown", 109, SystemCursors::EArrow, 25, 25}, {"CursorRightUp", 110, SystemCursors::EArrow, 25, 6},
-    {"CursorUp", 111, SystemCursors::EArrow, 15, 2},
+    {"CursorGlass", 103, SystemCursors::EArrow, 13, 13}, {"CursorDialog", 103, SystemCursors::EArrow, 13, 13},
+    {"CursorEmpty", 102, SystemCursors::EArrow, 0, 0},   {"CursorDown", 101, SystemCursors::EArrow, 16, 28},
+    {"CursorLeft", 105, SystemCursors::EArrow, 4, 16},   {"CursorLeftDown", 106, SystemCursors::EArrow, 7, 25},
+    {"CursorLeftUp", 107, SystemCursors::EArrow, 7, 7},  {"CursorRight", 108, SystemCursors::EArrow, 28, 16},
+    {"CursorRightDown", 109, SystemCursors::EArrow, 25, 25}, {"CursorRightUp", 110, SystemCursors::EArrow, 25, 7},
+    {"CursorUp", 111, SystemCursors::EArrow, 16, 4},
 };
 
 }  // namespace
@@ -43,7 +44,7 @@ void GameApp::registerNamedCursors() {
         CursorState& state = cursor->ensureState(named.state);
         state.systemCursor = named.image == 0
                                  ? SystemCursors::system(named.system)
-                                 : SystemCursors::fromImage("Data/Textures/Cursors/cursor_" + std::to_string(named.image) + ".png",
+                                 : SystemCursors::fromImage("Data/Cursors/Cursor" + std::to_string(named.image) + ".png",
                                                             named.hotX, named.hotY);
     }
 }

@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """Draws the images of the demo's periphery corner: a nine-patch panel frame, a detailed
 landscape picture for the zoomable view and a "save picture" camera button, written as PNG
-files under game/Data/Textures/Demo/; the credits' logos (game/Data/Textures/Logo/) and the
-named mouse cursors' pointer images (game/Data/Textures/Cursors/cursor_<n>.png, 32 x 32, hot
-spots listed in game/GameApp.cpp). Run it again after changing it:
+files under game/Data/Textures/Demo/; and the credits' logos (game/Data/Textures/Logo/). Run it again after changing it:
     python3 tools/generate-periphery-art.py
 """
 import importlib.util
@@ -122,35 +120,6 @@ def badge(x, y):
     return (0, 0, 0, 0)
 
 
-# Pointer images: the cursor number and the direction its arrow points (None: not an arrow).
-CURSORS = {101: (0, 1), 102: None, 103: "glass", 105: (-1, 0), 106: (-1, 1), 107: (-1, -1),
-           108: (1, 0), 109: (1, 1), 110: (1, -1), 111: (0, -1)}
-
-
-def cursor(kind):
-    def pixel(x, y):
-        if kind is None:
-            return (0, 0, 0, 0)
-        if kind == "glass":
-            d = math.hypot(x - 12, y - 12)
-            if 7 <= d <= 10 or (d > 10 and abs((x - 12) - (y - 12)) < 3 and x < 30 and y < 30):
-                return (20, 20, 20, 255) if d < 9.5 or d > 10 else (255, 255, 255, 255)
-            return (200, 230, 255, 120) if d < 7 else (0, 0, 0, 0)
-        dx, dy = kind
-        length = math.hypot(dx, dy)
-        ux, uy = dx / length, dy / length
-        px, py = x - 15.5, y - 15.5
-        along = px * ux + py * uy          # towards the tip at 14 units
-        across = abs(-px * uy + py * ux)
-        head = along > 2 and across < (14 - along) * 0.9
-        shaft = -13 < along <= 2 and across < 3
-        if head or shaft:
-            edge = (along > 2 and across > (14 - along) * 0.9 - 1.5) or (shaft and across > 1.8) or along < -11.5
-            return (0, 0, 0, 255) if edge else (255, 255, 255, 255)
-        return (0, 0, 0, 0)
-    return pixel
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     demo_art.write_png(os.path.join(OUT, "panel9.png"), 48, 48, panel)
@@ -162,10 +131,6 @@ def main():
     demo_art.write_png(os.path.join(logos, "QORLogoMini.png"), 160, 64, maker_logo)
     demo_art.write_png(os.path.join(logos, "game_logo.png"), 384, 128, game_logo)
     demo_art.write_png(os.path.join(logos, "CE.png"), 128, 128, badge)
-    cursors = os.path.join(demo_art.TEXTURES, "Cursors")
-    os.makedirs(cursors, exist_ok=True)
-    for number, kind in CURSORS.items():
-        demo_art.write_png(os.path.join(cursors, "cursor_%d.png" % number), 32, 32, cursor(kind))
 
 
 if __name__ == "__main__":

@@ -1,13 +1,14 @@
 // The whole path to a real output: the audio manager plays a sample through OpenAL Soft's wave
 // writer backend, and the written mix is measured. OpenAL Soft reads its configuration once
-// per process, so the rendering runs in a child process of this test program with its own
-// configuration file.
+// per process, so the rendering runs in a child process of this test program (started with
+// QOR_AUDIO_MIX_CHILD set) with its own configuration file.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,25 +29,36 @@ constexpr const char* kChildVariable = "QOR_AUDIO_MIX_CHILD";
 constexpr double kToneAmplitude = 0.8;
 constexpr double kToneSeconds = 0.5;
 
-// The child's part: play a 1 kHz stereo tone at sound volume 0.5 and wait for its end in the
-// device's own (real) time.
-TEST(AudioMixToFile, ChildPlaysTheTone) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the child process of the mix test";
-    LogCapture log;
-    AudioManager manager;
-    manager.init();
-    ASSERT_TRUE(manager.isUsable()) << log.text();
-    std::vector<uint8_t> tone = makeWav({44100, 2, kToneSeconds, 1000, kToneAmplitude, 16});
-    uint32_t sample = manager.loadSample(tone.data(), uint32_t(tone.size()));
-    ASSERT_NE(sample, 0u);
-    manager.setSoundVolume(0.5f);
-    manager.playSample(sample);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (audio::channelIsActive(sample) != audio::ActiveStopped && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(audio::channelIsActive(sample), audio::ActiveStopped);
-    // Closing the device finishes the file.
-}
+// The child's part, run before any test when the variable is set: play a 1 kHz stereo tone at
+// sound volume 0.5, wait for its end in the device's own (real) time, close the device (which
+// finishes the file) and exit with 0 on success.
+class ChildRender : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int result = 1;
+        {
+            LogCapture log;
+            AudioManager manager;
+            manager.init();
+            std::vector<uint8_t> tone = makeWav({44100, 2, kToneSeconds, 1000, kToneAmplitude, 16});
+            uint32_t sample = manager.isUsable() ? manager.loadSample(tone.data(), uint32_t(tone.size())) : 0;
+            if (sample) {
+                manager.setSoundVolume(0.5f);
+                manager.playSample(sample);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (audio::channelIsActive(sample) != audio::ActiveStopped &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (audio::channelIsActive(sample) == audio::ActiveStopped) result = 0;
+            }
+            if (result != 0) std::fprintf(stderr, "mix child failed:\n%s\n", log.text().c_str());
+        }
+        std::exit(result);
+    }
+};
+
+const bool g_childRegistered =
+    std::getenv(kChildVariable) != nullptr && ::testing::AddGlobalTestEnvironment(new ChildRender) != nullptr;
 
 struct WaveData {
     int channels = 0;
@@ -80,7 +92,6 @@ bool readWave(const std::string& path, WaveData& wave) {
 }
 
 TEST(AudioMixToFile, AOneKilohertzToneAtHalfVolumePeaksAtHalfItsLevel) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP();
     QORTest::TempFolder folder("qor-audio-mix");
     const std::string wavePath = folder.str() + "/mix.wav";
     const std::string configPath = folder.str() + "/alsoft.conf";
@@ -107,8 +118,7 @@ TEST(AudioMixToFile, AOneKilohertzToneAtHalfVolumePeaksAtHalfItsLevel) {
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=AudioMixToFile.ChildPlaysTheTone";
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    char* argv[] = {program.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;

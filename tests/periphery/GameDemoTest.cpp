@@ -49,12 +49,17 @@ bool waitForLog(const fs::path& home, const std::string& text, double seconds) {
 }  // namespace
 
 TEST(GameDemo, CreditsOpenAndCloseThroughPointerClicks) {
-    QORTest::XPointer pointer;
+    // The game and the clicks get an X server of their own: other tests' game windows (with the
+    // same title and place) and pointers stay on the shared one.
+    QORTest::PrivateXServer server;
+    if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QORTest::XPointer pointer(server.display());
     if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
     QORTest::TempFolder home{"qor-demo-home"}, runtime{"qor-demo-runtime"}, output{"qor-demo-output"};
     const std::map<std::string, std::string> variables = {
         {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
-        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"}};
+        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"},
+        {"DISPLAY", server.display()}};
     QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(waitForLog(home.path(), "First frame presented", 120)) << QORTest::readFile(output.path() / "run.txt");

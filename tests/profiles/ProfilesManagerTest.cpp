@@ -248,9 +248,10 @@ TEST_F(ProfilesManagerTest, LeftoverTemporaryFilesOfAnInterruptedSaveAreRemoved)
     writeFile(data() + "users.xml.a1B2c3", "<Play");
     writeFile(data() + "Ann_state.xml.Zz9900", "");
     writeFile(data() + "notes.txt", "mine");
+    writeFile(data() + "notes.xml.backup", "mine too");
     manager = start();
     EXPECT_EQ("", manager->getLastProfilesLoadResult());
-    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", "notes.txt", "users.xml"}), filesIn(data()));
+    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", "notes.txt", "notes.xml.backup", "users.xml"}), filesIn(data()));
 }
 
 TEST_F(ProfilesManagerTest, ANewProfileTakesTheLiveSettingsNotTheFile) {

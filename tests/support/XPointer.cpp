@@ -1,14 +1,15 @@
 #include "support/XPointer.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <string>
+#include <csignal>
 
 #include <functional>
+
+extern char** environ;
 
 namespace QORTest {
 
@@ -31,7 +32,6 @@ struct XPointer::Api {
     int (*setInputFocus)(void*, Window, int, unsigned long);
     void* (*getImage)(void*, Window, int, int, unsigned, unsigned, unsigned long, int);
     unsigned long (*getPixel)(void*, int, int);
-    int (*raiseWindow)(void*, Window);
 };
 
 namespace {
@@ -42,7 +42,36 @@ bool load(void* library, const char* name, F& function) {
 }
 }  // namespace
 
-XPointer::XPointer() {
+PrivateXServer::PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = -1;
+    // The write end stays open in the child (Xvfb writes its display number there).
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    m_pid = pid;
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    // Xvfb writes the number and a newline once it accepts connections (or closes on failure).
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) m_display = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+}
+
+XPointer::XPointer(const std::string& displayName) {
     m_x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     m_xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!m_x11 || !m_xtst) return;
@@ -56,31 +85,22 @@ XPointer::XPointer() {
                         load(m_xtst, "XTestFakeMotionEvent", api->fakeMotion) &&
                         load(m_xtst, "XTestFakeButtonEvent", api->fakeButton) &&
                         load(m_x11, "XSetInputFocus", api->setInputFocus) &&
-                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel) &&
-                        load(m_x11, "XRaiseWindow", api->raiseWindow);
+                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel);
     if (!loaded) {
         delete api;
         return;
     }
     m_api = api;
-    void* display = api->openDisplay(nullptr);
+    void* display = api->openDisplay(displayName.empty() ? nullptr : displayName.c_str());
     int event = 0, error = 0, major = 0, minor = 0;
     if (display && !api->queryExtension(display, &event, &error, &major, &minor)) {
         api->closeDisplay(display);
         display = nullptr;
     }
     m_display = display;
-    if (!m_display) return;
-    const char* name = std::getenv("DISPLAY");
-    std::string lockPath = "/tmp/qor-xpointer-";
-    for (const char* c = name ? name : ""; *c; ++c) lockPath += (*c == '/' ? '_' : *c);
-    lockPath += ".lock";
-    m_lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lockFile >= 0) flock(m_lockFile, LOCK_EX);
 }
 
 XPointer::~XPointer() {
-    if (m_lockFile >= 0) close(m_lockFile);  // releases the lock
     if (m_display) m_api->closeDisplay(m_display);
     delete m_api;
     if (m_xtst) dlclose(m_xtst);
@@ -108,7 +128,6 @@ bool XPointer::findWindow(const std::string& title, int& x, int& y) {
     };
     const Window window = search(root);
     if (!window) return false;
-    m_window = window;
     // Without a window manager nobody gives the game the input focus; the game takes input only
     // while it has it. (RevertToParent = 2, CurrentTime = 0.)
     m_api->setInputFocus(m_display, window, 2, 0);
@@ -124,12 +143,6 @@ void XPointer::click(int x, int y) {
     m_api->fakeMotion(m_display, -1, x, y, 0);
     m_api->fakeButton(m_display, 1, 1, 250);
     m_api->fakeButton(m_display, 1, 0, 100);
-    m_api->sync(m_display, 0);
-}
-
-void XPointer::raiseWindow() {
-    if (!m_display || !m_window) return;
-    m_api->raiseWindow(m_display, m_window);
     m_api->sync(m_display, 0);
 }
 

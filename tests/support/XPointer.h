@@ -6,14 +6,31 @@
 
 namespace QORTest {
 
+// An X server of the test's own (Xvfb on a free display number), so that no other test's windows
+// or pointer moves get in the way; stopped when the object goes.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    bool ok() const { return !m_display.empty(); }
+    const std::string& display() const { return m_display; }  // ":<n>"
+
+private:
+    int m_pid = -1;
+    std::string m_display;
+};
+
 class XPointer {
 public:
-    XPointer();
+    // The display by name (empty: $DISPLAY).
+    explicit XPointer(const std::string& display = std::string());
     ~XPointer();
     XPointer(const XPointer&) = delete;
     XPointer& operator=(const XPointer&) = delete;
 
-    // Waits for the display's pointer lock first. False when the libraries, the display or the XTest extension are missing.
+    // False when the libraries, the display or the XTest extension are missing.
     bool ok() const { return m_display != nullptr; }
     // The top-left corner of the first window with that title, in root coordinates; the window
     // gets the input focus.
@@ -23,9 +40,6 @@ public:
     // The same in steps: the pointer alone, and the left button down or up where it is.
     void move(int x, int y);
     void button(bool down);
-    // Puts the window found last above every other window of the display (other tests' windows
-    // may be mapped over it meanwhile).
-    void raiseWindow();
     // The mean red, green and blue (0-255) of a w x h block of the screen at a root position;
     // false when it cannot be read.
     bool meanColour(int x, int y, int w, int h, double rgb[3]);
@@ -36,10 +50,6 @@ private:
     void* m_xtst = nullptr;
     void* m_display = nullptr;
     Api* m_api = nullptr;
-    // Held while the object lives: tests that drive the one pointer of a display take turns,
-    // also across the test programs that CTest runs at once.
-    int m_lockFile = -1;
-    unsigned long m_window = 0;
 };
 
 }  // namespace QORTest

@@ -46,9 +46,9 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
-// The name of the temporary files that atomic saves leave behind when the process dies between
-// creating and renaming them: "<name>.xml.XXXXXX" / "<name>.prf.XXXXXX".
-bool isStaleTemporaryName(const std::string& fileName) {
+// The temporary files that atomic saves of the players' files leave behind when the process dies
+// between creating and renaming them: "users.<ext>.XXXXXX" and "<name>_state.<ext>.XXXXXX".
+bool isStaleTemporaryName(const std::string& fileName, const std::string& extension) {
     const size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || fileName.size() - dot != 7) return false;
     for (size_t i = dot + 1; i < fileName.size(); ++i) {
@@ -56,11 +56,10 @@ bool isStaleTemporaryName(const std::string& fileName) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     }
     const std::string base = fileName.substr(0, dot);
-    auto endsWith = [&base](const char* suffix) {
-        const size_t n = std::strlen(suffix);
-        return base.size() > n && base.compare(base.size() - n, n, suffix) == 0;
-    };
-    return endsWith(".xml") || endsWith(".prf");
+    const std::string stateSuffix = "_state." + extension;
+    return base == "users." + extension ||
+           (base.size() > stateSuffix.size() &&
+            base.compare(base.size() - stateSuffix.size(), stateSuffix.size(), stateSuffix) == 0);
 }
 
 std::string lastElementName(const std::string& path) {
@@ -326,7 +325,7 @@ void ProfilesManager::quarantine(const std::vector<std::string>& paths) const {
 void ProfilesManager::removeStaleTemporaryFiles() const {
     for (const std::string& item : ParseDirectory(m_dataFolder, "", false, true)) {
         const std::string name = lastElementName(item);
-        if (isStaleTemporaryName(name)) RemoveFile(m_dataFolder + name);
+        if (isStaleTemporaryName(name, PlayerFiles::extension(m_saveKey))) RemoveFile(m_dataFolder + name);
     }
 }
 

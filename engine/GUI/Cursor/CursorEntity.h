@@ -36,9 +36,8 @@ public:
 
     // False while locked or for an unknown name; true at once for the current state.
     virtual bool setState(const std::string& name);
-    // Shows the new state's sprite and hides the old one (either may be null). A cursor class
-    // without drawn states shows nothing.
-    virtual void changeStateSprite(SpriteEntity* oldSprite, SpriteEntity* newSprite) {}
+    // Shows the new state's sprite and hides the old one (either may be null).
+    virtual void changeStateSprite(SpriteEntity* oldSprite, SpriteEntity* newSprite) = 0;
     // Ignored for "show" while the application descriptor forces the custom cursor.
     virtual void setVisibleSystemCursor(bool visible);
     bool isVisibleSystemCursor() const { return m_systemCursorVisible; }

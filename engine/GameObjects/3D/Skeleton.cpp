@@ -55,12 +55,10 @@ AnimationFrame* Bone::nextFrame() {
         }
     }
     AnimationFrame* frame = m_track->getFrame(m_frameIndex);
-    if (mode == 1) {
+    if (mode == 1)
         --m_frameIndex;
-    } else if (m_frameIndex < count || mode == 0 || mode == 4) {
-        // Other modes run past the end; the index stops one past it, which reads the same.
+    else if (m_frameIndex < count)  // other modes run past the end: the index stays one past it
         ++m_frameIndex;
-    }
     return frame;
 }
 

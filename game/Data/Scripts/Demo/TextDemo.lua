@@ -15,8 +15,8 @@ function buildTextDemo()
     title:setName("demoTitle")
     title:setFont("Data/Fonts/Title.fnt")
     title:setText(text("DEMO_TITLE"))
-    title:setHotSpotType(TextEntity.ETextHotSpotTypeLeftTop)
-    title:setXY(origin.x + w * 0.04, origin.y + h * 0.04)
+    title:setHotSpotType(TextEntity.ETextHotSpotTypeTop)
+    title:setXY(origin.x + w * 0.5, origin.y + h * 0.02)
     title:setColor(1, 0.85, 0.4, 1)
 
     -- A wrapped, left-aligned text in a named TrueType style, anchored at one of its corners.
