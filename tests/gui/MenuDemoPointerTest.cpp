@@ -58,9 +58,9 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
         << QORTest::readFile(output.path() / "run.txt");
     int x = 0, y = 0;
     ASSERT_TRUE(pointer.findWindow("Quillmere Ostrowyn", x, y));
-    // The "Options" button is centred at (683, 61) of the 1366 x 768 window (the demo's layout,
+    // The "Options" button is centred at (683, 154) of the 1366 x 768 window (the demo's layout,
     // one window pixel a world unit); the block sampled lies on its left, away from the caption.
-    const int bx = x + 683, by = y + 61, sx = x + 640, sy = y + 55;
+    const int bx = x + 683, by = y + 153, sx = x + 640, sy = y + 147;
     pointer.move(x + 1000, y + 740);
     double up[3], hover[3], pressed[3];
     // The plain look is the texture's blue, once the window shows the scene.

@@ -133,10 +133,10 @@ end
 function buildMenuDemo()
     local layer = CreateWindowLayerEntity()
     layer:setName("menuLayer")
-    -- In the sky between the framed picture and the sun.
+    -- In the sky between the framed picture and the sun, below the title.
     local world = demoWorldRect()
     local origin, w, h = world:getLeftTop(), world:getWidth(), world:getHeight()
-    local x, y = origin.x + w * 0.5, origin.y + h * 0.08
+    local x, y = origin.x + w * 0.5, origin.y + h * 0.2
     local options = buildOptionsWindow(layer, origin.x + w * 0.5, origin.y + h * 0.42)
     -- Hidden, it takes no pointer input either.
     options:setVisible(false)
