@@ -252,6 +252,13 @@ bool XMLDocument::Save(const std::string& path, const std::string& key) {
         ::unlink(temporary.c_str());
         return false;
     }
+    // The rename itself reaches the disk with the folder's entry: without this a power cut right
+    // after a save could bring back the old file, or none.
+    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        ::close(folderFd);
+    }
     return true;
 }
 
