@@ -287,6 +287,8 @@ TEST_F(ScriptHostTest, ErrorRowsKeepTheirMarkupInTheLogFileAndEscapeTheMessage) 
     }
     const std::string fileName = INSTANCE(Log)->getFileName();
     EXPECT_FALSE(host()->doString("error('<b>x</b> & y')"));
+    // The game ends its loader thread before the log goes; so does the test.
+    ResourceManager::destroyInstance();
     Singleton<Log>::destroyInstance();
     const std::string file = QORTest::readFile(fileName);
     EXPECT_NE(file.find("<strong>Lua error:</strong>"), std::string::npos) << file;
