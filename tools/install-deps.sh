@@ -27,6 +27,8 @@ PACKAGES=(
   locales
   # real Ogg Vorbis files for the audio tests
   sound-theme-freedesktop
+  # the X libraries the real-pointer tests load (XTest pointer moves and clicks)
+  libx11-6 libxtst6
 )
 
 missing=()
