@@ -62,8 +62,4 @@ protected:
     std::unique_ptr<QOREngine::AudioManager> m_audio;
 };
 
-// Sets up the same for a Lua test (the script calls AudioTestHost.start and .finish).
-void startAudioHost(const std::string& dataRoot);
-void finishAudioHost();
-
 }  // namespace QORAudioTest
