@@ -181,7 +181,7 @@ void AudioFixture::writeData(const std::string& relativePath, const std::vector<
     QORTest::writeFile(m_folder.path() / relativePath, asString(bytes));
 }
 
-void AudioFixture::advance(float dt, int steps) {
+void advance(float dt, int steps) {
     for (int i = 0; i < steps; ++i) {
         render(dt);
         INSTANCE(EntityManager)->update(dt);
