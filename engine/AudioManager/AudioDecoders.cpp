@@ -9,20 +9,6 @@
 namespace QOREngine {
 namespace audio {
 
-int64_t MemorySource::read(void* buffer, int64_t size) {
-    if (size <= 0 || m_position >= m_size) return 0;
-    int64_t count = std::min(size, m_size - m_position);
-    std::memcpy(buffer, m_data + m_position, size_t(count));
-    m_position += count;
-    return count;
-}
-
-bool MemorySource::seek(int64_t position) {
-    if (position < 0 || position > m_size) return false;
-    m_position = position;
-    return true;
-}
-
 namespace {
 
 constexpr int kMaxChannels = 2;
@@ -32,10 +18,10 @@ constexpr int kMaxRate = 384000;
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-bool readExactly(ByteSource& source, void* buffer, int64_t size) {
+bool readExactly(DataStream& source, void* buffer, int64_t size) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (size > 0) {
-        int64_t count = source.read(out, size);
+        int64_t count = source.read64(out, size);
         if (count <= 0) return false;
         out += count;
         size -= count;
@@ -46,12 +32,12 @@ bool readExactly(ByteSource& source, void* buffer, int64_t size) {
 // PCM WAV: integer samples of 8, 16, 24 or 32 bits and 32-bit float, one or two channels.
 class WavDecoder : public Decoder {
 public:
-    explicit WavDecoder(ByteSource& source) : m_source(source) {}
+    explicit WavDecoder(DataStream& source) : m_source(source) {}
 
     bool parse(std::string& error) {
-        const int64_t fileLength = m_source.length();
+        const int64_t fileLength = m_source.getSize64();
         uint8_t header[12];
-        if (!m_source.seek(0) || !readExactly(m_source, header, 12) || std::memcmp(header, "RIFF", 4) != 0 ||
+        if (!m_source.seek64(0) || !readExactly(m_source, header, 12) || std::memcmp(header, "RIFF", 4) != 0 ||
             std::memcmp(header + 8, "WAVE", 4) != 0) {
             error = "not a RIFF WAVE file";
             return false;
@@ -92,7 +78,7 @@ public:
                 }
                 m_dataOffset = position;
                 m_totalFrames = size / m_blockAlign;
-                return m_source.seek(m_dataOffset) || (error = "cannot seek to the data", false);
+                return m_source.seek64(m_dataOffset) || (error = "cannot seek to the data", false);
             }
             // Chunks are padded to an even size.
             position += size + (size & 1);
@@ -100,7 +86,7 @@ public:
                 error = "chunk padding runs past the end of the file";
                 return false;
             }
-            if (!m_source.seek(position)) {
+            if (!m_source.seek64(position)) {
                 error = "cannot seek to the next chunk";
                 return false;
             }
@@ -115,7 +101,7 @@ public:
         m_raw.resize(size_t(bytes));
         int64_t got = 0;
         while (got < bytes) {
-            int64_t count = m_source.read(m_raw.data() + got, bytes - got);
+            int64_t count = m_source.read64(m_raw.data() + got, bytes - got);
             if (count <= 0) break;
             got += count;
         }
@@ -128,7 +114,7 @@ public:
 
     bool seekFrame(int64_t frame) override {
         if (frame < 0 || frame > m_totalFrames) return false;
-        if (!m_source.seek(m_dataOffset + frame * m_blockAlign)) return false;
+        if (!m_source.seek64(m_dataOffset + frame * m_blockAlign)) return false;
         m_frame = frame;
         return true;
     }
@@ -191,7 +177,7 @@ private:
         }
     }
 
-    ByteSource& m_source;
+    DataStream& m_source;
     int64_t m_dataOffset = 0;
     int64_t m_frame = 0;
     int m_blockAlign = 0;
@@ -203,15 +189,15 @@ private:
 // libvorbisfile reads through the byte source.
 size_t oggRead(void* buffer, size_t size, size_t count, void* user) {
     if (size == 0) return 0;
-    int64_t got = static_cast<ByteSource*>(user)->read(buffer, int64_t(size * count));
+    int64_t got = static_cast<DataStream*>(user)->read64(buffer, int64_t(size * count));
     return got <= 0 ? 0 : size_t(got) / size;
 }
 int oggSeek(void* user, ogg_int64_t offset, int whence) {
-    ByteSource* source = static_cast<ByteSource*>(user);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source->tell() : source->length();
+    DataStream* source = static_cast<DataStream*>(user);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source->tell64() : source->getSize64();
     return source->seek(base + offset) ? 0 : -1;
 }
-long oggTell(void* user) { return long(static_cast<ByteSource*>(user)->tell()); }
+long oggTell(void* user) { return long(static_cast<DataStream*>(user)->tell64()); }
 
 class OggDecoder : public Decoder {
 public:
@@ -219,9 +205,9 @@ public:
         if (m_open) ov_clear(&m_file);
     }
 
-    bool open(ByteSource& source, std::string& error) {
+    bool open(DataStream& source, std::string& error) {
         ov_callbacks callbacks = {&oggRead, &oggSeek, nullptr, &oggTell};
-        if (!source.seek(0)) {
+        if (!source.seek64(0)) {
             error = "cannot seek to the start";
             return false;
         }
@@ -276,9 +262,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> Decoder::open(ByteSource& source, std::string& error) {
+std::unique_ptr<Decoder> Decoder::open(DataStream& source, std::string& error) {
     uint8_t magic[12] = {};
-    if (!source.seek(0) || !readExactly(source, magic, 12)) {
+    if (!source.seek64(0) || !readExactly(source, magic, 12)) {
         error = "too short to be a sound file";
         return nullptr;
     }
@@ -297,7 +283,7 @@ std::unique_ptr<Decoder> Decoder::open(ByteSource& source, std::string& error) {
 }
 
 bool decodeWhole(const void* data, int64_t size, DecodedSound& sound, std::string& error) {
-    MemorySource source(data, size);
+    MemoryDataStream source(static_cast<const uint8_t*>(data), size);
     std::unique_ptr<Decoder> decoder = Decoder::open(source, error);
     if (!decoder) return false;
     sound.channels = decoder->channels();

@@ -11,37 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ResourceManager/DataStream.h"
+
 namespace QOREngine {
 namespace audio {
-
-// The bytes a decoder reads: a memory block or the caller's file procedures.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to size bytes; the count delivered (0 at the end or on an error).
-    virtual int64_t read(void* buffer, int64_t size) = 0;
-    // Absolute position from 0 to length(); false when refused.
-    virtual bool seek(int64_t position) = 0;
-    virtual int64_t tell() const = 0;
-    virtual int64_t length() const = 0;
-};
-
-class MemorySource : public ByteSource {
-public:
-    MemorySource(const void* data, int64_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
-    explicit MemorySource(std::vector<uint8_t> owned)
-        : m_owned(std::move(owned)), m_data(m_owned.data()), m_size(int64_t(m_owned.size())) {}
-    int64_t read(void* buffer, int64_t size) override;
-    bool seek(int64_t position) override;
-    int64_t tell() const override { return m_position; }
-    int64_t length() const override { return m_size; }
-
-private:
-    std::vector<uint8_t> m_owned;
-    const uint8_t* m_data;
-    int64_t m_size;
-    int64_t m_position = 0;
-};
 
 class Decoder {
 public:
@@ -57,7 +30,7 @@ public:
 
     // Recognises the data from its first bytes and opens a decoder over the source (which must
     // outlive it); null with error set when the data is not a playable WAV or Ogg Vorbis file.
-    static std::unique_ptr<Decoder> open(ByteSource& source, std::string& error);
+    static std::unique_ptr<Decoder> open(DataStream& source, std::string& error);
 
 protected:
     int m_channels = 0;

@@ -78,12 +78,14 @@ struct Playback {
 };
 
 // The caller's procedures as a byte source; the position is tracked here.
-class ProcSource : public ByteSource {
+class ProcSource : public DataStream {
 public:
-    ProcSource(const FileProcs& procs, void* user) : m_procs(procs), m_user(user) {
+    ProcSource(const FileProcs& procs, void* user) : DataStream("(procedures)"), m_procs(procs), m_user(user) {
         m_length = int64_t(std::min<uint64_t>(m_procs.length(user), uint64_t(INT64_MAX)));
     }
-    int64_t read(void* buffer, int64_t size) override {
+    bool isOpened() const override { return true; }
+    int64_t getSize64() const override { return m_length; }
+    int64_t read64(void* buffer, int64_t size) override {
         int64_t total = 0;
         uint8_t* out = static_cast<uint8_t*>(buffer);
         while (size > 0) {
@@ -97,13 +99,12 @@ public:
         }
         return total;
     }
-    bool seek(int64_t position) override {
+    bool seek64(int64_t position) override {
         if (position < 0 || position > m_length || !m_procs.seek(uint64_t(position), m_user)) return false;
         m_position = position;
         return true;
     }
-    int64_t tell() const override { return m_position; }
-    int64_t length() const override { return m_length; }
+    int64_t tell64() const override { return m_position; }
 
 private:
     FileProcs m_procs;
@@ -119,7 +120,7 @@ struct Stream {
     bool dead = false;
     FileProcs procs{};
     void* user = nullptr;
-    std::unique_ptr<ByteSource> bytes;
+    std::unique_ptr<DataStream> bytes;
     std::unique_ptr<Decoder> decoder;
     int channels = 0;
     int rate = 0;
@@ -708,22 +709,23 @@ Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
     stream->procs = procs;
     stream->user = user;
     auto source = std::make_unique<ProcSource>(procs, user);
-    if (source->seek(0)) {
+    if (source->seek64(0)) {
         stream->bytes = std::move(source);
     } else {
         // Data that cannot seek (a compressed package entry) is held whole, so that length,
         // looping and positions work; it grows with what is read, not with the declared size.
         std::vector<uint8_t> whole;
-        const int64_t limit = source->length() > 0 ? std::min(source->length(), kMaxBufferedStream) : kMaxBufferedStream;
+        const int64_t declared = source->getSize64();
+        const int64_t limit = declared > 0 ? std::min(declared, kMaxBufferedStream) : kMaxBufferedStream;
         while (int64_t(whole.size()) < limit) {
             size_t used = whole.size();
             int64_t chunk = std::min<int64_t>(1 << 16, limit - int64_t(used));
             whole.resize(used + size_t(chunk));
-            int64_t got = source->read(whole.data() + used, chunk);
+            int64_t got = source->read64(whole.data() + used, chunk);
             whole.resize(used + size_t(std::max<int64_t>(got, 0)));
             if (got <= 0) break;
         }
-        stream->bytes = std::make_unique<MemorySource>(std::move(whole));
+        stream->bytes = std::make_unique<MemoryDataStream>(std::move(whole));
     }
     std::string error;
     stream->decoder = Decoder::open(*stream->bytes, error);

@@ -48,11 +48,6 @@ AudioManager::~AudioManager() {
 }
 
 void AudioManager::init() {
-    // The layer is our own, so its version always matches what the engine was built with.
-    if (audio::version() >> 16 != audio::kVersion >> 16) {
-        QOR_LOG_ERROR("An incorrect version of BASS was loaded. Error '%i'.", audio::errorGetCode());
-        return;
-    }
     if (!audio::init(44100)) {
         m_errorCode = audio::errorGetCode();
         if (m_errorCode == 0) m_errorCode = audio::ErrorUnknown;

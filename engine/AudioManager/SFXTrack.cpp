@@ -27,10 +27,11 @@ void SFXTrack::load(const std::string& path) {
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     // Without a file there is nothing to read: the sample stays 0 and play only logs.
     if (!stream) return;
-    // The bytes actually read, however many the stream announced.
-    m_data = stream->readRemaining();
+    // The bytes actually read, however many the stream announced; the sample keeps its own
+    // decoded copy, so the file's bytes are not held past the load.
+    const std::vector<uint8_t> data = stream->readRemaining();
     AudioManager* manager = AudioManager::current();
-    m_sample = manager ? manager->loadSample(m_data.data(), uint32_t(m_data.size())) : 0;
+    m_sample = manager ? manager->loadSample(data.data(), uint32_t(data.size())) : 0;
 }
 
 void SFXTrack::play() {

@@ -26,7 +26,6 @@ public:
 
 private:
     uint32_t m_sample = 0;
-    std::vector<uint8_t> m_data;
     std::string m_path;
 };
 

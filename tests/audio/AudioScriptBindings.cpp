@@ -30,13 +30,6 @@ void finish() {
     g_manager = nullptr;
 }
 
-void advance(float dt, int steps) {
-    for (int i = 0; i < steps; ++i) {
-        render(dt);
-        INSTANCE(EntityManager)->update(dt);
-    }
-}
-
 void writeTone(const std::string& path, double seconds, bool ogg) {
     ToneSpec spec{8000, 1, seconds, 440, 0.5, 16};
     QORTest::writeFile(path, asString(ogg ? makeOgg(spec) : makeWav(spec)));
@@ -50,7 +43,7 @@ void registerAudioTestBindings(lua_State* L) {
     module(L, "AudioTestHost")[
         def("start", &start),
         def("finish", &finish),
-        def("advance", &advance),
+        def("advance", &QORAudioTest::advance),
         def("writeTone", &writeTone),
         def("soundVolume", &soundVolume),
         def("musicVolume", &musicVolume)

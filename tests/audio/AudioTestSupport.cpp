@@ -160,25 +160,6 @@ size_t LogCapture::count(const std::string& piece) {
     return n;
 }
 
-namespace {
-AudioManager* g_hostAudio = nullptr;
-}
-
-void startAudioHost(const std::string& dataRoot) {
-    INSTANCE(ResourceManager)->setRootDirectoryPath(dataRoot);
-    INSTANCE(EntityManager);
-    audio::testing::useLoopbackDevice(true);
-    g_hostAudio = new AudioManager();
-    g_hostAudio->init();
-}
-
-void finishAudioHost() {
-    // Tracks die with the tree, before the manager they use.
-    if (Singleton<EntityManager>::exists()) Singleton<EntityManager>::destroyInstance();
-    delete g_hostAudio;
-    g_hostAudio = nullptr;
-}
-
 void AudioFixture::SetUp() {
     m_log = std::make_unique<LogCapture>();
     INSTANCE(ResourceManager)->setRootDirectoryPath(m_folder.str() + "/");
@@ -200,7 +181,7 @@ void AudioFixture::writeData(const std::string& relativePath, const std::vector<
     QORTest::writeFile(m_folder.path() / relativePath, asString(bytes));
 }
 
-void AudioFixture::advance(float dt, int steps) {
+void advance(float dt, int steps) {
     for (int i = 0; i < steps; ++i) {
         render(dt);
         INSTANCE(EntityManager)->update(dt);

@@ -34,6 +34,8 @@ std::string asString(const std::vector<uint8_t>& bytes);
 std::vector<int16_t> render(double seconds);
 // The largest absolute sample value of the mix, 0 to 1.
 double peak(const std::vector<int16_t>& mix);
+// Renders dt of mix and updates the entity tree by dt, steps times.
+void advance(float dt, int steps = 1);
 
 // Everything logged while it lives, readable as text.
 class LogCapture {
@@ -54,16 +56,11 @@ protected:
 
     // Writes a file under the data root; the path is relative to it.
     void writeData(const std::string& relativePath, const std::vector<uint8_t>& bytes);
-    // Renders dt of mix and updates the entity tree by dt, steps times.
-    void advance(float dt, int steps = 1);
+    void advance(float dt, int steps = 1) { QORAudioTest::advance(dt, steps); }
 
     QORTest::TempFolder m_folder{"qor-audio"};
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<QOREngine::AudioManager> m_audio;
 };
-
-// Sets up the same for a Lua test (the script calls AudioTestHost.start and .finish).
-void startAudioHost(const std::string& dataRoot);
-void finishAudioHost();
 
 }  // namespace QORAudioTest
