@@ -18,9 +18,6 @@ namespace QOREngine {
 
 namespace {
 
-// 16-bit indices address 65536 vertices: 16384 quads of 4, minus one to stay clear of the top.
-constexpr int kMaxQuadsPerPage = 16383;
-
 const Rectangle<float> kZeroRect{Vector2<float>(), Vector2<float>(), Vector2<float>(), Vector2<float>()};
 
 }  // namespace
@@ -318,9 +315,9 @@ void TextEntity::allocatePageBuffers(MeshData& mesh) {
             }
     if (!m_font->isBitmapFont()) return;
     for (Page& page : mesh.pages) {
-        if (page.quads > kMaxQuadsPerPage) {
-            QOR_LOG_ERROR("Text of %d glyphs on one font page: only the first %d are drawn.", page.quads, kMaxQuadsPerPage);
-            page.quads = kMaxQuadsPerPage;
+        if (page.quads > TextPage::kMaxQuads) {
+            QOR_LOG_ERROR("Text of %d glyphs on one font page: only the first %d are drawn.", page.quads, TextPage::kMaxQuads);
+            page.quads = TextPage::kMaxQuads;
         }
         if (page.quads <= 0) continue;
         page.vertices.reset(new Vector2<float>[static_cast<size_t>(page.quads) * 4]);

@@ -37,6 +37,9 @@ struct TextPage {
     int width = 0;
     int height = 0;
     int scale = 1;  // image pixels per layout pixel
+
+    // 16-bit indices address 65536 vertices: 16384 quads of 4, minus one to stay clear of the top.
+    static constexpr int kMaxQuads = 16383;
 };
 
 class Font : public Resource {
