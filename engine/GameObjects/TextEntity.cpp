@@ -206,8 +206,6 @@ void TextEntity::splitIntoWords(MeshData& mesh, const std::u16string& text) cons
 void TextEntity::measureWords(MeshData& mesh) {
     for (MeshData::Line& line : mesh.lines)
         for (MeshData::Word& word : line.words) {
-            word.glyphs.clear();
-            word.width = 0.f;
             for (char16_t unit : word.text) {
                 const Font::GlyphData* glyph = m_font->getGlyphData(static_cast<uint16_t>(unit));
                 if (!glyph) glyph = m_font->getGlyphData('?');
