@@ -18,6 +18,9 @@ namespace QOREngine {
 
 namespace {
 
+// A text too big for its bounds is tried again this many times, each a tenth of the size smaller.
+constexpr int kShrinkSteps = 10;
+
 const Rectangle<float> kZeroRect{Vector2<float>(), Vector2<float>(), Vector2<float>(), Vector2<float>()};
 
 }  // namespace
@@ -219,10 +222,10 @@ void TextEntity::measureWords(MeshData& mesh) {
 
 void TextEntity::fitToBounds(MeshData& mesh) {
     float size = m_fontSize;
-    const double step = double(m_fontSize) / double(m_shrinkSteps ? m_shrinkSteps : 10);
+    const double step = double(m_fontSize) / double(kShrinkSteps);
     bool fitted = false;
     int attempts = 0;
-    while (size > 0.f && attempts <= int(m_shrinkSteps)) {
+    while (size > 0.f && attempts <= kShrinkSteps) {
         ++attempts;
         if (layoutLines(mesh, size)) {
             fitted = true;

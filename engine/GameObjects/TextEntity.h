@@ -119,7 +119,6 @@ private:
     std::string m_text;
     Vector2<float> m_bounds;
     Rectangle<float> m_textRect{Vector2<float>(), Vector2<float>(), Vector2<float>(), Vector2<float>()};
-    uint8_t m_shrinkSteps = 10;
     float m_lettersIndent = 0.f;
     float m_linesIndent = 0.f;
     // Kept as numbers: scripts may pass any value, which the layout reports.
