@@ -27,15 +27,15 @@ public:
         ETextHorizontalAlignmentJustify = 3,
     };
     enum ETextHotSpotType {
-        ETextHotSpotTypeLeftTop = 0,
-        ETextHotSpotTypeTop = 1,
-        ETextHotSpotTypeRightTop = 2,
-        ETextHotSpotTypeLeft = 3,
-        ETextHotSpotTypeCenter = 4,
-        ETextHotSpotTypeRight = 5,
-        ETextHotSpotTypeLeftBottom = 6,
-        ETextHotSpotTypeBottom = 7,
-        ETextHotSpotTypeRightBottom = 8,
+        ETextHotSpotTypeLeftTop = EHotSpotTypeLeftTop,
+        ETextHotSpotTypeTop = EHotSpotTypeTop,
+        ETextHotSpotTypeRightTop = EHotSpotTypeRightTop,
+        ETextHotSpotTypeLeft = EHotSpotTypeLeft,
+        ETextHotSpotTypeCenter = EHotSpotTypeCenter,
+        ETextHotSpotTypeRight = EHotSpotTypeRight,
+        ETextHotSpotTypeLeftBottom = EHotSpotTypeLeftBottom,
+        ETextHotSpotTypeBottom = EHotSpotTypeBottom,
+        ETextHotSpotTypeRightBottom = EHotSpotTypeRightBottom,
     };
 
     using Page = TextPage;
