@@ -86,14 +86,9 @@ void StringManager::parseStrings(const std::string& text, const std::string& pat
         }
         if (cut) QOR_LOG_WARNING("String '%s' is longer than %u bytes and was cut.", key.c_str(),
                                  static_cast<unsigned>(kMaxValueLength));
-        auto found = m_strings.find(key);
-        if (found != m_strings.end()) {
+        if (!m_strings.insert_or_assign(key, std::move(value)).second)
             QOR_LOG_WARNING("String '%s' is already present in string manager. Old value will be replaced.",
                             key.c_str());
-            found->second = std::move(value);
-        } else {
-            m_strings.emplace(key, std::move(value));
-        }
         lastKey = key;
         if (p < end) ++p;  // the closing quote
     }
