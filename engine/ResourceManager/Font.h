@@ -114,8 +114,4 @@ private:
     std::vector<Ptr<Texture>> m_pages;
 };
 
-// Strict number reading of font attributes: the whole text must be the number.
-bool ParseFontInteger(const std::string& text, int& value);
-bool ParseFontNumber(const std::string& text, float& value);
-
 }  // namespace QOREngine
