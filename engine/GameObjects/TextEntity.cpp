@@ -18,8 +18,8 @@ namespace QOREngine {
 
 namespace {
 
-// 16-bit indices address 65536 vertices: 16384 quads of 4, minus one to stay clear of the top.
-constexpr int kMaxQuadsPerPage = 16383;
+// A text too big for its bounds is tried again this many times, each a tenth of the size smaller.
+constexpr int kShrinkSteps = 10;
 
 const Rectangle<float> kZeroRect{Vector2<float>(), Vector2<float>(), Vector2<float>(), Vector2<float>()};
 
@@ -209,8 +209,6 @@ void TextEntity::splitIntoWords(MeshData& mesh, const std::u16string& text) cons
 void TextEntity::measureWords(MeshData& mesh) {
     for (MeshData::Line& line : mesh.lines)
         for (MeshData::Word& word : line.words) {
-            word.glyphs.clear();
-            word.width = 0.f;
             for (char16_t unit : word.text) {
                 const Font::GlyphData* glyph = m_font->getGlyphData(static_cast<uint16_t>(unit));
                 if (!glyph) glyph = m_font->getGlyphData('?');
@@ -224,10 +222,10 @@ void TextEntity::measureWords(MeshData& mesh) {
 
 void TextEntity::fitToBounds(MeshData& mesh) {
     float size = m_fontSize;
-    const double step = double(m_fontSize) / double(m_shrinkSteps ? m_shrinkSteps : 10);
+    const double step = double(m_fontSize) / double(kShrinkSteps);
     bool fitted = false;
     int attempts = 0;
-    while (size > 0.f && attempts <= int(m_shrinkSteps)) {
+    while (size > 0.f && attempts <= kShrinkSteps) {
         ++attempts;
         if (layoutLines(mesh, size)) {
             fitted = true;
@@ -318,9 +316,9 @@ void TextEntity::allocatePageBuffers(MeshData& mesh) {
             }
     if (!m_font->isBitmapFont()) return;
     for (Page& page : mesh.pages) {
-        if (page.quads > kMaxQuadsPerPage) {
-            QOR_LOG_ERROR("Text of %d glyphs on one font page: only the first %d are drawn.", page.quads, kMaxQuadsPerPage);
-            page.quads = kMaxQuadsPerPage;
+        if (page.quads > TextPage::kMaxQuads) {
+            QOR_LOG_ERROR("Text of %d glyphs on one font page: only the first %d are drawn.", page.quads, TextPage::kMaxQuads);
+            page.quads = TextPage::kMaxQuads;
         }
         if (page.quads <= 0) continue;
         page.vertices.reset(new Vector2<float>[static_cast<size_t>(page.quads) * 4]);

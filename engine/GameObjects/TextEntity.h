@@ -27,15 +27,15 @@ public:
         ETextHorizontalAlignmentJustify = 3,
     };
     enum ETextHotSpotType {
-        ETextHotSpotTypeLeftTop = 0,
-        ETextHotSpotTypeTop = 1,
-        ETextHotSpotTypeRightTop = 2,
-        ETextHotSpotTypeLeft = 3,
-        ETextHotSpotTypeCenter = 4,
-        ETextHotSpotTypeRight = 5,
-        ETextHotSpotTypeLeftBottom = 6,
-        ETextHotSpotTypeBottom = 7,
-        ETextHotSpotTypeRightBottom = 8,
+        ETextHotSpotTypeLeftTop = EHotSpotTypeLeftTop,
+        ETextHotSpotTypeTop = EHotSpotTypeTop,
+        ETextHotSpotTypeRightTop = EHotSpotTypeRightTop,
+        ETextHotSpotTypeLeft = EHotSpotTypeLeft,
+        ETextHotSpotTypeCenter = EHotSpotTypeCenter,
+        ETextHotSpotTypeRight = EHotSpotTypeRight,
+        ETextHotSpotTypeLeftBottom = EHotSpotTypeLeftBottom,
+        ETextHotSpotTypeBottom = EHotSpotTypeBottom,
+        ETextHotSpotTypeRightBottom = EHotSpotTypeRightBottom,
     };
 
     using Page = TextPage;
@@ -119,7 +119,6 @@ private:
     std::string m_text;
     Vector2<float> m_bounds;
     Rectangle<float> m_textRect{Vector2<float>(), Vector2<float>(), Vector2<float>(), Vector2<float>()};
-    uint8_t m_shrinkSteps = 10;
     float m_lettersIndent = 0.f;
     float m_linesIndent = 0.f;
     // Kept as numbers: scripts may pass any value, which the layout reports.

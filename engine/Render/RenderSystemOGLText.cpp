@@ -22,9 +22,9 @@ void RenderSystemOGL::drawDebugText(const std::string& text, const Vector2<float
         font = fallback.get();
     }
     if (!font || !font->isBitmapFont() || text.empty()) return;
-    // 16-bit indices: at most 16383 quads.
+    // 16-bit indices: at most as many quads as a text page holds.
     std::vector<uint32_t> codes = DecodeUTF8CodePoints(text);
-    if (codes.size() > 16383) codes.resize(16383);
+    if (codes.size() > size_t(TextPage::kMaxQuads)) codes.resize(size_t(TextPage::kMaxQuads));
     const size_t n = codes.size();
     std::vector<Vector2<float>> points(n * 4), coords(n * 4);
     std::vector<uint16_t> indices(n * 6);

@@ -15,6 +15,9 @@
 
 namespace QOREngine {
 
+namespace {
+
+// Strict number reading of font attributes: the whole text must be the number.
 bool ParseFontInteger(const std::string& text, int& value) {
     if (text.empty()) return false;
     errno = 0;
@@ -34,6 +37,8 @@ bool ParseFontNumber(const std::string& text, float& value) {
     value = static_cast<float>(number);
     return true;
 }
+
+}  // namespace
 
 void Font::load() {
     Ptr<DataStream> stream = openDataStream();

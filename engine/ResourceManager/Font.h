@@ -37,6 +37,9 @@ struct TextPage {
     int width = 0;
     int height = 0;
     int scale = 1;  // image pixels per layout pixel
+
+    // 16-bit indices address 65536 vertices: 16384 quads of 4, minus one to stay clear of the top.
+    static constexpr int kMaxQuads = 16383;
 };
 
 class Font : public Resource {
@@ -110,9 +113,5 @@ private:
     float m_baseline = 0.35f;
     std::vector<Ptr<Texture>> m_pages;
 };
-
-// Strict number reading of font attributes: the whole text must be the number.
-bool ParseFontInteger(const std::string& text, int& value);
-bool ParseFontNumber(const std::string& text, float& value);
 
 }  // namespace QOREngine

@@ -15,9 +15,7 @@ FontStyleSettings::~FontStyleSettings() = default;
 FontManager::~FontManager() = default;
 
 FontStyleSettings& FontManager::getStyle(const std::string& name) {
-    auto found = m_styles.find(name);
-    if (found != m_styles.end()) return found->second;
-    return m_styles.emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).first->second;
+    return m_styles.try_emplace(name).first->second;
 }
 
 void FontManager::setDefaultFontStyleSettings(const std::string& style, const std::string& fontPath, float fontSize,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
@@ -70,9 +71,9 @@ FreeTypeFont::~FreeTypeFont() {
 
 bool FreeTypeFont::load(DataStream* stream, Texture*) {
     if (!stream || stream->getSize64() <= 0) return false;
-    const std::vector<uint8_t> bytes = stream->readRemaining();
+    std::vector<uint8_t> bytes = stream->readRemaining();
     if (bytes.empty()) return false;
-    m_fontData = bytes;
+    m_fontData = std::move(bytes);
     const FT_Byte* data = m_fontData.data();
     const FT_Long size = static_cast<FT_Long>(m_fontData.size());
 

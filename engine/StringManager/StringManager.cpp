@@ -1,5 +1,7 @@
 #include "StringManager/StringManager.h"
 
+#include <initializer_list>
+
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "Core/StaticConstants.h"
@@ -43,20 +45,16 @@ void StringManager::parseStrings(const std::string& text, const std::string& pat
         while (p < end && text[p] != '=' && !isSpace(text[p]) && key.size() < kMaxKeyLength) key += text[p++];
         while (p < end && text[p] != '=' && !isSpace(text[p])) ++p;  // the rest of an over-long key
         if (p >= end) return;
-        while (p < end && isSpace(text[p])) ++p;
-        if (p >= end || text[p] != '=') {
-            QOR_LOG_ERROR("Error parsing string '%s' in '%s'. Last loaded string key = '%s'.", key.c_str(),
-                          path.c_str(), lastKey.c_str());
-            return;
+        // The key is followed by '=' and then the opening quote, blanks allowed around both.
+        for (const char expected : {'=', '"'}) {
+            while (p < end && isSpace(text[p])) ++p;
+            if (p >= end || text[p] != expected) {
+                QOR_LOG_ERROR("Error parsing string '%s' in '%s'. Last loaded string key = '%s'.", key.c_str(),
+                              path.c_str(), lastKey.c_str());
+                return;
+            }
+            ++p;
         }
-        ++p;
-        while (p < end && isSpace(text[p])) ++p;
-        if (p >= end || text[p] != '"') {
-            QOR_LOG_ERROR("Error parsing string '%s' in '%s'. Last loaded string key = '%s'.", key.c_str(),
-                          path.c_str(), lastKey.c_str());
-            return;
-        }
-        ++p;
         std::string value;
         bool cut = false;
         auto take = [&](char c) {
@@ -86,14 +84,9 @@ void StringManager::parseStrings(const std::string& text, const std::string& pat
         }
         if (cut) QOR_LOG_WARNING("String '%s' is longer than %u bytes and was cut.", key.c_str(),
                                  static_cast<unsigned>(kMaxValueLength));
-        auto found = m_strings.find(key);
-        if (found != m_strings.end()) {
+        if (!m_strings.insert_or_assign(key, std::move(value)).second)
             QOR_LOG_WARNING("String '%s' is already present in string manager. Old value will be replaced.",
                             key.c_str());
-            found->second = std::move(value);
-        } else {
-            m_strings.emplace(key, std::move(value));
-        }
         lastKey = key;
         if (p < end) ++p;  // the closing quote
     }

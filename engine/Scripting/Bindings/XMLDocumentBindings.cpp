@@ -16,7 +16,8 @@ using Attribute = XMLDocument::XMLAttribute;
 using ElementPtr = XMLDocument::ElementPtr;
 using Elements = XMLDocument::Elements;
 
-size_t checkedIndex(const Elements& list, int index) {
+template <class List>
+size_t checkedIndex(const List& list, int index) {
     if (index < 0 || static_cast<size_t>(index) >= list.size()) throw std::out_of_range("index out of range");
     return static_cast<size_t>(index);
 }
@@ -78,10 +79,7 @@ void registerXMLDocumentBindings(lua_State* L) {
             .def("GetString", &elementStringIndented),
         class_<XMLDocument::Attributes>("vector_XMLAttribute")
             .def("size", +[](const XMLDocument::Attributes& l) { return static_cast<int>(l.size()); })
-            .def("get", +[](const XMLDocument::Attributes& l, int index) {
-                if (index < 0 || static_cast<size_t>(index) >= l.size()) throw std::out_of_range("index out of range");
-                return l[static_cast<size_t>(index)];
-            }),
+            .def("get", +[](const XMLDocument::Attributes& l, int index) { return l[checkedIndex(l, index)]; }),
         class_<XMLDocument>("XMLDocument")
             .def(constructor<const std::string&>())
             .def("GetRootElement", &XMLDocument::GetRootElement)
