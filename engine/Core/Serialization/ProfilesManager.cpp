@@ -196,6 +196,11 @@ void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
 }
 
 bool ProfilesManager::writeStateFile(const Profile& profile) const {
+    const std::string& path = profile.getGameState().getPath();
+    if (path.empty()) {
+        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
+        return false;
+    }
     XMLDocument document(kStateRoot);
     const XMLDocument::ElementPtr root = document.GetRootElement();
     profile.getGameState().saveToElement(root);
@@ -205,11 +210,6 @@ bool ProfilesManager::writeStateFile(const Profile& profile) const {
         if (child->GetName() == kDataElement)
             checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(child)));
     root->addChild(checksum);
-    const std::string& path = profile.getGameState().getPath();
-    if (path.empty()) {
-        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
-        return false;
-    }
     return document.Save(path, m_saveKey);
 }
 
