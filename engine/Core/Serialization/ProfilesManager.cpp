@@ -265,9 +265,10 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
         QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
         return nullptr;
     }
-    // A file left by an earlier player of that name goes.
+    // A file left by an earlier player of that name goes; the new player starts from an empty
+    // state document instead of reading the file just removed.
     RemoveFile(path);
-    auto profile = std::make_shared<Profile>(name, path, m_saveKey);
+    auto profile = std::make_shared<Profile>(name, path, XMLDocument(kStateRoot), m_saveKey);
     refreshFromLiveSettings(profile->getPreferences());
     m_owned.push_back(profile);
     m_profiles.push_back(profile.get());
