@@ -39,6 +39,7 @@ public:
     // Stores a key's text; an unknown key or a text that does not convert changes nothing.
     bool setText(const std::string& key, const std::string& text);
 
+private:
     float m_musicVolume = 0.5f;
     float m_soundVolume = 0.5f;
     float m_voiceVolume = 0.5f;

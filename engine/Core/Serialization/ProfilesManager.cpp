@@ -31,6 +31,8 @@ const char* const kDataElement = "Data";
 const char* const kNameAttribute = "Name";
 const char* const kValueAttribute = "Value";
 const char* const kCurrentPlayerAttribute = "CurrentPlayer";
+// XMLDocument's error id when the file cannot be opened (TIXML_ERROR_OPENING_FILE): no file yet.
+const int kFileMissing = 2;
 
 AudioVolumeControl* g_audio = nullptr;
 
@@ -103,7 +105,7 @@ uint64_t ProfilesManager::getChecksum(const XMLDocument::ElementPtr& element) {
 
 bool ProfilesManager::isCorrupted(const XMLDocument& document, const std::string& elementName) {
     const int error = document.GetErrorId();
-    if (error != 0 && error != 2) return true;
+    if (error != 0 && error != kFileMissing) return true;
     const XMLDocument::ElementPtr root = document.GetRootElement();
     uint64_t stored = 0;
     XMLDocument::ElementPtr checked;
@@ -130,7 +132,7 @@ bool ProfilesManager::init() {
     list.LoadFromFile(m_playersFile, m_saveKey);
     m_lastLoadResult.clear();
     if (!m_dataFolder.empty() && IsDirectory(m_dataFolder)) removeStaleTemporaryFiles();
-    if (m_playersFile.empty() || list.GetErrorId() == 2) {
+    if (m_playersFile.empty() || list.GetErrorId() == kFileMissing) {
         // First start: no list yet.
     } else if (isCorrupted(list, kProfilesElement)) {
         m_lastLoadResult = kListCorrupted;
@@ -157,7 +159,7 @@ bool ProfilesManager::init() {
             }
             XMLDocument state(kStateRoot);
             state.LoadFromFile(path, m_saveKey);
-            const bool missing = state.GetErrorId() == 2;
+            const bool missing = state.GetErrorId() == kFileMissing;
             if (missing || isCorrupted(state, kDataElement)) {
                 QOR_LOG_ERROR("%s", ("Player " + name + " is corrupted.").c_str());
                 if (wanted == name) wanted.clear();
@@ -196,6 +198,11 @@ void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
 }
 
 bool ProfilesManager::writeStateFile(const Profile& profile) const {
+    const std::string& path = profile.getGameState().getPath();
+    if (path.empty()) {
+        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
+        return false;
+    }
     XMLDocument document(kStateRoot);
     const XMLDocument::ElementPtr root = document.GetRootElement();
     profile.getGameState().saveToElement(root);
@@ -205,11 +212,6 @@ bool ProfilesManager::writeStateFile(const Profile& profile) const {
         if (child->GetName() == kDataElement)
             checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(child)));
     root->addChild(checksum);
-    const std::string& path = profile.getGameState().getPath();
-    if (path.empty()) {
-        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
-        return false;
-    }
     return document.Save(path, m_saveKey);
 }
 
@@ -265,9 +267,10 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
         QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
         return nullptr;
     }
-    // A file left by an earlier player of that name goes.
+    // A file left by an earlier player of that name goes; the new player starts from an empty
+    // state document instead of reading the file just removed.
     RemoveFile(path);
-    auto profile = std::make_shared<Profile>(name, path, m_saveKey);
+    auto profile = std::make_shared<Profile>(name, path, XMLDocument(kStateRoot), m_saveKey);
     refreshFromLiveSettings(profile->getPreferences());
     m_owned.push_back(profile);
     m_profiles.push_back(profile.get());

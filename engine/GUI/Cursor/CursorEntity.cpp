@@ -139,7 +139,7 @@ CursorEntity* getHandledCursor() {
     ScreenFocusInfo* handled = ScreenFocusInfo::m_handledScreenFocus;
     if (!handled) return nullptr;
     CursorEntity* cursor = handled->getCursor();
-    QOR_ASSERT(handled->getCursor() != NULL);
+    QOR_ASSERT(cursor != NULL);
     return cursor;
 }
 
