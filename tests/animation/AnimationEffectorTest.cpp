@@ -309,3 +309,16 @@ TEST_F(AnimationEffectorTest, DestroysItselfWhenTheRunEnds) {
     EXPECT_EQ(destroyed, 1);
     EXPECT_FALSE(object->hasEffectors());
 }
+
+TEST_F(AnimationEffectorTest, ScaleAxisChannelsMoveOneAxisEach) {
+    RenderedObject* object = nullptr;
+    AnimationEffector* effector = animated(&object);
+    effector->setKey(6, 0.0f, 1.0f);
+    effector->setKey(6, 1.0f, 3.0f);
+    effector->setKey(7, 0.0f, 2.0f);
+    effector->play();
+    EXPECT_EQ(object->getScale(), Vector2f(1.0f, 2.0f));
+    frame(0.5f);
+    EXPECT_FLOAT_EQ(object->getScale().x, 2.0f);
+    EXPECT_EQ(object->getScale().y, 2.0f);
+}
