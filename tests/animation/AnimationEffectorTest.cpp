@@ -24,6 +24,14 @@ protected:
         frame(0.0f);
         return effector;
     }
+    // A watched box whose x runs from 0 to `end` over `duration` seconds.
+    AnimationEffector* watchedRamp(RenderedObject** object, float duration = 1.0f, float end = 10.0f) {
+        AnimationEffector* effector = animated(object);
+        watch(effector);
+        effector->setKey(1, 0.0f, 0.0f);
+        effector->setKey(1, duration, end);
+        return effector;
+    }
     void watch(AnimationEffector* effector) {
         effector->onStart.add([this](Effector*) { rec.add("start"); });
         effector->onFinish.add([this](Effector*) { rec.add("finish"); });
@@ -91,10 +99,7 @@ TEST_F(AnimationEffectorTest, SmoothAndSteppedChannelsOverAForwardRun) {
 
 TEST_F(AnimationEffectorTest, AFrameOnTheDurationIsNotYetTheEnd) {
     RenderedObject* object = nullptr;
-    AnimationEffector* effector = animated(&object);
-    watch(effector);
-    effector->setKey(1, 0.0f, 0.0f);
-    effector->setKey(1, 1.0f, 10.0f);
+    AnimationEffector* effector = watchedRamp(&object);
     effector->setKey(5, 0.0f, 2.0f);  // a single key: applied by play and at the end only
     effector->play();
     EXPECT_EQ(object->getScale().x, 2.0f);
@@ -116,10 +121,7 @@ TEST_F(AnimationEffectorTest, AFrameOnTheDurationIsNotYetTheEnd) {
 
 TEST_F(AnimationEffectorTest, LoopRestartsAtZeroAndALongFrameWrapsOnce) {
     RenderedObject* object = nullptr;
-    AnimationEffector* effector = animated(&object);
-    watch(effector);
-    effector->setKey(1, 0.0f, 0.0f);
-    effector->setKey(1, 1.0f, 10.0f);
+    AnimationEffector* effector = watchedRamp(&object);
     effector->setMode(AnimationEffector::EModeLoop);
     effector->play();
     frame(0.75f);
@@ -137,10 +139,7 @@ TEST_F(AnimationEffectorTest, LoopRestartsAtZeroAndALongFrameWrapsOnce) {
 
 TEST_F(AnimationEffectorTest, PingPongTurnsAndFiresOnStartOnlyAtTheStart) {
     RenderedObject* object = nullptr;
-    AnimationEffector* effector = animated(&object);
-    watch(effector);
-    effector->setKey(1, 0.0f, 0.0f);
-    effector->setKey(1, 1.0f, 10.0f);
+    AnimationEffector* effector = watchedRamp(&object);
     effector->setMode(AnimationEffector::EModePingPong | AnimationEffector::EModeLoop);
     effector->play();
     std::vector<float> xs;
@@ -180,10 +179,7 @@ TEST_F(AnimationEffectorTest, BackwardsRunEndsAtTheFirstKeys) {
 
 TEST_F(AnimationEffectorTest, LifeTimeWindowShowsTheTargetOnlyInside) {
     RenderedObject* object = nullptr;
-    AnimationEffector* effector = animated(&object);
-    watch(effector);
-    effector->setKey(1, 0.0f, 0.0f);
-    effector->setKey(1, 2.0f, 20.0f);
+    AnimationEffector* effector = watchedRamp(&object, 2.0f, 20.0f);
     effector->setLifeTime(0.5f, 1.0f);
     effector->setMode(AnimationEffector::EModeLoop);
     effector->play();
@@ -286,10 +282,7 @@ TEST_F(AnimationEffectorTest, ScreenKeysModeSetsScreenValuesUnderAParent) {
 
 TEST_F(AnimationEffectorTest, AnEffectorAttachedWithoutPlayRunsFromTimeZero) {
     RenderedObject* object = nullptr;
-    AnimationEffector* effector = animated(&object);
-    watch(effector);
-    effector->setKey(1, 0.0f, 0.0f);
-    effector->setKey(1, 1.0f, 10.0f);
+    AnimationEffector* effector = watchedRamp(&object);
     frame(0.5f);
     EXPECT_FLOAT_EQ(object->getX(), 5.0f);
     EXPECT_EQ(rec.joined(), "");
@@ -308,4 +301,17 @@ TEST_F(AnimationEffectorTest, DestroysItselfWhenTheRunEnds) {
     frame(0.5f);
     EXPECT_EQ(destroyed, 1);
     EXPECT_FALSE(object->hasEffectors());
+}
+
+TEST_F(AnimationEffectorTest, ScaleAxisChannelsMoveOneAxisEach) {
+    RenderedObject* object = nullptr;
+    AnimationEffector* effector = animated(&object);
+    effector->setKey(6, 0.0f, 1.0f);
+    effector->setKey(6, 1.0f, 3.0f);
+    effector->setKey(7, 0.0f, 2.0f);
+    effector->play();
+    EXPECT_EQ(object->getScale(), Vector2f(1.0f, 2.0f));
+    frame(0.5f);
+    EXPECT_FLOAT_EQ(object->getScale().x, 2.0f);
+    EXPECT_EQ(object->getScale().y, 2.0f);
 }

@@ -157,7 +157,7 @@ std::array<uint8_t, ParticleSystemInfo::kRecordSize> ParticleSystemInfo::encode(
 
 ParticleEntity::ParticleEntity() : m_spawnArea(4.0f, 4.0f) { m_name = "ParticleEntity"; }
 
-ParticleEntity::~ParticleEntity() { m_info.reset(); }
+ParticleEntity::~ParticleEntity() = default;
 
 float ParticleEntity::random(float a, float b) {
     const uint32_t r = m_random ? m_random() : sharedRandom();

@@ -95,7 +95,6 @@ void registerCompositionBindings(lua_State* L) {
         class_<CompositionSequence, bases<CompositionElement>, LuaCheckedPtr<CompositionSequence>>(
             "CompositionSequence")
             .def("addElement", &addElement)
-            .def("setParentElement", &setParentElement)
             .def("registerParentInfo", &CompositionSequence::registerParentInfo)
             .def("setDuration", &CompositionSequence::setDuration)
             .def("getDuration", &CompositionSequence::getDuration)
@@ -103,8 +102,6 @@ void registerCompositionBindings(lua_State* L) {
             .def("getSpeed", &CompositionSequence::getSpeed)
             .def("setCyclic", &CompositionSequence::setCyclic)
             .def("isCyclic", &CompositionSequence::isCyclic)
-            .def("rewind", &rewindToEnd)
-            .def("rewind", &rewindToTime)
             .def("getCurrentTime", &CompositionSequence::getCurrentTime)
             .def("getElementByName", &getElementByName)
             .def("getElementsForRender", &getElementsForRender)

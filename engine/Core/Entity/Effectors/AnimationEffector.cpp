@@ -103,9 +103,8 @@ void AnimationEffector::applyPositionAxis(int axis, float value) {
         object->setScrPosition(screen);
         return;
     }
-    object->setTransformChanged(true);
-    object->setChanged(true);
-    (axis == 0 ? object->m_position.x : object->m_position.y) = value;
+    if (axis == 0) object->setX(value);
+    else object->setY(value);
 }
 
 void AnimationEffector::applyScaleAxis(int axis, float value) {
@@ -117,8 +116,9 @@ void AnimationEffector::applyScaleAxis(int axis, float value) {
         object->setScrScale(screen);
         return;
     }
-    object->setTransformChanged(true);
-    (axis == 0 ? object->m_scale.x : object->m_scale.y) = value;
+    Vector2<float> scale = object->getScale();
+    (axis == 0 ? scale.x : scale.y) = value;
+    object->setScale(scale);
 }
 
 void AnimationEffector::applyX(float value) { applyPositionAxis(0, value); }
@@ -132,9 +132,7 @@ void AnimationEffector::applyRotation(float radians) {
         object->setScrRotationDeg(degrees);
         return;
     }
-    object->setTransformChanged(true);
-    object->setChanged(true);
-    object->m_rotation = degrees;
+    object->setRotationDeg(degrees);
 }
 
 void AnimationEffector::applyOpacity(float value) {
@@ -151,8 +149,7 @@ void AnimationEffector::applyScale(float value) {
         object->setScrScale(Vector2<float>(value, value));
         return;
     }
-    object->setTransformChanged(true);
-    object->m_scale = Vector2<float>(value, value);
+    object->setScale(Vector2<float>(value, value));
 }
 
 void AnimationEffector::applyScaleX(float value) { applyScaleAxis(0, value); }
