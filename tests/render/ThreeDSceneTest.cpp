@@ -16,6 +16,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "support/TestSupport.h"
 #include "threed/ModelWriter.h"
+#include "threed/ThreeDSupport.h"
 
 using namespace QOREngine;
 using namespace QORTest;
@@ -173,17 +174,7 @@ TEST_F(ThreeDSceneTest, VertexSkinnedByTwoBonesMovesHalfway) {
         surface.influences.push_back({0, 0.5f});
         surface.influences.push_back({1, 0.5f});
     }
-    auto skeleton = std::make_shared<Skeleton>();
-    Bone* root = skeleton->addBone();
-    root->m_id = 0;
-    Bone* moved = skeleton->addBone();
-    moved->m_id = 1;
-    moved->m_parentId = 0;
-    moved->m_ownTransform = true;
-    moved->m_scale = Vector3(1.f, 1.f, 1.f);
-    moved->m_position = Vector3(40.f, 0.f, 0.f);
-    skeleton->build();
-    object->setSkeleton(skeleton);
+    object->setSkeleton(QORThreeDTest::twoBoneSkeleton(Vector3(40.f, 0.f, 0.f)));
     drawFrame();
     EXPECT_PIXEL(64, 48, 0, 255, 0);
     EXPECT_PIXEL(40, 48, 0, 0, 0);

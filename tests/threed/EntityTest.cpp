@@ -25,12 +25,6 @@ protected:
     }
 };
 
-bool near(const Matrix44& a, const Matrix44& b, float tolerance = 1e-5f) {
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(a.m[i] - b.m[i]) > tolerance) return false;
-    return true;
-}
-
 }  // namespace
 
 TEST_F(Entity3DTest, SettersMarkTheTransformDirtyOnlyOnChange) {

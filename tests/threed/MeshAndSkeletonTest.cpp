@@ -247,17 +247,7 @@ TEST_F(MeshTest, SkinningMovesAVertexByTheWeightedBones) {
     surface->influenceOffsets[24] = 3;  // vertex 23 on bone 77, which does not exist: identity
     for (size_t v = 0; v <= 6; ++v) surface->influenceOffsets[v] = 0;
 
-    auto skeleton = std::make_shared<Skeleton>();
-    Bone* root = skeleton->addBone();
-    root->m_id = 0;
-    Bone* moved = skeleton->addBone();
-    moved->m_id = 1;
-    moved->m_parentId = 0;
-    moved->m_ownTransform = true;
-    moved->m_scale = Vector3(1.f, 1.f, 1.f);
-    moved->m_position = Vector3(2.f, 0.f, 0.f);
-    skeleton->build();
-    object->setSkeleton(skeleton);
+    object->setSkeleton(QORThreeDTest::twoBoneSkeleton(Vector3(2.f, 0.f, 0.f)));
     object->setFrame(0);  // forces the bones to be recomputed
     object->updateSelf(0.f);
     EXPECT_EQ(surface->vertices[6].getPosition(), Vector3(1.f, 1.f, 1.f));  // stopped: no skinning

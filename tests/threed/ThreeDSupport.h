@@ -3,8 +3,11 @@
 // log captured.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
+#include "GameObjects/3D/Skeleton.h"
 
 namespace QORThreeDTest {
 
@@ -16,5 +19,21 @@ protected:
 
     QOREngine::LogBuffer m_log;
 };
+
+// A built skeleton of two bones: the root (id 0) at rest, and its child (id 1) moved by the
+// given offset through its own transform.
+inline std::shared_ptr<QOREngine::Skeleton> twoBoneSkeleton(const QOREngine::Vector3& offset) {
+    auto skeleton = std::make_shared<QOREngine::Skeleton>();
+    QOREngine::Bone* root = skeleton->addBone();
+    root->m_id = 0;
+    QOREngine::Bone* moved = skeleton->addBone();
+    moved->m_id = 1;
+    moved->m_parentId = 0;
+    moved->m_ownTransform = true;
+    moved->m_scale = QOREngine::Vector3(1.f, 1.f, 1.f);
+    moved->m_position = offset;
+    skeleton->build();
+    return skeleton;
+}
 
 }  // namespace QORThreeDTest

@@ -7,15 +7,6 @@
 
 namespace QOREngine {
 
-void updateRigidGlobalState(Entity3D* entity, const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
-    Entity* parent = entity->getParent();
-    if (parent && parent->isOfKind(QORKindRenderedObject)) parentWorld = nullptr;
-    entity->m_transformDirty = entity->m_transformDirty || parentChanged;
-    const bool childrenChanged = entity->m_transformDirty;
-    entity->updateTransform(parentWorld);
-    entity->Entity::updateGlobalState(&entity->m_worldMatrix, parentOpacity, childrenChanged);
-}
-
 Camera::Camera() {
     setName("Camera");
     m_worldMatrix.setIdentity();
@@ -34,7 +25,7 @@ Camera::~Camera() {
 }
 
 void Camera::updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
-    updateRigidGlobalState(this, parentWorld, parentOpacity, parentChanged);
+    updateRigidState(parentWorld, parentOpacity, parentChanged);
 }
 
 void Camera::updateTransform(const Matrix44* parentWorld) {

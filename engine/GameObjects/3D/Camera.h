@@ -53,7 +53,4 @@ private:
     void buildPerspective();
 };
 
-// Shared by cameras and lights: no visibility or opacity cut, the parent's opacity passed on.
-void updateRigidGlobalState(Entity3D* entity, const Matrix44* parentWorld, float parentOpacity, bool parentChanged);
-
 }  // namespace QOREngine

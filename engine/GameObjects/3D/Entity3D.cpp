@@ -40,6 +40,13 @@ void Entity3D::updateVisibleState(const Matrix44* parentWorld, float parentOpaci
     Entity::updateGlobalState(&m_worldMatrix, m_worldOpacity, childrenChanged);
 }
 
+void Entity3D::updateRigidState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
+    m_transformDirty = m_transformDirty || parentChanged;
+    const bool childrenChanged = m_transformDirty;
+    updateTransform(parentMatrixFor3D(parentWorld));
+    Entity::updateGlobalState(&m_worldMatrix, parentOpacity, childrenChanged);
+}
+
 void Entity3D::updateTransform(const Matrix44* parentWorld) {
     if (!m_transformDirty) return;
     Matrix44 world;

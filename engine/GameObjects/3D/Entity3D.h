@@ -66,6 +66,9 @@ protected:
     // The pre-render pass after the parent matrix is chosen: world opacity, the visibility and
     // opacity cut, the rebuild and the pass to the children.
     void updateVisibleState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged);
+    // The pre-render pass of cameras and lights: no visibility or opacity cut, the parent's
+    // opacity passed on.
+    void updateRigidState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged);
     // The parent's matrix, or null under a 2D drawn object (which starts a new 3D hierarchy).
     const Matrix44* parentMatrixFor3D(const Matrix44* parentWorld) const;
     // Rotation and translation of the transform (no scale), then the parent: cameras and lights.

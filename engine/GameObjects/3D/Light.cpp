@@ -15,7 +15,7 @@ Light::~Light() {
 }
 
 void Light::updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
-    updateRigidGlobalState(this, parentWorld, parentOpacity, parentChanged);
+    updateRigidState(parentWorld, parentOpacity, parentChanged);
 }
 
 void Light::updateTransform(const Matrix44* parentWorld) {

@@ -69,7 +69,6 @@ void Surface3D::buildCube() {
     }
     influenceOffsets.clear();
     influences.clear();
-    computeNormals();
 }
 
 bool Surface3D::buildSphere(int bands) {

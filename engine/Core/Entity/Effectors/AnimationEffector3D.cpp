@@ -20,35 +20,28 @@ Entity3D* AnimationEffector3D::target3D() {
     return entity;
 }
 
-void AnimationEffector3D::writeField(Entity3D& entity, float& field, float value) {
-    if (field == value) return;
-    entity.setTransformDirty(true);
-    entity.setChanged(true);
-    field = value;
-}
-
 void AnimationEffector3D::applyX(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_position.x, value);
+    if (Entity3D* e = target3D()) e->setX(value);
 }
 
 void AnimationEffector3D::applyY(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_position.y, value);
+    if (Entity3D* e = target3D()) e->setY(value);
 }
 
 void AnimationEffector3D::applyChannel8(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_position.z, value);
+    if (Entity3D* e = target3D()) e->setZ(value);
 }
 
 void AnimationEffector3D::applyRotation(float degrees) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_rotation.z, degrees);
+    if (Entity3D* e = target3D()) e->setRotationZ(degrees);
 }
 
 void AnimationEffector3D::applyChannel10(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_rotation.x, value);
+    if (Entity3D* e = target3D()) e->setRotationX(value);
 }
 
 void AnimationEffector3D::applyChannel11(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_rotation.y, value);
+    if (Entity3D* e = target3D()) e->setRotationY(value);
 }
 
 void AnimationEffector3D::applyOpacity(float value) {
@@ -60,15 +53,15 @@ void AnimationEffector3D::applyScale(float value) {
 }
 
 void AnimationEffector3D::applyScaleX(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_scale.x, value);
+    if (Entity3D* e = target3D()) e->setScaleX(value);
 }
 
 void AnimationEffector3D::applyScaleY(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_scale.y, value);
+    if (Entity3D* e = target3D()) e->setScaleY(value);
 }
 
 void AnimationEffector3D::applyChannel9(float value) {
-    if (Entity3D* e = target3D()) writeField(*e, e->m_scale.z, value);
+    if (Entity3D* e = target3D()) e->setScaleZ(value);
 }
 
 void AnimationEffector3D::updateLifeTime(bool fromReset) {

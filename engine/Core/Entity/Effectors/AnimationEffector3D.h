@@ -32,8 +32,6 @@ public:
 private:
     // The 3D target, or null after logging (once) that the target is not 3D.
     Entity3D* target3D();
-    // A direct field write that marks the transform only when the value changes.
-    void writeField(Entity3D& entity, float& field, float value);
 
     bool m_reportedNot3D = false;
 };

@@ -29,7 +29,7 @@ function buildThreeDDemo()
     demoCube:setPosition(Vector3(4.2, -2.85, -9))
     demoCube:setScale(Vector3(0.8, 0.8, 0.8))
 
-    -- The cube turns through an effector; the sphere by its own update.
+    -- The cube turns through an effector; the sphere stands still.
     local turn = CreateAnimationEffector3D()
     turn:attachTo(demoCube)
     turn:setKey(11, 0, 0)
