@@ -85,22 +85,16 @@ void ButtonEntity::makeOverlayText() {
 }
 
 void ButtonEntity::splitTexture(int width, int height, int statesCount) {
-    const float w = static_cast<float>(width);
-    if (statesCount == 2) {
-        const float h = static_cast<float>(height) * 0.5f;
+    if (statesCount == 2 || statesCount == 3) {
+        // The texture is statesCount rows; with two, up and over share the top row.
+        const float w = static_cast<float>(width);
+        const float h = static_cast<float>(height) / static_cast<float>(statesCount);
         const int th = static_cast<int>(std::trunc(h));
-        if (m_stateUpSprite) m_stateUpSprite->setTextureRect(0, 0, width, th);
-        if (m_stateOverSprite) m_stateOverSprite->setTextureRect(0, 0, width, th);
-        if (m_stateDownSprite) m_stateDownSprite->setTextureRect(0, th, width, th);
-        for (SpriteEntity* s : {m_stateUpSprite, m_stateOverSprite, m_stateDownSprite})
-            if (s) s->setSize(Vector2<float>(w, h));
-    } else if (statesCount == 3) {
-        const float h = static_cast<float>(height) / 3.0f;
-        const int th = static_cast<int>(std::trunc(h));
-        if (m_stateUpSprite) m_stateUpSprite->setTextureRect(0, 0, width, th);
-        if (m_stateOverSprite) m_stateOverSprite->setTextureRect(0, th, width, th);
-        if (m_stateDownSprite) m_stateDownSprite->setTextureRect(0, static_cast<int>(std::trunc(2.0f * h)), width, th);
-        for (SpriteEntity* s : {m_stateUpSprite, m_stateOverSprite, m_stateDownSprite})
+        SpriteEntity* const sprites[3] = {m_stateUpSprite, m_stateOverSprite, m_stateDownSprite};
+        const int rows[3] = {0, statesCount - 2, statesCount - 1};
+        for (int i = 0; i < 3; ++i)
+            if (sprites[i]) sprites[i]->setTextureRect(0, static_cast<int>(std::trunc(rows[i] * h)), width, th);
+        for (SpriteEntity* s : sprites)
             if (s) s->setSize(Vector2<float>(w, h));
     }
     calculateBoundingBoxFromChildren();

@@ -53,7 +53,6 @@ public:
 private:
     void animationStep(float dt);
 
-    std::vector<ScreenFocusInfo*> m_trackedFocuses;  // pan and pinch input, filled by nothing yet
     Rectangle<float> m_boundRect;
     bool m_zoomEnabled = true;
     float m_panInertiaFactor = 2.f;

@@ -8,16 +8,7 @@ namespace {
 const char* const kNotImplemented = "'%s' is not implemented";
 }  // namespace
 
-HCRHelpers::~HCRHelpers() {
-    onInGameRatingAlertClosed.removeAll();
-    onInGameRatingAlertOpened.removeAll();
-    onMoreGamesClosed.removeAll();
-    onMainMenuButtonClick.removeAll();
-    onScoreSent.removeAll();
-    onReloadScore.removeAll();
-    onUserNameChanged.removeAll();
-    onNewsLetterSentComplete.removeAll();
-}
+HCRHelpers::~HCRHelpers() = default;
 
 void HCRHelpers::logStrategyGuideRequested() { QOR_LOG_INFO(kNotImplemented, "HCRHelpers::logStrategyGuideRequested()"); }
 void HCRHelpers::logHalcyraGamesAppOverlayShown() {
@@ -53,13 +44,7 @@ bool HCRHelpers::onOpenURL(const std::string&, const std::string&) {
     return false;
 }
 
-FaceBookHelpers::~FaceBookHelpers() {
-    onFriendsInfoResolved.removeAll();
-    onInvitableFriendInfoResolved.removeAll();
-    onFriendInfoResolved.removeAll();
-    onMyInfoResolved.removeAll();
-    onLogin.removeAll();
-}
+FaceBookHelpers::~FaceBookHelpers() = default;
 
 FaceBookHelpers* GetFaceBookHelpers() { return nullptr; }
 MessengerHelpers* GetMessengerHelpers() { return nullptr; }

@@ -24,10 +24,6 @@ namespace {
 using Point = Vector2<float>;
 const double kPi = 3.141592653589793;
 
-Point transform(const Matrix44& m, const Point& p) {
-    return Point(m.m[0] * p.x + m.m[4] * p.y + m.m[12], m.m[1] * p.x + m.m[5] * p.y + m.m[13]);
-}
-
 // The inverse of the matrix's 2D affine part applied to p; false when it has none.
 bool inverseTransform(const Matrix44& m, const Point& p, Point& out) {
     const float a = m.m[0], b = m.m[1], c = m.m[4], d = m.m[5];
@@ -40,7 +36,7 @@ bool inverseTransform(const Matrix44& m, const Point& p, Point& out) {
 
 void worldCorners(SpriteEntity* sprite, Point corners[4]) {
     const Rectangle<float>& box = sprite->getBoundingBox();
-    for (int i = 0; i < 4; ++i) corners[i] = transform(sprite->getWorldMatrix(), box.getCorner(i));
+    for (int i = 0; i < 4; ++i) corners[i] = sprite->getWorldMatrix().transformPoint(box.getCorner(i));
 }
 
 // Brings the world matrices of a tree up to date, depth first; plain entities (the scene's
@@ -58,6 +54,18 @@ void updateTreeMatrices(Entity* entity, const Matrix44* parentWorld) {
 }
 
 std::string storageFolder() { return INSTANCE(ResourceManager)->getStoragePath(); }
+
+// The texture's pixels as a PNG at the resolved file (path is the name the script gave).
+bool writeTexturePNG(Texture* texture, const std::string& file, const std::string& path) {
+    if (!texture) return false;
+    const Vector2<int> size = texture->getOriginalSize();
+    PixelsBuffer pixels = texture->extractContent(0, 0, size.x, size.y);
+    if (pixels.isEmpty() || pixels.width <= 0 || pixels.height <= 0) {
+        QOR_LOG_ERROR("saveTextureToFile: no pixels to write for '%s'.", path.c_str());
+        return false;
+    }
+    return BitmapSave_PNG(pixels.data.data(), Vector2<int>(pixels.width, pixels.height), file);
+}
 
 }  // namespace
 
@@ -109,7 +117,7 @@ bool isSpriteIntersection(SpriteEntity* a, SpriteEntity* b) {
     for (float x = 0.f; x < a->getWidth(); x += 2.f)
         for (float y = 0.f; y < a->getHeight(); y += 2.f) {
             if (textureA && !textureA->isPointOpaque(Point(x, y))) continue;
-            const Point world = transform(a->getWorldMatrix(), Point(x, y) - a->getHotSpot());
+            const Point world = a->getWorldMatrix().transformPoint(Point(x, y) - a->getHotSpot());
             if (!isPointInSprite(b, world)) continue;
             Point local;
             if (!inverseTransform(b->getWorldMatrix(), world, local)) continue;
@@ -158,7 +166,7 @@ void reflectMeshAtLine(RenderedObject* object, const Point& a, const Point& b) {
     const Matrix44& world = object->getWorldMatrix();
     for (uint32_t i = 0; vertices && i < surface->getVerticesCount(); ++i) {
         Point local;
-        if (inverseTransform(world, reflectPointAtLine(a, b, transform(world, vertices[i])), local)) vertices[i] = local;
+        if (inverseTransform(world, reflectPointAtLine(a, b, world.transformPoint(vertices[i])), local)) vertices[i] = local;
     }
     object->setChanged(true);
 }
@@ -195,7 +203,7 @@ bool renderToFile(Entity* object, const std::string& path, const Point& size) {
         updateTreeMatrices(object, drawnAncestor ? &drawnAncestor->getWorldMatrix() : nullptr);
     }
     rtt->renderEntity(object);
-    const bool written = saveTextureToFile(rtt->getTexture(), path);
+    const bool written = writeTexturePNG(rtt->getTexture(), file, path);
     if (!rtt->willBeDestroyed()) INSTANCE(EntityManager)->destroyEntity(rtt);
     return written;
 }
@@ -204,13 +212,7 @@ bool saveTextureToFile(Texture* texture, const std::string& path) {
     if (!texture) return false;
     std::string file;
     if (!ResolvePathInside(storageFolder(), path, file, "saveTextureToFile", true)) return false;
-    const Vector2<int> size = texture->getOriginalSize();
-    PixelsBuffer pixels = texture->extractContent(0, 0, size.x, size.y);
-    if (pixels.isEmpty() || pixels.width <= 0 || pixels.height <= 0) {
-        QOR_LOG_ERROR("saveTextureToFile: no pixels to write for '%s'.", path.c_str());
-        return false;
-    }
-    return BitmapSave_PNG(pixels.data.data(), Vector2<int>(pixels.width, pixels.height), file);
+    return writeTexturePNG(texture, file, path);
 }
 
 bool saveFramebufferToFile(const std::string& path) {

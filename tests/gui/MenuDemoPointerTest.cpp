@@ -6,11 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <map>
 #include <thread>
 
-#include "support/GameProcess.h"
-#include "support/TestSupport.h"
 #include "support/XPointer.h"
 
 namespace {
@@ -43,21 +40,14 @@ bool waitForChange(QORTest::XPointer& pointer, int x, int y, const double from[3
 
 TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     // An X server of its own: no other test's windows or pointer moves get in the way.
-    QORTest::PrivateXServer server;
-    if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started";
-    QORTest::XPointer pointer(server.display());
+    QORTest::GameOnPrivateDisplay demo("qor-menu");
+    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QORTest::XPointer& pointer = demo.pointer;
     if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
-    QORTest::TempFolder home{"qor-menu-home"}, runtime{"qor-menu-runtime"}, output{"qor-menu-output"};
-    const std::map<std::string, std::string> variables = {
-        {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
-        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"},
-        {"DISPLAY", server.display()}};
-    QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
-    ASSERT_TRUE(game.started());
-    ASSERT_TRUE(QORTest::waitForGameLog(home.path(), "First frame presented", 120))
-        << QORTest::readFile(output.path() / "run.txt");
-    int x = 0, y = 0;
-    ASSERT_TRUE(pointer.findWindow("Quillmere Ostrowyn", x, y));
+    std::string why;
+    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
+    QORTest::GameProcess& game = *demo.game;
+    const int x = demo.windowX, y = demo.windowY;
     // The "Options" button is centred at (683, 154) of the 1366 x 768 window (the demo's layout,
     // one window pixel a world unit); the block sampled lies on its left, away from the caption.
     const int bx = x + 683, by = y + 153, sx = x + 640, sy = y + 147;
@@ -75,11 +65,11 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     EXPECT_GT(distance(pressed, up), 12.0);
     EXPECT_LT(pressed[0], hover[0]);
     pointer.button(false);
-    EXPECT_TRUE(QORTest::waitForGameLog(home.path(), "Menu demo: pressed Options", 30));
+    EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
     game.signal(SIGTERM);
-    EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(output.path() / "run.txt");
+    EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
     // Neither the menu script nor the GUI reported a fault.
-    const std::string log = QORTest::gameLogOf(home.path());
+    const std::string log = QORTest::gameLogOf(demo.home.path());
     EXPECT_EQ(log.find("MenuDemo.lua"), std::string::npos) << "the menu script failed";
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }

@@ -39,50 +39,36 @@ TEST(GameDemo, SavePictureWritesTheSceneIntoThePlayersFolder) {
             EXPECT_EQ(image.pixels[(static_cast<size_t>(y) * image.textureWidth + x) * 4 + 3], 255) << x << "," << y;
 }
 
-namespace {
-
-std::string logOf(const fs::path& home) { return QORTest::gameLogOf(home); }
-bool waitForLog(const fs::path& home, const std::string& text, double seconds) {
-    return QORTest::waitForGameLog(home, text, seconds);
-}
-
-}  // namespace
-
 TEST(GameDemo, CreditsOpenAndCloseThroughPointerClicks) {
     // The game and the clicks get an X server of their own: other tests' game windows (with the
     // same title and place) and pointers stay on the shared one.
-    QORTest::PrivateXServer server;
-    if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started";
-    QORTest::XPointer pointer(server.display());
+    QORTest::GameOnPrivateDisplay demo("qor-demo");
+    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QORTest::XPointer& pointer = demo.pointer;
     if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
-    QORTest::TempFolder home{"qor-demo-home"}, runtime{"qor-demo-runtime"}, output{"qor-demo-output"};
-    const std::map<std::string, std::string> variables = {
-        {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
-        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"},
-        {"DISPLAY", server.display()}};
-    QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
-    ASSERT_TRUE(game.started());
-    ASSERT_TRUE(waitForLog(home.path(), "First frame presented", 120)) << QORTest::readFile(output.path() / "run.txt");
-    int x = 0, y = 0;
-    ASSERT_TRUE(pointer.findWindow("Quillmere Ostrowyn", x, y));
+    std::string why;
+    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
+    QORTest::GameProcess& game = *demo.game;
+    const fs::path& home = demo.home.path();
+    const int x = demo.windowX, y = demo.windowY;
     // The star button sits at (274, 300) from the window's corner (the demo's layout, one window
     // pixel a world unit); the game may still be busy with its first frames, so clicks repeat
     // until the game reports the credits.
     bool opened = false;
     for (int attempt = 0; attempt < 6 && !opened; ++attempt) {
         pointer.click(x + 274, y + 300);
-        opened = waitForLog(home.path(), "Credits opened", 10);
+        opened = QORTest::waitForGameLog(home, "Credits opened", 10);
     }
-    ASSERT_TRUE(opened) << "window at " << x << "," << y << "\n" << logOf(home.path()).substr(0, 20000);
+    ASSERT_TRUE(opened) << "window at " << x << "," << y << "\n" << QORTest::gameLogOf(home).substr(0, 20000);
     // A click on the backdrop, away from the scrolling list, goes back to the scene.
     bool closed = false;
     for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
         pointer.click(x + 40, y + 740);
-        closed = waitForLog(home.path(), "Credits closed", 10);
+        closed = QORTest::waitForGameLog(home, "Credits closed", 10);
     }
-    EXPECT_TRUE(closed) << logOf(home.path());
+    EXPECT_TRUE(closed) << QORTest::gameLogOf(home);
     game.signal(SIGTERM);
     EXPECT_EQ(game.wait(120), 0);
-    const std::string log = logOf(home.path());
+    const std::string log = QORTest::gameLogOf(home);
     EXPECT_EQ(log.find("Error:"), std::string::npos) << "an error row was logged";
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <functional>
+#include <map>
 
 extern char** environ;
 
@@ -179,6 +180,30 @@ bool XPointer::meanColour(int x, int y, int w, int h, double rgb[3]) {
     };
     m_api->free(static_cast<ImageHead*>(image)->data);
     m_api->free(image);
+    return true;
+}
+
+GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix)
+    : pointer(server.display()), home(prefix + "-home"), runtime(prefix + "-runtime"), output(prefix + "-output") {}
+
+bool GameOnPrivateDisplay::start(const std::string& executable, std::string& why) {
+    const std::map<std::string, std::string> variables = {
+        {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
+        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"},
+        {"DISPLAY", server.display()}};
+    game = std::make_unique<GameProcess>(executable, variables, output.path() / "run.txt");
+    if (!game->started()) {
+        why = "the game did not start";
+        return false;
+    }
+    if (!waitForGameLog(home.path(), "First frame presented", 120)) {
+        why = "no first frame:\n" + readFile(output.path() / "run.txt");
+        return false;
+    }
+    if (!pointer.findWindow("Quillmere Ostrowyn", windowX, windowY)) {
+        why = "no game window";
+        return false;
+    }
     return true;
 }
 

@@ -2,7 +2,11 @@
 // Real pointer input for the game executable under the test's X server: the XTest extension,
 // loaded at run time from the X libraries the system already has (no development headers), and
 // the screen's pixels read back through XGetImage.
+#include <memory>
 #include <string>
+
+#include "support/GameProcess.h"
+#include "support/TestSupport.h"
 
 namespace QORTest {
 
@@ -50,6 +54,24 @@ private:
     void* m_xtst = nullptr;
     void* m_display = nullptr;
     Api* m_api = nullptr;
+};
+
+// The game executable on an X server of its own with fresh player folders (<prefix>-home,
+// -runtime and -output), driven by the pointer: the common start of the tests that click in the
+// game's window.
+class GameOnPrivateDisplay {
+public:
+    explicit GameOnPrivateDisplay(const std::string& prefix);
+
+    // Starts the game in a window, waits for its first frame and finds the window (its corner in
+    // windowX, windowY); false with the reason in `why`. Only when server and pointer are ok().
+    bool start(const std::string& executable, std::string& why);
+
+    PrivateXServer server;
+    XPointer pointer;
+    TempFolder home, runtime, output;
+    std::unique_ptr<GameProcess> game;
+    int windowX = 0, windowY = 0;
 };
 
 }  // namespace QORTest
