@@ -257,6 +257,7 @@ struct JpegErrorManager {
     jmp_buf jump;
     const std::string* name;
     bool truncated = false;  // the data ran out before the image was complete
+    void (*libraryEmitMessage)(j_common_ptr, int) = nullptr;  // libjpeg's own handler
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -273,17 +274,12 @@ void jpegOutputMessage(j_common_ptr cinfo) {
     QOR_LOG_WARNING("libjpeg: %s ('%s')", buffer, manager->name ? manager->name->c_str() : "");
 }
 
-// Warnings are counted as libjpeg's own handler does; the end-of-data warning is remembered, since
-// libjpeg then goes on with grey rows for what is missing.
+// libjpeg's own handler counts and shows the messages; the end-of-data warning is remembered,
+// since libjpeg then goes on with grey rows for what is missing.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
-    jpeg_error_mgr* err = cinfo->err;
-    if (level >= 0) {
-        if (err->trace_level >= level) (*err->output_message)(cinfo);
-        return;
-    }
-    if (err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegErrorManager*>(err)->truncated = true;
-    if (err->num_warnings == 0 || err->trace_level >= 3) (*err->output_message)(cinfo);
-    err->num_warnings++;
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+    (*manager->libraryEmitMessage)(cinfo, level);
 }
 
 struct JpegDecodeState {
@@ -351,6 +347,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pixel
     s.cinfo.err = jpeg_std_error(&s.error.base);
     s.error.base.error_exit = jpegErrorExit;
     s.error.base.output_message = jpegOutputMessage;
+    s.error.libraryEmitMessage = s.error.base.emit_message;
     s.error.base.emit_message = jpegEmitMessage;
 
     DecodedImage header;

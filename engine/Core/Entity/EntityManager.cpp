@@ -40,7 +40,10 @@ bool drawsThroughMovedSubtree(const Entity* child, const Entity* parent) {
 // entity itself stands at depth entityDepth. Walked with an explicit stack; stops at the first
 // entity past the limit.
 bool subtreeFitsDepth(const Entity* entity, int entityDepth) {
+    if (entityDepth > Entity::kMaxTreeDepth) return false;
     EntityManager* manager = INSTANCE(EntityManager);
+    // A childless entity, the usual attach, needs no walk.
+    if (entity->m_children.empty() && !manager->hasScheduledChildren(entity)) return true;
     std::vector<std::pair<const Entity*, int>> pending{{entity, entityDepth}};
     while (!pending.empty()) {
         const auto [e, depth] = pending.back();
