@@ -50,11 +50,11 @@ local function nextMusicVolume()
     for i, volume in ipairs(VOLUMES) do
         if math.abs(volume - current) < 0.01 then nextVolume = VOLUMES[i % #VOLUMES + 1] end
     end
-    -- The audio manager plays it; the save records the audio manager's volumes in the preferences.
+    -- The audio manager plays it; the next save records the audio manager's volumes in the
+    -- preferences.
     preferences:setMusicVolume(nextVolume)
     local audio = Application:getAudioManager()
     if audio then audio:setMusicVolume(nextVolume) end
-    ProfilesManager:save()
     WriteInfo("Players demo: music volume " .. nextVolume)
 end
 
@@ -92,8 +92,9 @@ function buildPlayersDemo()
     if demoSun then
         demoSun:setCursorOverName("CursorActive")
         demoSun.onClickEnd:add(function()
-            visit("sky")
+            -- One save (in visit) records both the room and the volume.
             nextMusicVolume()
+            visit("sky")
         end)
     end
     if demoCoin then
