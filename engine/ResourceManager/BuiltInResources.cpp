@@ -188,12 +188,6 @@ Ptr<Shader> makeShader(const char* vertex, const char* pixel, int matrices) {
     return shader;
 }
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = ExtractFileExtention(path);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 }  // namespace
 
 Ptr<Texture> ResourceManager::createSystemFontTexture() {
@@ -266,7 +260,7 @@ void ResourceManager::releaseBuiltInResources() {
 }
 
 Ptr<Font> ResourceManager::getFont(const std::string& path) {
-    const std::string extension = lowerExtension(path);
+    const std::string extension = ToLowerASCII(ExtractFileExtention(path));
     if (extension == "ttf" || extension == "ttc" || extension == "otf")
         return Ptr<Font>(getResource<FreeTypeFont>(m_fonts, path, true).get());
     if (extension == "fnt") return Ptr<Font>(getResource<BitmapFont>(m_fonts, path, true).get());

@@ -31,12 +31,6 @@ std::string localizedPath(const std::string& path, const std::string& tag) {
     return path.substr(0, dot) + "_" + tag + path.substr(dot);
 }
 
-std::string lowerAscii(const std::string& text) {
-    std::string result = text;
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
 }  // namespace
 
 // Folder listings for the case-insensitive fallback, re-read when the folder changed.
@@ -63,10 +57,10 @@ struct ResourceManager::FolderListings {
             for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
                 names.push_back(it->path().filename().string());
             std::sort(names.begin(), names.end());  // the same choice every time among clashes
-            for (const std::string& name : names) listing.byLowerName.emplace(lowerAscii(name), name);
+            for (const std::string& name : names) listing.byLowerName.emplace(ToLowerASCII(name), name);
             found = folders.insert_or_assign(where, std::move(listing)).first;
         }
-        auto hit = found->second.byLowerName.find(lowerAscii(element));
+        auto hit = found->second.byLowerName.find(ToLowerASCII(element));
         return hit == found->second.byLowerName.end() ? std::string() : hit->second;
     }
 };

@@ -10,6 +10,7 @@
 #include "Render/RenderSystem.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Utilities/FileUtilities.h"
 
 namespace QOREngine {
 
@@ -93,9 +94,7 @@ std::string lowerExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return ToLowerASCII(path.substr(dot));
 }
 
 }  // namespace

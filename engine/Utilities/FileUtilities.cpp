@@ -30,6 +30,12 @@ std::string ExtractFileExtention(const std::string& path) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+std::string ToLowerASCII(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string ExtractFileName(const std::string& path) {
     std::string trimmed = path;
     if (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();

@@ -8,6 +8,8 @@ namespace QOREngine {
 
 // The text after the last dot of the last path element, without the dot ("" when none).
 std::string ExtractFileExtention(const std::string& path);
+// The text with its ASCII letters in lower case (other bytes, UTF-8 included, unchanged).
+std::string ToLowerASCII(std::string text);
 // The last path element without its extension; a trailing "/" is ignored; a name that begins
 // with its only dot (".hidden") is returned whole.
 std::string ExtractFileName(const std::string& path);
