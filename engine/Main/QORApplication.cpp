@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "AudioManager/AudioManager.h"
+#include "VideoDecoder/CompositionVideos.h"
 #include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
@@ -121,6 +122,8 @@ void QORApplication::initApplication() {
     computeWorldSizes(m_descriptor, m_baseWorldSize, m_extendedWorldSize, m_worldSizeInWindowedMode);
     // 2. Audio manager.
     m_audioManager = new AudioManager();
+    // Composition elements play their videos through video entities.
+    InstallCompositionVideos();
     // 3. Log.
     std::string logFolder =
         m_descriptor.m_logDirectory.empty() ? m_platform->getStoragePath() + "logs/" : m_descriptor.m_logDirectory;
@@ -221,6 +224,7 @@ QORApplication::~QORApplication() {
     // The tree goes first: entities release their textures and script values while the
     // resource manager and the script host still exist.
     Singleton<EntityManager>::destroyInstance();
+    RemoveCompositionVideos();
     QOR_LOG_INFO("Shutdown: entity manager destroyed.");
     Singleton<ProfilesManager>::destroyInstance();
     ProfilesManager::setAudioVolumeControl(nullptr);

@@ -38,6 +38,7 @@ const RegistrationFunction kFamilies[] = {
     &registerThreeDBindings,
     &registerSpriteKindBindings,
     &registerAudioBindings,
+    &registerVideoBindings,
     &registerInputBindings,
     &registerCursorBindings,
     &registerProfileBindings,

@@ -21,6 +21,7 @@ void registerParticleBindings(lua_State* L);
 void registerCompositionBindings(lua_State* L);
 void registerThreeDBindings(lua_State* L);
 void registerAudioBindings(lua_State* L);
+void registerVideoBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerCursorBindings(lua_State* L);
 void registerProfileBindings(lua_State* L);
