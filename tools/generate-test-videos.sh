@@ -10,16 +10,19 @@
 #   vp8.webm, vp9.webm                  VP8 / VP9, testsrc, no sound
 #   vp8_vorbis.webm, vp9_vorbis.webm    the same with a Vorbis track (a 440 Hz sine)
 #   vp8_alpha.webm                      alpha video, 128x48: colour on the left half, the opacity
-#                                       as luma on the right half (a left-to-right ramp, black
-#                                       (fully transparent) in its first 16 columns)
+#                                       as luma on the right half (a left-to-right ramp from 16
+#                                       to 235 after 16 columns of luma 0, fully transparent)
 #   theora_vorbis.ogv                   Theora + Vorbis
 #   vorbis_only.webm                    a WebM whose only track is Vorbis (must be refused)
+#   two_theora.ogv                      colors.ogv's stream followed by theora_vorbis.ogv's video
 #   colors.webm (VP8), colors.ogv       frame N is one solid colour that encodes N:
 #                                         R = 85 * (N mod 4)
 #                                         G = 85 * (floor(N / 4) mod 4)
 #                                         B = 85 * (floor(N / 16) mod 4)
 #                                       levels 0, 85, 170, 255 lie 85 apart, far beyond the
 #                                       coding error; 32 frames use 32 distinct colours.
+#                                       colors.webm has only key frames and a cluster at
+#                                       frames 0, 8, 16 and 24.
 # Demo clips:
 #   game/Data/Videos/Window.webm        96x64 VP8, 48 frames: a lit window whose light flickers
 #                                       (loops on a sprite)
@@ -60,15 +63,21 @@ ff -f lavfi -i "$tone" "${vorbis[@]}" "${common[@]}" "$clips/vorbis_only.webm"
 ff -f lavfi -i "$src" -f lavfi -i "$tone" -frames:v $frames "${theora[@]}" "${vorbis[@]}" \
   -shortest "${common[@]}" "$clips/theora_vorbis.ogv"
 
-# Alpha: colour half from testsrc, opacity half a horizontal luma ramp (studio range 16..235,
-# so the first 16 columns stay at 16 and come out fully transparent).
+# Alpha: colour half from testsrc, opacity half a horizontal luma ramp (studio range 16..235)
+# after 16 columns of luma 0, far enough below 16 that coding noise keeps them transparent.
 ff -f lavfi -i "$src" -f lavfi -i "color=black:size=$size:rate=24:duration=2" \
-  -filter_complex "[1:v]format=gray,geq=lum='clip(16+(X-16)*220/47\,16\,235)',format=yuv420p[a];[0:v]format=yuv420p[c];[c][a]hstack=inputs=2[v]" \
+  -filter_complex "[1:v]format=yuv420p,geq=lum='if(lt(X\,16)\,0\,clip(16+(X-16)*220/47\,16\,235))':cb=128:cr=128[a];[0:v]format=yuv420p[c];[c][a]hstack=inputs=2[v]" \
   -map "[v]" -frames:v $frames "${vp8[@]}" "${common[@]}" "$clips/vp8_alpha.webm"
 
 colour="color=black:size=$size:rate=24:duration=2,format=gbrp,geq=r='85*mod(N\,4)':g='85*mod(floor(N/4)\,4)':b='85*mod(floor(N/16)\,4)',format=yuv420p"
-ff -f lavfi -i "$colour" -frames:v $frames "${vp8[@]}" "${common[@]}" "$clips/colors.webm"
+# Every frame a key frame and a new cluster every 300 ms (frames 0, 8, 16, 24), so that a seek
+# lands on a whole picture.
+ff -f lavfi -i "$colour" -frames:v $frames "${vp8[@]}" -g 1 -cluster_time_limit 300 "${common[@]}" \
+  "$clips/colors.webm"
 ff -f lavfi -i "$colour" -frames:v $frames "${theora[@]}" "${common[@]}" "$clips/colors.ogv"
+# Two Theora streams (the colour clip first, then testsrc): only the first one is played.
+ff -i "$clips/colors.ogv" -i "$clips/theora_vorbis.ogv" -map 0:v -map 1:v -c copy "${common[@]}" \
+  "$clips/two_theora.ogv"
 
 # Demo: a warm window whose brightness flickers frame by frame (a fixed pseudo-random sequence
 # from sin), framed by dark mullions.

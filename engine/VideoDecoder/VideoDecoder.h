@@ -14,7 +14,9 @@ namespace QOREngine {
 
 // One decoded frame in the decoder's own planes, valid until the next request to the decoder.
 // The planes are 8-bit 4:2:0: U and V are half the width and height of Y (rounded up), and V is
-// addressed with the U stride. planes[3] is left empty by both decoders. width and height are the
+// addressed with the U stride. A stride may be negative (rows stored bottom-up, as Theora does):
+// the plane pointer is always the top row and row r starts at planes[i] + r * strides[i].
+// planes[3] is left empty by both decoders. width and height are the
 // image's true size as the codec delivered it, which may differ from getWidth()/getHeight() (the
 // container's header): callers bound every copy by these and by the strides.
 struct VideoFrame {
@@ -33,17 +35,19 @@ public:
 
     // Opens the file at path (through the resource manager's data streams). Fires onOpened on
     // success. False (with a log row) when the file is missing, damaged or of another codec.
-    virtual bool open(const char* path) { return false; }
+    virtual bool open(const char* /*path*/) { return false; }
     // Releases the file and everything decoded; the decoder is as constructed, except looped.
     virtual void close() {}
     // The next frame as planes. False at the end of the stream (unless looped) or on an error.
-    virtual bool decodeNextFrame(VideoFrame& frame) { return false; }
+    virtual bool decodeNextFrame(VideoFrame& /*frame*/) { return false; }
     // The next frame converted to RGBA in a buffer the decoder owns: rows texWidth * 4 bytes
     // apart, texWidth x texHeight pixels, re-allocated whenever the texture size changes. Only
     // min(image, texture) is written. For an alpha video the picture is half the decoded width.
-    virtual bool decodeNextFrameRGBA(uint8_t** pixels, int texWidth, int texHeight) { return false; }
+    virtual bool decodeNextFrameRGBA(uint8_t** /*pixels*/, int /*texWidth*/, int /*texHeight*/) {
+        return false;
+    }
     // Moves to the start of the stored block group holding the time; only after a first frame.
-    virtual bool seek(float seconds) { return false; }
+    virtual bool seek(float /*seconds*/) { return false; }
     // Decoded size from the container's header (double width for an alpha video); 0 when closed.
     virtual int getWidth() const { return 0; }
     virtual int getHeight() const { return 0; }

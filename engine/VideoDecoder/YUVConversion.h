@@ -12,6 +12,7 @@
 // each clamped to 0..255. Chroma is sampled at (y / 2, x / 2), V with the U stride.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace QOREngine {
 
@@ -55,7 +56,14 @@ public:
     static float edgeFactor(int pos, int n, float e);
 
 private:
+    bool colour(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int yStride,
+                int uStride, int w, int h, uint8_t* out, int pitch, float edgeX,
+                float edgeY) const;
+    bool alpha(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int yStride,
+               int uStride, int fullWidth, int columns, int h, uint8_t* out, int pitch) const;
+
     int m_tables[TableCount * kTableSize];
+    mutable std::vector<float> m_columnFactors;  // reused from frame to frame
 };
 
 }  // namespace QOREngine
