@@ -242,8 +242,9 @@ bool VideoEntity::uploadPlane(Texture* texture, const uint8_t* plane, int stride
     if (m_staging.size() < needed) m_staging.resize(needed);
     rows = std::min(rows, size.y);
     cols = std::min(std::min(cols, size.x), available);
-    // The rows read must lie inside the decoder's rows.
-    if (cols > 0 && (stride < offset + cols)) {
+    // The rows read must lie inside the decoder's rows (a negative stride walks bottom-up rows).
+    const long long rowBytes = stride < 0 ? -static_cast<long long>(stride) : stride;
+    if (cols > 0 && rowBytes < static_cast<long long>(offset) + cols) {
         if (!m_strideErrorLogged)
             INSTANCE(Log)->error("VideoEntity: a plane of '%s' has rows of %d bytes, %d needed; frame not shown.",
                                  m_path.c_str(), stride, offset + cols);
@@ -253,8 +254,7 @@ bool VideoEntity::uploadPlane(Texture* texture, const uint8_t* plane, int stride
     std::fill(m_staging.begin(), m_staging.begin() + static_cast<std::ptrdiff_t>(needed), uint8_t(0));
     for (int y = 0; y < rows && cols > 0; ++y)
         std::memcpy(&m_staging[static_cast<size_t>(y) * static_cast<size_t>(size.x)],
-                    plane + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(offset),
-                    static_cast<size_t>(cols));
+                    plane + static_cast<std::ptrdiff_t>(y) * stride + offset, static_cast<size_t>(cols));
     if (RenderSystem* renderSystem = GetRenderSystem()) {
         if (texture->getHandleUnchecked() != 0)
             renderSystem->setTextureData(texture->getHandleUnchecked(), 0, 0, size.x, size.y, m_staging.data(),
