@@ -49,6 +49,8 @@ const RegistrationFunction kFamilies[] = {
     &registerTouchCursorBindings,
     &registerCreditsBindings,
     &registerControlBindings,
+    &registerScrollViewBindings,
+    &registerTreeViewBindings,
     &registerGUIControlBindings,
 };
 
