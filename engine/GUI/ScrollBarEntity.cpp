@@ -73,7 +73,7 @@ void ScrollBarEntity::setScrollPosition(float ratio) {
         ratio = 0.0f;
     else if (ratio >= 1.0f)
         ratio = 1.0f;
-    if (m_viewSize >= m_contentSize) ratio = 0.0f;
+    if (!(m_viewSize < m_contentSize)) ratio = 0.0f;  // the content fits (or is no number)
     if (ratio != m_scrollPosition) {
         m_scrollPosition = ratio;
         onScrollPositionChange.notify(this, ratio);

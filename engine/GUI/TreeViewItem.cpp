@@ -98,14 +98,14 @@ TreeViewItem::TreeViewItem(const std::string& name) {
 
 TreeViewItem::~TreeViewItem() {
     TreeViewItem* root = getRootItem();
-    // A drag of this item ends with it; a drag copy leaves its root.
-    if (root->m_dragCopy && root->m_dragCopy != this && root->m_dragCopy->m_draggedOriginal == this) {
-        TreeViewItem* copy = root->m_dragCopy;
-        root->m_dragCopy = nullptr;
-        copy->m_draggedOriginal = nullptr;
-        copy->destroyDragCopy();
+    // A drag of this item, or of any row of a tree whose root goes, ends with it.
+    if (TreeViewItem* copy = root->m_dragCopy) {
+        if (copy != this && (root == this || copy->m_draggedOriginal == this)) {
+            root->m_dragCopy = nullptr;
+            copy->m_draggedOriginal = nullptr;
+            copy->destroyDragCopy();
+        }
     }
-    if (root->m_dragCopy == this) root->m_dragCopy = nullptr;
     if (m_draggedOriginal) {
         TreeViewItem* originalRoot = m_draggedOriginal->getRootItem();
         if (originalRoot->m_dragCopy == this) originalRoot->m_dragCopy = nullptr;
@@ -384,7 +384,7 @@ void TreeViewItem::dragFocusOut(ScreenFocusInfo* focus) {
 }
 
 void TreeViewItem::dragFocusKeep(ScreenFocusInfo* focus) {
-    if (!QOR_CHECK(m_draggedOriginal)) return;
+    if (!m_draggedOriginal || !focus) return;  // the dragged row went away: the copy is going too
     const Vector2<float> scale = getScrScale();
     const Vector2<float>& move = focus->getLastMove();
     Vector2<float> step(scale.x != 0.0f ? move.x / scale.x : 0.0f, scale.y != 0.0f ? move.y / scale.y : 0.0f);
@@ -462,7 +462,8 @@ void TreeViewItem::destroyDragCopy() {
         if (root->m_dragCopy == this) root->m_dragCopy = nullptr;
     }
     m_draggedOriginal = nullptr;
-    if (!willBeDestroyed()) destroy();
+    // Not while the whole tree is being torn down: the copy goes with it.
+    if (!willBeDestroyed() && INSTANCE(EntityManager)->getGameRoot()) destroy();
 }
 
 }  // namespace QOREngine

@@ -40,7 +40,7 @@ function testScrollBarNotifiesChangesOnlyAndFitsWithoutContent()
 end
 
 function testTreeViewBuildsExpandsAndMovesRows()
-    local tree = createTreeView(Rectanglef(Vector2f(0, 0), Vector2f(300, 200)), nil)
+    local tree = createTreeView(Rectanglef(0, 0, 300, 200), nil)
     local root = tree:getRootItem()
     local rooms = CreateTreeViewItem("Rooms")
     root:addItem(rooms)
@@ -62,6 +62,6 @@ function testTreeViewBuildsExpandsAndMovesRows()
     local changed = 0
     tree.onTreeChanged:add(function() changed = changed + 1 end)
     expectError(function() rooms:addItem(nil) end)
-    expectError(function() createTreeView(Rectanglef(Vector2f(0, 0), Vector2f(0, 0)), nil) end)
+    expectError(function() createTreeView(Rectanglef(0, 0, 0, 0), nil) end)
     tree:destroy()
 end

@@ -53,6 +53,7 @@ local function buildNameList(window, x, y)
         back:setXY(0, top + (i - 0.5) * ROW)
         local text = CreateTextEntity()
         text:setText(name)
+        text:setFontSize(16)
         text:setHotSpotType(TextEntity.ETextHotSpotTypeLeft)
         text:setColor(0.1, 0.1, 0.2, 1)
         text:setRespondable(false)
@@ -85,7 +86,7 @@ end
 
 local function buildSceneTree(window, x, y)
     local w, h = 240, 200
-    local tree = createTreeView(Rectanglef(Vector2f(x - w / 2, y - h / 2), Vector2f(w, h)), window)
+    local tree = createTreeView(Rectanglef(x - w / 2, y - h / 2, w, h), window)
     tree:setName("scenesTree")
     window:registerControl(tree)
     local scenes = {
