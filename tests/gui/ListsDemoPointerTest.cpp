@@ -46,13 +46,17 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     const int x = demo.windowX, y = demo.windowY;
     // The demo's layout in the 1366 x 768 window (one pixel a world unit): the options window
     // is centred at (683, 322.56); its list of names at (983, 312.56), 160 x 200, with 43 rows
-    // of 24; the bar's thumb starts at the top of its track at x 1073 (centre y 231.56).
+    // of 24; the bar's thumb (x 1070 to 1075) starts at the top of its track, y 212 to 250.
     pointer.move(x + 1000, y + 740);
-    double colour[3];
+    double colour[3], hover[3];
     ASSERT_TRUE(waitFor(pointer, x + 640, y + 147, colour, 60,
                         [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "the menu did not show";
-    pointer.click(x + 683, y + 153);
+    // "Options" is pressed once the game shows it pointed (its hover look).
+    pointer.move(x + 683, y + 153);
+    ASSERT_TRUE(waitForChange(pointer, x + 640, y + 147, colour, hover, 30)) << "no hover look";
+    pointer.button(true);
+    pointer.button(false);
     ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
     // A block on the right of the list, where the short names leave the row's shade bare.
     const int lx = x + 1045, ly = y + 300;
@@ -64,13 +68,14 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     // The thumb: pointed (it turns darker once the game has seen the pointer there), pressed at
     // its centre and pulled 100 down; the list follows while it is held.
     double thumb[3];
-    pointer.move(x + 1073, y + 232);
-    ASSERT_TRUE(waitFor(pointer, x + 1071, y + 230, thumb, 30, [](const double c[3]) {
+    // The pointer's drawn arrow hangs down and right of its tip: the thumb is read above it.
+    pointer.move(x + 1074, y + 245);
+    ASSERT_TRUE(waitFor(pointer, x + 1070, y + 220, thumb, 30, [](const double c[3]) {
         return c[0] > 90.0 && c[0] < 115.0 && std::fabs(c[0] - c[2]) < 8.0;
     })) << "the thumb was not highlighted: " << thumb[0] << "," << thumb[1] << "," << thumb[2];
     pointer.button(true);
-    pointer.move(x + 1073, y + 282);
-    pointer.move(x + 1073, y + 332);
+    pointer.move(x + 1074, y + 295);
+    pointer.move(x + 1074, y + 345);
     const bool thumbMoved = waitForChange(pointer, lx, ly, first, afterThumb, 30);
     pointer.button(false);
     ASSERT_TRUE(thumbMoved) << "dragging the thumb did not move the list";
