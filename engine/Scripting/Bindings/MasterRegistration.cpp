@@ -50,6 +50,8 @@ const RegistrationFunction kFamilies[] = {
     &registerTouchCursorBindings,
     &registerCreditsBindings,
     &registerControlBindings,
+    &registerScrollViewBindings,
+    &registerTreeViewBindings,
     &registerGUIControlBindings,
 };
 

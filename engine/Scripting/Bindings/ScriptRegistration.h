@@ -36,6 +36,8 @@ void registerScriptFunctionBindings(lua_State* L);
 void registerSpriteKindBindings(lua_State* L);
 void registerServiceHelperBindings(lua_State* L);
 void registerTouchCursorBindings(lua_State* L);
+void registerScrollViewBindings(lua_State* L);
+void registerTreeViewBindings(lua_State* L);
 void registerCreditsBindings(lua_State* L);
 void registerControlBindings(lua_State* L);
 void registerGUIControlBindings(lua_State* L);

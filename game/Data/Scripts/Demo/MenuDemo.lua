@@ -99,6 +99,8 @@ local function buildOptionsWindow(layer, x, y)
         if gameWindow then gameWindow:setFullscreen(checked) end
         WriteInfo("Menu demo: fullscreen " .. tostring(checked))
     end)
+    dofile("Data/Scripts/Demo/ListsDemo.lua")
+    buildListsDemo(window)
     return window
 end
 
