@@ -1,7 +1,7 @@
 // Text benchmarks in a real window (run under Xvfb with Mesa's software renderer): laying out
 // and drawing 100 paragraphs of 300 characters in the bitmap system font and in a TrueType font
 // (us per character), and re-setting the text of one TrueType entity every frame (us per
-// rebuild, upload and draw included).
+// rebuild, upload and draw included); and laying out a 1 MB text (ms per MB: linear in the text).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -121,8 +121,50 @@ void BM_ResetTrueTypeTextEveryFrame(benchmark::State& state) {
     INSTANCE(EntityManager)->reattach();
 }
 
+// Laying out a 1 MB text: words wrapped into a 400-wide box in the bitmap system font, and a
+// single 1 MB word in the TrueType font (drawn only where it meets the clamped page). The text
+// alternates between two versions so that every iteration lays it out again (ms per MB).
+void layoutOneMegabyte(benchmark::State& state, bool trueType) {
+    Setup& s = setup();
+    if (!s.system) {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    std::string texts[2];
+    for (std::string& text : texts) {
+        text.reserve(1 << 20);
+        for (int i = 0; text.size() < (1u << 20); ++i) {
+            if (trueType) {
+                text += char('a' + i % 26);
+            } else {
+                if (!text.empty()) text += ' ';
+                text += paragraph(i).substr(0, 4 + i % 7);
+            }
+        }
+        text.resize(1 << 20);
+    }
+    texts[1][0] = 'X';
+    TextEntity* entity = CreateTextEntity();
+    if (trueType) entity->setFontStyle("bench");
+    entity->setBounds(400.f, 0.f);
+    int round = 0;
+    for (auto _ : state) {
+        entity->setText(texts[round++ & 1]);
+        benchmark::DoNotOptimize(entity->getSize());
+    }
+    state.counters["ms_per_MB"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    INSTANCE(EntityManager)->destroyEntity(entity);
+    INSTANCE(EntityManager)->reattach();
+}
+
+void BM_LayoutOneMegabyteOfWrappedWords(benchmark::State& state) { layoutOneMegabyte(state, false); }
+void BM_LayoutOneMegabyteWordTrueType(benchmark::State& state) { layoutOneMegabyte(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_LayoutOneMegabyteOfWrappedWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutOneMegabyteWordTrueType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutAndDrawBitmapParagraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutAndDrawTrueTypeParagraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResetTrueTypeTextEveryFrame)->Unit(benchmark::kMicrosecond);

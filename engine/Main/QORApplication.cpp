@@ -317,7 +317,14 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
 
 void QORApplication::displayMessage(const std::string& text, bool useSystemBox) {
     IWindow* window = IWindow::m_instance;
-    if (!useSystemBox && window && window->isFullscreen()) {
+    // In test and headless runs every message becomes a log row (the system box's path does
+    // that), never a box that waits for a click.
+    bool logged = false;
+    for (const char* variable : {"QOR_TEST_MODE", "QOR_HEADLESS"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value && std::string(value) != "0") logged = true;
+    }
+    if (!logged && !useSystemBox && window && window->isFullscreen()) {
         if (ScriptBridge::callWithText("displayMessage", text)) return;
         showMessageBox("", text);
         return;

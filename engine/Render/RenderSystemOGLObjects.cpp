@@ -227,6 +227,20 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
             glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(surface->getVerticesCount()));
         checkGLError("render: glDraw()");
     }
+    // Sampling settings of this object live in its textures' parameters: they go back to the
+    // defaults at once, or every other object drawn from the same texture (batched or not) would
+    // be sampled this object's way.
+    if (renderedObject->m_samplerStateApplied) {
+        for (Surface* surface : renderedObject->m_surfaces) {
+            Texture* texture = surface->getTexture();
+            if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0) continue;
+            applyTexture(texture->getHandleUnchecked());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+    }
 }
 
 void RenderSystemOGL::setShaderConsts(Shader* shader, const Matrix44& world, const Matrix44& projection) {

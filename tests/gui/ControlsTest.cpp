@@ -1,4 +1,5 @@
 // Buttons, check boxes, sliders and the full-screen responder driven by injected mouse events.
+#include <chrono>
 #include <cmath>
 
 #include "AudioManager/SFXTrack.h"
@@ -9,6 +10,8 @@
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "GuiTestSupport.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
 
 namespace QORGuiTest {
 
@@ -122,10 +125,15 @@ TEST_F(ControlsTest, TextureStatesSplitWithTruncatedRectanglesAndExactSizes) {
 
 TEST_F(ControlsTest, ButtonDestroyedBeforeItsTextureIsReadyIsNeverCalledBack) {
     ButtonEntity* b = new ButtonEntity("Textures/never-loaded-button.png", 3);
+    Ptr<Texture> texture = INSTANCE(ResourceManager)->getTexture("Textures/never-loaded-button.png", false);
+    ASSERT_TRUE(texture);
     b->destroy();
     frame();
-    for (int i = 0; i < 5; ++i) frame();  // readiness (a failed load) arrives on the main thread
-    SUCCEED();
+    // Readiness (a failed load) arrives on the main thread after the button went: a call back
+    // into it would touch freed memory (reported by the sanitizers).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!texture->isReady() && std::chrono::steady_clock::now() < end) frame();
+    EXPECT_TRUE(texture->isReady());
 }
 
 TEST_F(ControlsTest, StateSpriteSharedByTwoStatesSurvivesReplacingOne) {

@@ -32,10 +32,6 @@ bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double sec
     return false;
 }
 
-bool waitForChange(QORTest::XPointer& pointer, int x, int y, const double from[3], double out[3], double seconds) {
-    return waitFor(pointer, x, y, out, seconds, [from](const double c[3]) { return distance(c, from) > 12.0; });
-}
-
 }  // namespace
 
 TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
@@ -56,14 +52,21 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     // The plain look is the texture's blue, once the window shows the scene.
     ASSERT_TRUE(waitFor(pointer, sx, sy, up, 60, [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "no plain look: " << up[0] << "," << up[1] << "," << up[2];
+    // Each look is waited for as itself, not as any change: a frame read while the window was
+    // black (or half drawn) must not pass for one.
+    const double upBrightness = up[0] + up[1] + up[2];
     pointer.move(bx, by);
-    ASSERT_TRUE(waitForChange(pointer, sx, sy, up, hover, 30)) << "no hover look";
-    // The hover tint is warm: less blue than the plain look.
-    EXPECT_LT(hover[2], up[2] - 12.0);
+    // The hover tint is warm: less blue than the plain look, no less red, and still bright.
+    ASSERT_TRUE(waitFor(pointer, sx, sy, hover, 30, [&](const double c[3]) {
+        return c[2] < up[2] - 12.0 && c[0] > up[0] - 12.0 && c[0] + c[1] + c[2] > 0.4 * upBrightness;
+    })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
+    const double hoverLook[3] = {hover[0], hover[1], hover[2]};
     pointer.button(true);
-    ASSERT_TRUE(waitForChange(pointer, sx, sy, hover, pressed, 30)) << "no pressed look";
+    // The pressed look is the hover look darker: less red, yet not the black of an empty frame.
+    ASSERT_TRUE(waitFor(pointer, sx, sy, pressed, 30, [&](const double c[3]) {
+        return c[0] < hoverLook[0] - 6.0 && distance(c, hoverLook) > 12.0 && c[0] + c[1] + c[2] > 0.2 * upBrightness;
+    })) << "no pressed look: " << pressed[0] << "," << pressed[1] << "," << pressed[2];
     EXPECT_GT(distance(pressed, up), 12.0);
-    EXPECT_LT(pressed[0], hover[0]);
     pointer.button(false);
     EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
     game.signal(SIGTERM);

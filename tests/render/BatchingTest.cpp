@@ -124,6 +124,12 @@ TEST_F(BatchingTest, MixedSceneLooksTheSameBatchedAndUnbatched) {
     sprite(shared, 86.f, 12.f, 0.f, 1.f);
     sprite(shared, 100.f, 12.f, 60.f, 1.f)->setColor(Colorf(0.5f, 1.f, 0.5f, 0.8f));
     sprite(other, 114.f, 12.f, 5.f, 1.f);
+    // Nearest filtering on a scaled sprite between linear ones of the same texture: the batch
+    // must not draw it (or its neighbours) with the other filter.
+    SpriteEntity* sharp = sprite(shared, 112.f, 60.f, 0.f, 2.5f);
+    sharp->setTextureMagFilteringMode(ETextureFilteringMagNearest);
+    sharp->setTextureMinFilteringMode(ETextureFilteringMinNearest);
+    sprite(shared, 118.f, 86.f, 0.f, 1.75f);
     // A scissor box clipping turned children.
     RenderedObject* clip = quad(4.f, 30.f, 0.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f));
     clip->setScissorBox(Vector2<float>(0.f, 0.f), Vector2<float>(30.f, 20.f));

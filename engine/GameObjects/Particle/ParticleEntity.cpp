@@ -173,11 +173,14 @@ bool ParticleEntity::setParticle(const std::string& recordPath, const std::strin
         QOR_LOG_ERROR("ParticleEntity::setParticle - Resource '%s' not available.", recordPath.c_str());
         return false;
     }
+    // A longer file is reported and its first record read; a shorter one holds no record.
     if (stream->getSize64() != static_cast<int64_t>(ParticleSystemInfo::kRecordSize)) {
         reportAssertion("stream->getSize() == sizeof(*m_info)", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-        QOR_LOG_ERROR("ParticleEntity::setParticle - '%s' is %lld bytes long, not a particle system record.",
-                      recordPath.c_str(), static_cast<long long>(stream->getSize64()));
-        return false;
+        if (stream->getSize64() < static_cast<int64_t>(ParticleSystemInfo::kRecordSize)) {
+            QOR_LOG_ERROR("ParticleEntity::setParticle - '%s' is %lld bytes long, not a particle system record.",
+                          recordPath.c_str(), static_cast<long long>(stream->getSize64()));
+            return false;
+        }
     }
     uint8_t bytes[ParticleSystemInfo::kRecordSize] = {};
     if (stream->read64(bytes, sizeof(bytes)) != static_cast<int64_t>(sizeof(bytes))) {
