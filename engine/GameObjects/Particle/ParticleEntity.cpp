@@ -9,6 +9,8 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
+#include "Render/VertexColorScope.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
 
@@ -301,6 +303,9 @@ void ParticleEntity::emit(int count) {
 
 void ParticleEntity::drawSelf() {
     if (!getTexture() || m_liveCount == 0) return;
+    // The particles differ in colour: collected with their colours per point, they go out
+    // together.
+    VertexColorScope vertexColors(RenderSystem::getInstance());
     const Colorf savedColor = m_color;
     const Matrix44 savedWorld = m_worldMatrix;
     for (int i = 0; i < m_liveCount; ++i) {
