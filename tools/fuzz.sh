@@ -50,6 +50,7 @@ done
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/fuzz-lsan.supp:print_suppressions=0"
 
 dictionary_of() {
   case "$1" in
