@@ -163,9 +163,20 @@ bool XMLDocument::Load(const Ptr<DataStream>& stream, const std::string& key) {
     return LoadFromText(std::string(bytes.begin(), bytes.end()), key);
 }
 
+namespace {
+// More than the longest UTF-8 step (3 bytes past its lead byte) plus the longest entity name the
+// parser compares at the place it lands ("&quot;").
+const size_t kParserPadding = 16;
+}  // namespace
+
 bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
     if (!key.empty()) ScrambleString(text, key);
     text.resize(normaliseLineEnds(text.empty() ? nullptr : &text[0], text.size()));
+
+    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, so a lead byte
+    // among the last bytes of a text carried the parser past the terminating zero and it read
+    // beyond the buffer. Zero bytes after the text stop it there, whatever it skipped.
+    text.append(kParserPadding, '\0');
 
     keepWhiteSpace();
     TiXmlDocument parsed;
