@@ -148,6 +148,13 @@ def main():
                 z.write(p, os.path.relpath(p, DATA))
         write(d, name + ".zip", buf.getvalue())
 
+    # Video: the project's own test clips (made by tools/generate-test-videos.sh).
+    clips = os.path.join(ROOT, "tests", "video", "clips")
+    d = folder(out, "fuzz_video_webm")
+    copy_small(glob.glob(os.path.join(clips, "*.webm")), d, 20000, 8)
+    d = folder(out, "fuzz_video_theora")
+    copy_small(glob.glob(os.path.join(clips, "*.ogv")), d, 20000, 4)
+
     # Text layout: three setting bytes (alignment, box width / 4, box height / 2), then the text.
     d = folder(out, "fuzz_text_layout")
     for i, (settings, text) in enumerate([
