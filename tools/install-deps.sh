@@ -10,6 +10,8 @@ PACKAGES=(
   python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets (tools/fuzz.sh): clang 14 with its sanitizer and libFuzzer runtimes
+  clang-14 libclang-rt-14-dev
   # scripting
   liblua5.2-dev lua5.2 libluabind-dev
   # core libraries

@@ -316,6 +316,12 @@ bool XMLDocument::Load(const Ptr<DataStream>& stream, const std::string& key) {
     return parse(std::string(bytes.begin(), bytes.end()), key, stream->getName());
 }
 
+namespace {
+// More than the longest UTF-8 step (3 bytes past its lead byte) plus the longest entity name the
+// parser compares at the place it lands ("&quot;").
+const size_t kParserPadding = 16;
+}  // namespace
+
 bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
     return parse(std::move(text), key, "(text)");
 }
@@ -333,6 +339,11 @@ bool XMLDocument::parse(std::string text, const std::string& key, const std::str
         m_errorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
         return false;
     }
+
+    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, so a lead byte
+    // among the last bytes of a text carried the parser past the terminating zero and it read
+    // beyond the buffer. Zero bytes after the text stop it there, whatever it skipped.
+    text.append(kParserPadding, '\0');
 
     condenseElementText();
     TiXmlDocument parsed;

@@ -185,6 +185,32 @@ TEST(XMLDocument, LoadErrorsKeepTheTree) {
     EXPECT_EQ(missing.GetErrorId(), 2);
 }
 
+// A UTF-8 lead byte among the last bytes of a document: the parser steps over the sequence it
+// announces, past the end of the text. Found by the fuzz target (fuzz/fuzz_xml_document.cpp);
+// the fixture is its input. The read beyond the text is outside the checked code (TinyXML), so
+// these cases show the clean refusal; the fuzz target's run shows that nothing is read beyond.
+TEST(XMLDocument, ALeadByteAtTheEndIsRefusedCleanly) {
+    std::vector<std::string> texts = {
+        QORTest::readFile(std::string(QOR_TEST_SOURCE_DIR) + "/text/fuzz-findings/xml-utf8-lead-byte-at-the-end.xml"),
+    };
+    for (const char* lead : {"\xC3", "\xE4", "\xEF", "\xF0", "\xF4"}) {
+        texts.push_back(std::string("<R a=\"&w") + lead);
+        texts.push_back(std::string("<R a=\"") + lead + "l");
+        texts.push_back(std::string("<R>text") + lead);
+        texts.push_back(std::string("<R><!-- ") + lead);
+        texts.push_back(std::string("<R") + lead);
+    }
+    ASSERT_GT(texts[0].size(), 700u);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(text.size() > 12 ? text.size() - 12 : 0));
+        XMLDocument doc("Kept");
+        Ptr<DataStream> stream(new MemoryDataStream(std::vector<uint8_t>(text.begin(), text.end())));
+        EXPECT_FALSE(doc.Load(stream, ""));
+        EXPECT_NE(doc.GetErrorId(), 0);
+        EXPECT_EQ(doc.GetText(), "<Kept/>");
+    }
+}
+
 TEST(XMLDocument, LoadsFromAStreamAndReadsAttributes) {
     const std::string text = "<R><P name=\"a\" name=\"b\" n=\"&#x41;&amp;\"/></R>";
     XMLDocument doc("x");
