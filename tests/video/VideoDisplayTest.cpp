@@ -103,21 +103,30 @@ TEST_P(VideoDisplayTest, TheColourCodedClipShowsTheFrameItReached) {
 }
 
 TEST_P(VideoDisplayTest, AnAlphaVideoBlendsOverTheBackground) {
-    quad(0.f, 0.f, kWidth, kHeight, Colorf(1.f, 0.f, 0.f, 1.f));
+    RenderedObject* background = quad(0.f, 0.f, kWidth, kHeight, Colorf(1.f, 0.f, 0.f, 1.f));
     // The real clip: a 128 x 48 decoded frame shows a 64 x 48 picture whose opacity ramps up
-    // from fully transparent at its left border.
+    // from fully transparent at its left border to opaque at its right border.
     VideoEntity* video = centred("vp8_alpha.webm", true);
     update(0.f);
     EXPECT_EQ(video->getVideoFrameSize(), Vector2<int>(64, 48));
     EXPECT_EQ(video->getSize(), Vector2<float>(64.f, 48.f));
+    // The same frame over red, then over blue.
     drawFrame();
     const int left = kWidth / 2 - 32, y = kHeight / 2;
-    EXPECT_TRUE(near(readPixel(left + 2, y), Pixel{255, 0, 0, 255}, 6)) << describe(left + 2, y);
-    EXPECT_TRUE(near(readPixel(left - 4, y), Pixel{255, 0, 0, 255}, 0)) << describe(left - 4, y);
-    const Pixel right = readPixel(left + 62, y);
-    EXPECT_FALSE(near(right, Pixel{255, 0, 0, 255}, 40)) << describe(left + 62, y);
+    const Pixel bandOverRed = readPixel(left + 2, y), outside = readPixel(left - 4, y);
+    const Pixel opaqueOverRed = readPixel(left + 62, y);
+    background->setColor(Colorf(0.f, 0.f, 1.f, 1.f));
+    drawFrame();
+    const Pixel bandOverBlue = readPixel(left + 2, y), opaqueOverBlue = readPixel(left + 62, y);
+    // The transparent band shows the background, the opaque border hides it.
+    EXPECT_TRUE(near(outside, Pixel{255, 0, 0, 255}, 0)) << str(outside);
+    EXPECT_TRUE(near(bandOverRed, Pixel{255, 0, 0, 255}, 6)) << str(bandOverRed);
+    EXPECT_TRUE(near(bandOverBlue, Pixel{0, 0, 255, 255}, 6)) << str(bandOverBlue);
+    EXPECT_TRUE(near(opaqueOverRed, opaqueOverBlue, 12)) << str(opaqueOverRed) << " " << str(opaqueOverBlue);
     video->destroy();
+    background->destroy();
     update(0.f);
+    quad(0.f, 0.f, kWidth, kHeight, Colorf(1.f, 0.f, 0.f, 1.f));
 
     // A flat grey picture at about half opacity over red: the blend, pixel for pixel.
     clip.alphaClip = true;

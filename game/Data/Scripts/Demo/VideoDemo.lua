@@ -15,7 +15,6 @@ function buildVideoDemo()
     demoWindowVideo:setScale(1.25)
     demoWindowVideo:setLooped(true)
     demoWindowVideo:setSoundTrack(V .. "WindowHum.ogg")
-    demoWindowVideo:getAudioTrack():setVolume(0.4)
     demoWindowVideo:play()
     demoWindowLoops = 0
     demoWindowVideo.onFrameChange:add(function(video)
