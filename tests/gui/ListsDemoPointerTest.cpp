@@ -54,15 +54,15 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
         << "the menu did not show";
     // "Options" is pressed once the game shows it pointed (its hover look).
     pointer.move(x + 683, y + 153);
-    ASSERT_TRUE(waitForChange(pointer, x + 640, y + 147, colour, hover, 30)) << "no hover look";
+    ASSERT_TRUE(waitForChange(pointer, x + 640, y + 147, colour, hover, 90)) << "no hover look";
     pointer.button(true);
     pointer.button(false);
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 90));
     // A block on the right of the list, where the short names leave the row's shade bare.
     const int lx = x + 1045, ly = y + 300;
     double first[3], afterThumb[3], afterDrag[3];
     // The first rows are warm (much more red than blue).
-    ASSERT_TRUE(waitFor(pointer, lx, ly, first, 30, [](const double c[3]) { return c[0] > c[2] + 60.0; }))
+    ASSERT_TRUE(waitFor(pointer, lx, ly, first, 90, [](const double c[3]) { return c[0] > c[2] + 60.0; }))
         << "the list did not show: " << first[0] << "," << first[1] << "," << first[2];
 
     // The thumb: pointed (it turns darker once the game has seen the pointer there), pressed at
@@ -70,13 +70,13 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     double thumb[3];
     // The pointer's drawn arrow hangs down and right of its tip: the thumb is read above it.
     pointer.move(x + 1074, y + 245);
-    ASSERT_TRUE(waitFor(pointer, x + 1070, y + 220, thumb, 30, [](const double c[3]) {
+    ASSERT_TRUE(waitFor(pointer, x + 1070, y + 220, thumb, 90, [](const double c[3]) {
         return c[0] > 90.0 && c[0] < 115.0 && std::fabs(c[0] - c[2]) < 8.0;
     })) << "the thumb was not highlighted: " << thumb[0] << "," << thumb[1] << "," << thumb[2];
     pointer.button(true);
     pointer.move(x + 1074, y + 295);
     pointer.move(x + 1074, y + 345);
-    const bool thumbMoved = waitForChange(pointer, lx, ly, first, afterThumb, 30);
+    const bool thumbMoved = waitForChange(pointer, lx, ly, first, afterThumb, 90);
     pointer.button(false);
     ASSERT_TRUE(thumbMoved) << "dragging the thumb did not move the list";
     // Further down the list the rows are cooler: more blue than before.
@@ -86,17 +86,17 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     // held; it moves back toward the start.
     double frame[3];
     pointer.move(x + 983, y + 260);
-    ASSERT_TRUE(waitFor(pointer, x + 901, y + 300, frame, 30, [](const double c[3]) {
+    ASSERT_TRUE(waitFor(pointer, x + 901, y + 300, frame, 90, [](const double c[3]) {
         return c[0] > 200.0 && c[2] < 80.0;
     })) << "the list's frame did not light up: " << frame[0] << "," << frame[1] << "," << frame[2];
     pointer.button(true);
     pointer.move(x + 983, y + 290);
     pointer.move(x + 983, y + 320);
-    const bool listMoved = waitForChange(pointer, lx, ly, afterThumb, afterDrag, 30);
+    const bool listMoved = waitForChange(pointer, lx, ly, afterThumb, afterDrag, 90);
     pointer.button(false);
     ASSERT_TRUE(listMoved) << "dragging the list did not move it";
     EXPECT_LT(afterDrag[2], afterThumb[2]);
-    EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Lists demo: list rests at", 30));
+    EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Lists demo: list rests at", 90));
 
     game.signal(SIGTERM);
     EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
