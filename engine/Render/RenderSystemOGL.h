@@ -58,8 +58,9 @@ public:
     RenderedObject* getRenderTarget() const override { return m_renderTargets.empty() ? nullptr : m_renderTargets.back(); }
 
     // Consecutive plain surfaces (no shader, default sampling) that share the texture, blend
-    // mode and colour are collected, their points taken through each object's world matrix,
-    // and drawn with one call when that state changes or anything else touches GL.
+    // mode and colour (or that keep their colours per point, inside a VertexColorScope) are
+    // collected, their points taken through the projection and each object's world matrix, and
+    // drawn with one call when that state changes or anything else touches GL.
     void render(RenderedObject* object) override;
     void render3D(RenderedObject3D* object) override;
     void flushBatch() override;
