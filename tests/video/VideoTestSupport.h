@@ -67,10 +67,11 @@ protected:
     void write(const std::string& name, const Bytes& bytes) {
         QORTest::writeFile(m_folder.path() / name, std::string(bytes.begin(), bytes.end()));
     }
-    std::string logText() { return m_log ? m_log->getContent() : std::string(); }
-    // The log so far, kept for later calls (getContent takes the rows).
+    // The log rows of the test so far (getContent takes the rows, so they are kept here; the
+    // old buffer goes before the next one begins, as buffers nest).
     std::string log() {
-        m_logText += logText();
+        if (m_log) m_logText += m_log->getContent();
+        m_log.reset();
         m_log = std::make_unique<QOREngine::LogBuffer>();
         return m_logText;
     }
