@@ -55,6 +55,11 @@ void InputDispatcher::processKey(QORKey key, bool pressed, int character) {
     m_keySignal.notify(key, count, character);
 }
 
+void InputDispatcher::injectKey(QORKey key, int character) {
+    processKey(key, true, character);
+    processKey(key, false, character);
+}
+
 void InputDispatcher::processMouseButton(QORKey button, bool pressed) {
     if (m_touchSimulation) {
         m_multiTouchSignal.notify(pressed ? ETouchBegin : ETouchEnd, m_lastMousePosition, 1,

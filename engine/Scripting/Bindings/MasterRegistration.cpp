@@ -50,6 +50,7 @@ const RegistrationFunction kFamilies[] = {
     &registerCreditsBindings,
     &registerControlBindings,
     &registerGUIControlBindings,
+    &registerTextInputBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

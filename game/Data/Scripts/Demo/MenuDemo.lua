@@ -2,6 +2,7 @@
 -- an options window (music and sound volume sliders, a fullscreen check box) bound to the
 -- player's preferences, and a modal "quit?" box. Escape opens the quit box too.
 
+dofile("Data/Scripts/Demo/NameFieldDemo.lua")
 local T = "Data/Textures/Demo/"
 local S = "Data/Sounds/Demo/"
 
@@ -99,6 +100,7 @@ local function buildOptionsWindow(layer, x, y)
         if gameWindow then gameWindow:setFullscreen(checked) end
         WriteInfo("Menu demo: fullscreen " .. tostring(checked))
     end)
+    buildNameFieldDemo(window, layer, 10, 88)
     return window
 end
 
