@@ -7,6 +7,7 @@
 #include "Core/Entity/EntityManager.h"
 #include "Core/Entity/Effectors/AnimationEffector.h"
 #include "Core/Input/ScreenFocus.h"
+#include "Core/Log/Log.h"
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "GUI/Windows/WindowEntity.h"
@@ -467,6 +468,8 @@ void TextFieldEntity::requestVirtualKeyboard() {
     // not start it).
     if (!m_window || m_window->getFocusedControl() != this) return;
     if (IPlatform::m_instance) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
+    // From here on keys and typed text reach this field (the desktop's text input is on).
+    QOR_LOG_INFO("Text field '%s' has the keyboard focus", getName().c_str());
 }
 
 // ---- pointer selection ----

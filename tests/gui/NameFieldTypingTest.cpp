@@ -85,9 +85,7 @@ bool haveXdotool() {
 
 }  // namespace
 
-// Disabled until the click on the field is made to wait for the options window to be drawn: the
-// keys came before the field had the focus on a loaded machine.
-TEST(NameFieldDemo, DISABLED_RealKeysTypeANameThatTheNextStartKeeps) {
+TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     QORTest::GameOnPrivateDisplay demo("qor-name");
     if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
@@ -105,7 +103,10 @@ TEST(NameFieldDemo, DISABLED_RealKeysTypeANameThatTheNextStartKeeps) {
     // window centred at (683, 322.56); the name field spans x 693..833, y 384.56..410.56.
     demo.pointer.click(x + 683, y + 153);
     ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
+    // The keys are sent only once the field has taken the keyboard focus (and text input is on).
     demo.pointer.click(x + 760, y + 398);
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Text field 'playerNameField' has the keyboard focus", 30))
+        << QORTest::gameLogOf(demo.home.path());
     ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "End"}));
     ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "--repeat", "8", "BackSpace"}));
     ASSERT_TRUE(xdotool(display, {"type", "--delay", "60", "Zoë"}));

@@ -199,6 +199,10 @@ void InputDispatcher::onMouseClick(QORKey button, bool pressed, int clicks) {
     if (!focus && ensureMouseFocus(getHost()->getMouseWindowPosition())) focus = getScreenFocus(kMouseTouchId);
     if (!focus) return;
     focus->assertValidity();
+    // The pointer may have moved since the last frame aimed the focus (a move and a press in
+    // one batch of window messages, as a busy machine delivers them): a press or release goes
+    // to what lies under the pointer now, not to what lay there a frame ago.
+    if (focus->m_lastMove.x != 0.0f || focus->m_lastMove.y != 0.0f) focus->update(false);
     QOR_ASSERT(ScreenFocusInfo::m_handledScreenFocus == NULL);
     HandledFocusScope scope(focus);
 
