@@ -1,4 +1,6 @@
 #include "Main/QORApplication.h"
+
+#include "GUI/BuiltInKeyboard.h"
 #include "GUI/Windows/MessageBox.h"
 #include "ResourceManager/FontManager.h"
 #include "ResourceManager/FreeTypeFont.h"
@@ -221,6 +223,8 @@ QORApplication::~QORApplication() {
     onScreenOrientationChange.removeAll();
 
     DebugInfoEntity::destroyInstance();
+    // The on-screen keyboard hands its panel to the tree before the tree goes.
+    if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     // The tree goes first: entities release their textures and script values while the
     // resource manager and the script host still exist.
     Singleton<EntityManager>::destroyInstance();

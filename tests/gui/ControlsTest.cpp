@@ -66,6 +66,27 @@ TEST_F(ControlsTest, ButtonLooksFollowThePointerAndOnlyAPressThatBeganOnItFires)
     }
 }
 
+// A busy machine hands the game a move and the click after it in one batch of window messages,
+// with no frame between them: the click goes to what lies under the pointer now.
+TEST_F(ControlsTest, AClickInTheSameBatchAsTheMoveGoesToWhatIsUnderThePointerNow) {
+    ButtonEntity* b = button();
+    pointAt(500, 500);
+    moveMouse(200, 200);
+    press();
+    release();
+    EXPECT_EQ(presses, 1);
+    frame();
+    EXPECT_EQ(b->getShownLook(), ButtonEntity::ELookOver);
+    // Moved off the button and clicked before a frame: the button is not pressed.
+    moveMouse(500, 500);
+    press();
+    release();
+    frame();
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(b->getShownLook(), ButtonEntity::ELookUp);
+    EXPECT_FALSE(asserted());
+}
+
 TEST_F(ControlsTest, APressedButtonKeepsTheDownLookWhenThePointerLeaves) {
     ButtonEntity* b = button();
     b->setPressed(true);

@@ -32,6 +32,7 @@ bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double sec
     return false;
 }
 
+
 }  // namespace
 
 TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
@@ -52,19 +53,18 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     // The plain look is the texture's blue, once the window shows the scene.
     ASSERT_TRUE(waitFor(pointer, sx, sy, up, 60, [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "no plain look: " << up[0] << "," << up[1] << "," << up[2];
-    // Each look is waited for as itself, not as any change: a frame read while the window was
-    // black (or half drawn) must not pass for one.
-    const double upBrightness = up[0] + up[1] + up[2];
+    // Each gate waits for its own look, not for any change: a window repaint (an expose clears
+    // it to black before the next frame) passes a test for "different" but not these. The
+    // button's tints multiply the plain look: the hover's is warm (1, 0.85, 0.45), the pressed
+    // one's dim grey-blue (0.55, 0.55, 0.6).
     pointer.move(bx, by);
-    // The hover tint is warm: less blue than the plain look, no less red, and still bright.
-    ASSERT_TRUE(waitFor(pointer, sx, sy, hover, 30, [&](const double c[3]) {
-        return c[2] < up[2] - 12.0 && c[0] > up[0] - 12.0 && c[0] + c[1] + c[2] > 0.4 * upBrightness;
+    ASSERT_TRUE(waitFor(pointer, sx, sy, hover, 30, [&up](const double c[3]) {
+        return c[0] > up[0] * 0.8 && c[2] < up[2] * 0.7 && c[2] > up[2] * 0.3;
     })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
-    const double hoverLook[3] = {hover[0], hover[1], hover[2]};
+    EXPECT_LT(hover[2], up[2] - 12.0);
     pointer.button(true);
-    // The pressed look is the hover look darker: less red, yet not the black of an empty frame.
-    ASSERT_TRUE(waitFor(pointer, sx, sy, pressed, 30, [&](const double c[3]) {
-        return c[0] < hoverLook[0] - 6.0 && distance(c, hoverLook) > 12.0 && c[0] + c[1] + c[2] > 0.2 * upBrightness;
+    ASSERT_TRUE(waitFor(pointer, sx, sy, pressed, 30, [&up](const double c[3]) {
+        return c[0] < up[0] * 0.75 && c[0] > up[0] * 0.35 && c[2] < up[2] * 0.75 && c[2] > up[2] * 0.45;
     })) << "no pressed look: " << pressed[0] << "," << pressed[1] << "," << pressed[2];
     EXPECT_GT(distance(pressed, up), 12.0);
     pointer.button(false);

@@ -53,6 +53,7 @@ const RegistrationFunction kFamilies[] = {
     &registerScrollViewBindings,
     &registerTreeViewBindings,
     &registerGUIControlBindings,
+    &registerTextInputBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

@@ -41,5 +41,6 @@ void registerTreeViewBindings(lua_State* L);
 void registerCreditsBindings(lua_State* L);
 void registerControlBindings(lua_State* L);
 void registerGUIControlBindings(lua_State* L);
+void registerTextInputBindings(lua_State* L);
 
 }  // namespace QOREngine
