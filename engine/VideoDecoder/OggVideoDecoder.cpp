@@ -1,5 +1,7 @@
 #include "VideoDecoder/OggVideoDecoder.h"
 
+#include <cstdlib>
+
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 #include <vorbis/codec.h>
@@ -208,6 +210,7 @@ bool OggVideoDecoder::open(const char* path) {
         QOR_LOG_WARNING("%s::%s: '%s' has no Theora video stream", kClass, kOpen, name.c_str());
     }
     m_granulePos = 0;
+    m_pictureDecoded = false;
     m_opened = true;
     onOpened.notify(this);
     return true;
@@ -227,6 +230,7 @@ void OggVideoDecoder::close() {
     m_rgba.shrink_to_fit();
     m_rgbaWidth = 0;
     m_rgbaHeight = 0;
+    m_pictureDecoded = false;
     m_opened = false;
 }
 
@@ -255,7 +259,8 @@ bool OggVideoDecoder::rewindAndDecode() {
     ogg_packet packet;
     while (readPacket(*m_video, &packet)) {
         const int result = th_decode_packetin(m_video->decoder, &packet, &m_granulePos);
-        if (result == 0 || result == TH_DUPFRAME) return true;
+        if (result == 0) m_pictureDecoded = true;
+        if (result == 0 || (result == TH_DUPFRAME && m_pictureDecoded)) return true;
     }
     return false;
 }
@@ -266,31 +271,49 @@ bool OggVideoDecoder::decodeFrame(VideoFrame* frame) {
     const bool got = readPacket(*m_video, &packet);
     m_granulePos = 0;
     if (got) {
-        th_decode_packetin(m_video->decoder, &packet, &m_granulePos);
+        int result = th_decode_packetin(m_video->decoder, &packet, &m_granulePos);
+        // Until a first picture has been decoded libtheora has no output frame to describe (its
+        // frame record is left unset), so damaged or empty packets before it are passed over.
+        while (result != 0 && !m_pictureDecoded) {
+            if (!readPacket(*m_video, &packet)) return false;
+            result = th_decode_packetin(m_video->decoder, &packet, &m_granulePos);
+        }
+        if (result == 0) m_pictureDecoded = true;
     } else {
         if (!m_looped) return false;
         if (m_stream->tell64() != m_stream->getSize64()) return false;
         if (!rewindAndDecode()) return false;
     }
     if (frame) {
+        if (!m_pictureDecoded) return false;
         th_ycbcr_buffer buffer;
         if (th_decode_ycbcr_out(m_video->decoder, buffer) != 0) return false;
+        const th_info& info = m_video->theoraInfo;
         for (int i = 0; i < 3; ++i) {
+            // Every plane is checked against the sizes the header implies for its pixel format.
+            const bool chroma = i > 0;
+            const uint32_t wantWidth = chroma && info.pixel_fmt != TH_PF_444
+                                           ? (info.frame_width + 1) / 2
+                                           : info.frame_width;
+            const uint32_t wantHeight = chroma && info.pixel_fmt == TH_PF_420
+                                            ? (info.frame_height + 1) / 2
+                                            : info.frame_height;
+            if (!buffer[i].data || buffer[i].width <= 0 || buffer[i].height <= 0 ||
+                static_cast<uint32_t>(buffer[i].width) < wantWidth ||
+                static_cast<uint32_t>(buffer[i].height) < wantHeight ||
+                std::abs(buffer[i].stride) < buffer[i].width)
+                return false;
             frame->planes[i] = buffer[i].data;
             frame->strides[i] = buffer[i].stride;
+            frame->planeWidths[i] = buffer[i].width;
+            frame->planeHeights[i] = buffer[i].height;
         }
         frame->planes[3] = nullptr;
         frame->strides[3] = 0;
+        frame->planeWidths[3] = 0;
+        frame->planeHeights[3] = 0;
         frame->width = buffer[0].width;
         frame->height = buffer[0].height;
-        // 4:2:0 is what the conversion reads; the chroma planes of 4:2:2 and 4:4:4 are larger,
-        // so reading them as 4:2:0 stays inside (with wrong colours). A plane smaller than the
-        // 4:2:0 layout would need is refused.
-        if (buffer[1].width < (buffer[0].width + 1) / 2 ||
-            buffer[1].height < (buffer[0].height + 1) / 2 ||
-            buffer[2].width < buffer[1].width || buffer[2].height < buffer[1].height ||
-            buffer[2].stride != buffer[1].stride)
-            return false;
     }
     return true;
 }

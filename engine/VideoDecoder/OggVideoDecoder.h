@@ -58,6 +58,7 @@ private:
     std::unique_ptr<Sync> m_sync;
     std::string m_path;
     int64_t m_granulePos = 0;
+    bool m_pictureDecoded = false;  // libtheora has a picture to hand out
     float m_duration = 0.0f;
     bool m_durationKnown = false;
     std::vector<uint8_t> m_rgba;

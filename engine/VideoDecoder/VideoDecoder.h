@@ -24,6 +24,11 @@ struct VideoFrame {
     int strides[4] = {0, 0, 0, 0};
     int width = 0;
     int height = 0;
+    // Each plane's own size (bytes per row read, rows). 0: the plane follows the 4:2:0 layout of
+    // width x height (luma width x height, chroma rounded up halves). The conversion reads no
+    // plane past its own size or stride.
+    int planeWidths[4] = {0, 0, 0, 0};
+    int planeHeights[4] = {0, 0, 0, 0};
 };
 
 class VideoDecoder {

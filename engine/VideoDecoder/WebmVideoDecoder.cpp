@@ -446,6 +446,12 @@ bool WebmVideoDecoder::decodeNextFrame(VideoFrame& out) {
     out.strides[3] = 0;
     out.width = static_cast<int>(image->d_w);
     out.height = static_cast<int>(image->d_h);
+    const int xShift = static_cast<int>(image->x_chroma_shift);
+    const int yShift = static_cast<int>(image->y_chroma_shift);
+    for (int i = 0; i < 3; ++i) {
+        out.planeWidths[i] = i == 0 ? out.width : (out.width + (1 << xShift) - 1) >> xShift;
+        out.planeHeights[i] = i == 0 ? out.height : (out.height + (1 << yShift) - 1) >> yShift;
+    }
     return true;
 }
 

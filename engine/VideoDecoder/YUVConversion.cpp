@@ -42,9 +42,8 @@ float YUVConversion::edgeFactor(int pos, int n, float e) {
     return 1.0f;
 }
 
-bool YUVConversion::colour(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
-                           int yStride, int uStride, int w, int h, uint8_t* out, int pitch,
-                           float edgeX, float edgeY) const {
+bool YUVConversion::colour(const Planes& p, int w, int h, uint8_t* out, int pitch, float edgeX,
+                           float edgeY) const {
     const int* luma = table(Luma);
     const int* vRed = table(VRed);
     const int* uGreen = table(UGreen);
@@ -57,15 +56,15 @@ bool YUVConversion::colour(const uint8_t* yPlane, const uint8_t* uPlane, const u
         for (int x = 0; x < w; ++x) m_columnFactors[static_cast<size_t>(x)] = edgeFactor(x, w, edgeX);
     }
     for (int y = 0; y < h; ++y) {
-        const uint8_t* yRow = yPlane + static_cast<ptrdiff_t>(y) * yStride;
-        const uint8_t* uRow = uPlane + static_cast<ptrdiff_t>(y / 2) * uStride;
-        const uint8_t* vRow = vPlane + static_cast<ptrdiff_t>(y / 2) * uStride;
+        const uint8_t* yRow = p.y + static_cast<ptrdiff_t>(y) * p.yStride;
+        const uint8_t* uRow = p.u + static_cast<ptrdiff_t>(y >> p.yShift) * p.uStride;
+        const uint8_t* vRow = p.v + static_cast<ptrdiff_t>(y >> p.yShift) * p.vStride;
         uint8_t* o = out + static_cast<ptrdiff_t>(y) * pitch;
         const float ay = edgesY ? edgeFactor(y, h, edgeY) : 1.0f;
         for (int x = 0; x < w; ++x, o += 4) {
             const int c = luma[yRow[x]];
-            const int u = uRow[x / 2];
-            const int v = vRow[x / 2];
+            const int u = uRow[x >> p.xShift];
+            const int v = vRow[x >> p.xShift];
             o[0] = clampByte(c + vRed[v]);
             o[1] = clampByte(c - vGreen[v] - uGreen[u]);
             o[2] = clampByte(c + uBlue[u]);
@@ -80,9 +79,8 @@ bool YUVConversion::colour(const uint8_t* yPlane, const uint8_t* uPlane, const u
     return true;
 }
 
-bool YUVConversion::alpha(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
-                          int yStride, int uStride, int fullWidth, int columns, int h,
-                          uint8_t* out, int pitch) const {
+bool YUVConversion::alpha(const Planes& p, int fullWidth, int columns, int h, uint8_t* out,
+                          int pitch) const {
     const int* luma = table(Luma);
     const int* vRed = table(VRed);
     const int* uGreen = table(UGreen);
@@ -90,9 +88,9 @@ bool YUVConversion::alpha(const uint8_t* yPlane, const uint8_t* uPlane, const ui
     const int* uBlue = table(UBlue);
     const int half = fullWidth / 2;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* yRow = yPlane + static_cast<ptrdiff_t>(y) * yStride;
-        const uint8_t* uRow = uPlane + static_cast<ptrdiff_t>(y / 2) * uStride;
-        const uint8_t* vRow = vPlane + static_cast<ptrdiff_t>(y / 2) * uStride;
+        const uint8_t* yRow = p.y + static_cast<ptrdiff_t>(y) * p.yStride;
+        const uint8_t* uRow = p.u + static_cast<ptrdiff_t>(y >> p.yShift) * p.uStride;
+        const uint8_t* vRow = p.v + static_cast<ptrdiff_t>(y >> p.yShift) * p.vStride;
         uint8_t* o = out + static_cast<ptrdiff_t>(y) * pitch;
         for (int x = 0; x < columns; ++x, o += 4) {
             const uint8_t a = clampByte(luma[yRow[half + x]]);
@@ -101,8 +99,8 @@ bool YUVConversion::alpha(const uint8_t* yPlane, const uint8_t* uPlane, const ui
                 continue;
             }
             const int c = luma[yRow[x]];
-            const int u = uRow[x / 2];
-            const int v = vRow[x / 2];
+            const int u = uRow[x >> p.xShift];
+            const int v = vRow[x >> p.xShift];
             o[0] = clampByte(c + vRed[v]);
             o[1] = clampByte(c - vGreen[v] - uGreen[u]);
             o[2] = clampByte(c + uBlue[u]);
@@ -118,7 +116,8 @@ bool YUVConversion::convert(const uint8_t* yPlane, const uint8_t* uPlane, const 
     if (!yPlane || !uPlane || !vPlane || !out || w <= 0 || h <= 0) return false;
     if (pitch / 4 < w || std::abs(yStride) < w || std::abs(uStride) < (w + 1) / 2) return false;
     if (outSize / static_cast<size_t>(pitch) < static_cast<size_t>(h)) return false;
-    return colour(yPlane, uPlane, vPlane, yStride, uStride, w, h, out, pitch, edgeX, edgeY);
+    return colour(Planes{yPlane, uPlane, vPlane, yStride, uStride, uStride, 1, 1}, w, h, out, pitch,
+                  edgeX, edgeY);
 }
 
 bool YUVConversion::convertAlpha(const uint8_t* yPlane, const uint8_t* uPlane,
@@ -129,7 +128,8 @@ bool YUVConversion::convertAlpha(const uint8_t* yPlane, const uint8_t* uPlane,
     if (pitch / 4 < columns || std::abs(yStride) < w || std::abs(uStride) < (w + 1) / 2)
         return false;
     if (outSize / static_cast<size_t>(pitch) < static_cast<size_t>(h)) return false;
-    return alpha(yPlane, uPlane, vPlane, yStride, uStride, w, columns, h, out, pitch);
+    return alpha(Planes{yPlane, uPlane, vPlane, yStride, uStride, uStride, 1, 1}, w, columns, h,
+                 out, pitch);
 }
 
 bool YUVConversion::convertFrame(const VideoFrame& frame, bool alphaVideo, uint8_t* out,
@@ -138,23 +138,36 @@ bool YUVConversion::convertFrame(const VideoFrame& frame, bool alphaVideo, uint8
     if (!frame.planes[0] || !frame.planes[1] || !frame.planes[2] || !out) return false;
     if (frame.width <= 0 || frame.height <= 0 || texWidth <= 0 || texHeight <= 0) return false;
     if (static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4 > outSize) return false;
+    if (alphaVideo && frame.width < 2) return false;
+    // Each plane's own size; a record without them is 4:2:0 of width x height.
+    int widths[3];
+    int heights[3];
+    for (int i = 0; i < 3; ++i) {
+        widths[i] = frame.planeWidths[i] > 0 ? frame.planeWidths[i]
+                                             : (i == 0 ? frame.width : (frame.width + 1) / 2);
+        heights[i] = frame.planeHeights[i] > 0 ? frame.planeHeights[i]
+                                               : (i == 0 ? frame.height : (frame.height + 1) / 2);
+    }
+    Planes p{frame.planes[0], frame.planes[1], frame.planes[2], frame.strides[0],
+             frame.strides[1], frame.strides[2], widths[1] < widths[0] ? 1 : 0,
+             heights[1] < heights[0] ? 1 : 0};
     const int pitch = texWidth * 4;
     const int rows = std::min(frame.height, texHeight);
-    const int yStride = frame.strides[0];
-    const int uStride = frame.strides[1];
-    const int yRowBytes = std::abs(yStride);
-    const int uRowBytes = std::abs(uStride);
-    if (alphaVideo) {
-        if (frame.width < 2) return false;
-        if (yRowBytes < frame.width || uRowBytes < (frame.width + 1) / 2) return false;
-        const int columns = std::min(frame.width / 2, texWidth);
-        return alpha(frame.planes[0], frame.planes[1], frame.planes[2], yStride, uStride,
-                     frame.width, columns, rows, out, pitch);
+    const int columns = alphaVideo ? std::min(frame.width / 2, texWidth)
+                                   : std::min(frame.width, texWidth);
+    // Luma columns read: the picture's, and for an alpha video the whole decoded width.
+    const int lumaColumns = alphaVideo ? frame.width : columns;
+    const int chromaColumns = ((columns - 1) >> p.xShift) + 1;
+    const int chromaRows = ((rows - 1) >> p.yShift) + 1;
+    if (widths[0] < lumaColumns || heights[0] < rows || std::abs(p.yStride) < lumaColumns)
+        return false;
+    for (int i = 1; i < 3; ++i) {
+        if (widths[i] < chromaColumns || heights[i] < chromaRows ||
+            std::abs(frame.strides[i]) < chromaColumns)
+            return false;
     }
-    const int columns = std::min(frame.width, texWidth);
-    if (yRowBytes < columns || uRowBytes < (columns + 1) / 2) return false;
-    return colour(frame.planes[0], frame.planes[1], frame.planes[2], yStride, uStride, columns,
-                  rows, out, pitch, edgeX, edgeY);
+    if (alphaVideo) return alpha(p, frame.width, columns, rows, out, pitch);
+    return colour(p, columns, rows, out, pitch, edgeX, edgeY);
 }
 
 }  // namespace QOREngine

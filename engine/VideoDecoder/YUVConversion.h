@@ -9,7 +9,9 @@
 //   V->green  832 * (i - 128) - 512
 //   U->blue  2066 * (i - 128) + 512
 // A pixel: c = luma[Y]; R = c + Vred[V]; G = c - Vgreen[V] - Ugreen[U]; B = c + Ublue[U],
-// each clamped to 0..255. Chroma is sampled at (y / 2, x / 2), V with the U stride.
+// each clamped to 0..255. Chroma is sampled at (y / 2, x / 2), V with the U stride; a frame
+// record with its own plane sizes samples each axis at full or half resolution, as its chroma
+// planes are as large as the luma plane or smaller along it, with each plane's own stride.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -48,7 +50,8 @@ public:
 
     // A frame record: converts min(frame size, texture size) of it into a texture-sized buffer
     // (texWidth x texHeight pixels, rows texWidth * 4 apart). For an alpha video the picture is
-    // half the frame's width. False when the record is empty or the buffer too small.
+    // half the frame's width. False when the record is empty, the buffer too small, or a plane
+    // (its own width, height and stride) smaller than what the picture needs of it.
     bool convertFrame(const VideoFrame& frame, bool alphaVideo, uint8_t* out, size_t outSize,
                       int texWidth, int texHeight, float edgeX, float edgeY) const;
 
@@ -56,11 +59,20 @@ public:
     static float edgeFactor(int pos, int n, float e);
 
 private:
-    bool colour(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int yStride,
-                int uStride, int w, int h, uint8_t* out, int pitch, float edgeX,
+    // Chroma rows and columns are y >> yShift and x >> xShift.
+    struct Planes {
+        const uint8_t* y;
+        const uint8_t* u;
+        const uint8_t* v;
+        int yStride;
+        int uStride;
+        int vStride;
+        int xShift;
+        int yShift;
+    };
+    bool colour(const Planes& p, int w, int h, uint8_t* out, int pitch, float edgeX,
                 float edgeY) const;
-    bool alpha(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int yStride,
-               int uStride, int fullWidth, int columns, int h, uint8_t* out, int pitch) const;
+    bool alpha(const Planes& p, int fullWidth, int columns, int h, uint8_t* out, int pitch) const;
 
     int m_tables[TableCount * kTableSize];
     mutable std::vector<float> m_columnFactors;  // reused from frame to frame

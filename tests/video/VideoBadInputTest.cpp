@@ -139,6 +139,18 @@ Bytes unknownSerialPages(const Bytes& d) {
     });
 }
 
+// The first video data packet marked as a header packet, which the Theora decoder refuses.
+Bytes damagedFirstPicture(const Bytes& d) {
+    bool done = false;
+    return rewritePages(d, [&](size_t, ogg_page& page) {
+        if (!done && ogg_page_granulepos(&page) > 0 && page.body_len > 0) {
+            page.body[0] |= 0x80;
+            done = true;
+        }
+        return true;
+    });
+}
+
 Bytes garbage(size_t size, unsigned seed, const Bytes& prefix = {}) {
     std::mt19937 random(seed);
     Bytes d(prefix);
@@ -248,4 +260,48 @@ TEST_F(VideoBadInputTest, OnlyTheVideoTracksBlocksReachTheCodec) {
         EXPECT_EQ(frames, 32);
         EXPECT_EQ(log().find("Failed to decode"), std::string::npos);
     }
+}
+
+TEST_F(VideoBadInputTest, OggWhoseFirstPictureIsDamagedPlaysFromTheNextOne) {
+    // Before any picture is decoded the Theora decoder has no frame to describe; the decoder
+    // passes the damaged packet over instead of converting planes that were never set. The same
+    // decoder first plays a sound clip, as a video entity does from clip to clip.
+    write("damaged_first.ogv", damagedFirstPicture(readClip("colors.ogv")));
+    OggVideoDecoder decoder;
+    ASSERT_TRUE(decoder.open("theora_vorbis.ogv"));
+    uint8_t* pixels = nullptr;
+    int frames = 0;
+    while (frames < 80 && decoder.decodeNextFrameRGBA(&pixels, 64, 48)) ++frames;
+    EXPECT_GT(frames, 0);
+    for (bool looped : {false, true}) {
+        SCOPED_TRACE(looped);
+        decoder.setLooped(looped);
+        ASSERT_TRUE(decoder.open("damaged_first.ogv"));
+        VideoFrame frame;
+        ASSERT_TRUE(decoder.decodeNextFrame(frame));
+        EXPECT_EQ(frame.width, decoder.getWidth());
+        EXPECT_EQ(frame.height, decoder.getHeight());
+        EXPECT_GE(frame.planeWidths[1], (frame.width + 1) / 2);
+        EXPECT_GE(frame.planeHeights[2], (frame.height + 1) / 2);
+        frames = 1;
+        while (frames < 80 && decoder.decodeNextFrameRGBA(&pixels, 64, 48)) ++frames;
+        if (!looped) {
+            EXPECT_LT(frames, 32);
+            EXPECT_GT(frames, 20);
+        } else {
+            EXPECT_EQ(frames, 80);
+        }
+    }
+    // The clip the fuzz target (fuzz/fuzz_video_theora.cpp) found converting planes never set.
+    const std::string found = "video-theora-yuv-read-outside-the-planes.ogv";
+    const std::string bytes =
+        QORTest::readFile(std::string(QOR_TEST_SOURCE_DIR) + "/video/fuzz-findings/" + found);
+    write(found, Bytes(bytes.begin(), bytes.end()));
+    for (bool looped : {false, true}) {
+        decoder.setLooped(looped);
+        if (!decoder.open(found.c_str())) continue;
+        frames = 0;
+        while (frames < 80 && decoder.decodeNextFrameRGBA(&pixels, 64, 48)) ++frames;
+    }
+    decoder.close();
 }

@@ -194,3 +194,67 @@ TEST(YUVConversion, FrameRecordIsBoundedByImageAndTexture) {
     EXPECT_EQ(out[0], 254);              // top row: the plane's last row
     EXPECT_EQ(out[3 * 16], 0);           // bottom row
 }
+
+TEST(YUVConversion, FrameRecordReadsEachPlaneWithinItsOwnSizeAndStride) {
+    // Planes allocated to their exact size (stride = width, V with a stride of its own), so a
+    // read past any of them is caught by AddressSanitizer. Chroma U is 128 except in column 1
+    // (255); V is 128 everywhere.
+    struct Case {
+        const char* name;
+        int chromaWidth, chromaHeight;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"4:2:0", 8, 4, true},    // columns 2 and 3 share chroma column 1
+        {"4:2:2", 8, 8, true},
+        {"4:4:4", 16, 8, true},
+        {"chroma a quarter wide", 4, 2, false},
+        {"chroma one row short", 8, 3, false},
+        {"chroma one column short of half", 7, 4, false},
+    };
+    const YUVConversion yuv;
+    const int w = 16, h = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> Y(static_cast<size_t>(w * h), 235);
+        std::vector<uint8_t> U(static_cast<size_t>(c.chromaWidth * c.chromaHeight), 128);
+        const int vStride = c.chromaWidth + 5;
+        std::vector<uint8_t> V(static_cast<size_t>(vStride * (c.chromaHeight - 1) + c.chromaWidth),
+                               128);
+        for (int row = 0; row < c.chromaHeight; ++row)
+            U[static_cast<size_t>(row * c.chromaWidth + 1)] = 255;
+        VideoFrame f;
+        f.planes[0] = Y.data();
+        f.planes[1] = U.data();
+        f.planes[2] = V.data();
+        f.strides[0] = w;
+        f.strides[1] = c.chromaWidth;
+        f.strides[2] = vStride;
+        f.width = w;
+        f.height = h;
+        f.planeWidths[0] = w;
+        f.planeHeights[0] = h;
+        f.planeWidths[1] = f.planeWidths[2] = c.chromaWidth;
+        f.planeHeights[1] = f.planeHeights[2] = c.chromaHeight;
+        std::vector<uint8_t> out(static_cast<size_t>(w * h * 4), 7);
+        EXPECT_EQ(yuv.convertFrame(f, false, out.data(), out.size(), w, h, 0.0f, 0.0f),
+                  c.converts);
+        // As an alpha video only the left half's chroma is read (the short-of-half plane
+        // still covers it), inside the planes either way.
+        const bool alpha = yuv.convertFrame(f, true, out.data(), out.size(), w / 2, h, 0.0f, 0.0f);
+        if (c.converts) {
+            EXPECT_TRUE(alpha);
+        }
+        if (!c.converts) continue;
+        ASSERT_TRUE(yuv.convertFrame(f, false, out.data(), out.size(), w, h, 0.0f, 0.0f));
+        // Column 0 is untinted; the column(s) taking chroma column 1 are bluer.
+        const int last = (h - 1) * w;
+        EXPECT_EQ(out[static_cast<size_t>(last * 4 + 2)], 254);
+        const int tinted = c.chromaWidth == w ? 1 : 2;
+        EXPECT_EQ(out[static_cast<size_t>((last + tinted) * 4 + 2)], 255);
+        EXPECT_LT(out[static_cast<size_t>((last + tinted) * 4 + 1)], 250);
+        if (c.chromaWidth == w) {
+            EXPECT_EQ(out[static_cast<size_t>((last + 2) * 4 + 2)], 254);  // column 2 untinted
+        }
+    }
+}
