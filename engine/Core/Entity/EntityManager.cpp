@@ -249,14 +249,14 @@ bool EntityManager::destroyEntity(Entity* entity) {
     return true;
 }
 
-void EntityManager::attachEffectorTo(Effector* effector, Entity* parent) {
+void EntityManager::attachEffectorTo(Effector* effector, Entity* parent, bool move) {
     if (!QOR_CHECK(effector != NULL && parent != NULL)) return;
     effector->assertValidity();
     parent->assertValidity();
     QOR_ASSERT(! parent->willBeDestroyed());
     QOR_ASSERT(! effector->m_isDestroying);
-    if (effector->m_target && effector->m_target != m_grave) {
-        // An effector moves only from nowhere or from the grave to an entity.
+    if (!move && effector->m_target && effector->m_target != m_grave) {
+        // A plain effector moves only from nowhere or from the grave to an entity.
         reportAssertion("success", __FILE__, __LINE__, "QOREngine::EntityManager::attachEffectorTo");
         return;
     }
@@ -408,7 +408,9 @@ void EntityManager::reattach() {
         for (const auto& item : attachments) {
             Effector* effector = item.first;
             if (effector->m_isDestroying) continue;
-            QOR_ASSERT(effector->m_target == NULL || effector->m_target == getGrave());
+            // Only a move request names an effector that already belongs to an entity; asked
+            // for the entity it is on, it stays where it is in that entity's list.
+            if (effector->m_target == item.second) continue;
             if (effector->m_target) effector->m_target->removeEffector(effector);
             item.second->addEffector(effector);
         }

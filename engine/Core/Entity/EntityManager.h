@@ -31,7 +31,9 @@ public:
     void scheduleEntityAttach(Entity* child, Entity* newParent);
     // Queues the destruction; false when refused (a locked entity or an invalid request).
     bool destroyEntity(Entity* entity);
-    void attachEffectorTo(Effector* effector, Entity* parent);
+    // An effector goes from nowhere or from the grave to an entity; with `move` it may also leave
+    // the entity it belongs to (the animation effectors' re-attachment), else that is refused.
+    void attachEffectorTo(Effector* effector, Entity* parent, bool move = false);
     void destroyEffector(Effector* effector);
     void destroyEffectorsReattachedToEntity(Entity* entity);
     void changeEntityActivity(Entity* entity, bool active);
