@@ -97,6 +97,8 @@ private:
     std::deque<Entity*> m_entitiesToDestroy;
     std::map<Effector*, Entity*> m_effectorAttachments;
     std::set<Effector*> m_effectorsToDestroy;
+    // Pending attachments that move an effector off an entity (re-attachment).
+    std::set<Effector*> m_effectorMoves;
     std::map<Entity*, bool> m_activityChanges;
 
     static bool s_isUpdatingNow;
