@@ -66,12 +66,7 @@ VideoEntity::~VideoEntity() {
     m_soundEndAfterVideoConnection.remove();
     m_audioWatch.remove();
     m_textureReadyConnection.remove();
-    if (m_shader) {
-        m_shader->setTexture("yTexture", nullptr);
-        m_shader->setTexture("uTexture", nullptr);
-        m_shader->setTexture("vTexture", nullptr);
-        if (m_alpha) m_shader->setTexture("aTexture", nullptr);
-    }
+    unbindSamplers();
     if (m_decoder) m_decoder->close();
     m_decoder.reset();
     // A soundtrack made here is a child and goes with the children.
@@ -99,9 +94,7 @@ void VideoEntity::releaseVideo() {
     m_textureReadyConnection.remove();
     m_rgbaFrame = nullptr;
     setTexture(static_cast<Texture*>(nullptr));
-    if (m_shader) {
-        for (const char* name : {"yTexture", "uTexture", "vTexture", "aTexture"}) m_shader->setTexture(name, nullptr);
-    }
+    unbindSamplers();
     setShader(nullptr);
     m_shader = nullptr;
     m_frameTexture.reset();
@@ -113,22 +106,21 @@ void VideoEntity::releaseVideo() {
     m_staging.shrink_to_fit();
 }
 
-void VideoEntity::createSoftwareVideo() {
+// Opens the decoder for the path (a failure is logged; the entity then stays without picture)
+// and listens to its end; answers whether the picture has a size.
+bool VideoEntity::openDecoder(const char* caller) {
     m_decoder->setAlphaVideo(m_alpha);
     if (!m_decoder->open(m_path.c_str()))
-        INSTANCE(Log)->error("createSoftwareVideo. video doesn't load: %s", m_path.c_str());
+        INSTANCE(Log)->error("%s. video doesn't load: %s", caller, m_path.c_str());
     m_endOfStreamConnection.remove();
     m_decoder->onEndOfStream.removeAll();
     m_endOfStreamConnection = m_decoder->onEndOfStream.add([this]() { onVideoEnd(); });
-    const bool sized = readFrameSize();
-    // No picture size (the file did not open): no texture, nothing shown.
-    if (sized) {
-        m_frameTexture = CreateEmptyTexture(m_videoFrameSize, PixelFormatRGBA8888, " for SW video '" + m_path + "'");
-        if (m_frameTexture)
-            m_textureReadyConnection = m_frameTexture->onReloaded.add([this](Resource*) { onTextureReady(); });
-        setTexture(m_frameTexture.get());
-    }
-    setShader(nullptr);
+    return readFrameSize();
+}
+
+// The common end of both display paths: pacing from the decoder, the sprite sized to the
+// picture and its first frame shown.
+void VideoEntity::finishSetUp(bool sized) {
     if (m_decoder->getFrameRate() > 0.0f) m_frameTime = 1.0f / m_decoder->getFrameRate();
     const float w = static_cast<float>(std::max(0, m_videoFrameSize.x));
     const float h = static_cast<float>(std::max(0, m_videoFrameSize.y));
@@ -137,18 +129,22 @@ void VideoEntity::createSoftwareVideo() {
     if (sized) showNextFrame();
 }
 
-void VideoEntity::createHardwareVideo() {
-    if (!m_decoder->open(m_path.c_str()))
-        INSTANCE(Log)->error("createHardwareVideo. video doesn't load: %s", m_path.c_str());
-    m_endOfStreamConnection.remove();
-    m_decoder->onEndOfStream.removeAll();
-    m_endOfStreamConnection = m_decoder->onEndOfStream.add([this]() { onVideoEnd(); });
-    const bool sized = readFrameSize();
+void VideoEntity::createSoftwareVideo() {
+    const bool sized = openDecoder("createSoftwareVideo");
+    // No picture size (the file did not open): no texture, nothing shown.
+    if (sized) {
+        m_frameTexture = CreateEmptyTexture(m_videoFrameSize, PixelFormatRGBA8888, " for SW video '" + m_path + "'");
+        if (m_frameTexture)
+            m_textureReadyConnection = m_frameTexture->onReloaded.add([this](Resource*) { onTextureReady(); });
+        setTexture(m_frameTexture.get());
+    }
     setShader(nullptr);
-    m_decoder->setAlphaVideo(m_alpha);
-    ResourceManager* resources = INSTANCE(ResourceManager);
-    m_shader = m_alpha ? resources->m_yuvaShader.get() : resources->m_yuvShader.get();
-    if (!m_shader) INSTANCE(Log)->error("createHardwareVideo. the built-in video shaders are missing: %s", m_path.c_str());
+    finishSetUp(sized);
+}
+
+void VideoEntity::createHardwareVideo() {
+    const bool sized = openDecoder("createHardwareVideo");
+    setShader(nullptr);
     if (sized) {
         const Vector2<int> size = m_videoFrameSize;
         const Vector2<int> half((size.x + 1) / 2, (size.y + 1) / 2);
@@ -161,12 +157,7 @@ void VideoEntity::createHardwareVideo() {
         m_staging.assign(static_cast<size_t>(size.x) * static_cast<size_t>(size.y), 0);
     }
     applyHardwareShader();
-    if (m_decoder->getFrameRate() > 0.0f) m_frameTime = 1.0f / m_decoder->getFrameRate();
-    const float w = static_cast<float>(std::max(0, m_videoFrameSize.x));
-    const float h = static_cast<float>(std::max(0, m_videoFrameSize.y));
-    setBoundingBox(Rectangle<float>(-w / 2, -h / 2, w, h));
-    setSize(Vector2<float>(w, h));
-    if (sized) showNextFrame();
+    finishSetUp(sized);
 }
 
 // The shader of the hardware path: soft edges (for a colour video whose edges are set) or the
@@ -177,14 +168,17 @@ void VideoEntity::applyHardwareShader() {
     // An alpha video keeps its opacity plane (no edge fading, like the software conversion).
     if (!m_alpha && std::fabs(m_softEdges.x + m_softEdges.y) >= 0.001f && resources->m_yuvSoftEdgeShader) {
         shader = resources->m_yuvSoftEdgeShader.get();
-        // An axis without an edge gets 0, which the shader reads as no fading on that axis.
-        const float w = static_cast<float>(m_videoFrameSize.x), h = static_cast<float>(m_videoFrameSize.y);
-        shader->setFloat("edge_x", m_softEdges.x > 0.0f ? w / m_softEdges.x : 0.0f);
-        shader->setFloat("edge_y", m_softEdges.y > 0.0f ? h / m_softEdges.y : 0.0f);
     }
+    if (!shader) INSTANCE(Log)->error("createHardwareVideo. the built-in video shaders are missing: %s", m_path.c_str());
     m_shader = shader;
     bindSamplers();
     setShader(m_shader);
+}
+
+// The built-in shaders are shared: no plane of this entity stays bound in them.
+void VideoEntity::unbindSamplers() {
+    if (!m_shader) return;
+    for (const char* name : {"yTexture", "uTexture", "vTexture", "aTexture"}) m_shader->setTexture(name, nullptr);
 }
 
 void VideoEntity::bindSamplers() {
@@ -194,6 +188,7 @@ void VideoEntity::bindSamplers() {
     m_shader->setTexture("vTexture", m_vTexture.get());
     if (m_alpha) m_shader->setTexture("aTexture", m_aTexture.get());
     if (m_shader == INSTANCE(ResourceManager)->m_yuvSoftEdgeShader.get()) {
+        // An axis without an edge gets 0, which the shader reads as no fading on that axis.
         const float w = static_cast<float>(m_videoFrameSize.x), h = static_cast<float>(m_videoFrameSize.y);
         m_shader->setFloat("edge_x", m_softEdges.x > 0.0f ? w / m_softEdges.x : 0.0f);
         m_shader->setFloat("edge_y", m_softEdges.y > 0.0f ? h / m_softEdges.y : 0.0f);

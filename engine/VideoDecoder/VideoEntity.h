@@ -112,6 +112,9 @@ private:
     bool uploadPlane(Texture* texture, const uint8_t* plane, int stride, int offset, int rows, int cols,
                      int available);
     void bindSamplers();
+    void unbindSamplers();
+    bool openDecoder(const char* caller);
+    void finishSetUp(bool sized);
     void applyHardwareShader();
     void onVideoEnd();
     void onSoundEndAfterVideo();
