@@ -3,35 +3,18 @@
 // and the release presses the button.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
 
 #include "support/XPointer.h"
 
 namespace {
 
-double distance(const double a[3], const double b[3]) {
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-// Reads the block until its colour passes the test (the game draws a new look within a few
-// frames) or the time is up.
+// The mean colour of the 8 x 6 block under the button's label, waited for until it passes.
 template <class Test>
 bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double seconds, Test test) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    out[0] = out[1] = out[2] = 0.0;
-    // Two reads in a row must pass: a frame half drawn must not count as a new look.
-    int passed = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        passed = pointer.meanColour(x, y, 8, 6, out) && test(out) ? passed + 1 : 0;
-        if (passed == 2) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return QORTest::waitForColour(pointer, x, y, 8, 6, out, seconds, test);
 }
-
 
 }  // namespace
 
@@ -66,7 +49,7 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     ASSERT_TRUE(waitFor(pointer, sx, sy, pressed, 30, [&up](const double c[3]) {
         return c[0] < up[0] * 0.75 && c[0] > up[0] * 0.35 && c[2] < up[2] * 0.75 && c[2] > up[2] * 0.45;
     })) << "no pressed look: " << pressed[0] << "," << pressed[1] << "," << pressed[2];
-    EXPECT_GT(distance(pressed, up), 12.0);
+    EXPECT_GT(QORTest::colourDistance(pressed, up), 12.0);
     pointer.button(false);
     EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
     game.signal(SIGTERM);
