@@ -19,7 +19,6 @@
 #include "ResourceManager/Texture.h"
 
 using namespace QOREngine;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,13 +27,7 @@ struct Setup {
     Setup() {
         system = benchRenderSystem();
         if (!system) return;
-        folder = fs::temp_directory_path() / ("qor-text-batch-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder / "Fonts");
-        fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/Sans.ttf");
-        fs::create_symlink("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", folder / "Fonts/MicroHei.ttc");
-        INSTANCE(ResourceManager)->setRootDirectoryPath(folder.string() + "/");
-        INSTANCE(ResourceManager)->createBuiltInResources();
-        INSTANCE(EntityManager);
+        fonts = std::make_unique<BenchFontRoot>("qor-text-batch-bench", std::vector<std::pair<std::string, std::string>>{{"Sans.ttf", kBenchDejaVuSans}, {"MicroHei.ttc", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"}});
         INSTANCE(FontManager)->setDefaultFontStyleSettings("latin", "Fonts/Sans.ttf", 18.f, 0.f, 0.f, false);
         INSTANCE(FontManager)->setDefaultFontStyleSettings("cjk", "Fonts/MicroHei.ttc", 18.f, 0.f, 0.f, false);
         Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(64, 16), PixelFormatRGBA8888, "label");
@@ -45,12 +38,8 @@ struct Setup {
         texture->updateContent(pixels);
         label = texture;
     }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
     RenderSystemOGL* system = nullptr;
-    fs::path folder;
+    std::unique_ptr<BenchFontRoot> fonts;
     Ptr<Texture> label;
 };
 

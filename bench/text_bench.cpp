@@ -18,7 +18,6 @@
 #include "ResourceManager/ResourceManager.h"
 
 using namespace QOREngine;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,20 +26,11 @@ struct Setup {
     Setup() {
         system = benchRenderSystem();
         if (!system) return;
-        folder = fs::temp_directory_path() / ("qor-text-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder / "Fonts");
-        fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/Sans.ttf");
-        INSTANCE(ResourceManager)->setRootDirectoryPath(folder.string() + "/");
-        INSTANCE(ResourceManager)->createBuiltInResources();
-        INSTANCE(EntityManager);
+        fonts = std::make_unique<BenchFontRoot>("qor-text-bench", std::vector<std::pair<std::string, std::string>>{{"Sans.ttf", kBenchDejaVuSans}});
         INSTANCE(FontManager)->setDefaultFontStyleSettings("bench", "Fonts/Sans.ttf", 18.f, 0.f, 0.f, false);
     }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
     RenderSystemOGL* system = nullptr;
-    fs::path folder;
+    std::unique_ptr<BenchFontRoot> fonts;
 };
 
 Setup& setup() {
@@ -60,15 +50,6 @@ std::string paragraph(int seed) {
     return text;
 }
 
-void drawFrame(RenderSystemOGL& system) {
-    EntityManager* manager = INSTANCE(EntityManager);
-    manager->reattach();
-    RenderedObject* root = manager->getRoot();
-    root->updateGlobalState(nullptr, 1.f, false);
-    system.beginFrame();
-    root->render();
-    system.endFrame();
-}
 
 void layoutParagraphs(benchmark::State& state, bool trueType) {
     Setup& s = setup();
@@ -87,7 +68,7 @@ void layoutParagraphs(benchmark::State& state, bool trueType) {
     }
     for (auto _ : state) {
         for (TextEntity* text : texts) text->refreshProperties();
-        drawFrame(*s.system);
+        drawBenchFrame(*s.system);
     }
     const double characters = 100.0 * 300.0;
     state.counters["us_per_char"] =
@@ -113,7 +94,7 @@ void BM_ResetTrueTypeTextEveryFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         text->setText(texts[frame++ & 1]);
-        drawFrame(*s.system);
+        drawBenchFrame(*s.system);
     }
     state.counters["us_per_rebuild"] =
         benchmark::Counter(1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

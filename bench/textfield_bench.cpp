@@ -22,7 +22,6 @@
 #include "ResourceManager/ResourceManager.h"
 
 using namespace QOREngine;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,12 +29,7 @@ struct Setup {
     Setup() {
         system = benchRenderSystem();
         if (!system) return;
-        folder = fs::temp_directory_path() / ("qor-textfield-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder / "Fonts");
-        fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/Sans.ttf");
-        INSTANCE(ResourceManager)->setRootDirectoryPath(folder.string() + "/");
-        INSTANCE(ResourceManager)->createBuiltInResources();
-        INSTANCE(EntityManager);
+        fonts = std::make_unique<BenchFontRoot>("qor-textfield-bench", std::vector<std::pair<std::string, std::string>>{{"Sans.ttf", kBenchDejaVuSans}});
         INSTANCE(FontManager)->setDefaultFontStyleSettings("field", "Fonts/Sans.ttf", 20.f, 0.f, 0.f, false);
         WindowLayerEntity* layer = INSTANCE(WindowManager)->createLayer();
         WindowEntity* window = layer->createWindow();
@@ -48,13 +42,9 @@ struct Setup {
         INSTANCE(WindowManager)->setActiveLayer(layer, nullptr);
         window->switchControlFocus(field, nullptr);
     }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
     RenderSystemOGL* system = nullptr;
     TextFieldEntity* field = nullptr;
-    fs::path folder;
+    std::unique_ptr<BenchFontRoot> fonts;
 };
 
 Setup& setup() {
@@ -62,15 +52,6 @@ Setup& setup() {
     return instance;
 }
 
-void drawFrame(RenderSystemOGL& system) {
-    EntityManager* manager = INSTANCE(EntityManager);
-    manager->reattach();
-    RenderedObject* root = manager->getRoot();
-    root->updateGlobalState(nullptr, 1.f, false);
-    system.beginFrame();
-    root->render();
-    system.endFrame();
-}
 
 void typeCharacters(benchmark::State& state, bool draw) {
     Setup& s = setup();
@@ -89,7 +70,7 @@ void typeCharacters(benchmark::State& state, bool draw) {
             const QORKey key = c == ' ' ? KeySpace : QORKey(c >= 'a' ? c - 'a' + 'A' : c);
             dispatcher->processKey(key, true, c);
             dispatcher->processKey(key, false, c);
-            if (draw) drawFrame(*s.system);
+            if (draw) drawBenchFrame(*s.system);
         }
     }
     state.counters["us_per_char"] = benchmark::Counter(double(kCharacters) * 1e-6,
