@@ -1,5 +1,6 @@
 #include "ResourceManager/ImageDecoders.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -293,11 +294,13 @@ void jpegOutputMessage(j_common_ptr cinfo) {
     QOR_LOG_WARNING("libjpeg: %s ('%s')", buffer, manager->name ? manager->name->c_str() : "");
 }
 
-// libjpeg's own handler counts and shows the messages; the end-of-data warning is remembered,
-// since libjpeg then goes on with grey rows for what is missing.
+// libjpeg's own handler counts and shows the messages; the end-of-data warnings (the file ends,
+// or a marker comes before the image's data does) are remembered, since libjpeg then goes on
+// with grey rows for what is missing.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        manager->truncated = true;
     (*manager->libraryEmitMessage)(cinfo, level);
 }
 
@@ -306,6 +309,7 @@ struct JpegDecodeState {
     JpegErrorManager error;
     bool created = false;
     uint8_t* pixels = nullptr;
+    size_t rowsAllocated = 0;  // rows of `pixels`, each a whole texture row
 
     ~JpegDecodeState() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -340,14 +344,43 @@ JpegStep jpegHeader(JpegDecodeState& s, const uint8_t* data, size_t size, PixelF
     return JpegStep::Ok;
 }
 
-JpegStep jpegPixels(JpegDecodeState& s, const DecodedImage& header) {
-    if (setjmp(s.error.jump)) return JpegStep::Failed;
+// Makes room for `rows` texture rows, keeping the rows decoded so far; the rest is zero.
+bool jpegReserveRows(JpegDecodeState& s, const DecodedImage& header, size_t rows) {
     const size_t stride = static_cast<size_t>(header.textureWidth) * BytesPerPixel(header.format);
-    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    auto* grown = new (std::nothrow) uint8_t[rows * stride]();
+    if (!grown) {
+        QOR_LOG_ERROR("Out of memory decoding '%s' (%zu bytes).", s.error.name->c_str(), rows * stride);
+        return false;
+    }
+    if (s.pixels) std::memcpy(grown, s.pixels, s.rowsAllocated * stride);
+    delete[] s.pixels;
+    s.pixels = grown;
+    s.rowsAllocated = rows;
+    return true;
+}
+
+// The header's size is only a claim: a few bytes can name a 16384 x 16384 image. Room for the
+// rows grows with the rows that really decode (doubling, so copies stay linear) unless the whole
+// image is small beside the file; decoding stops at the first sign that the data ran out.
+JpegStep jpegPixels(JpegDecodeState& s, const DecodedImage& header, size_t fileSize) {
+    const size_t textureRows = static_cast<size_t>(header.textureHeight);
+    const size_t stride = static_cast<size_t>(header.textureWidth) * BytesPerPixel(header.format);
+    constexpr size_t kTrustedBytes = size_t{16} << 20;
+    const size_t trusted = std::max(kTrustedBytes, fileSize * 64);
+    const size_t firstRows = header.dataSize <= trusted ? textureRows
+                                                        : std::clamp<size_t>(trusted / stride, 1, textureRows);
+    if (!jpegReserveRows(s, header, firstRows)) return JpegStep::Refused;
+    if (setjmp(s.error.jump)) return JpegStep::Failed;
+    while (s.cinfo.output_scanline < s.cinfo.output_height && !s.error.truncated) {
+        if (s.cinfo.output_scanline >= s.rowsAllocated &&
+            !jpegReserveRows(s, header, std::min(textureRows, s.rowsAllocated * 2)))
+            return JpegStep::Refused;
         JSAMPROW row = s.pixels + s.cinfo.output_scanline * stride;
         if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) break;
     }
+    if (s.error.truncated) return JpegStep::Ok;  // reported by the caller; the rest would be grey
     jpeg_finish_decompress(&s.cinfo);
+    if (s.rowsAllocated < textureRows && !jpegReserveRows(s, header, textureRows)) return JpegStep::Refused;
     return JpegStep::Ok;
 }
 
@@ -371,14 +404,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pixel
 
     DecodedImage header;
     JpegStep step = jpegHeader(s, data, size, wanted, rules, header);
-    if (step == JpegStep::Ok) {
-        s.pixels = new (std::nothrow) uint8_t[header.dataSize]();
-        if (!s.pixels) {
-            QOR_LOG_ERROR("Out of memory decoding '%s' (%u bytes).", name.c_str(), header.dataSize);
-            return false;
-        }
-        step = jpegPixels(s, header);
-    }
+    if (step == JpegStep::Ok) step = jpegPixels(s, header, size);
     if (step == JpegStep::Ok && s.error.truncated) {
         QOR_LOG_ERROR("Error decoding '%s': the image data is truncated.", name.c_str());
         return false;

@@ -6,6 +6,7 @@
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,11 @@
 #include "ResourceManager/ImageDecoders.h"
 #include "Utilities/BitmapSave.h"
 #include "support/TestSupport.h"
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its own header is not installed with GCC here).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 using namespace QOREngine;
 using Bytes = std::vector<uint8_t>;
@@ -296,6 +302,74 @@ TEST(JpegDecoding, ForgedHugeHeaderIsRefused) {
     ASSERT_TRUE(patched);
     DecodedImage image;
     EXPECT_FALSE(DecodeJpeg(file.data(), file.size(), "forged", PixelFormatRGBA8888, TextureSizeRules(), image));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<size_t> g_largestAllocation{0};
+void recordAllocation(const volatile void*, size_t size) {
+    size_t seen = g_largestAllocation.load();
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void ignoreFree(const volatile void*) {}
+#endif
+
+// A few hundred bytes claiming 16384 x 16384 pixels: the decoder must not take the whole
+// gigabyte before it finds the data missing; a real image larger than the first reservation
+// still decodes whole, its padding rows zero.
+TEST(JpegDecoding, ClaimedSizeIsNotTrustedUntilRowsDecode) {
+    TextureSizeRules rules;
+    rules.maxTextureSize = 16384;
+    Bytes forged = encodeJpeg(8, 8, 3, JCS_RGB, Bytes(8 * 8 * 3, 10));
+    bool patched = false;
+    for (size_t i = 2; i + 9 < forged.size() && !patched; ++i) {
+        if (forged[i] == 0xFF && forged[i + 1] == 0xC0) {
+            forged[i + 5] = 0x40;  // height 16384
+            forged[i + 6] = 0x00;
+            forged[i + 7] = 0x40;  // width 16384
+            forged[i + 8] = 0x00;
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    DecodedImage image;
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(recordAllocation, ignoreFree) != 0;
+    ASSERT_TRUE(hooked);
+    g_largestAllocation = 0;
+#endif
+    {
+        QOREngine::LogBuffer rows;
+        EXPECT_FALSE(DecodeJpeg(forged.data(), forged.size(), "forged", PixelFormatRGBA8888, rules, image));
+        EXPECT_FALSE(image);
+        EXPECT_NE(rows.getContent().find("Error decoding 'forged': the image data is truncated."), std::string::npos);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(g_largestAllocation.load(), size_t{64} << 20);
+#endif
+
+    // 4096 x 1500 in one colour compresses far below the size of its pixels, so its rows grow in
+    // steps; the power-of-two texture has 548 padding rows.
+    const int width = 4096, height = 1500;
+    Bytes rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const bool lower = i / 3 / width >= 1408;
+        rgb[i] = lower ? 20 : 220;
+        rgb[i + 1] = 120;
+        rgb[i + 2] = lower ? 230 : 30;
+    }
+    const Bytes file = encodeJpeg(width, height, 3, JCS_RGB, rgb);
+    ASSERT_LT(file.size() * 64, size_t{32} << 20);
+    ASSERT_TRUE(DecodeJpeg(file.data(), file.size(), "wide", PixelFormatRGBA8888, potRules(), image));
+    ASSERT_EQ(image.textureHeight, 2048);
+    ASSERT_EQ(image.dataSize, 4096u * 2048u * 4u);
+    for (int y : {0, 700, 1390}) EXPECT_NEAR(pixelAt(image, 4000, y)[0], 220, 4) << y;
+    for (int y : {1424, 1499}) {
+        EXPECT_NEAR(pixelAt(image, 17, y)[0], 20, 4) << y;
+        EXPECT_NEAR(pixelAt(image, 17, y)[2], 230, 4) << y;
+        EXPECT_EQ(pixelAt(image, 17, y)[3], 255) << y;
+    }
+    for (int y : {1500, 2047}) EXPECT_EQ(pixelAt(image, 4095, y)[3], 0) << y;
 }
 
 TEST(BitmapSave, BmpBytes) {
