@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,16 +68,28 @@ struct FrameTimes {
     double update = 0;
     double prerender = 0;
     double render = 0;
+    // The update again, as processor time of the calling thread: on a shared machine the wall
+    // time of the update also holds the time the thread waited for a processor.
+    double updateThreadCpu = 0;
 };
+
+// Milliseconds of processor time the calling thread has used.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec * 1e-6;
+}
 
 // One frame of the entity tree as the game runs it.
 inline void runTimedFrame(RenderSystemOGL* system, FrameTimes& times) {
     using Clock = std::chrono::steady_clock;
     EntityManager* manager = INSTANCE(EntityManager);
     RenderedObject* root = manager->getRoot();
+    const double cpu0 = threadCpuMs();
     const auto t0 = Clock::now();
     manager->update(1.f / 60.f);
     const auto t1 = Clock::now();
+    times.updateThreadCpu += threadCpuMs() - cpu0;
     root->updateGlobalState(nullptr, 1.f, false);
     const auto t2 = Clock::now();
     system->beginFrame();

@@ -79,6 +79,8 @@ ScriptManager* benchHost() {
             "function callSetVisible(n) local o = rendered for i = 1, n do o:setVisible(true) end end\n"
             "function callSetScale(n) local o = rendered for i = 1, n do o:setScale(0.5) end end\n"
             "function callSetColor(n) local o = rendered for i = 1, n do o:setColor(1, 1, 1, 0.5) end end\n"
+            "function callIndexSetXY(n) local o, f = rendered for i = 1, n do f = o.setXY end return f end\n"
+            "function callSetXYFunction(n) local o, f = rendered, rendered.setXY for i = 1, n do f(o, i, 2) end end\n"
             "function callSpriteUpdate(n)\n"
             "  local o = rendered\n"
             "  for i = 1, n do o:setXY(i + 0.5, 2.5) o:setRotationDeg(i * 0.1) end\n"
@@ -144,6 +146,10 @@ void runLuaLoop(benchmark::State& state, const char* function) {
 void BM_LuaCallsBoundMethod(benchmark::State& state) { runLuaLoop(state, "callBound"); }
 void BM_LuaCallsSetXY(benchmark::State& state) { runLuaLoop(state, "callSetXY"); }
 void BM_LuaCallsPlainSetXY(benchmark::State& state) { runLuaLoop(state, "callRawSetXY"); }
+// The two halves of o:setXY(x, y): finding the method on the object (o.setXY), and calling the
+// function found with the receiver and the arguments.
+void BM_LuaFindsSetXY(benchmark::State& state) { runLuaLoop(state, "callIndexSetXY"); }
+void BM_LuaCallsFoundSetXY(benchmark::State& state) { runLuaLoop(state, "callSetXYFunction"); }
 void BM_LuaCallsSetRotationDeg(benchmark::State& state) { runLuaLoop(state, "callSetRotation"); }
 void BM_LuaCallsGetX(benchmark::State& state) { runLuaLoop(state, "callGetX"); }
 void BM_LuaCallsSetVisible(benchmark::State& state) { runLuaLoop(state, "callSetVisible"); }
@@ -174,6 +180,8 @@ BENCHMARK(BM_LuaCallsPlainCFunction);
 BENCHMARK(BM_LuaEmptyLoop);
 BENCHMARK(BM_LuaCallsSetXY);
 BENCHMARK(BM_LuaCallsPlainSetXY);
+BENCHMARK(BM_LuaFindsSetXY);
+BENCHMARK(BM_LuaCallsFoundSetXY);
 BENCHMARK(BM_LuaCallsSetRotationDeg);
 BENCHMARK(BM_LuaCallsGetX);
 BENCHMARK(BM_LuaCallsSetVisible);

@@ -156,8 +156,9 @@ private:
 
 // The whole frame (update, pre-render, drawing) and its parts, with the one-call bound of the
 // same scene timed in the same run: frame_ms, update_ms (the Lua handlers), draw_ms
-// (pre-render and drawing), bound_ms, frame_per_bound, draw_per_bound, update_share and
-// update_ns_per_sprite (one handler call with its two engine calls).
+// (pre-render and drawing), bound_ms, frame_per_bound, draw_per_bound, update_share,
+// update_ns_per_sprite (one handler call with its two engine calls) and
+// update_cpu_ns_per_sprite (the same in the thread's processor time).
 void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     RenderSystemOGL* system = benchRenderSystem();
     if (!system) {
@@ -189,6 +190,8 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     state.counters["draw_per_bound"] = draw / boundMs;
     state.counters["update_share"] = update / frame;
     state.counters["update_ns_per_sprite"] = update * 1e6 / count;
+    // The same from the thread's processor time (the update's own cost on a loaded machine).
+    state.counters["update_cpu_ns_per_sprite"] = times.updateThreadCpu / frames * 1e6 / count;
     system->setBatchingEnabled(true);
 }
 // Arguments: the sprite count, and batching on (1) or off (0: one draw call per surface).
@@ -196,6 +199,23 @@ BENCHMARK(BM_FrameOfLuaDrivenSprites)
     ->ArgsProduct({{100, 1000, 5000, 20000}, {0, 1}})
     ->ArgNames({"sprites", "batched"})
     ->Unit(benchmark::kMillisecond);
+
+// The update phase alone, frame after frame with nothing drawn in between: the handlers' cost
+// with the scene's objects in the processor caches (update_ns_per_sprite), beside the frame
+// above, where drawing between updates leaves them cold.
+void BM_UpdateOfLuaDrivenSprites(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Scene scene(count);
+    if (!scene.ok || sceneSprites().size() != static_cast<size_t>(count)) {
+        state.SkipWithError("the scene script did not make its sprites");
+        return;
+    }
+    EntityManager* manager = INSTANCE(EntityManager);
+    manager->update(1.f / 60.f);
+    for (auto _ : state) manager->update(1.f / 60.f);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_UpdateOfLuaDrivenSprites)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The lower bound alone, as a benchmark of its own.
 void BM_FrameLowerBoundOneDrawCall(benchmark::State& state) {

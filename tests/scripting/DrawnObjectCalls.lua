@@ -24,6 +24,11 @@ local function outcome(fn, ...)
     return "ok: " .. table.concat(parts, ",")
 end
 
+-- A message without the script's location and the object's id, which differ between runs.
+local function plain(text)
+    return (text:gsub("[^%s]*%.lua:%d+: ", ""):gsub("ID %d+", "ID n"))
+end
+
 local function vectorText(v) return string.format("(%.4g, %.4g)", v.x, v.y) end
 
 -- Each case: a name, and a function of the objects answering what the script saw.
@@ -210,6 +215,166 @@ function testCallsAnswerAsTheyAlwaysDid()
     for _, case in ipairs(buildCases()) do
         local name, run = case[1], case[2]
         assertEqual(EXPECTED[name], run(makeObjects()), name)
+    end
+end
+
+-- How names are found on drawn objects: methods, a script's own fields on an instance (which
+-- hide the class's method of the same name), properties, and script classes derived from
+-- engine classes with methods of their own. Captured before the method lookup was sped up.
+local function buildLookupCases()
+    local cases = {}
+    local function case(name, fn) cases[#cases + 1] = {name, fn} end
+
+    -- a script class derived from an engine class, with its own setPosition
+    class 'MarkedSprite' (SpriteEntity)
+    function MarkedSprite:__init() self.moves = 0 end
+    function MarkedSprite:setPosition(v) self.moves = self.moves + 1 self.last = v return "marked" end
+    class 'PlainSprite' (SpriteEntity)
+
+    case("derived override", function(o)
+        local m = MarkedSprite()
+        return outcome(function() return m:setPosition(Vector2f(1, 2)), m.moves, vectorText(m.last) end)
+    end)
+    case("derived override twice", function(o)
+        local m = MarkedSprite()
+        m:setPosition(Vector2f(1, 2))
+        m:setPosition(Vector2f(3, 4))
+        return outcome(function() return m.moves, vectorText(m.last) end)
+    end)
+    case("derived inherited setXY", function(o)
+        local m = MarkedSprite()
+        return outcome(function() return m:setXY(1, 2) end)
+    end)
+    case("derived inherited getName", function(o)
+        local m = MarkedSprite()
+        return outcome(function() return m:getName() end)
+    end)
+    case("derived property", function(o)
+        local m = MarkedSprite()
+        return outcome(function() return m.onUpdate end)
+    end)
+    case("derived method values", function(o)
+        local m = MarkedSprite()
+        return outcome(function()
+            return m.setPosition == o.sprite.setPosition, m.setXY == o.sprite.setXY, type(m.setXY)
+        end)
+    end)
+    case("class table lookup", function(o) return outcome(function() return SpriteEntity.setXY end) end)
+    case("derived without init", function(o) return outcome(function() return PlainSprite() end) end)
+
+    -- fields a script stores on an instance
+    case("own field hides a method", function(o)
+        o.sprite.setXY = function(self, x, y) return "own " .. x .. " " .. y end
+        return outcome(function() return o.sprite:setXY(1, 2), o.sprite:getX() end)
+    end)
+    case("own field hides a method, other instance", function(o)
+        o.sprite.setXY = function() return "own" end
+        o.text:setXY(3, 4)
+        local other = CreateSpriteEntity("")
+        other:setXY(5, 6)
+        return outcome(function() return other:getX(), o.text:getX(), o.sprite:getX() end)
+    end)
+    case("own number hides a method", function(o)
+        o.sprite.setRotationDeg = 5
+        return outcome(function() return o.sprite.setRotationDeg end) .. " / " ..
+            outcome(function() o.sprite:setRotationDeg(30) end)
+    end)
+    case("own field removed", function(o)
+        o.sprite.setXY = function() return "own" end
+        o.sprite.setXY = nil
+        return outcome(function() return o.sprite:setXY(7, 8), o.sprite:getX() end)
+    end)
+    case("own field on a button", function(o)
+        o.button.setScale = function(self, s) return "button " .. s end
+        return outcome(function() return o.button:setScale(2), o.button:getScale().x end)
+    end)
+    case("own plain field", function(o)
+        o.sprite.speed = 4
+        return outcome(function() return o.sprite.speed, o.sprite.missing, o.rendered.speed end)
+    end)
+    case("missing name", function(o) return outcome(function() return o.sprite.noSuchMethod end) end)
+    case("missing method call", function(o) return outcome(function() return o.sprite:noSuchMethod() end) end)
+    case("number key", function(o) return outcome(function() return o.sprite[1] end) end)
+
+    -- the methods as values
+    case("method values", function(o)
+        return outcome(function()
+            return o.sprite.setXY == o.rendered.setXY, o.sprite.setXY == o.text.setXY,
+                rawequal(o.sprite.setXY, o.button.setXY), o.sprite.setXY == CreateSpriteEntity("").setXY,
+                type(o.sprite.setXY), o.sprite.getName == o.entity.getName, o.sprite.setFrame == o.rendered.setFrame
+        end)
+    end)
+    case("method value called", function(o)
+        local f = o.sprite.setXY
+        f(o.rendered, 9, 10)
+        return outcome(function() return o.rendered:getX(), o.rendered:getY() end)
+    end)
+
+    -- properties
+    case("property read", function(o)
+        return outcome(function() return type(o.sprite.onUpdate), o.sprite.onUpdate == o.sprite.onUpdate end)
+    end)
+    case("properties table", function(o)
+        o.sprite.properties = {speed = 3}
+        return outcome(function() return o.sprite.properties.speed, o.text.properties end)
+    end)
+    case("property on a button", function(o) return outcome(function() return type(o.button.onPress) end) end)
+    case("property written", function(o) return outcome(function() o.sprite.onUpdate = 5 end) end)
+    case("property with own fields", function(o)
+        o.sprite.speed = 1
+        return outcome(function() return type(o.sprite.onUpdate), o.sprite.speed end)
+    end)
+    case("property of a destroyed object", function(o)
+        local s = CreateSpriteEntity("")
+        s:destroy()
+        TestFrames.frame()
+        return outcome(function() return s.onUpdate end)
+    end)
+    case("name of a destroyed object", function(o)
+        local s = CreateSpriteEntity("")
+        s:destroy()
+        TestFrames.frame()
+        return outcome(function() return type(s.setXY), type(s.noSuchMethod) end)
+    end)
+    return cases
+end
+
+local EXPECTED_LOOKUPS = {
+    ["derived override"] = "ok: marked,1,(1, 2)",
+    ["derived override twice"] = "ok: 2,(3, 4)",
+    ["derived inherited setXY"] = "error: No matching overload found, candidates:\
+void setXY(RenderedObject&,custom [float],custom [float])",
+    ["derived inherited getName"] = "error: No matching overload found, candidates:\
+std::string const& getName(Entity&)",
+    ["derived property"] = "error: No matching overload found, candidates:\
+custom [QOREngine::LuaCheckedPtr<QOREngine::Notification<void (QOREngine::Entity*, float)> >] <unknown>(Entity&)",
+    ["derived method values"] = "ok: false,true,function",
+    ["class table lookup"] = "error: no static 'setXY' in class 'SpriteEntity'",
+    ["derived without init"] = "error: attempt to call a nil value",
+    ["own field hides a method"] = "ok: own 1 2,0",
+    ["own field hides a method, other instance"] = "ok: 5,3,0",
+    ["own number hides a method"] = "ok: 5 / error: attempt to call method 'setRotationDeg' (a number value)",
+    ["own field removed"] = "ok: nil,7",
+    ["own field on a button"] = "ok: button 2,1",
+    ["own plain field"] = "ok: 4,nil,nil",
+    ["missing name"] = "ok: nil",
+    ["missing method call"] = "error: attempt to call method 'noSuchMethod' (a nil value)",
+    ["number key"] = "ok: nil",
+    ["method values"] = "ok: true,true,true,true,function,true,false",
+    ["method value called"] = "ok: 9,10",
+    ["property read"] = "ok: userdata,true",
+    ["properties table"] = "ok: 3,nil",
+    ["property on a button"] = "ok: userdata",
+    ["property written"] = "error: property 'onUpdate' is read only",
+    ["property with own fields"] = "ok: userdata,1",
+    ["property of a destroyed object"] = "error: std::runtime_error: 'Accessing deleted object with ID n'",
+    ["name of a destroyed object"] = "ok: function,nil",
+}
+
+function testLookupsAnswerAsTheyAlwaysDid()
+    for _, case in ipairs(buildLookupCases()) do
+        local name, run = case[1], case[2]
+        assertEqual(EXPECTED_LOOKUPS[name], plain(run(makeObjects())), name)
     end
 end
 

@@ -78,12 +78,14 @@ void rememberScriptObject(lua_State* L, const void* kind, const void* record);
 template <class T>
 void registerCheckedType() {
     ScriptObjectType<T>::push = [](lua_State* L, T* object) {
-        const LuaCheckedPtr<T> pointer(object);
         const void* kind = &ScriptObjectType<T>::push;
-        const void* record = pointer.record().get();
-        if (detail::pushCachedScriptObject(L, kind, record)) return;
+        // The object's liveness record, looked at without taking a reference: the cached value
+        // holds its own, and reference changes go through a process-wide lock.
+        const void* record = static_cast<const Validated*>(object)->m_checkData;
+        if (record && detail::pushCachedScriptObject(L, kind, record)) return;
+        const LuaCheckedPtr<T> pointer(object);
         luabind::detail::convert_to_lua(L, pointer);
-        detail::rememberScriptObject(L, kind, record);
+        detail::rememberScriptObject(L, kind, pointer.record().get());
     };
     ScriptObjectType<T>::pull = [](const luabind::object& value) -> T* {
         if (!value.is_valid() || luabind::type(value) == LUA_TNIL) return nullptr;

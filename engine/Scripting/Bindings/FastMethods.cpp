@@ -75,15 +75,19 @@ namespace detail {
 
 namespace {
 
-// The instance has no fields of its own: its user value is still its class's table (a
-// script's first assignment of a field gives it a table of its own).
-QOR_LUABIND_RECORD_ACCESS bool hasNoOwnFields(lua_State* L, int index) {
-    luabind::detail::object_rep* rep = luabind::detail::get_instance(L, index);
-    if (!rep) return false;
+// The instance has no fields of its own: its user value is still its class's table, which has
+// no metatable (a script's first assignment of a field gives the instance a table of its own,
+// whose metatable is the class's table). luabind's own assignment tells the two apart the same
+// way. Any other value answers false.
+bool hasNoOwnFields(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA) return false;
     lua_getuservalue(L, index);
-    rep->crep()->get_table(L);
-    const bool plain = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
+    bool plain = false;
+    if (lua_istable(L, -1)) {
+        plain = !lua_getmetatable(L, -1);
+        if (!plain) lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
     return plain;
 }
 
@@ -96,7 +100,7 @@ bool pushCachedScriptObject(lua_State* L, const void* kind, const void* record) 
         return false;
     }
     lua_rawgetp(L, -1, record);
-    if (lua_type(L, -1) == LUA_TUSERDATA && hasNoOwnFields(L, -1)) {
+    if (hasNoOwnFields(L, -1)) {
         lua_remove(L, -2);
         return true;
     }
