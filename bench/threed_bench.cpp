@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -153,6 +154,36 @@ void BM_Skin100ObjectsOf2000Vertices(benchmark::State& state) {
 }
 BENCHMARK(BM_Skin100ObjectsOf2000Vertices)->Unit(benchmark::kMicrosecond);
 
+// Per frame, in milliseconds: skinning (the objects' updates), the drawing calls on this thread
+// (vertex uploads, state and draw submission; Mesa's software renderer also shades the vertices
+// and sets the triangles up here) and the wait for its raster threads (glFinish). Reported as
+// counters beside the whole frame, with the cost per vertex skinned and per triangle drawn.
+struct PhaseTimes {
+    double skin = 0, submit = 0, finish = 0;
+    void report(benchmark::State& state, size_t triangles) const {
+        const double frames = static_cast<double>(state.iterations());
+        if (frames <= 0) return;
+        state.counters["skin_ms"] = skin / frames;
+        state.counters["submit_ms"] = submit / frames;
+        state.counters["finish_ms"] = finish / frames;
+        state.counters["skin_ns_per_vertex"] = skin / frames * 1e6 / (100 * 2000);
+        state.counters["draw_ns_per_triangle"] = (submit + finish) / frames * 1e6 / static_cast<double>(triangles);
+    }
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point& start) {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return ms;
+}
+
+size_t triangleCount(const std::vector<RenderedObject3D*>& objects) {
+    size_t triangles = 0;
+    for (RenderedObject3D* object : objects) triangles += object->getSurface(0)->indices.size() / 3;
+    return triangles;
+}
+
 void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
     RenderSystemOGL* system = benchRenderSystem();
     if (!system) {
@@ -164,17 +195,26 @@ void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
     system->setCurrentCamera(camera);
     RenderedObject* root = INSTANCE(EntityManager)->getRoot();
     INSTANCE(EntityManager)->reattach();
+    system->set3DRunTriangles(static_cast<int>(state.range(0)));
+    PhaseTimes times;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
+        times.skin += millisecondsSince(start);
         root->updateGlobalState(nullptr, 1.f, false);
+        start = std::chrono::steady_clock::now();
         system->beginFrame();
         for (RenderedObject3D* object : objects) system->render3D(object);
         system->endFrame();
+        times.submit += millisecondsSince(start);
         glFinish();
+        times.finish += millisecondsSince(start);
     }
+    times.report(state, triangleCount(objects));
+    system->set3DRunTriangles(RenderSystemOGL::kDefault3DRunTriangles);
     state.SetItemsProcessed(state.iterations() * 100 * 2000);
 }
-BENCHMARK(BM_SkinAndDraw100ObjectsOf2000Vertices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkinAndDraw100ObjectsOf2000Vertices)->Arg(0)->Arg(RenderSystemOGL::kDefault3DRunTriangles)->Unit(benchmark::kMicrosecond);
 
 // Drawing alone: the same objects, skinned once, drawn each frame without a change.
 void BM_Draw100StillObjectsOf2000Vertices(benchmark::State& state) {
@@ -190,14 +230,156 @@ void BM_Draw100StillObjectsOf2000Vertices(benchmark::State& state) {
     INSTANCE(EntityManager)->reattach();
     for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
     root->updateGlobalState(nullptr, 1.f, false);
+    system->set3DRunTriangles(static_cast<int>(state.range(0)));
+    PhaseTimes times;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         system->beginFrame();
         for (RenderedObject3D* object : objects) system->render3D(object);
         system->endFrame();
+        times.submit += millisecondsSince(start);
         glFinish();
+        times.finish += millisecondsSince(start);
     }
+    times.report(state, triangleCount(objects));
+    system->set3DRunTriangles(RenderSystemOGL::kDefault3DRunTriangles);
     state.SetItemsProcessed(state.iterations() * 100 * 2000);
 }
-BENCHMARK(BM_Draw100StillObjectsOf2000Vertices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw100StillObjectsOf2000Vertices)->Arg(0)->Arg(RenderSystemOGL::kDefault3DRunTriangles)->Unit(benchmark::kMicrosecond);
+
+// The bound of drawing: the same triangles, in their current pose, drawn by plain GL with
+// nothing of the engine (no uploads, no state but the depth test), either one call per object
+// from static buffers with the same model-view matrices, or all of them carried to view space
+// on the processor once and drawn by one call from one buffer.
+void drawBound(benchmark::State& state, bool oneCall) {
+    const int runTriangles = static_cast<int>(state.range(0));
+    RenderSystemOGL* system = benchRenderSystem();
+    if (!system) {
+        state.SkipWithError("no GL window (run under xvfb-run)");
+        return;
+    }
+    const std::vector<RenderedObject3D*> objects = skinnedObjects();
+    static Camera* camera = new Camera();
+    system->setCurrentCamera(camera);
+    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
+    INSTANCE(EntityManager)->reattach();
+    for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
+    root->updateGlobalState(nullptr, 1.f, false);
+    // Leaves the engine's 3D state as it found it for the next benchmark.
+    system->beginFrame();
+    system->endFrame();
+
+    struct Part {
+        GLuint vertices = 0, indices = 0;
+        GLsizei count = 0;
+        GLuint last = 0;
+        Matrix44 modelView;
+        bool wide = false;
+    };
+    std::vector<Part> parts;
+    if (oneCall) {
+        std::vector<float> points;
+        std::vector<uint32_t> indices;
+        for (RenderedObject3D* object : objects) {
+            const Surface3D& mesh = *object->getSurface(0);
+            const Matrix44 modelView = object->getWorldMatrix() * camera->getViewMatrix();
+            const uint32_t base = static_cast<uint32_t>(points.size() / 3);
+            for (const Vertex3D& v : mesh.vertices) {
+                const Vector3 p = modelView.transformPoint(v.getPosition());
+                points.insert(points.end(), {p.x, p.y, p.z});
+            }
+            for (uint16_t index : mesh.indices) indices.push_back(base + index);
+        }
+        Part part;
+        part.count = static_cast<GLsizei>(indices.size());
+        part.last = static_cast<GLuint>(points.size() / 3 - 1);
+        part.wide = true;
+        glGenBuffers(1, &part.vertices);
+        glGenBuffers(1, &part.indices);
+        glBindBuffer(GL_ARRAY_BUFFER, part.vertices);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * 4), points.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
+                     GL_STATIC_DRAW);
+        parts.push_back(part);
+    } else {
+        for (RenderedObject3D* object : objects) {
+            const Surface3D& mesh = *object->getSurface(0);
+            std::vector<float> points;
+            for (const Vertex3D& v : mesh.vertices) points.insert(points.end(), v.position, v.position + 3);
+            Part part;
+            part.count = static_cast<GLsizei>(mesh.indices.size());
+            part.last = static_cast<GLuint>(mesh.vertices.size() - 1);
+            part.modelView = object->getWorldMatrix() * camera->getViewMatrix();
+            glGenBuffers(1, &part.vertices);
+            glGenBuffers(1, &part.indices);
+            glBindBuffer(GL_ARRAY_BUFFER, part.vertices);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * 4), points.data(), GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.indices);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2),
+                         mesh.indices.data(), GL_STATIC_DRAW);
+            parts.push_back(part);
+        }
+    }
+    // The engine's GL state comes back as it was afterwards.
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(camera->getProjMatrix().m);
+    glMatrixMode(GL_MODELVIEW);
+    glColor4f(1.f, 1.f, 1.f, 1.f);
+    PhaseTimes times;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        int pending = 0;
+        for (const Part& part : parts) {
+            glLoadMatrixf(part.modelView.m);
+            glBindBuffer(GL_ARRAY_BUFFER, part.vertices);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.indices);
+            glVertexPointer(3, GL_FLOAT, 0, nullptr);
+            glDrawRangeElements(GL_TRIANGLES, 0, part.last, part.count, part.wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                nullptr);
+            pending += part.count / 3;
+            if (runTriangles > 0 && pending >= runTriangles) {
+                glFlush();
+                pending = 0;
+            }
+        }
+        times.submit += millisecondsSince(start);
+        glFinish();
+        times.finish += millisecondsSince(start);
+    }
+    times.report(state, triangleCount(objects));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (const Part& part : parts) {
+        glDeleteBuffers(1, &part.vertices);
+        glDeleteBuffers(1, &part.indices);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    state.SetItemsProcessed(state.iterations() * 100 * 2000);
+}
+
+void BM_DrawBoundPerObjectPlainGL(benchmark::State& state) { drawBound(state, false); }
+BENCHMARK(BM_DrawBoundPerObjectPlainGL)->Arg(0)->Arg(RenderSystemOGL::kDefault3DRunTriangles)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawBoundOneCallPlainGL(benchmark::State& state) { drawBound(state, true); }
+BENCHMARK(BM_DrawBoundOneCallPlainGL)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

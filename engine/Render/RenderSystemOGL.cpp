@@ -210,6 +210,7 @@ void RenderSystemOGL::beginFrame() {
     // frame's first 3D object is drawn into it, not for every frame.
     glClear(GL_COLOR_BUFFER_BIT);
     m_depthClearPending = true;
+    m_3dRunPending = 0;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     applyLights();

@@ -134,6 +134,14 @@ public:
     int getSurfaceDrawCount() const { return m_surfaceDrawCount; }
     // Number of times the vertices of a 3D mesh reached a GPU buffer (for tests of the upload).
     int getMeshUploadCount() const { return m_meshUploadCount; }
+    // The 3D pass hands its triangles to the driver in runs of at least this many (0: the whole
+    // frame in one run): a software rasteriser then draws one run on its own threads while the
+    // next is being shaded and set up on this one. The pixels are the same either way.
+    static constexpr int kDefault3DRunTriangles = 32768;
+    void set3DRunTriangles(int triangles) { m_3dRunTriangles = triangles; }
+    int get3DRunTriangles() const { return m_3dRunTriangles; }
+    // Number of runs the 3D pass has handed over early so far (for tests).
+    int get3DRunCount() const { return m_3dRunCount; }
 
 protected:
     Vector2<float> viewportSize() const;
@@ -202,6 +210,9 @@ protected:
     bool m_depthClearPending = false;  // the window's depth buffer still holds an older frame's
     int m_surfaceDrawCount = 0;
     int m_meshUploadCount = 0;
+    int m_3dRunTriangles = kDefault3DRunTriangles;
+    int m_3dRunPending = 0;  // triangles of the 3D pass since the last hand-over
+    int m_3dRunCount = 0;
 };
 
 }  // namespace QOREngine

@@ -1,15 +1,19 @@
 // The 3D layer drawn under Xvfb: camera projections, lights, a lit cube seen through the
 // perspective and the orthographic camera, a vertex skinned by two bones, depth ordering of
-// overlapping objects, picking, cameras loaded from a model file, and meshes drawn from GPU
-// buffers that follow edits, skinning and a new context.
+// overlapping objects, picking, cameras loaded from a model file, meshes drawn from GPU
+// buffers that follow edits, skinning and a new context, and the same pixels whether the 3D
+// pass reaches the driver in one run or in many.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
+#include "GameObjects/3D/Animation.h"
 #include "GameObjects/3D/Camera.h"
 #include "GameObjects/3D/Light.h"
 #include "GameObjects/3D/Loader3D.h"
@@ -328,4 +332,71 @@ TEST_F(ThreeDSceneTest, MeshIsDrawnAgainInANewContext) {
     drawFrame();
     EXPECT_PIXEL(64, 48, 0, 0, 255);
     ResourceManager::destroyInstance();
+}
+
+TEST_F(ThreeDSceneTest, TrianglesHandedOverInRunsDrawTheSamePixels) {
+    // Lit spheres overlapping in depth, one half transparent (its blending depends on what was
+    // drawn before it) and one skinned to a new pose every frame (its buffer uploaded again):
+    // drawn with the whole pass in one run and with a run handed over after every surface, the
+    // frames are the same to the bit, frame after frame.
+    useReferenceWorld();
+    auto* camera = new Camera();
+    camera->setPosition(Vector3(0.f, 0.f, 5.f));
+    frontLight();
+    const Colorf colours[] = {Colorf(1.f, 0.f, 0.f, 1.f), Colorf(0.f, 1.f, 0.f, 1.f), Colorf(0.2f, 0.4f, 1.f, 0.5f),
+                              Colorf(1.f, 1.f, 0.f, 1.f)};
+    for (int i = 0; i < 4; ++i) {
+        auto* sphere = new RenderedObject3D();
+        ASSERT_NE(sphere->createSphere(24), nullptr);
+        sphere->setColor(colours[i]);
+        sphere->setPosition(Vector3(-1.5f + static_cast<float>(i), 0.3f * static_cast<float>(i % 2), -0.4f * i));
+        sphere->setRotation(Vector3(20.f * static_cast<float>(i), 35.f, 0.f));
+    }
+    // The skinned sphere: every vertex on the root bone, whose track moves it along x and y.
+    auto* skinned = new RenderedObject3D();
+    Surface3D* surface = skinned->createSphere(24);
+    ASSERT_NE(surface, nullptr);
+    skinned->setColor(Colorf(1.f, 0.5f, 1.f, 1.f));
+    skinned->setScale(Vector3(0.6f, 0.6f, 0.6f));
+    surface->influenceOffsets.resize(surface->vertices.size() + 1);
+    for (size_t v = 0; v <= surface->vertices.size(); ++v) surface->influenceOffsets[v] = static_cast<uint32_t>(v);
+    surface->influences.assign(surface->vertices.size(), BoneInfluence{0, 1.f});
+    auto skeleton = std::make_shared<Skeleton>();
+    Bone* root = skeleton->addBone();
+    root->m_id = 0;
+    root->m_name = "root";
+    skeleton->build();
+    auto track = std::make_shared<AnimationTrack>();
+    track->setName("root");
+    for (int f = 0; f < 3; ++f)
+        track->addFrame(Matrix44::translation(Vector3(-2.f + 1.7f * static_cast<float>(f), 0.5f * f - 0.5f, 0.7f)));
+    auto animation = std::make_shared<Animation>();
+    animation->addTrack(track);
+    skeleton->setAnimation(animation);
+    skinned->setSkeleton(skeleton);
+    skinned->setMode(4);
+    skinned->play();
+
+    auto readFrame = [this] {
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    std::vector<std::vector<uint8_t>> poses;
+    for (int frame = 0; frame < 3; ++frame) {
+        skinned->update(0.05f);  // one key frame further
+        m_renderSystem->set3DRunTriangles(0);
+        const int runs = m_renderSystem->get3DRunCount();
+        drawFrame();
+        const std::vector<uint8_t> whole = readFrame();
+        EXPECT_EQ(m_renderSystem->get3DRunCount(), runs);
+        m_renderSystem->set3DRunTriangles(1);
+        drawFrame();
+        EXPECT_EQ(m_renderSystem->get3DRunCount(), runs + 5);
+        EXPECT_TRUE(readFrame() == whole) << "frame " << frame;
+        poses.push_back(whole);
+    }
+    EXPECT_FALSE(poses[0] == poses[1]);
+    EXPECT_FALSE(poses[1] == poses[2]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -2,7 +2,9 @@
 // bone ids, CPU skinning, and what drawn 3D objects do with alpha, skeletons and surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "GameObjects/3D/Animation.h"
 #include "GameObjects/3D/RenderedObject3D.h"
@@ -256,6 +258,60 @@ TEST_F(MeshTest, SkinningMovesAVertexByTheWeightedBones) {
     EXPECT_EQ(surface->vertices[6].getPosition(), Vector3(2.f, 1.f, 1.f));  // (1, 1, 1) + (1, 0, 0)
     EXPECT_EQ(surface->vertices[0].getPosition(), Vector3());
     EXPECT_EQ(surface->vertices[23].getPosition(), Vector3(1.f, -1.f, 1.f));
+}
+
+TEST_F(MeshTest, SkinnedPositionsAreTheWeightedSumToTheBit) {
+    // A sphere of 559 vertices under three turned, scaled and shifted bones, each vertex with
+    // none to three influences (a missing and a negative id among them, weights not summing to
+    // one, a damaged offset pair and offsets past the end of the list): every position is the
+    // sum over its influences of weight x (bind position x matrix), formed through the vector
+    // classes in influence order, to the bit; nothing but the positions changes.
+    auto* object = new RenderedObject3D();
+    Surface3D* surface = object->createSphere(16);
+    ASSERT_NE(surface, nullptr);
+    const size_t count = surface->vertices.size();
+    ASSERT_GT(count, 400u);
+    const int32_t ids[] = {0, 1, 2, 77, -3};
+    surface->influenceOffsets.assign(count + 1, 0);
+    for (size_t v = 0; v < count; ++v) {
+        surface->influenceOffsets[v] = static_cast<uint32_t>(surface->influences.size());
+        for (size_t k = 0; k < v % 4; ++k)
+            surface->influences.push_back({ids[(v + 2 * k) % 5], 0.1f + 0.37f * static_cast<float>((v * 7 + k) % 5)});
+    }
+    surface->influenceOffsets[count] = static_cast<uint32_t>(surface->influences.size() + 9);  // past the end
+    surface->influenceOffsets[40] = surface->influenceOffsets[41] + 1;                       // start after end
+    auto skeleton = std::make_shared<Skeleton>();
+    for (int id = 0; id < 3; ++id) {
+        Bone* bone = skeleton->addBone();
+        bone->m_id = id;
+        bone->m_parentId = id - 1;
+        bone->m_ownTransform = true;
+        bone->m_scale = Vector3(1.f + 0.13f * static_cast<float>(id), 0.9f, 1.1f);
+        bone->m_rotation = Vector3(11.f * static_cast<float>(id), 23.f, -37.f * static_cast<float>(id + 1));
+        bone->m_position = Vector3(0.3f, -1.7f * static_cast<float>(id), 0.01f);
+        bone->m_bindMatrix = Matrix44::translation(Vector3(-0.1f * static_cast<float>(id), 0.2f, 0.3f));
+    }
+    skeleton->build();
+    const std::vector<Vertex3D> bind = surface->vertices;
+    object->setSkeleton(skeleton);
+    object->setFrame(0);
+    object->play();
+    object->updateSelf(0.f);
+
+    const std::vector<uint32_t>& offsets = surface->influenceOffsets;
+    for (size_t v = 0; v < count; ++v) {
+        Vector3 sum;
+        const uint32_t end = std::min<uint32_t>(offsets[v + 1], static_cast<uint32_t>(surface->influences.size()));
+        for (uint32_t k = offsets[v]; k < end; ++k) {
+            const BoneInfluence& influence = surface->influences[k];
+            sum += skeleton->getBoneMatrix(influence.boneId).transformPoint(bind[v].getPosition()) * influence.weight;
+        }
+        Vertex3D expected = bind[v];
+        expected.setPosition(sum);
+        ASSERT_EQ(std::memcmp(&expected, &surface->vertices[v], sizeof(Vertex3D)), 0) << "vertex " << v;
+    }
+    EXPECT_EQ(surface->vertices[40].getPosition(), Vector3());  // its influences are left out
+    EXPECT_NE(surface->vertices[5].getPosition(), bind[5].getPosition());
 }
 
 TEST_F(MeshTest, AChildBoneUnderARotatedParentLandsWhereItsMatricesSay) {

@@ -59,17 +59,35 @@ void RenderedObject3D::skin() {
     const size_t count = std::min(m_bindVertices.size(), surface.vertices.size());
     const bool weighted = m_bindInfluenceOffsets.size() == m_bindVertices.size() + 1;
     const Skeleton& skeleton = *m_skeleton;
+    const Vertex3D* bindVertices = m_bindVertices.data();
+    Vertex3D* vertices = surface.vertices.data();
+    if (!weighted) {
+        // No weights: every vertex goes to the origin.
+        for (size_t v = 0; v < count; ++v) vertices[v].setPosition(Vector3());
+        return;
+    }
+    const uint32_t* offsets = m_bindInfluenceOffsets.data();
+    const BoneInfluence* influences = m_bindInfluences.data();
+    const uint32_t influenceCount = static_cast<uint32_t>(m_bindInfluences.size());
+    // The sum of weight x (bind position x bone matrix), term by term in the order of the
+    // influences and with the operations in the order of Matrix44::transformPoint, so that
+    // every position is the same to the bit as through the vector classes.
     for (size_t v = 0; v < count; ++v) {
-        const Vector3 bind = m_bindVertices[v].getPosition();
-        Vector3 sum;
-        if (weighted) {
-            const uint32_t end = std::min<uint32_t>(m_bindInfluenceOffsets[v + 1], m_bindInfluences.size());
-            for (uint32_t k = m_bindInfluenceOffsets[v]; k < end; ++k) {
-                const BoneInfluence& influence = m_bindInfluences[k];
-                sum += skeleton.getBoneMatrix(influence.boneId).transformPoint(bind) * influence.weight;
-            }
+        const float* p = bindVertices[v].position;
+        const float x = p[0], y = p[1], z = p[2];
+        float sx = 0.f, sy = 0.f, sz = 0.f;
+        const uint32_t end = std::min(offsets[v + 1], influenceCount);
+        for (uint32_t k = offsets[v]; k < end; ++k) {
+            const float* m = skeleton.getBoneMatrix(influences[k].boneId).m;
+            const float w = influences[k].weight;
+            sx = sx + (x * m[0] + y * m[4] + z * m[8] + m[12]) * w;
+            sy = sy + (x * m[1] + y * m[5] + z * m[9] + m[13]) * w;
+            sz = sz + (x * m[2] + y * m[6] + z * m[10] + m[14]) * w;
         }
-        surface.vertices[v].setPosition(sum);
+        float* out = vertices[v].position;
+        out[0] = sx;
+        out[1] = sy;
+        out[2] = sz;
     }
 }
 

@@ -164,10 +164,7 @@ bool Skeleton::update(float dt, bool force) {
     return true;
 }
 
-const Matrix44& Skeleton::getBoneMatrix(int32_t id) const {
-    if (id < 0 || static_cast<size_t>(id) >= m_idTable.size() || !m_idTable[static_cast<size_t>(id)]) return kIdentity;
-    return m_idTable[static_cast<size_t>(id)]->m_skinningMatrix;
-}
+const Matrix44& Skeleton::identityMatrix() { return kIdentity; }
 
 Bone* Skeleton::findBoneByName(const std::string& name) const {
     for (const auto& bone : m_bones)

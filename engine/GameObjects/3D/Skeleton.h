@@ -74,7 +74,11 @@ public:
     // One frame of playback; true while the skinning matrices are current and playback goes on.
     bool update(float dt, bool force);
     // The skinning matrix of the bone with that id, or the identity for an id without a bone.
-    const Matrix44& getBoneMatrix(int32_t id) const;
+    const Matrix44& getBoneMatrix(int32_t id) const {
+        if (id < 0 || static_cast<size_t>(id) >= m_idTable.size() || !m_idTable[static_cast<size_t>(id)])
+            return identityMatrix();
+        return m_idTable[static_cast<size_t>(id)]->m_skinningMatrix;
+    }
     Bone* findBoneByName(const std::string& name) const;
     Bone* findBoneById(int32_t id) const;
 
@@ -104,6 +108,9 @@ public:
     int32_t m_mode = 0;
     bool m_initialised = false;
     std::vector<Bone*> m_idTable;
+
+private:
+    static const Matrix44& identityMatrix();
 };
 
 }  // namespace QOREngine
