@@ -52,6 +52,7 @@ const RegistrationFunction kFamilies[] = {
     &registerScrollViewBindings,
     &registerTreeViewBindings,
     &registerGUIControlBindings,
+    &registerConsoleBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {
