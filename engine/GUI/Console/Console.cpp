@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Core/Entity/Effectors/AnimationEffector.h"
+#include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Log/Log.h"
 #include "Core/StaticConstants.h"
@@ -66,6 +67,7 @@ Console* Console::instance() {
     QOR_LOG_INFO("Console init");
     WindowLayerEntity* layer = INSTANCE(WindowManager)->createLayer();
     layer->setName("Console layer");
+    layer->attachTo(INSTANCE(EntityManager)->getGuiRoot());
     layer->setOrder(1000.0f);
     WindowEntity* window = layer->createWindow();
     Console* console = new Console();
@@ -265,17 +267,28 @@ void Console::setActive(bool show) {
     Entity* parent = getParent();
     WindowEntity* window = parent ? dynamic_cast<WindowEntity*>(parent) : nullptr;
     WindowManager* manager = WindowManager::existing();
+    WindowLayerEntity* own = window ? window->getLayer() : nullptr;
     if (show) {
-        if (manager && window && window->getLayer()) manager->setActiveLayer(window->getLayer(), nullptr);
+        // The layer that had the keyboard gets it back when the console hides.
+        if (manager && manager->getActiveLayer() != own) m_previousLayer = manager->getActiveLayer();
+        if (manager && own) manager->setActiveLayer(own, nullptr);
         if (window) window->switchControlFocus(this, nullptr);
         if (IPlatform::m_instance) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
     } else {
         WindowEntity* fallback = m_keyboardFocusFallback.get();
         if (fallback) {
             if (fallback->getLayer()) fallback->getLayer()->setWindowToTop(fallback, nullptr);
-        } else if (manager && manager->getActiveLayer() == (window ? window->getLayer() : nullptr)) {
-            manager->activatePreviousLayer();
+        } else if (manager && own && manager->getActiveLayer() == own) {
+            const auto& layers = manager->getLayers();
+            WindowLayerEntity* previous = m_previousLayer;
+            if (previous && std::find(layers.begin(), layers.end(), previous) != layers.end()) {
+                manager->setActiveLayer(previous, nullptr);
+            } else {
+                manager->activatePreviousLayer();
+                if (manager->getActiveLayer() == own) manager->setActiveLayer(nullptr, nullptr);
+            }
         }
+        m_previousLayer = nullptr;
         if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
     }
 }

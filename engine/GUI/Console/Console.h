@@ -18,6 +18,7 @@ namespace QOREngine {
 class SpriteEntity;
 class TextEntity;
 class WindowEntity;
+class WindowLayerEntity;
 
 class Console : public ControlEntity {
 public:
@@ -106,6 +107,9 @@ private:
     LuaCheckedPtr<WindowEntity> m_keyboardFocusFallback;
     Connection m_keyConnection;
     bool m_keyboardConnected = false;
+    // The active layer before the console showed (compared, never dereferenced, until found
+    // among the window manager's layers).
+    WindowLayerEntity* m_previousLayer = nullptr;
 };
 
 }  // namespace QOREngine
