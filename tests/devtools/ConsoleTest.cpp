@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, CompletionPrefersPrefixesThenSubstringsThenParameters) {
         std::vector<std::string> expected;
     } cases[] = {
         {"exi", {"exit "}},
-        {"it", {"exit "}},                         // no name begins with it: substrings
+        {"it", {"exit ", "log_content_entity "}},  // no name begins with it: substrings
         {"t", {"exit ", "log_content_entity "}},   // contained, registration order
         {"log", {"log_content_entity ", "log_browse "}},
         {"cmd t", {"cmd true "}},
@@ -182,8 +182,7 @@ TEST_F(ConsoleTest, AHandEditedOrDamagedHistoryFileIsReadWithinBounds) {
         EXPECT_EQ(console->getHistory().size(), c.entries);
         EXPECT_EQ(console->getHistoryIndex(), c.index);
         console->handleEditKey(KeyUp, 0);  // never past the end
-        console->handleEditKey(KeyDown, 0);
-        console->handleEditKey(KeyDown, 0);
+        for (int i = 0; i < 4; ++i) console->handleEditKey(KeyDown, 0);
         EXPECT_EQ(console->getHistoryIndex(), c.entries);
     }
     std::string many;
@@ -340,7 +339,7 @@ TEST_F(ConsoleTest, TheGraveKeyTogglesTheConsoleAndTypedKeysEditIt) {
     EXPECT_TRUE(console->isKeyboardConnected());
     tap(Console::kToggleKey);
     EXPECT_TRUE(console->isVisible());
-    EXPECT_EQ(windows->getKeyboardFocus(), console);
+    EXPECT_EQ(windows->getActiveLayer()->getName(), "Console layer");
     for (char c : std::string("show")) {
         dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), true, c);
         dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), false, c);

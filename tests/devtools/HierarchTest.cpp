@@ -25,6 +25,7 @@ protected:
     Hierarch* open(const std::string& filter = std::string()) {
         std::vector<std::string> params;
         if (!filter.empty()) params.push_back(filter);
+        frame();  // the entities made by the test join the tree
         Hierarch::ShowAndHighlight(params);
         frame();
         return Hierarch::existing();
