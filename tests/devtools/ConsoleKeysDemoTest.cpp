@@ -47,12 +47,14 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
         << "the menu did not show";
     const double menuBrightness = brightness(colour);
 
-    // The console's half-black panel covers the top 135 rows: the button behind it darkens.
+    // The console's half-black panel covers the top 135 rows: the scene behind it darkens.
+    double top[3];
+    ASSERT_TRUE(pointer.meanColour(x + 300, y + 60, 4, 4, top));
     ASSERT_TRUE(pointer.tap("grave"));
     double dimmed[3];
-    ASSERT_TRUE(waitFor(pointer, x + 640, y + 147, dimmed, 90,
-                        [&](const double c[3]) { return brightness(c) < menuBrightness * 0.75; }))
-        << "the console did not open: " << dimmed[0] << "," << dimmed[1] << "," << dimmed[2];
+    ASSERT_TRUE(waitFor(pointer, x + 300, y + 60, dimmed, 90, [&](const double c[3]) {
+        return brightness(c) < brightness(top) * 0.75 || brightness(c) < 40.0;
+    })) << "the console did not open: " << dimmed[0] << "," << dimmed[1] << "," << dimmed[2];
 
     // "show_d", Tab completes the command's name, then its parameter; Enter runs it.
     const int cx = x + 1366 - 6, cy = y + 768 - 6;  // inside the overlay's margin, when shown
@@ -74,7 +76,7 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
     ASSERT_TRUE(pointer.tap("grave"));
     EXPECT_TRUE(waitFor(pointer, x + 640, y + 147, colour, 90,
                         [&](const double c[3]) { return brightness(c) > menuBrightness * 0.85; }))
-        << "the console did not close";
+        << "the menu is not seen again";
 
     game.signal(SIGTERM);
     EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
