@@ -5,12 +5,19 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/Entity/EntityManager.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
+#include "ResourceManager/ResourceManager.h"
 
 namespace QOREngine {
 
@@ -81,5 +88,39 @@ inline void runTimedFrame(RenderSystemOGL* system, FrameTimes& times) {
     times.prerender += std::chrono::duration<double, std::milli>(t2 - t1).count();
     times.render += std::chrono::duration<double, std::milli>(t3 - t2).count();
 }
+
+// One frame of the tree drawn without updating it: pending attachments, the pre-render pass and
+// drawing.
+inline void drawBenchFrame(RenderSystemOGL& system) {
+    EntityManager* manager = INSTANCE(EntityManager);
+    manager->reattach();
+    RenderedObject* root = manager->getRoot();
+    root->updateGlobalState(nullptr, 1.f, false);
+    system.beginFrame();
+    root->render();
+    system.endFrame();
+}
+
+// A data root in a temporary folder of the given name whose Fonts/ holds links to installed
+// fonts (link name, target), made the resource root with the built-in resources and the entity
+// manager; the folder goes with the object.
+struct BenchFontRoot {
+    BenchFontRoot(const std::string& name, const std::vector<std::pair<std::string, std::string>>& fonts) {
+        namespace fs = std::filesystem;
+        folder = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+        fs::create_directories(folder / "Fonts");
+        for (const auto& font : fonts) fs::create_symlink(font.second, folder / "Fonts" / font.first);
+        INSTANCE(ResourceManager)->setRootDirectoryPath(folder.string() + "/");
+        INSTANCE(ResourceManager)->createBuiltInResources();
+        INSTANCE(EntityManager);
+    }
+    ~BenchFontRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::filesystem::path folder;
+};
+
+inline const char* const kBenchDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 }  // namespace QOREngine

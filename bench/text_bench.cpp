@@ -1,7 +1,7 @@
 // Text benchmarks in a real window (run under Xvfb with Mesa's software renderer): laying out
 // and drawing 100 paragraphs of 300 characters in the bitmap system font and in a TrueType font
 // (us per character), and re-setting the text of one TrueType entity every frame (us per
-// rebuild, upload and draw included).
+// rebuild, upload and draw included); and laying out a 1 MB text (ms per MB: linear in the text).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,7 +18,6 @@
 #include "ResourceManager/ResourceManager.h"
 
 using namespace QOREngine;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,20 +26,11 @@ struct Setup {
     Setup() {
         system = benchRenderSystem();
         if (!system) return;
-        folder = fs::temp_directory_path() / ("qor-text-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder / "Fonts");
-        fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/Sans.ttf");
-        INSTANCE(ResourceManager)->setRootDirectoryPath(folder.string() + "/");
-        INSTANCE(ResourceManager)->createBuiltInResources();
-        INSTANCE(EntityManager);
+        fonts = std::make_unique<BenchFontRoot>("qor-text-bench", std::vector<std::pair<std::string, std::string>>{{"Sans.ttf", kBenchDejaVuSans}});
         INSTANCE(FontManager)->setDefaultFontStyleSettings("bench", "Fonts/Sans.ttf", 18.f, 0.f, 0.f, false);
     }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
     RenderSystemOGL* system = nullptr;
-    fs::path folder;
+    std::unique_ptr<BenchFontRoot> fonts;
 };
 
 Setup& setup() {
@@ -60,15 +50,6 @@ std::string paragraph(int seed) {
     return text;
 }
 
-void drawFrame(RenderSystemOGL& system) {
-    EntityManager* manager = INSTANCE(EntityManager);
-    manager->reattach();
-    RenderedObject* root = manager->getRoot();
-    root->updateGlobalState(nullptr, 1.f, false);
-    system.beginFrame();
-    root->render();
-    system.endFrame();
-}
 
 void layoutParagraphs(benchmark::State& state, bool trueType) {
     Setup& s = setup();
@@ -87,7 +68,7 @@ void layoutParagraphs(benchmark::State& state, bool trueType) {
     }
     for (auto _ : state) {
         for (TextEntity* text : texts) text->refreshProperties();
-        drawFrame(*s.system);
+        drawBenchFrame(*s.system);
     }
     const double characters = 100.0 * 300.0;
     state.counters["us_per_char"] =
@@ -113,7 +94,7 @@ void BM_ResetTrueTypeTextEveryFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         text->setText(texts[frame++ & 1]);
-        drawFrame(*s.system);
+        drawBenchFrame(*s.system);
     }
     state.counters["us_per_rebuild"] =
         benchmark::Counter(1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -121,8 +102,50 @@ void BM_ResetTrueTypeTextEveryFrame(benchmark::State& state) {
     INSTANCE(EntityManager)->reattach();
 }
 
+// Laying out a 1 MB text: words wrapped into a 400-wide box in the bitmap system font, and a
+// single 1 MB word in the TrueType font (drawn only where it meets the clamped page). The text
+// alternates between two versions so that every iteration lays it out again (ms per MB).
+void layoutOneMegabyte(benchmark::State& state, bool trueType) {
+    Setup& s = setup();
+    if (!s.system) {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    std::string texts[2];
+    for (std::string& text : texts) {
+        text.reserve(1 << 20);
+        for (int i = 0; text.size() < (1u << 20); ++i) {
+            if (trueType) {
+                text += char('a' + i % 26);
+            } else {
+                if (!text.empty()) text += ' ';
+                text += paragraph(i).substr(0, 4 + i % 7);
+            }
+        }
+        text.resize(1 << 20);
+    }
+    texts[1][0] = 'X';
+    TextEntity* entity = CreateTextEntity();
+    if (trueType) entity->setFontStyle("bench");
+    entity->setBounds(400.f, 0.f);
+    int round = 0;
+    for (auto _ : state) {
+        entity->setText(texts[round++ & 1]);
+        benchmark::DoNotOptimize(entity->getSize());
+    }
+    state.counters["ms_per_MB"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    INSTANCE(EntityManager)->destroyEntity(entity);
+    INSTANCE(EntityManager)->reattach();
+}
+
+void BM_LayoutOneMegabyteOfWrappedWords(benchmark::State& state) { layoutOneMegabyte(state, false); }
+void BM_LayoutOneMegabyteWordTrueType(benchmark::State& state) { layoutOneMegabyte(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_LayoutOneMegabyteOfWrappedWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutOneMegabyteWordTrueType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutAndDrawBitmapParagraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutAndDrawTrueTypeParagraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResetTrueTypeTextEveryFrame)->Unit(benchmark::kMicrosecond);

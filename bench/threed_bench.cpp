@@ -1,7 +1,8 @@
 // 3D layer benchmarks: loading a model of 50,000 vertices (reader alone and the whole loader),
 // and 100 skinned objects of 2,000 vertices each per frame, skinned on the processor alone and
 // skinned then drawn in a real window (run under Xvfb with Mesa's software renderer). Items are
-// vertices, so the per-item time is the cost per vertex skinned.
+// vertices, so the per-item time is the cost per vertex skinned. Beside them, the same objects
+// drawn without being skinned again (drawing alone).
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -174,5 +175,29 @@ void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100 * 2000);
 }
 BENCHMARK(BM_SkinAndDraw100ObjectsOf2000Vertices)->Unit(benchmark::kMicrosecond);
+
+// Drawing alone: the same objects, skinned once, drawn each frame without a change.
+void BM_Draw100StillObjectsOf2000Vertices(benchmark::State& state) {
+    RenderSystemOGL* system = benchRenderSystem();
+    if (!system) {
+        state.SkipWithError("no GL window (run under xvfb-run)");
+        return;
+    }
+    const std::vector<RenderedObject3D*> objects = skinnedObjects();
+    static Camera* camera = new Camera();
+    system->setCurrentCamera(camera);
+    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
+    INSTANCE(EntityManager)->reattach();
+    for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
+    root->updateGlobalState(nullptr, 1.f, false);
+    for (auto _ : state) {
+        system->beginFrame();
+        for (RenderedObject3D* object : objects) system->render3D(object);
+        system->endFrame();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * 100 * 2000);
+}
+BENCHMARK(BM_Draw100StillObjectsOf2000Vertices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

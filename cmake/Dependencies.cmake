@@ -32,6 +32,6 @@ target_include_directories(qor_luabind INTERFACE ${LUABIND_INCLUDE_DIR})
 target_link_libraries(qor_luabind INTERFACE ${LUABIND_LIBRARY} PkgConfig::LUA)
 target_compile_definitions(qor_luabind INTERFACE LUABIND_USE_CXX11 BOOST_BIND_GLOBAL_PLACEHOLDERS LUA_COMPAT_ALL)
 
-find_path(WEBM_INCLUDE_DIR NAMES webm/mkvparser.h mkvparser/mkvparser.h mkvparser.hpp)
-find_library(WEBM_LIBRARY webm)
+find_path(WEBM_INCLUDE_DIR NAMES webm/webm_parser.h REQUIRED)
+find_library(WEBM_LIBRARY webm REQUIRED)
 find_path(UTF8CPP_INCLUDE_DIR utf8.h PATH_SUFFIXES utf8cpp)

@@ -10,3 +10,16 @@ if(QOR_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(QOR_FUZZ)
+  if(QOR_TSAN OR QOR_SANITIZE)
+    message(FATAL_ERROR "QOR_FUZZ brings its own sanitizers; leave QOR_SANITIZE and QOR_TSAN off")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QOR_FUZZ needs clang (for example -DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  # Every object carries the coverage hooks; only the fuzz targets link libFuzzer's driver.
+  # -O1 with line tables only: quick to build on CI and enough for readable stack traces.
+  add_compile_options(-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

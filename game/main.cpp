@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     descriptor.m_baseWorldHeight = 768;
     descriptor.m_fullscreen = true;
     descriptor.m_verticalSync = false;
-    // The demo lets the player save screenshots (Ctrl+F12).
-    descriptor.allowScreenshots = true;
+    // Screenshots stay off, as the game ships; QOR_SCREENSHOTS=1 turns Ctrl+F12 on for the demo.
+    descriptor.allowScreenshots = environmentFlag("QOR_SCREENSHOTS");
     // Development and test runs: a window instead of fullscreen, and a limited run.
     if (environmentFlag("QOR_WINDOWED")) {
         descriptor.m_fullscreen = false;

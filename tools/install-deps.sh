@@ -10,6 +10,8 @@ PACKAGES=(
   python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets (tools/fuzz.sh): clang 14 with its sanitizer and libFuzzer runtimes
+  clang-14 libclang-rt-14-dev
   # scripting
   liblua5.2-dev lua5.2 libluabind-dev
   # core libraries
@@ -21,6 +23,8 @@ PACKAGES=(
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
+  # real key presses for the typing tests
+  xdotool
   # fonts the text tests and the demo read (Latin and CJK)
   fonts-dejavu-core fonts-wqy-microhei
   # locale sources: the save-file tests build a decimal-comma locale with localedef

@@ -8,4 +8,6 @@ bash tools/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_
 cd build/release/game
 # A 1366 by 768 window unless the caller asks otherwise (QOR_WINDOWED=0 starts fullscreen).
 export QOR_WINDOWED="${QOR_WINDOWED:-1}"
+# The demo's Ctrl+F12 screenshots.
+export QOR_SCREENSHOTS="${QOR_SCREENSHOTS:-1}"
 exec ./qor_game "$@"

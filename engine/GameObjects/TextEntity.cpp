@@ -171,48 +171,55 @@ void TextEntity::recalculateMesh() {
 }
 
 void TextEntity::splitIntoWords(MeshData& mesh, const std::u16string& text) const {
+    // One pass over the text: lines at LF, words at blanks, and inside a word a joined word at
+    // every break opportunity of a CJK run.
+    const size_t n = text.size();
     size_t lineStart = 0;
     while (true) {
-        const size_t lineEnd = text.find(u'\n', lineStart);
-        const std::u16string lineText =
-            text.substr(lineStart, lineEnd == std::u16string::npos ? std::u16string::npos : lineEnd - lineStart);
+        size_t lineEnd = text.find(u'\n', lineStart);
+        if (lineEnd == std::u16string::npos) lineEnd = n;
         MeshData::Line line;
-        size_t wordStart = 0;
+        size_t wordStart = lineStart;
         while (true) {
-            const size_t wordEnd = lineText.find(u' ', wordStart);
-            MeshData::Word word;
-            word.text = lineText.substr(wordStart, wordEnd == std::u16string::npos ? std::u16string::npos : wordEnd - wordStart);
-            line.words.push_back(std::move(word));
-            if (wordEnd == std::u16string::npos) break;
-            wordStart = wordEnd + 1;
-        }
-        // Break opportunities inside CJK runs become joined words.
-        for (size_t k = 0; k < line.words.size(); ++k) {
-            const std::u16string& units = line.words[k].text;
-            for (size_t j = 0; j + 1 < units.size(); ++j) {
-                if (CanBreakBetween(static_cast<uint16_t>(units[j]), static_cast<uint16_t>(units[j + 1]))) {
-                    MeshData::Word rest;
-                    rest.text = units.substr(j + 1);
-                    rest.joined = true;
-                    line.words[k].text.resize(j + 1);
-                    line.words.insert(line.words.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(rest));
-                    break;
+            const size_t wordEnd = static_cast<size_t>(
+                std::find(text.begin() + static_cast<std::ptrdiff_t>(wordStart),
+                          text.begin() + static_cast<std::ptrdiff_t>(lineEnd), u' ') -
+                text.begin());
+            size_t pieceStart = wordStart;
+            bool joined = false;
+            for (size_t j = wordStart; j + 1 < wordEnd; ++j) {
+                if (CanBreakBetween(static_cast<uint16_t>(text[j]), static_cast<uint16_t>(text[j + 1]))) {
+                    MeshData::Word piece;
+                    piece.text = text.substr(pieceStart, j + 1 - pieceStart);
+                    piece.joined = joined;
+                    line.words.push_back(std::move(piece));
+                    pieceStart = j + 1;
+                    joined = true;
                 }
             }
+            MeshData::Word word;
+            word.text = text.substr(pieceStart, wordEnd - pieceStart);
+            word.joined = joined;
+            line.words.push_back(std::move(word));
+            if (wordEnd == lineEnd) break;
+            wordStart = wordEnd + 1;
         }
         mesh.lines.push_back(std::move(line));
-        if (lineEnd == std::u16string::npos) break;
+        if (lineEnd == n) break;
         lineStart = lineEnd + 1;
     }
 }
 
 void TextEntity::measureWords(MeshData& mesh) {
+    auto* trueType = m_font->isBitmapFont() ? nullptr : dynamic_cast<FreeTypeFont*>(m_font.get());
     for (MeshData::Line& line : mesh.lines)
         for (MeshData::Word& word : line.words) {
             for (char16_t unit : word.text) {
                 const Font::GlyphData* glyph = m_font->getGlyphData(static_cast<uint16_t>(unit));
                 if (!glyph) glyph = m_font->getGlyphData('?');
                 if (!glyph) continue;  // a font without '?' draws nothing for the unit
+                // Kerning after the word's previous glyph moves the pen as drawing does.
+                if (trueType && !word.glyphs.empty()) word.width += trueType->getKerning(word.glyphs.back(), glyph);
                 word.glyphs.push_back(glyph);
                 word.width += glyph->getAdvance();
             }
@@ -250,32 +257,40 @@ void TextEntity::fitToBounds(MeshData& mesh) {
 }
 
 bool TextEntity::layoutLines(MeshData& mesh, float size) {
-    std::vector<MeshData::Line> lines = mesh.lines;
+    // Each word is placed once, onto the current line or the start of a new one: linear in the
+    // text whatever the number of wrapped lines.
+    std::vector<MeshData::Line> lines;
+    lines.reserve(mesh.lines.size());
     const float wordGap = size * m_font->getBaseline();
     const float joinGap = size * m_lettersIndent;
     float height = 0.f;
     float widest = 0.f;  // of this attempt only
-    for (size_t l = 0; l < lines.size(); ++l) {
-        float lineWidth = 0.f;
-        for (size_t k = 0; k < lines[l].words.size(); ++k) {
-            const MeshData::Word& word = lines[l].words[k];
-            float w = word.width * size;
-            if (k > 0) w += word.joined ? joinGap : wordGap;
-            lineWidth += w;
-            if (m_bounds.x > 0.f && lineWidth > m_bounds.x) {
-                if (k == 0 || w > m_bounds.x) return false;
-                MeshData::Line next;
-                next.words.assign(lines[l].words.begin() + static_cast<std::ptrdiff_t>(k), lines[l].words.end());
-                lines[l].words.resize(k);
-                lines[l].wrapped = true;
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(l) + 1, std::move(next));
-                break;
-            }
-            lines[l].width = lineWidth;
-        }
-        widest = std::max(widest, lines[l].width);
+    auto finishLine = [&](MeshData::Line&& line) {
+        widest = std::max(widest, line.width);
+        lines.push_back(std::move(line));
         height += (m_linesIndent + 1.f) * size;
-        if (m_bounds.y > 0.f && height > m_bounds.y) return false;
+        return !(m_bounds.y > 0.f && height > m_bounds.y);
+    };
+    for (const MeshData::Line& source : mesh.lines) {
+        MeshData::Line line;
+        float lineWidth = 0.f;
+        for (const MeshData::Word& word : source.words) {
+            float w = word.width * size;
+            if (!line.words.empty()) w += word.joined ? joinGap : wordGap;
+            if (m_bounds.x > 0.f && lineWidth + w > m_bounds.x) {
+                if (line.words.empty() || w > m_bounds.x) return false;
+                line.wrapped = true;
+                if (!finishLine(std::move(line))) return false;
+                line = MeshData::Line();
+                lineWidth = 0.f;
+                w = word.width * size;
+                if (w > m_bounds.x) return false;
+            }
+            lineWidth += w;
+            line.words.push_back(word);
+            line.width = lineWidth;
+        }
+        if (!finishLine(std::move(line))) return false;
     }
     if (!m_font->isBitmapFont()) {
         const auto* trueType = dynamic_cast<FreeTypeFont*>(m_font.get());

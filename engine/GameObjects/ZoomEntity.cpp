@@ -40,27 +40,31 @@ void ZoomEntity::setHotSpot(const Vector2<float>&) {
     QOR_LOG_WARNING("setHotSpot for ZoomEntity don't work");
 }
 
+// The limits are stored as given; only values no zoom can take (not finite, not positive) are
+// refused. Limits in the wrong order are reported and kept: the minimum then wins.
 void ZoomEntity::setMinZoom(float zoom) {
-    if (!(zoom > 0.f) || zoom > m_maxZoom) {
-        QOR_LOG_ERROR("ZoomEntity::setMinZoom: %f refused (must be positive and not above %f).", zoom, m_maxZoom);
+    if (!(zoom > 0.f) || !std::isfinite(zoom)) {
+        QOR_LOG_ERROR("ZoomEntity::setMinZoom: %f refused (must be positive and finite).", zoom);
         return;
     }
     m_minZoom = zoom;
 }
 
 void ZoomEntity::setMaxZoom(float zoom) {
-    if (!(zoom > 0.f) || zoom < m_minZoom) {
-        QOR_LOG_ERROR("ZoomEntity::setMaxZoom: %f refused (must be positive and not below %f).", zoom, m_minZoom);
+    if (!(zoom > 0.f) || !std::isfinite(zoom)) {
+        QOR_LOG_ERROR("ZoomEntity::setMaxZoom: %f refused (must be positive and finite).", zoom);
         return;
     }
     m_maxZoom = zoom;
 }
 
 void ZoomEntity::setZoomLimits(float minZoom, float maxZoom) {
-    if (!(minZoom > 0.f && maxZoom > 0.f && minZoom <= maxZoom)) {
-        QOR_LOG_ERROR("Assertion failed: min > 0.f && max > 0.f && min <= max (ZoomEntity::setZoomLimits %f, %f); "
-                      "the limits stay %f, %f.",
-                      minZoom, maxZoom, m_minZoom, m_maxZoom);
+    if (!(minZoom > 0.f && maxZoom > 0.f && minZoom <= maxZoom))
+        QOR_LOG_ERROR("Assertion failed: min > 0.f && max > 0.f && min <= max (ZoomEntity::setZoomLimits %f, %f)", minZoom,
+                      maxZoom);
+    if (!(minZoom > 0.f && maxZoom > 0.f) || !std::isfinite(minZoom) || !std::isfinite(maxZoom)) {
+        QOR_LOG_ERROR("ZoomEntity::setZoomLimits: %f, %f refused; the limits stay %f, %f.", minZoom, maxZoom, m_minZoom,
+                      m_maxZoom);
         return;
     }
     m_minZoom = minZoom;

@@ -1,4 +1,6 @@
 #include "Main/QORApplication.h"
+
+#include "GUI/BuiltInKeyboard.h"
 #include "GUI/Windows/MessageBox.h"
 #include "ResourceManager/FontManager.h"
 #include "ResourceManager/FreeTypeFont.h"
@@ -9,6 +11,7 @@
 #include <filesystem>
 
 #include "AudioManager/AudioManager.h"
+#include "VideoDecoder/CompositionVideos.h"
 #include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
@@ -123,6 +126,8 @@ void QORApplication::initApplication() {
     computeWorldSizes(m_descriptor, m_baseWorldSize, m_extendedWorldSize, m_worldSizeInWindowedMode);
     // 2. Audio manager.
     m_audioManager = new AudioManager();
+    // Composition elements play their videos through video entities.
+    InstallCompositionVideos();
     // 3. Log.
     std::string logFolder =
         m_descriptor.m_logDirectory.empty() ? m_platform->getStoragePath() + "logs/" : m_descriptor.m_logDirectory;
@@ -246,9 +251,12 @@ QORApplication::~QORApplication() {
 
     DebugInfoEntity::destroyInstance();
     Hierarch::destroyInstance();
+    // The on-screen keyboard hands its panel to the tree before the tree goes.
+    if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     // The tree goes first: entities release their textures and script values while the
     // resource manager and the script host still exist.
     Singleton<EntityManager>::destroyInstance();
+    RemoveCompositionVideos();
     QOR_LOG_INFO("Shutdown: entity manager destroyed.");
     Singleton<ProfilesManager>::destroyInstance();
     ProfilesManager::setAudioVolumeControl(nullptr);
@@ -341,7 +349,14 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
 
 void QORApplication::displayMessage(const std::string& text, bool useSystemBox) {
     IWindow* window = IWindow::m_instance;
-    if (!useSystemBox && window && window->isFullscreen()) {
+    // In test and headless runs every message becomes a log row (the system box's path does
+    // that), never a box that waits for a click.
+    bool logged = false;
+    for (const char* variable : {"QOR_TEST_MODE", "QOR_HEADLESS"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value && std::string(value) != "0") logged = true;
+    }
+    if (!logged && !useSystemBox && window && window->isFullscreen()) {
         if (ScriptBridge::callWithText("displayMessage", text)) return;
         showMessageBox("", text);
         return;

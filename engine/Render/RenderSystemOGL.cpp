@@ -123,6 +123,7 @@ void RenderSystemOGL::onContextRecreated() {
     // What was collected for the old context names its textures: dropped, never drawn.
     m_batchVertices.clear();
     m_batchIndices.clear();
+    m_batchColors.clear();
     RenderSystem::onContextRecreated();
     // The entry points stay valid under GLX; loading them again on the new context is cheap.
     glewExperimental = GL_TRUE;
@@ -205,7 +206,10 @@ void RenderSystemOGL::resetViewport() {
 void RenderSystemOGL::beginFrame() {
     if (m_frameBegun) return;
     flushBatch();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Only 3D drawing reads or writes depth: the window's depth buffer is cleared when the
+    // frame's first 3D object is drawn into it, not for every frame.
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_depthClearPending = true;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     applyLights();

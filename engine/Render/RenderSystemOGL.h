@@ -13,6 +13,7 @@ namespace QOREngine {
 
 class Shader;
 class Surface;
+class Surface3D;
 class Texture;
 
 // What the render system needs of the window that owns its GL context. The window's GL context
@@ -57,11 +58,14 @@ public:
     RenderedObject* getRenderTarget() const override { return m_renderTargets.empty() ? nullptr : m_renderTargets.back(); }
 
     // Consecutive plain surfaces (no shader, default sampling) that share the texture, blend
-    // mode and colour are collected, their points taken through each object's world matrix,
-    // and drawn with one call when that state changes or anything else touches GL.
+    // mode and colour (or that keep their colours per point, inside a VertexColorScope) are
+    // collected, their points taken through the projection and each object's world matrix, and
+    // drawn with one call when that state changes or anything else touches GL.
     void render(RenderedObject* object) override;
     void render3D(RenderedObject3D* object) override;
     void flushBatch() override;
+    // See VertexColorScope.
+    void setVertexColors(bool on) { m_vertexColorRun = on; }
     // Debug switch: off, every surface is drawn with its own call and matrix, as a reference for
     // the batched drawing.
     void setBatchingEnabled(bool enabled);
@@ -128,6 +132,8 @@ public:
     int getBlendChangeCount() const { return m_blendChangeCount; }
     // Number of draw calls of 2D surfaces so far (for tests of the batching).
     int getSurfaceDrawCount() const { return m_surfaceDrawCount; }
+    // Number of times the vertices of a 3D mesh reached a GPU buffer (for tests of the upload).
+    int getMeshUploadCount() const { return m_meshUploadCount; }
 
 protected:
     Vector2<float> viewportSize() const;
@@ -152,12 +158,17 @@ protected:
     bool appendToBatch(RenderedObject* object);
     // The surfaces one object draws: the same skip rules on both paths.
     static bool isSurfaceDrawn(const Surface* surface);
+    // Brings the mesh's GPU buffers up to date with its arrays and binds them; false (nothing
+    // bound) when buffers cannot be used, and the mesh is drawn from its arrays.
+    bool bindMeshBuffers(const Surface3D& mesh);
+    void deleteReleasedMeshBuffers();
 
     // The state every surface of the batch shares.
     struct BatchState {
         Handle texture = 0;
         int blendMode = 0;
         Colorf color;
+        bool vertexColors = false;  // colours per point (m_batchColors) instead of color
     };
 
     RenderWindow* m_window;
@@ -182,9 +193,15 @@ protected:
     bool m_lastScreenshotResult = false;
     bool m_batchingEnabled = true;
     BatchState m_batchState;
-    std::vector<float> m_batchVertices;  // x, y (window world), u, v per point
+    std::vector<float> m_batchVertices;  // x, y (clip coordinates), u, v per point
+    float m_batchProjection[16] = {};     // the GL projection the batch's points went through
     std::vector<uint32_t> m_batchIndices;
+    std::vector<float> m_batchColors;  // r, g, b, a per point, when the batch has vertex colours
+    bool m_vertexColorRun = false;
+    bool m_meshBuffersBound = false;
+    bool m_depthClearPending = false;  // the window's depth buffer still holds an older frame's
     int m_surfaceDrawCount = 0;
+    int m_meshUploadCount = 0;
 };
 
 }  // namespace QOREngine

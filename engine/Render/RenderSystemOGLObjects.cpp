@@ -2,18 +2,63 @@
 // targets.
 #include <GL/glew.h>
 
+#include <cstring>
+#include <mutex>
+#include <utility>
+
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/3D/Camera.h"
 #include "GameObjects/3D/Light.h"
 #include "GameObjects/3D/RenderedObject3D.h"
+#include "GameObjects/3D/Surface3D.h"
 #include "GameObjects/RenderedObject.h"
+#include "Render/MeshBufferRelease.h"
 #include "Render/RenderSystemOGL.h"
 #include "Render/Surface.h"
+#include "Render/VertexColorScope.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
 
 namespace QOREngine {
+
+VertexColorScope::VertexColorScope(RenderSystem* renderSystem)
+    : m_system(dynamic_cast<RenderSystemOGL*>(renderSystem)) {
+    if (m_system) m_system->setVertexColors(true);
+}
+
+VertexColorScope::~VertexColorScope() {
+    if (m_system && RenderSystem::getInstance() == m_system) m_system->setVertexColors(false);
+}
+
+namespace {
+struct ReleasedMeshBuffers {
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, uint32_t>> names;  // context generation, buffer name
+};
+ReleasedMeshBuffers& releasedMeshBuffers() {
+    static ReleasedMeshBuffers* queue = new ReleasedMeshBuffers();  // outlives every static mesh
+    return *queue;
+}
+}  // namespace
+
+void ReleaseMeshBuffers(uint32_t contextGeneration, uint32_t vertexBuffer, uint32_t indexBuffer) {
+    if (vertexBuffer == 0 && indexBuffer == 0) return;
+    ReleasedMeshBuffers& queue = releasedMeshBuffers();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    if (vertexBuffer != 0) queue.names.emplace_back(contextGeneration, vertexBuffer);
+    if (indexBuffer != 0) queue.names.emplace_back(contextGeneration, indexBuffer);
+}
+
+std::vector<uint32_t> TakeReleasedMeshBuffers(uint32_t contextGeneration) {
+    ReleasedMeshBuffers& queue = releasedMeshBuffers();
+    std::vector<uint32_t> names;
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    for (const auto& entry : queue.names)
+        if (entry.first == contextGeneration) names.push_back(entry.second);
+    queue.names.clear();
+    return names;
+}
 
 void RenderSystemOGL::applySamplerState(RenderedObject* object) {
     flushBatch();
@@ -73,10 +118,15 @@ void RenderSystemOGL::setBatchingEnabled(bool enabled) {
 
 bool RenderSystemOGL::appendToBatch(RenderedObject* object) {
     if (!m_batchingEnabled || m_3dMode != 0) return false;
-    // Points are taken through the matrix as x' = x m0 + y m4 + m12, y' = x m1 + y m5 + m13:
-    // a matrix with depth or perspective terms keeps the GL path.
+    // A matrix with depth or perspective terms keeps the GL path.
     const float* m = object->m_worldMatrix.m;
     if (m[2] != 0.f || m[6] != 0.f || m[14] != 0.f || m[3] != 0.f || m[7] != 0.f || m[15] != 1.f) return false;
+    // Points are collected in clip coordinates and drawn through identity matrices: each one is
+    // taken through projection x world, the product formed and applied in the GL's own order
+    // of operations, so that it lands on the same value to the bit as through the GL matrices.
+    if (m_batchIndices.empty()) glGetFloatv(GL_PROJECTION_MATRIX, m_batchProjection);
+    const float* p = m_batchProjection;
+    if (p[3] != 0.f || p[7] != 0.f || p[11] != 0.f || p[15] != 1.f) return false;
     // Sampler settings other than the defaults change texture parameters: own path.
     if (object->m_samplerStateApplied || object->m_wrapMode == ETextureWrapModeRepeat ||
         object->m_minFilter == ETextureFilteringMinNearest || object->m_magFilter == ETextureFilteringMagNearest)
@@ -87,6 +137,7 @@ bool RenderSystemOGL::appendToBatch(RenderedObject* object) {
     }
     const int blendMode = object->m_blendMode;
     const Colorf& color = object->m_color;
+    const bool vertexColors = m_vertexColorRun;
     for (const Surface* surface : object->m_surfaces) {
         if (!isSurfaceDrawn(surface)) continue;
         const uint32_t count = surface->getVerticesCount();
@@ -94,13 +145,34 @@ bool RenderSystemOGL::appendToBatch(RenderedObject* object) {
         if (indexCount == 0) continue;
         Texture* texture = surface->getTexture();
         const Handle handle = texture ? texture->getHandle() : 0;
-        if (!m_batchIndices.empty() && (handle != m_batchState.texture || blendMode != m_batchState.blendMode ||
-                                        !(color == m_batchState.color)))
+        if (!m_batchIndices.empty() &&
+            (handle != m_batchState.texture || blendMode != m_batchState.blendMode ||
+             vertexColors != m_batchState.vertexColors || (!vertexColors && !(color == m_batchState.color))))
             flushBatch();
         m_batchState.texture = handle;
         m_batchState.blendMode = blendMode;
         m_batchState.color = color;
+        m_batchState.vertexColors = vertexColors;
+        if (vertexColors) {
+            const size_t colorBase = m_batchColors.size();
+            m_batchColors.resize(colorBase + 4 * static_cast<size_t>(count));
+            float* rgba = m_batchColors.data() + colorBase;
+            for (uint32_t i = 0; i < count; ++i, rgba += 4) {
+                rgba[0] = color.r;
+                rgba[1] = color.g;
+                rgba[2] = color.b;
+                rgba[3] = color.a;
+            }
+        }
 
+        // (projection x world)(row, column), both stored by columns, summed over k in order.
+        float c[2][3];
+        for (int row = 0; row < 2; ++row)
+            for (int k = 0, column = 0; column < 4; ++column) {
+                if (column == 2) continue;
+                c[row][k++] = p[row] * m[4 * column] + p[4 + row] * m[4 * column + 1] + p[8 + row] * m[4 * column + 2] +
+                              p[12 + row] * m[4 * column + 3];
+            }
         const uint32_t first = static_cast<uint32_t>(m_batchVertices.size() / 4);
         const Vector2<float>* points = surface->getVertices();
         const Vector2<float>* texCoords = surface->getTexCoords();
@@ -109,8 +181,9 @@ bool RenderSystemOGL::appendToBatch(RenderedObject* object) {
         float* out = m_batchVertices.data() + vertexBase;
         for (uint32_t i = 0; i < count; ++i, out += 4) {
             const float x = points[i].x, y = points[i].y;
-            out[0] = x * m[0] + y * m[4] + m[12];
-            out[1] = x * m[1] + y * m[5] + m[13];
+            // x c0 + y c1 + 0 c2 + 1 c3.
+            out[0] = x * c[0][0] + y * c[0][1] + c[0][2];
+            out[1] = x * c[1][0] + y * c[1][1] + c[1][2];
             out[2] = texCoords[i].x;
             out[3] = texCoords[i].y;
         }
@@ -139,8 +212,15 @@ void RenderSystemOGL::flushBatch() {
         glUseProgram(0);
     }
     applyBlendMode(m_batchState.blendMode);
-    applyColor(m_batchState.color);
+    if (m_batchState.vertexColors) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, m_batchColors.data());
+    } else {
+        applyColor(m_batchState.color);
+    }
     applyTexture(m_batchState.texture);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const GLsizei stride = 4 * sizeof(float);
@@ -151,6 +231,15 @@ void RenderSystemOGL::flushBatch() {
                         m_batchIndices.data());
     ++m_surfaceDrawCount;
     checkGLError("flushBatch: glDrawRangeElements");
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_batchProjection);
+    glMatrixMode(GL_MODELVIEW);
+    if (m_batchState.vertexColors) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        // The current colour is undefined after drawing from a colour array: sent again next time.
+        m_lastColor = Colorf(-1.f, -1.f, -1.f, -1.f);
+        m_batchColors.clear();
+    }
     m_batchVertices.clear();
     m_batchIndices.clear();
 }
@@ -226,6 +315,20 @@ void RenderSystemOGL::render(RenderedObject* renderedObject) {
         else
             glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(surface->getVerticesCount()));
         checkGLError("render: glDraw()");
+    }
+    // Sampling settings of this object live in its textures' parameters: they go back to the
+    // defaults at once, or every other object drawn from the same texture (batched or not) would
+    // be sampled this object's way.
+    if (renderedObject->m_samplerStateApplied) {
+        for (Surface* surface : renderedObject->m_surfaces) {
+            Texture* texture = surface->getTexture();
+            if (!texture || !texture->isReady() || texture->getHandleUnchecked() == 0) continue;
+            applyTexture(texture->getHandleUnchecked());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
     }
 }
 
@@ -347,6 +450,13 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
     flushBatch();
     Camera* camera = m_currentCamera;
     if (!camera) return;
+    if (m_depthClearPending && !m_renderToTexture) {
+        // The whole depth buffer, as the frame's start would have cleared it.
+        if (!m_scissorBoxes.empty()) glDisable(GL_SCISSOR_TEST);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!m_scissorBoxes.empty()) glEnable(GL_SCISSOR_TEST);
+        m_depthClearPending = false;
+    }
     if (m_3dMode != 1) {
         m_lightingEnabled = false;
         if (!m_lights.empty()) {
@@ -388,12 +498,17 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
             if (shader->getColorLocation() >= 0)
                 glUniform4f(shader->getColorLocation(), m_lastColor.r, m_lastColor.g, m_lastColor.b, m_lastColor.a);
         } else {
+            // From the mesh's GPU buffers (offsets from 0), else from its arrays.
+            const bool buffers = bindMeshBuffers(mesh);
             const uint8_t* base = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
-            glVertexPointer(3, GL_FLOAT, Surface3D::kVertexStride, base);
-            glTexCoordPointer(2, GL_FLOAT, Surface3D::kVertexStride, base + 24);
+            auto field = [buffers, base](size_t offset) -> const void* {
+                return buffers ? reinterpret_cast<const void*>(offset) : base + offset;
+            };
+            glVertexPointer(3, GL_FLOAT, Surface3D::kVertexStride, field(0));
+            glTexCoordPointer(2, GL_FLOAT, Surface3D::kVertexStride, field(24));
             if (m_lightingEnabled) {
                 glEnableClientState(GL_NORMAL_ARRAY);
-                glNormalPointer(GL_FLOAT, Surface3D::kVertexStride, base + 12);
+                glNormalPointer(GL_FLOAT, Surface3D::kVertexStride, field(12));
             }
             if (m_currentShader) {
                 m_currentShader = nullptr;
@@ -401,10 +516,68 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
             }
             applyTexture(texture ? texture->getHandle() : 0);
         }
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_SHORT, mesh.indices.data());
+        if (m_meshBuffersBound) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+            // Client arrays of the 2D drawing are read with no buffer bound.
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            m_meshBuffersBound = false;
+        } else {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_SHORT,
+                           mesh.indices.data());
+        }
         if (m_lightingEnabled) glDisableClientState(GL_NORMAL_ARRAY);
         checkGLError("render3D:glDrawElements");
     }
+}
+
+bool RenderSystemOGL::bindMeshBuffers(const Surface3D& mesh) {
+    if (!GLEW_VERSION_1_5) return false;
+    deleteReleasedMeshBuffers();
+    Surface3D::GpuCopy& gpu = mesh.gpu;
+    const uint32_t generation = getContextGeneration();
+    if (gpu.generation != generation) {
+        // Names of an older context died with it: dropped, never deleted.
+        gpu.forget();
+        gpu.generation = generation;
+    }
+    if (gpu.vertexBuffer == 0) {
+        GLuint names[2] = {0, 0};
+        glGenBuffers(2, names);
+        if (names[0] == 0 || names[1] == 0) {
+            glDeleteBuffers(2, names);
+            return false;
+        }
+        gpu.vertexBuffer = names[0];
+        gpu.indexBuffer = names[1];
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer);
+    m_meshBuffersBound = true;
+    // Uploaded again only when the arrays differ from what the buffers hold (skinning, edits).
+    const size_t vertexBytes = mesh.vertices.size() * sizeof(Vertex3D);
+    if (gpu.vertices.size() != mesh.vertices.size() ||
+        (vertexBytes != 0 && std::memcmp(gpu.vertices.data(), mesh.vertices.data(), vertexBytes) != 0)) {
+        if (gpu.vertices.size() != mesh.vertices.size())
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), mesh.vertices.data(), GL_DYNAMIC_DRAW);
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), mesh.vertices.data());
+        gpu.vertices = mesh.vertices;
+        ++m_meshUploadCount;
+    }
+    const size_t indexBytes = mesh.indices.size() * sizeof(uint16_t);
+    if (gpu.indices.size() != mesh.indices.size() ||
+        (indexBytes != 0 && std::memcmp(gpu.indices.data(), mesh.indices.data(), indexBytes) != 0)) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), mesh.indices.data(), GL_STATIC_DRAW);
+        gpu.indices = mesh.indices;
+    }
+    checkGLError("render3D: mesh buffers");
+    return true;
+}
+
+void RenderSystemOGL::deleteReleasedMeshBuffers() {
+    const std::vector<uint32_t> names = TakeReleasedMeshBuffers(getContextGeneration());
+    if (!names.empty()) glDeleteBuffers(static_cast<GLsizei>(names.size()), names.data());
 }
 
 void RenderSystemOGL::applyLights() {

@@ -140,12 +140,13 @@ const char kPixelYUVA[] = QOR_YUV_HEADER
     "    gl_FragColor = vec4(r, g, b, a) * g_color;\n"
     "}\n";
 
+// An edge factor of 0 (or less) leaves its axis unfaded.
 const char kPixelYUVSoftEdge[] = QOR_YUV_HEADER
     "uniform float edge_x;\n"
     "uniform float edge_y;\n"
     "void main() {\n" QOR_YUV_RGB
-    "    float sx = clamp(TextureCoordOut.x * edge_x, 0.0, 1.0) * clamp((1.0 - TextureCoordOut.x) * edge_x, 0.0, 1.0);\n"
-    "    float sy = clamp(TextureCoordOut.y * edge_y, 0.0, 1.0) * clamp((1.0 - TextureCoordOut.y) * edge_y, 0.0, 1.0);\n"
+    "    float sx = edge_x > 0.0 ? clamp(TextureCoordOut.x * edge_x, 0.0, 1.0) * clamp((1.0 - TextureCoordOut.x) * edge_x, 0.0, 1.0) : 1.0;\n"
+    "    float sy = edge_y > 0.0 ? clamp(TextureCoordOut.y * edge_y, 0.0, 1.0) * clamp((1.0 - TextureCoordOut.y) * edge_y, 0.0, 1.0) : 1.0;\n"
     "    gl_FragColor = vec4(r, g, b, sx * sy) * g_color;\n"
     "}\n";
 

@@ -87,6 +87,11 @@ bool FreeTypeFont::load(DataStream* stream, Texture*) {
         FT_Done_Face(first);
     }
     if (faces <= 0) return false;
+    if (faces > kMaxFaces) {
+        QOR_LOG_ERROR("Font '%s' claims %ld faces: only the first %ld are read.", getRelativePath().c_str(), long(faces),
+                      long(kMaxFaces));
+        faces = kMaxFaces;
+    }
     for (FT_Long i = 0; i < faces; ++i) {
         auto style = std::make_unique<FreeTypeStyle>();
         style->faceIndex = static_cast<int>(i);
@@ -216,11 +221,28 @@ void FreeTypeFont::blendSpan(Target& target, int y, int x, int length, uint8_t c
     }
 }
 
+float FreeTypeFont::getKerning(const GlyphData* previous, const GlyphData* glyph) {
+    FT_Face face = m_currentStyle ? m_currentStyle->face : nullptr;
+    if (!face || !previous || !glyph || !m_currentStyle->kerning || face->units_per_EM == 0) return 0.f;
+    const auto* before = static_cast<const FreeTypeGlyphData*>(previous);
+    const auto* after = static_cast<const FreeTypeGlyphData*>(glyph);
+    FT_Vector delta{0, 0};
+    {
+        std::lock_guard<std::mutex> lock(freeTypeMutex());
+        if (FT_Get_Kerning(face, before->glyphIndex, after->glyphIndex, FT_KERNING_UNSCALED, &delta) != 0) return 0.f;
+    }
+    // Font units per em, drawn at the inner size (the outline keeps its own width).
+    return float(delta.x) * m_innerScale / float(face->units_per_EM);
+}
+
 void FreeTypeFont::fillGlyph(TextPage& page, const GlyphData* data, Vector2<float>& pen, float size,
                              const GlyphData* previous) {
     const auto* glyph = static_cast<const FreeTypeGlyphData*>(data);
     if (!glyph) return;
     const float advance = glyph->advance * size;
+    // The kerning moves this glyph and, through the pen, every one after it on the line, as the
+    // layout measured it.
+    pen.x += getKerning(previous, glyph) * size;
     if (!m_currentStyle || !m_currentStyle->face || !m_target.pixels) {
         pen.x += advance;
         return;
@@ -229,6 +251,15 @@ void FreeTypeFont::fillGlyph(TextPage& page, const GlyphData* data, Vector2<floa
     const float k = float(page.scale);
     const float o = m_outlineWidth * k * size / m_size;
     const float r = k * size * m_innerScale;
+    // A glyph wholly outside the image (a long word runs far past it) is not rasterised: a margin
+    // of two sizes covers every overhang of the outline.
+    const float margin = 2.f * (r + o);
+    const float left = pen.x * k, top = pen.y * k;
+    if (left - margin > float(m_target.width) || left + advance * k + margin < 0.f ||
+        top - margin > float(m_target.height) || top + 2.f * margin < 0.f) {
+        pen.x += advance;
+        return;
+    }
 
     std::lock_guard<std::mutex> lock(freeTypeMutex());
     FT_Library library = sharedLibrary();
@@ -240,11 +271,6 @@ void FreeTypeFont::fillGlyph(TextPage& page, const GlyphData* data, Vector2<floa
         FT_Glyph_Transform(outline, &flip, nullptr);
         FT_Pos x = static_cast<FT_Pos>((pen.x * k + o) * 64.f);
         const FT_Pos y = static_cast<FT_Pos>((pen.y * k + o) * 64.f + float(face->size->metrics.ascender));
-        if (m_currentStyle->kerning && previous) {
-            FT_Vector delta{0, 0};
-            const auto* before = static_cast<const FreeTypeGlyphData*>(previous);
-            if (FT_Get_Kerning(face, before->glyphIndex, glyph->glyphIndex, FT_KERNING_DEFAULT, &delta) == 0) x += delta.x;
-        }
         FT_Raster_Params params{};
         params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
         params.gray_spans = &spanFunction;

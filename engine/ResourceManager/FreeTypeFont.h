@@ -38,6 +38,9 @@ public:
         bool kerning = false;
     };
 
+    // A font collection is read up to this many faces.
+    static constexpr long kMaxFaces = 64;
+
     FreeTypeFont(const std::string& relativePath, const std::string& fullPath);
     ~FreeTypeFont() override;
 
@@ -48,6 +51,9 @@ public:
     float getLineHeight() const override { return m_size; }
     int getPagesCount() const override { return 1; }
     void applyStyle(const FontStyleSettings& style) override;
+    // The kerning between two glyphs drawn one after the other, in units of the font size (added
+    // to the pen after previous, usually negative); 0 when the face has none.
+    float getKerning(const GlyphData* previous, const GlyphData* glyph);
     void fillGlyph(TextPage& page, const GlyphData* glyph, Vector2<float>& pen, float size,
                    const GlyphData* previous) override;
 

@@ -126,6 +126,11 @@ void read_data_from_stream(png_structp png, png_bytep out, png_size_t length) {
 
 namespace {
 
+// The largest expansion of deflate (a 258-byte match coded in two bits), and room for the
+// stream's header and check value and the chunks' framing.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr uint64_t kDeflateFraming = 4096;
+
 // Header phase: transformations and the resulting format. Returns false on refusal (not a
 // libpng error); libpng errors jump out of it.
 bool pngReadHeader(PngDecodeState& s, const TextureSizeRules& rules, DecodedImage& out) {
@@ -139,6 +144,20 @@ bool pngReadHeader(PngDecodeState& s, const TextureSizeRules& rules, DecodedImag
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(s.png, s.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     const bool hasTrns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+
+    // Deflate expands data at most 1032 times, so the bytes left in the file bound the rows it
+    // can hold (every row is stored with its filter byte, interlaced or not). A header claiming
+    // more is refused here, before a buffer of the claimed size exists: a few bytes must never
+    // cost a gigabyte of memory and seconds of clearing it.
+    const uint64_t storedRow = (uint64_t(width) * png_get_channels(s.png, s.info) * uint64_t(bitDepth) + 7) / 8 + 1;
+    const uint64_t storedBytes = storedRow * height;
+    const uint64_t remaining = s.reader.size - s.reader.position;
+    if (storedBytes > remaining * kMaxDeflateRatio + kDeflateFraming) {
+        QOR_LOG_ERROR("Invalid PNG file '%s': %ux%u pixels cannot be held in its %llu bytes of image data.",
+                      s.error.name->c_str(), unsigned(width), unsigned(height),
+                      static_cast<unsigned long long>(remaining));
+        return false;
+    }
 
     if (bitDepth > 8) png_set_scale_16(s.png);
     if (bitDepth < 8) png_set_packing(s.png);

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include <tinyxml.h>
 
@@ -23,27 +25,113 @@ namespace QOREngine {
 
 namespace {
 
-// TinyXML's white-space condensing is a process-wide switch; texts and values keep their
-// blanks, so it is turned off once before the first parse.
-void keepWhiteSpace() {
+// TinyXML's white-space condensing is a process-wide switch. It stays at TinyXML's default:
+// element texts are trimmed and their blank runs become one space, while attribute values keep
+// every blank. The printer writes the blanks of an element text that condensing would change as
+// character references, so the engine's own documents read back byte for byte.
+void condenseElementText() {
     static std::once_flag once;
-    std::call_once(once, [] { TiXmlBase::SetCondenseWhiteSpace(false); });
+    std::call_once(once, [] { TiXmlBase::SetCondenseWhiteSpace(true); });
 }
 
-void appendEscaped(std::string& out, const std::string& text, bool escapeMarkup) {
+bool isXMLBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void appendReference(std::string& out, char c) {
+    out += "&#";
+    out += std::to_string(static_cast<unsigned char>(c));
+    out += ';';
+}
+
+// With escapeMarkup: & < > " as entities, a zero byte and a carriage return as character
+// references (the reader stops at a raw zero and turns a raw CR into LF), and in element texts
+// every blank but a single space between two other characters (condensing would change it).
+void appendEscaped(std::string& out, const std::string& text, bool escapeMarkup, bool elementText = false) {
     if (!escapeMarkup) {
         out += text;
         return;
     }
-    for (char c : text) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c; break;
+            case '\0':
+            case '\r': appendReference(out, c); break;
+            default:
+                if (elementText && isXMLBlank(c) &&
+                    (c != ' ' || i == 0 || i + 1 == n || isXMLBlank(text[i - 1]) || isXMLBlank(text[i + 1])))
+                    appendReference(out, c);
+                else
+                    out += c;
+                break;
         }
     }
+}
+
+// What makes a document unfit for the parser, found by one linear scan before parsing: nesting
+// deeper than kMaxDepth (the parser recurses once per level), more than kMaxAttributes attributes
+// on one element (the parser's duplicate look-up is quadratic). "" when the text may be parsed;
+// a text that is not well formed is left to the parser to refuse.
+std::string structureProblem(const std::string& text) {
+    const size_t n = text.size();
+    size_t depth = 0;
+    size_t i = 0;
+    auto skipPast = [&](const char* end) {
+        const size_t at = text.find(end, i);
+        i = at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            i += 4;
+            skipPast("-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i += 9;
+            skipPast("]]>");
+        } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
+            skipPast(">");
+        } else if (i + 1 < n && text[i + 1] == '/') {
+            if (depth > 0) --depth;
+            skipPast(">");
+        } else {
+            // An opening tag: its attributes (one '=' each outside quoted values) up to its '>'.
+            size_t attributes = 0;
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < n; ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++attributes;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (attributes > XMLDocument::kMaxAttributes)
+                return "more than " + std::to_string(XMLDocument::kMaxAttributes) + " attributes on one element";
+            if (j >= n) break;
+            if (text[j - 1] != '/' && ++depth > XMLDocument::kMaxDepth)
+                return "nested deeper than " + std::to_string(XMLDocument::kMaxDepth) + " levels";
+            i = j + 1;
+        }
+    }
+    return std::string();
+}
+
+XMLDocument::SyncFunction g_sync = &::fsync;
+
+std::string tooLarge(uint64_t size) {
+    return "larger than " + std::to_string(XMLDocument::kMaxBytes / (1024 * 1024)) + " MB (" + std::to_string(size) +
+           " bytes)";
 }
 
 // CR LF and lone CR become LF, in place; returns the new length.
@@ -97,12 +185,42 @@ std::string XMLDocument::XMLElement::GetAttributeValue(const std::string& name, 
     return fallback;
 }
 
-void XMLDocument::XMLElement::addChild(const ElementPtr& child) {
-    if (child) m_children.push_back(child);
+bool XMLDocument::XMLElement::addChild(const ElementPtr& child) {
+    if (!child) return false;
+    // Under itself or under one of its own descendants would make a cycle: refused. The walk
+    // covers the child's subtree once, shared elements included.
+    std::vector<const XMLElement*> pending{child.get()};
+    std::unordered_set<const XMLElement*> seen;
+    while (!pending.empty()) {
+        const XMLElement* element = pending.back();
+        pending.pop_back();
+        if (element == this) {
+            QOR_LOG_ERROR("The XML element <%s> cannot contain itself or an element that holds it.", m_name.c_str());
+            return false;
+        }
+        if (!seen.insert(element).second) continue;
+        for (const ElementPtr& next : element->m_children) pending.push_back(next.get());
+    }
+    m_children.push_back(child);
+    return true;
 }
 
 void XMLDocument::XMLElement::AddElement(XMLElement* element) {
     if (element) m_children.push_back(ElementPtr(element));
+}
+
+XMLDocument::XMLElement::~XMLElement() {
+    // A deep chain is released here level by level instead of by one destructor call per level.
+    std::vector<ElementPtr> pending;
+    pending.swap(m_children);
+    while (!pending.empty()) {
+        ElementPtr element = std::move(pending.back());
+        pending.pop_back();
+        if (element && element.use_count() == 1) {
+            for (ElementPtr& next : element->m_children) pending.push_back(std::move(next));
+            element->m_children.clear();
+        }
+    }
 }
 
 std::string XMLDocument::XMLElement::GetString(const std::string& indent) const {
@@ -112,34 +230,62 @@ std::string XMLDocument::XMLElement::GetString(const std::string& indent) const 
 }
 
 void XMLDocument::XMLElement::Print(std::string& out, const std::string& indent, bool escapeMarkup) const {
-    out += indent;
-    out += '<';
-    out += m_name;
-    for (const AttributePtr& attribute : m_attributes) {
-        out += ' ';
-        out += attribute->name;
-        out += "=\"";
-        appendEscaped(out, attribute->value, escapeMarkup);
-        out += '"';
+    // Iterative, and the indentation stops growing past the depth a document may have, so the
+    // printed size stays linear in the number of elements whatever the depth.
+    auto pad = [&](size_t level) {
+        out += indent;
+        out.append(4 * std::min(level, XMLDocument::kMaxDepth), ' ');
+    };
+    // Writes the opening tag (and the value); false for an empty element, written whole as "/>".
+    auto open = [&](const XMLElement& e, size_t level) {
+        pad(level);
+        out += '<';
+        out += e.m_name;
+        for (const AttributePtr& attribute : e.m_attributes) {
+            out += ' ';
+            out += attribute->name;
+            out += "=\"";
+            appendEscaped(out, attribute->value, escapeMarkup);
+            out += '"';
+        }
+        if (e.m_value.empty() && e.m_children.empty()) {
+            out += "/>";
+            return false;
+        }
+        out += '>';
+        if (!e.m_value.empty())
+            appendEscaped(out, e.m_value, escapeMarkup, true);
+        else
+            out += '\n';
+        return true;
+    };
+    auto close = [&](const XMLElement& e, size_t level) {
+        if (e.m_value.empty()) pad(level);
+        out += "</";
+        out += e.m_name;
+        out += '>';
+    };
+    struct Frame {
+        const XMLElement* element;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    if (open(*this, 0)) stack.push_back({this, 0});
+    while (!stack.empty()) {
+        const size_t level = stack.size() - 1;
+        Frame& frame = stack.back();
+        if (frame.next < frame.element->m_children.size()) {
+            const XMLElement* child = frame.element->m_children[frame.next++].get();
+            if (open(*child, level + 1))
+                stack.push_back({child, 0});
+            else
+                out += '\n';
+            continue;
+        }
+        close(*frame.element, level);
+        stack.pop_back();
+        if (!stack.empty()) out += '\n';
     }
-    if (m_value.empty() && m_children.empty()) {
-        out += "/>";
-        return;
-    }
-    out += '>';
-    if (!m_value.empty())
-        appendEscaped(out, m_value, escapeMarkup);
-    else
-        out += '\n';
-    const std::string childIndent = indent + "    ";
-    for (const ElementPtr& child : m_children) {
-        child->Print(out, childIndent, escapeMarkup);
-        out += '\n';
-    }
-    if (m_value.empty()) out += indent;
-    out += "</";
-    out += m_name;
-    out += '>';
 }
 
 // --- documents ------------------------------------------------------------------------------
@@ -159,15 +305,47 @@ bool XMLDocument::Load(const Ptr<DataStream>& stream, const std::string& key) {
         m_errorId = TiXmlBase::TIXML_ERROR_OPENING_FILE;
         return false;
     }
+    const int64_t size = stream->getSize64() - stream->tell64();
+    if (size > static_cast<int64_t>(kMaxBytes)) {
+        QOR_LOG_ERROR("The XML document '%s' is refused: %s.", stream->getName().c_str(),
+                      tooLarge(static_cast<uint64_t>(size)).c_str());
+        m_errorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
+        return false;
+    }
     const std::vector<uint8_t> bytes = stream->readRemaining();
-    return LoadFromText(std::string(bytes.begin(), bytes.end()), key);
+    return parse(std::string(bytes.begin(), bytes.end()), key, stream->getName());
 }
 
-bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
-    if (!key.empty()) ScrambleString(text, key);
-    text.resize(normaliseLineEnds(text.empty() ? nullptr : &text[0], text.size()));
+namespace {
+// More than the longest UTF-8 step (3 bytes past its lead byte) plus the longest entity name the
+// parser compares at the place it lands ("&quot;").
+const size_t kParserPadding = 16;
+}  // namespace
 
-    keepWhiteSpace();
+bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
+    return parse(std::move(text), key, "(text)");
+}
+
+bool XMLDocument::parse(std::string text, const std::string& key, const std::string& origin) {
+    std::string problem;
+    if (text.size() > kMaxBytes) problem = tooLarge(text.size());
+    if (problem.empty() && !key.empty()) ScrambleString(text, key);
+    if (problem.empty()) {
+        text.resize(normaliseLineEnds(text.empty() ? nullptr : &text[0], text.size()));
+        problem = structureProblem(text);
+    }
+    if (!problem.empty()) {
+        QOR_LOG_ERROR("The XML document '%s' is refused: %s.", origin.c_str(), problem.c_str());
+        m_errorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
+        return false;
+    }
+
+    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, so a lead byte
+    // among the last bytes of a text carried the parser past the terminating zero and it read
+    // beyond the buffer. Zero bytes after the text stop it there, whatever it skipped.
+    text.append(kParserPadding, '\0');
+
+    condenseElementText();
     TiXmlDocument parsed;
     parsed.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (parsed.Error()) {
@@ -202,10 +380,17 @@ void XMLDocument::LoadElementData(XMLElement* element, const TiXmlElement* sourc
     for (const TiXmlAttribute* a = source->FirstAttribute(); a; a = a->Next())
         element->AddAttribute(a->NameTStr(), a->ValueStr());
     for (const TiXmlElement* c = source->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        // Added while still empty, so the cycle check has nothing to walk.
         auto child = std::make_shared<XMLElement>(c->ValueStr());
-        LoadElementData(child.get(), c);
         element->addChild(child);
+        LoadElementData(child.get(), c);
     }
+}
+
+XMLDocument::SyncFunction XMLDocument::SetSyncFunction(SyncFunction sync) {
+    SyncFunction previous = g_sync;
+    g_sync = sync ? sync : &::fsync;
+    return previous;
 }
 
 bool XMLDocument::Save(const std::string& path, const std::string& key) {
@@ -244,7 +429,7 @@ bool XMLDocument::Save(const std::string& path, const std::string& key) {
         }
         done += static_cast<size_t>(n);
     }
-    if (written && fsync(fd) != 0) written = false;
+    if (written && g_sync(fd) != 0) written = false;
     if (::close(fd) != 0) written = false;
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
     if (!written) {

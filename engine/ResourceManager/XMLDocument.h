@@ -7,8 +7,12 @@
 // Reading
 //   Load(stream, key)            the stream from its current position to the end. When key is
 //                                not empty the bytes are unscrambled with it (ScrambleBuffer).
-//                                CR LF and a lone CR become LF. The text is parsed by TinyXML;
-//                                white space inside texts and values is kept as it stands.
+//                                CR LF and a lone CR become LF. The text is parsed by TinyXML
+//                                with its default white-space condensing: an element text is
+//                                trimmed and its blank runs become one space; attribute values
+//                                keep every blank. Documents deeper than kMaxDepth, with more
+//                                than kMaxAttributes on an element or larger than kMaxBytes are
+//                                refused before parsing, with an error row.
 //   LoadFromFile(path, key)      a disk path, used unchanged.
 //   LoadFromResource(path, key)  a data-relative path through the resource manager (loose file,
 //                                then the data package).
@@ -30,11 +34,14 @@
 // Printing (one printer, XMLElement::Print)
 //   An element e at indent s: s "<" name, then for each attribute ` name="value"`; when e has
 //   a non-empty value or children: ">" then the value (when not empty, on the same line) or
-//   "\n", each child at indent s + four blanks followed by "\n", s again when the value is
+//   "\n", each child at indent s + four blanks (growing no further past kMaxDepth levels)
+//   followed by "\n", s again when the value is
 //   empty, and "</" name ">"; otherwise "/>" (no blank before it). LF line breaks, no XML
 //   declaration, no final newline.
 //   With escapeMarkup, & < > " in attribute values and texts are written as &amp; &lt; &gt;
-//   &quot; (the form files are written in, which reads back exactly); without it they are
+//   &quot;, a zero byte and CR as &#0; and &#13;, and in element texts every blank other than
+//   a single space between two other characters as a character reference (the form files are
+//   written in, which reads back exactly); without it they are
 //   written as they are (the form checksums are computed over; identical to the escaped one
 //   whenever no value holds those four characters).
 //   GetString(indent) is the unescaped print; XMLDocument::GetText(escape) prints the root.
@@ -44,8 +51,7 @@
 //   escaped, scrambles it when key is not empty, writes it to a temporary file in the same
 //   folder, flushes it to disk and renames it over path, so an interrupted save never leaves
 //   a half-written file. false (with an error row) when any step fails; the old file is then
-//   untouched. With a key, a document holding a zero byte is refused (the scrambling would
-//   lose it).
+//   untouched.
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +86,9 @@ public:
     class XMLElement {
     public:
         explicit XMLElement(const std::string& name) : m_name(name) {}
+        ~XMLElement();
+        XMLElement(const XMLElement&) = delete;
+        XMLElement& operator=(const XMLElement&) = delete;
 
         const std::string& GetName() const { return m_name; }
         void SetName(const std::string& name) { m_name = name; }
@@ -99,7 +108,9 @@ public:
         const Attributes& attributes() const { return m_attributes; }
         const Elements& children() const { return m_children; }
 
-        void addChild(const ElementPtr& child);
+        // Appends a child; an element under itself or under one of its own descendants would make
+        // a cycle and is refused (false, with an error row).
+        bool addChild(const ElementPtr& child);
         // Takes ownership of a newly made element and appends it.
         void AddElement(XMLElement* element);
 
@@ -114,6 +125,12 @@ public:
         Attributes m_attributes;
         Elements m_children;
     };
+
+    // The limits every parsed document is checked against before it reaches the parser; a
+    // document beyond one is refused with an error row (error id 3, a parse error).
+    static constexpr size_t kMaxDepth = 256;          // element nesting levels
+    static constexpr size_t kMaxAttributes = 1024;    // attributes on one element
+    static constexpr size_t kMaxBytes = 64u << 20;    // bytes of text
 
     explicit XMLDocument(const std::string& rootName);
     virtual ~XMLDocument();
@@ -132,10 +149,17 @@ public:
     // The root's printed form at an empty indent.
     std::string GetText(bool escapeMarkup = true) const;
 
+    // The call that flushes a written temporary file to disk before it replaces the saved one
+    // (fsync by default); tests put an observer in its place. Returns the previous one.
+    using SyncFunction = int (*)(int fd);
+    static SyncFunction SetSyncFunction(SyncFunction sync);
+
     // The copy step of loading: the source's leading text, attributes and child elements.
     static void LoadElementData(XMLElement* element, const TiXmlElement* source);
 
 private:
+    bool parse(std::string text, const std::string& key, const std::string& origin);
+
     ElementPtr m_root;
     int m_errorId = 0;
 };

@@ -1,7 +1,8 @@
 // Key-frame effectors on rendered objects in a live tree: key tables, run ends, loop and
-// ping-pong turns, the lifetime window and the refusals that keep an effector on one entity.
+// ping-pong turns, the lifetime window and re-attachment to another entity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -211,22 +212,76 @@ TEST_F(AnimationEffectorTest, LifeTimeRaisesTheDurationWhichNeverShrinks) {
     EXPECT_EQ(effector->getLifeTimeEnd(), 1.0f);
 }
 
-TEST_F(AnimationEffectorTest, AnAttachedEffectorIsNeverRetargeted) {
-    RenderedObject* first = nullptr;
-    AnimationEffector* effector = animated(&first, "first");
-    RenderedObject* second = box("second", game, 0.0f, 0.0f, 10.0f, 10.0f);
-    frame(0.0f);
-    effector->attachTo(second);
-    EXPECT_TRUE(log().contains("m_renderedObject == NULL"));
-    frame(0.0f);
-    EXPECT_EQ(effector->getTarget(), first);
-    effector->setKey(1, 0.0f, 0.0f);
-    effector->setKey(1, 1.0f, 10.0f);
-    effector->play();
-    second->destroy();
-    frame(0.5f);
-    EXPECT_EQ(first->getX(), 5.0f);
-    EXPECT_EQ(effector->getAnimatedEntity(), first);
+TEST_F(AnimationEffectorTest, ReAttachingReportsAndMovesTheEffector) {
+    enum Destroy { Keep, OldInSameFrame, OldAfterMove };
+    struct Case {
+        const char* name;
+        bool firstAttachDone;  // attached to the first box (and carried out) before the call
+        bool toSame;           // the call names the box it is on
+        Destroy destroy;
+        bool reported;
+    } cases[] = {
+        {"attach", false, false, Keep, false},
+        {"re-attach to another entity", true, false, Keep, true},
+        {"re-attach to the same entity", true, true, Keep, true},
+        {"re-attach, old target destroyed in the same frame", true, false, OldInSameFrame, true},
+        {"re-attach, old target destroyed after the move", true, false, OldAfterMove, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderedObject* first = box("first", game, 0.0f, 0.0f, 10.0f, 10.0f);
+        RenderedObject* second = box("second", game, 0.0f, 0.0f, 10.0f, 10.0f);
+        AnimationEffector* effector = CreateAnimationEffector();
+        int destroyed = 0;
+        effector->onDestroy.add([&destroyed](Effector*) { ++destroyed; });
+        if (c.firstAttachDone) effector->attachTo(first);
+        frame(0.0f);
+        RenderedObject* expected = c.toSame || !c.firstAttachDone ? first : second;
+        RenderedObject* other = expected == first ? second : first;
+
+        const size_t mark = log().text().size();
+        effector->attachTo(c.toSame || !c.firstAttachDone ? first : second);
+        const std::string reported = log().text().substr(mark);
+        EXPECT_EQ(reported.find("m_renderedObject == NULL") != std::string::npos, c.reported);
+        EXPECT_EQ(reported.find("m_compositionElement == NULL"), std::string::npos);  // plain boxes
+        EXPECT_EQ(reported.find("success"), std::string::npos);
+        // From the call on, the new entity is the one animated and answered.
+        EXPECT_EQ(effector->getTarget(), expected);
+        EXPECT_EQ(effector->getAnimatedEntity(), expected);
+
+        if (c.destroy == OldInSameFrame) first->destroy();
+        frame(0.0f);
+        if (c.destroy == OldAfterMove) {
+            first->destroy();
+            frame(0.0f);
+        }
+        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(effector->m_target, expected);
+        EXPECT_EQ(std::count(expected->getEffectors().begin(), expected->getEffectors().end(), effector), 1);
+        if (c.destroy == Keep) {
+            EXPECT_FALSE(other->hasEffectors());
+        }
+
+        effector->setKey(1, 0.0f, 0.0f);
+        effector->setKey(1, 1.0f, 10.0f);
+        effector->play();
+        frame(0.5f);
+        EXPECT_FLOAT_EQ(expected->getX(), 5.0f);
+        if (c.destroy == Keep) {
+            EXPECT_EQ(other->getX(), 0.0f);
+        }
+        frame(1.0f);
+        EXPECT_FLOAT_EQ(expected->getX(), 10.0f);
+        EXPECT_TRUE(effector->isPaused());
+
+        expected->destroy();
+        frame(0.0f);
+        EXPECT_EQ(destroyed, 1);  // deleted once, with the entity it moved to
+        if (c.destroy == Keep) {
+            other->destroy();
+            frame(0.0f);
+        }
+    }
 }
 
 TEST_F(AnimationEffectorTest, APendingAttachmentIsAlreadyTheAnimatedEntity) {
@@ -239,10 +294,13 @@ TEST_F(AnimationEffectorTest, APendingAttachmentIsAlreadyTheAnimatedEntity) {
     effector->play();  // before the deferred attachment: the values reach the entity
     EXPECT_EQ(object->getX(), 4.0f);
     RenderedObject* other = box("other", game, 0.0f, 0.0f, 10.0f, 10.0f);
-    effector->attachTo(other);  // refused while the first request is pending as well
+    effector->attachTo(other);  // replaces the pending request
+    EXPECT_TRUE(log().contains("m_renderedObject == NULL"));
+    effector->setToStart();
+    EXPECT_EQ(other->getX(), 4.0f);
     frame(0.0f);
-    EXPECT_EQ(effector->getTarget(), object);
-    EXPECT_EQ(other->getX(), 0.0f);
+    EXPECT_EQ(effector->getTarget(), other);
+    EXPECT_FALSE(object->hasEffectors());
 }
 
 TEST_F(AnimationEffectorTest, BadChannelsAndTargetsThatAreNotDrawnAreHarmless) {

@@ -93,13 +93,34 @@ function testModesCurTimeAndStepping()
     fx:setDestroysOnEnd(true)
 end
 
-function testASecondTargetIsRefused()
-    local a, b = newBox("a"), newBox("b")
-    local fx = CreateAnimationEffector()
-    fx:attachTo(a)
-    TestAnim.frame(0)
-    local log = TestHost.captureLog(function() fx:attachTo(b) end)
-    assertContains(log, "m_renderedObject == NULL")
-    TestAnim.frame(0)
-    assertEqual("a", fx:getTarget():getName())
+function testReAttachingMovesTheEffectorToTheNewTarget()
+    local cases = {
+        {name = "attach", first = false, same = false, destroyOld = false, reported = false},
+        {name = "another entity", first = true, same = false, destroyOld = false, reported = true},
+        {name = "the same entity", first = true, same = true, destroyOld = false, reported = true},
+        {name = "old target destroyed", first = true, same = false, destroyOld = true, reported = true},
+    }
+    for _, c in ipairs(cases) do
+        local a, b = newBox("a"), newBox("b")
+        local fx = CreateAnimationEffector()
+        fx:setKey(1, 0, 0)
+        fx:setKey(1, 1, 10)
+        if c.first then fx:attachTo(a) end
+        TestAnim.frame(0)
+        local target = (c.same or not c.first) and a or b
+        local log = TestHost.captureLog(function() fx:attachTo(target) end)
+        assertEqual(c.reported, string.find(log, "m_renderedObject == NULL", 1, true) ~= nil, c.name)
+        assertEqual(nil, string.find(log, "success", 1, true), c.name)
+        assertEqual(target:getName(), fx:getTarget():getName(), c.name)
+        if c.destroyOld then a:destroy() end
+        fx:play()
+        TestAnim.frame(0)
+        TestAnim.frame(0.5)
+        assertEqual(5, target:getX(), c.name)
+        if not c.destroyOld and target:getName() ~= "a" then assertEqual(0, a:getX(), c.name) end
+        assertEqual(target:getName(), fx:getTarget():getName(), c.name)
+        if not c.destroyOld then a:destroy() end
+        b:destroy()
+        TestAnim.frame(0)
+    end
 end

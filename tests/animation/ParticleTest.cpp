@@ -107,7 +107,8 @@ TEST_F(ParticleTest, MalformedRecordFilesAreRefusedOrClamped) {
     } cases[] = {
         {"empty", "", false, "is 0 bytes long", 0},
         {"short", good.substr(0, 127), false, "stream->getSize() == sizeof(*m_info)", 0},
-        {"long", good + "x", false, "is 129 bytes long", 0},
+        {"long: reported, its first record read", good + "x", true, "stream->getSize() == sizeof(*m_info)", 100},
+        {"much longer", good + std::string(4096, '\xFF'), true, "stream->getSize() == sizeof(*m_info)", 100},
         {"NaN speed", nanSpeed, false, "the speed min is not a number", 0},
         {"infinite colour", infColour, false, "the end colour is not a number", 0},
         {"huge count", hugeCount, true, "emission 2147483647 clamped to 100000", 100000},

@@ -245,6 +245,20 @@ TEST_F(ApplicationTest, WithoutAnAudioDeviceTheGameRunsSilentlyAndSaysSoOnce) {
     EXPECT_EQ(messageBoxes.size(), 1u);
 }
 
+TEST_F(ApplicationTest, InTestModeAFullscreenGameLogsItsMessagesInsteadOfShowingABox) {
+    writeData("Data/Scripts/Init.lua", "function initGame() end\n");
+    ScopedEnv testMode{"QOR_TEST_MODE", "1"};
+    start();
+    IWindow* window = app->getPlatform()->getWindow();
+    ASSERT_NE(window, nullptr);
+    window->setFullscreenState(true);  // as a fullscreen game's window reports itself
+    ASSERT_TRUE(window->isFullscreen());
+    messageBoxes.clear();
+    app->displayLocalizedMessage("SOUND_IS_NOT_AVAILABLE", "Sound is not available.");
+    window->setFullscreenState(false);
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+}
+
 TEST_F(ApplicationTest, FocusLossPausesOnlyAfterASecond) {
     writeData("Data/Scripts/Init.lua",
               "LOST = 0 GAINED = 0\n"

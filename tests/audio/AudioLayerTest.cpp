@@ -174,6 +174,21 @@ TEST_F(AudioLayerTest, ALoopingStreamWrapsAroundAndNeverEnds) {
     ASSERT_TRUE(audio::channelSetLoop(stream, false));
     render(0.6);
     EXPECT_EQ(audio::channelIsActive(stream), audio::ActiveStopped);
+
+    // A looping playback of a sample does the same.
+    std::vector<uint8_t> tone = makeWav({44100, 1, 0.3, 440, 0.5, 16});
+    audio::Handle sample = audio::sampleLoad(tone.data(), uint32_t(tone.size()), 1, 0);
+    audio::Handle playback = audio::sampleGetChannel(sample);
+    ASSERT_NE(playback, 0u);
+    ASSERT_TRUE(audio::channelSetLoop(playback, true));
+    ASSERT_TRUE(audio::channelPlay(playback, false));
+    render(1.0);
+    EXPECT_EQ(audio::channelIsActive(playback), audio::ActivePlaying);
+    EXPECT_NEAR(position(playback), 0.1, 1e-4);  // wrapped three times
+    EXPECT_GT(peak(render(0.1)), 0.05);           // and still sounding
+    ASSERT_TRUE(audio::channelSetLoop(playback, false));
+    render(0.6);
+    EXPECT_EQ(audio::channelIsActive(playback), audio::ActiveStopped);
 }
 
 TEST_F(AudioLayerTest, SetPositionJumpsInBytesOfPcm) {

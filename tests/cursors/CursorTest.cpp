@@ -103,7 +103,9 @@ TEST_F(CursorTest, SpritesAreShownForTheCurrentStateOnly) {
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(cursor->setState("B"));
     EXPECT_FALSE(a->isVisible());
+    EXPECT_FALSE(a->isActive());  // the state left is switched off, not only hidden
     EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(b->isActive());
     EXPECT_TRUE(cursor->setState("B"));  // the current one: nothing changes
 }
 
@@ -137,6 +139,30 @@ TEST_F(CursorTest, ReplacingAStateSpriteDestroysTheOldOne) {
     manager->reattach();
     EXPECT_FALSE(watchFirst.isAlive());
     EXPECT_TRUE(second->isVisible());  // the current state shows its new sprite
+}
+
+TEST_F(CursorTest, ASpriteSharedByStatesLivesWhileOneHoldsIt) {
+    MouseCursorEntity* cursor = new MouseCursorEntity();
+    SpriteEntity* shared = sprite("shared");
+    SpriteEntity* other = sprite("other");
+    LuaCheckedPtr<SpriteEntity> watchShared(shared);
+    cursor->setSpriteCursor("A", shared);
+    cursor->setSpriteCursor("B", shared);
+    ASSERT_TRUE(cursor->setState("B"));
+    cursor->setSpriteCursor("A", other);  // replaced in A, still B's
+    manager->reattach();
+    ASSERT_TRUE(watchShared.isAlive());
+    EXPECT_FALSE(shared->willBeDestroyed());
+    EXPECT_TRUE(shared->isVisible());
+    cursor->setSpriteCursor("C", shared);  // joins C while B shows it: stays shown
+    EXPECT_TRUE(shared->isVisible());
+    EXPECT_TRUE(cursor->removeCursor("B"));  // still C's
+    manager->reattach();
+    ASSERT_TRUE(watchShared.isAlive());
+    EXPECT_TRUE(cursor->removeCursor("C"));  // nobody's now
+    manager->reattach();
+    EXPECT_FALSE(watchShared.isAlive());
+    EXPECT_EQ(std::string::npos, log().find("Trying to destroy locked entity"));
 }
 
 TEST_F(CursorTest, EveryMouseCursorIsAnnouncedAndTheMouseCursorEmptiesTheNotificationWhenItGoes) {

@@ -1,4 +1,5 @@
 // Buttons, check boxes, sliders and the full-screen responder driven by injected mouse events.
+#include <chrono>
 #include <cmath>
 
 #include "AudioManager/SFXTrack.h"
@@ -9,6 +10,8 @@
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "GuiTestSupport.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
 
 namespace QORGuiTest {
 
@@ -61,6 +64,27 @@ TEST_F(ControlsTest, ButtonLooksFollowThePointerAndOnlyAPressThatBeganOnItFires)
         EXPECT_EQ(b->getShownLook(), step.look);
         EXPECT_EQ(presses, step.presses);
     }
+}
+
+// A busy machine hands the game a move and the click after it in one batch of window messages,
+// with no frame between them: the click goes to what lies under the pointer now.
+TEST_F(ControlsTest, AClickInTheSameBatchAsTheMoveGoesToWhatIsUnderThePointerNow) {
+    ButtonEntity* b = button();
+    pointAt(500, 500);
+    moveMouse(200, 200);
+    press();
+    release();
+    EXPECT_EQ(presses, 1);
+    frame();
+    EXPECT_EQ(b->getShownLook(), ButtonEntity::ELookOver);
+    // Moved off the button and clicked before a frame: the button is not pressed.
+    moveMouse(500, 500);
+    press();
+    release();
+    frame();
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(b->getShownLook(), ButtonEntity::ELookUp);
+    EXPECT_FALSE(asserted());
 }
 
 TEST_F(ControlsTest, APressedButtonKeepsTheDownLookWhenThePointerLeaves) {
@@ -122,10 +146,15 @@ TEST_F(ControlsTest, TextureStatesSplitWithTruncatedRectanglesAndExactSizes) {
 
 TEST_F(ControlsTest, ButtonDestroyedBeforeItsTextureIsReadyIsNeverCalledBack) {
     ButtonEntity* b = new ButtonEntity("Textures/never-loaded-button.png", 3);
+    Ptr<Texture> texture = INSTANCE(ResourceManager)->getTexture("Textures/never-loaded-button.png", false);
+    ASSERT_TRUE(texture);
     b->destroy();
     frame();
-    for (int i = 0; i < 5; ++i) frame();  // readiness (a failed load) arrives on the main thread
-    SUCCEED();
+    // Readiness (a failed load) arrives on the main thread after the button went: a call back
+    // into it would touch freed memory (reported by the sanitizers).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!texture->isReady() && std::chrono::steady_clock::now() < end) frame();
+    EXPECT_TRUE(texture->isReady());
 }
 
 TEST_F(ControlsTest, StateSpriteSharedByTwoStatesSurvivesReplacingOne) {

@@ -2,36 +2,20 @@
 // dragging the scroll bar's thumb and then the list itself moves the names on screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
 
 #include "support/XPointer.h"
 
 namespace {
 
-double distance(const double a[3], const double b[3]) {
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-// Reads the block until its colour passes the test twice in a row or the time is up.
 template <class Test>
 bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double seconds, Test test) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    out[0] = out[1] = out[2] = 0.0;
-    int passed = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        passed = pointer.meanColour(x, y, 2, 4, out) && test(out) ? passed + 1 : 0;
-        if (passed == 2) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return QORTest::waitForColour(pointer, x, y, 2, 4, out, seconds, test);
 }
 
-bool waitForChange(QORTest::XPointer& pointer, int x, int y, const double from[3], double out[3], double seconds) {
-    return waitFor(pointer, x, y, out, seconds, [from](const double c[3]) { return distance(c, from) > 12.0; });
-}
+// A row's own shade: every row keeps a strong green (a black repaint frame has none).
+bool isRowShade(const double c[3]) { return c[1] > 150.0; }
 
 }  // namespace
 
@@ -54,7 +38,10 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
         << "the menu did not show";
     // "Options" is pressed once the game shows it pointed (its hover look).
     pointer.move(x + 683, y + 153);
-    ASSERT_TRUE(waitForChange(pointer, x + 640, y + 147, colour, hover, 90)) << "no hover look";
+    // The hover tint is warm: the plain look's red kept, its blue well down but not black.
+    ASSERT_TRUE(waitFor(pointer, x + 640, y + 147, hover, 90, [&colour](const double c[3]) {
+        return c[0] > colour[0] * 0.8 && c[2] < colour[2] * 0.7 && c[2] > colour[2] * 0.3;
+    })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
     pointer.button(true);
     pointer.button(false);
     ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 90));
@@ -76,11 +63,13 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     pointer.button(true);
     pointer.move(x + 1074, y + 295);
     pointer.move(x + 1074, y + 345);
-    const bool thumbMoved = waitForChange(pointer, lx, ly, first, afterThumb, 90);
+    // Further down the list the rows are cooler: another row shade, with more blue than before.
+    const bool thumbMoved = waitFor(pointer, lx, ly, afterThumb, 90, [&first](const double c[3]) {
+        return isRowShade(c) && QORTest::colourDistance(c, first) > 12.0 && c[2] > first[2];
+    });
     pointer.button(false);
-    ASSERT_TRUE(thumbMoved) << "dragging the thumb did not move the list";
-    // Further down the list the rows are cooler: more blue than before.
-    EXPECT_GT(afterThumb[2], first[2]);
+    ASSERT_TRUE(thumbMoved) << "dragging the thumb did not move the list: " << afterThumb[0] << ","
+                            << afterThumb[1] << "," << afterThumb[2];
 
     // The list itself: pointed (its frame lights up orange), pressed, then pulled down 60 while
     // held; it moves back toward the start.
@@ -92,10 +81,13 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     pointer.button(true);
     pointer.move(x + 983, y + 290);
     pointer.move(x + 983, y + 320);
-    const bool listMoved = waitForChange(pointer, lx, ly, afterThumb, afterDrag, 90);
+    // Back toward the start the rows are warmer: another row shade, with less blue.
+    const bool listMoved = waitFor(pointer, lx, ly, afterDrag, 90, [&afterThumb](const double c[3]) {
+        return isRowShade(c) && QORTest::colourDistance(c, afterThumb) > 12.0 && c[2] < afterThumb[2];
+    });
     pointer.button(false);
-    ASSERT_TRUE(listMoved) << "dragging the list did not move it";
-    EXPECT_LT(afterDrag[2], afterThumb[2]);
+    ASSERT_TRUE(listMoved) << "dragging the list did not move it: " << afterDrag[0] << "," << afterDrag[1]
+                           << "," << afterDrag[2];
     EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Lists demo: list rests at", 90));
 
     game.signal(SIGTERM);

@@ -3,37 +3,17 @@
 // and the release presses the button.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
 
 #include "support/XPointer.h"
 
 namespace {
 
-double distance(const double a[3], const double b[3]) {
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-// Reads the block until its colour passes the test (the game draws a new look within a few
-// frames) or the time is up.
+// The mean colour of the 8 x 6 block under the button's label, waited for until it passes.
 template <class Test>
 bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double seconds, Test test) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    out[0] = out[1] = out[2] = 0.0;
-    // Two reads in a row must pass: a frame half drawn must not count as a new look.
-    int passed = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        passed = pointer.meanColour(x, y, 8, 6, out) && test(out) ? passed + 1 : 0;
-        if (passed == 2) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-bool waitForChange(QORTest::XPointer& pointer, int x, int y, const double from[3], double out[3], double seconds) {
-    return waitFor(pointer, x, y, out, seconds, [from](const double c[3]) { return distance(c, from) > 12.0; });
+    return QORTest::waitForColour(pointer, x, y, 8, 6, out, seconds, test);
 }
 
 }  // namespace
@@ -56,14 +36,20 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     // The plain look is the texture's blue, once the window shows the scene.
     ASSERT_TRUE(waitFor(pointer, sx, sy, up, 60, [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "no plain look: " << up[0] << "," << up[1] << "," << up[2];
+    // Each gate waits for its own look, not for any change: a window repaint (an expose clears
+    // it to black before the next frame) passes a test for "different" but not these. The
+    // button's tints multiply the plain look: the hover's is warm (1, 0.85, 0.45), the pressed
+    // one's dim grey-blue (0.55, 0.55, 0.6).
     pointer.move(bx, by);
-    ASSERT_TRUE(waitForChange(pointer, sx, sy, up, hover, 30)) << "no hover look";
-    // The hover tint is warm: less blue than the plain look.
+    ASSERT_TRUE(waitFor(pointer, sx, sy, hover, 30, [&up](const double c[3]) {
+        return c[0] > up[0] * 0.8 && c[2] < up[2] * 0.7 && c[2] > up[2] * 0.3;
+    })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
     EXPECT_LT(hover[2], up[2] - 12.0);
     pointer.button(true);
-    ASSERT_TRUE(waitForChange(pointer, sx, sy, hover, pressed, 30)) << "no pressed look";
-    EXPECT_GT(distance(pressed, up), 12.0);
-    EXPECT_LT(pressed[0], hover[0]);
+    ASSERT_TRUE(waitFor(pointer, sx, sy, pressed, 30, [&up](const double c[3]) {
+        return c[0] < up[0] * 0.75 && c[0] > up[0] * 0.35 && c[2] < up[2] * 0.75 && c[2] > up[2] * 0.45;
+    })) << "no pressed look: " << pressed[0] << "," << pressed[1] << "," << pressed[2];
+    EXPECT_GT(QORTest::colourDistance(pressed, up), 12.0);
     pointer.button(false);
     EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
     game.signal(SIGTERM);

@@ -19,6 +19,11 @@ TEST_F(GuiTest, HotkeysFireOnTheFirstKeyDownWithExactlyTheirModifiers) {
     const HotkeyCase cases[] = {
         {"raw, plain press", &Hotkey_Raw, {}, 1, 1},
         {"raw, shift held", &Hotkey_Raw, {KeyShift}, 1, 0},
+        {"raw, alt held", &Hotkey_Raw, {KeyMenu}, 1, 0},
+        {"raw, ctrl held", &Hotkey_Raw, {KeyControl}, 1, 0},
+        {"ctrl, ctrl and alt held", &Hotkey_Ctrl, {KeyControl, KeyMenu}, 1, 0},
+        {"alt, ctrl and alt held", &Hotkey_Alt, {KeyControl, KeyMenu}, 1, 0},
+        {"shift, alt and shift held", &Hotkey_Shift, {KeyMenu, KeyShift}, 1, 0},
         {"raw, auto-repeats fire nothing more", &Hotkey_Raw, {}, 3, 1},
         {"shift, shift held", &Hotkey_Shift, {KeyShift}, 1, 1},
         {"shift, ctrl and shift held", &Hotkey_Shift, {KeyControl, KeyShift}, 1, 0},
@@ -181,7 +186,7 @@ TEST_F(GuiTest, TabCyclesTheRegisteredControlsAndTheControlNeverSeesIt) {
     EXPECT_EQ(windowKeys, 4);
 }
 
-TEST_F(GuiTest, TabInAnEmptyWindowStillReachesItsKeysAndTabFromAnUnlistedControlGoesToTheFirst) {
+TEST_F(GuiTest, TabInAnEmptyWindowStillReachesItsKeysAndTabFromAnUnlistedControlCountsItAtTheEnd) {
     WindowLayerEntity* layer = windows->createLayer();
     WindowEntity* window = windowIn(layer, "window");
     int windowKeys = 0;
@@ -193,6 +198,18 @@ TEST_F(GuiTest, TabInAnEmptyWindowStillReachesItsKeysAndTabFromAnUnlistedControl
     RecordingControl* stray = control("stray", window);
     window->registerControl(a);
     window->registerControl(b);
+    // The unlisted control stands at index 2 (the count): the next is (2 + 1) mod 2 = 1.
+    window->switchControlFocus(stray, nullptr);
+    tap(KeyTab);
+    EXPECT_EQ(window->getFocusedControl(), b);
+    // With three listed: (3 + 1) mod 3 = 1, the second again; with one: the only one.
+    RecordingControl* c = control("c", window);
+    window->registerControl(c);
+    window->switchControlFocus(stray, nullptr);
+    tap(KeyTab);
+    EXPECT_EQ(window->getFocusedControl(), b);
+    window->unregisterControl(b);
+    window->unregisterControl(c);
     window->switchControlFocus(stray, nullptr);
     tap(KeyTab);
     EXPECT_EQ(window->getFocusedControl(), a);

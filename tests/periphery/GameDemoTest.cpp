@@ -2,6 +2,8 @@
 // scene into a PNG under the player's folder, and real pointer clicks open the credits and return.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -37,6 +39,19 @@ TEST(GameDemo, SavePictureWritesTheSceneIntoThePlayersFolder) {
     for (int y = 10; y < 768; y += 150)
         for (int x = 10; x < 1366; x += 200)
             EXPECT_EQ(image.pixels[(static_cast<size_t>(y) * image.textureWidth + x) * 4 + 3], 255) << x << "," << y;
+    // And it is the scene, not a blank page: many colours, neither black nor one flat tone.
+    std::set<uint32_t> colours;
+    double brightness = 0.0;
+    int samples = 0;
+    for (int y = 5; y < 768; y += 16)
+        for (int x = 5; x < 1366; x += 16) {
+            const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.textureWidth + x) * 4];
+            colours.insert(uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
+            brightness += (p[0] + p[1] + p[2]) / 3.0;
+            ++samples;
+        }
+    EXPECT_GE(colours.size(), 24u);
+    EXPECT_GT(brightness / samples, 30.0);
 }
 
 TEST(GameDemo, CreditsOpenAndCloseThroughPointerClicks) {

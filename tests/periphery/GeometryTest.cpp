@@ -153,12 +153,25 @@ TEST(Triangulation, Table) {
     EXPECT_FALSE(triangulation({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, vertices, indices));
     EXPECT_FALSE(triangulation({{0, 0}, {1, 1}}, vertices, indices));
 
-    // A concave arrow (counter-clockwise on screen): three triangles over the five points.
+    // A concave arrowhead (counter-clockwise on screen, like ccwSquare; its notch at (2, 1)): two
+    // triangles over the four points, together covering the arrowhead's area (6) and nothing more.
     const std::vector<P> concave = {{0, 0}, {2, 4}, {4, 0}, {2, 1}};
-    const std::vector<P> concaveCcw(concave.rbegin(), concave.rend());
-    const bool concaveOk = triangulation(concave, vertices, indices) || triangulation(concaveCcw, vertices, indices);
-    EXPECT_TRUE(concaveOk);
-    EXPECT_EQ(indices.size(), 6u);
+    ASSERT_TRUE(triangulation(concave, vertices, indices));
+    EXPECT_EQ(vertices, concave);
+    ASSERT_EQ(indices.size(), 6u);
+    double covered = 0.0;
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        ASSERT_LT(indices[t], 4);
+        ASSERT_LT(indices[t + 1], 4);
+        ASSERT_LT(indices[t + 2], 4);
+        const P& a = vertices[indices[t]];
+        const P& b = vertices[indices[t + 1]];
+        const P& c = vertices[indices[t + 2]];
+        const double area = 0.5 * std::fabs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y));
+        EXPECT_GT(area, 0.0) << "triangle " << t / 3;
+        covered += area;
+    }
+    EXPECT_NEAR(covered, 6.0, 1e-6);
 
     for (const std::vector<P>* square : {&ccwSquare, &cwSquare}) {
         ASSERT_TRUE(triangulation2(*square, vertices, indices));

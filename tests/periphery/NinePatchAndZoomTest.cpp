@@ -2,6 +2,8 @@
 // zoom entity (animation timing driven by explicit frame times, limits, refused operations).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
@@ -27,18 +29,21 @@ protected:
         INSTANCE(EntityManager);
         INSTANCE(ResourceManager)->setRootDirectoryPath(m_folder.str() + "/");
         m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
-        // 16 x 16: a red 4-pixel frame around a green centre.
-        std::vector<uint8_t> pixels(16 * 16 * 4);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                uint8_t* p = &pixels[(y * 16 + x) * 4];
-                const bool frame = x < 4 || y < 4 || x >= 12 || y >= 12;
-                p[0] = frame ? 255 : 0;
-                p[1] = frame ? 0 : 255;
-                p[2] = 0;
-                p[3] = 255;
-            }
-        ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(16, 16), (m_folder.path() / "frame.png").string()));
+        // 16 x 16, and 20 x 12 (not powers of two): a red 4-pixel frame around a green centre.
+        for (const Vector2<int> side : {Vector2<int>(16, 16), Vector2<int>(20, 12)}) {
+            std::vector<uint8_t> pixels(size_t(side.x) * side.y * 4);
+            for (int y = 0; y < side.y; ++y)
+                for (int x = 0; x < side.x; ++x) {
+                    uint8_t* p = &pixels[(size_t(y) * side.x + x) * 4];
+                    const bool frame = x < 4 || y < 4 || x >= side.x - 4 || y >= side.y - 4;
+                    p[0] = frame ? 255 : 0;
+                    p[1] = frame ? 0 : 255;
+                    p[2] = 0;
+                    p[3] = 255;
+                }
+            const std::string name = side.x == 16 ? "frame.png" : "frame-npot.png";
+            ASSERT_TRUE(BitmapSave_PNG(pixels.data(), side, (m_folder.path() / name).string()));
+        }
         std::vector<uint8_t> big(64 * 64 * 4, 255);
         ASSERT_TRUE(BitmapSave_PNG(big.data(), Vector2<int>(64, 64), (m_folder.path() / "big.png").string()));
     }
@@ -85,9 +90,17 @@ TEST_F(NinePatchTest, MeshColumnsRowsAndTextureFractions) {
 
 TEST_F(NinePatchTest, CornersKeepTheirSizeAtThreeSizes) {
     const Vector2<float> sizes[3] = {{24.f, 24.f}, {60.f, 30.f}, {110.f, 80.f}};
+    struct Source {
+        const char* file;
+        float width, height;
+    };
+    // The second texture is padded to a power of two on the GPU: its cells must reach only the
+    // picture's part of it.
+    for (const Source& source : {Source{"frame.png", 16.f, 16.f}, Source{"frame-npot.png", 20.f, 12.f}})
     for (const Vector2<float>& size : sizes) {
-        NinePatchSpriteEntity* patch = CreateNinePatchSpriteEntity("frame.png");
-        patch->setInsets(4.f, 4.f, 12.f, 12.f);
+        SCOPED_TRACE(source.file);
+        NinePatchSpriteEntity* patch = CreateNinePatchSpriteEntity(source.file);
+        patch->setInsets(4.f, 4.f, source.width - 4.f, source.height - 4.f);
         patch->setSize(size);
         patch->setPosition(Vector2<float>(8.f, 8.f));  // the mesh starts at the position
         drawFrame();
@@ -152,11 +165,28 @@ TEST_F(ZoomTest, ZeroTimeLimitsAndRefusedOperations) {
     EXPECT_EQ(zoom->getAnimationRemaining(), 0.f);
 
     LogBuffer log;
+    // Limits in the wrong order: reported and stored as given.
     zoom->setZoomLimits(2.f, 1.f);
-    zoom->setZoomLimits(0.f, 2.f);
-    zoom->setMinZoom(-1.f);
-    EXPECT_EQ(zoom->getMinZoom(), 1.f);
-    EXPECT_EQ(zoom->getMaxZoom(), 3.f);
+    EXPECT_NE(log.getContent().find("Assertion failed: min > 0.f && max > 0.f && min <= max"), std::string::npos);
+    EXPECT_EQ(zoom->getMinZoom(), 2.f);
+    EXPECT_EQ(zoom->getMaxZoom(), 1.f);
+    // Values no zoom can take are refused.
+    struct Refused {
+        float min, max;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Refused& r : {Refused{0.f, 2.f}, Refused{1.f, -1.f}, Refused{nan, 2.f}, Refused{1.f, inf}})
+        zoom->setZoomLimits(r.min, r.max);
+    for (float bad : {0.f, -1.f, nan, inf}) {
+        zoom->setMinZoom(bad);
+        zoom->setMaxZoom(bad);
+    }
+    EXPECT_EQ(zoom->getMinZoom(), 2.f);
+    EXPECT_EQ(zoom->getMaxZoom(), 1.f);
+    zoom->setMinZoom(5.f);  // one limit: stored without a test
+    zoom->setMaxZoom(0.25f);
+    EXPECT_EQ(zoom->getMinZoom(), 5.f);
+    EXPECT_EQ(zoom->getMaxZoom(), 0.25f);
     zoom->setZoomLimits(0.5f, 4.f);
     EXPECT_EQ(zoom->getMinZoom(), 0.5f);
     EXPECT_EQ(zoom->getMaxZoom(), 4.f);

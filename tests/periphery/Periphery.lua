@@ -35,6 +35,11 @@ function testGeometryAndFileNameFunctions()
     local names = ParseDirectory(TEMP_DIR .. "list", "*.png")
     assertEqual(1, names:size())
     assertEqual("one.png", names:get(0))
+    local log, ok = TestHost.captureLog(function()
+        assertEqual(0, ParseDirectory(TEMP_DIR .. "none", "*"):size())
+    end)
+    assertTrue(ok)
+    assertTrue(string.find(log, "Resource path '" .. TEMP_DIR .. "none' does not exist", 1, true) ~= nil, log)
 end
 
 function testNilObjectsRaiseScriptErrors()
@@ -89,4 +94,12 @@ function testSocialHelpers()
     assertEqual("0", person:getFacebookID())
     assertEqual(0, person:getScore())
     assertNotNil(Notification_FBPerson)
+end
+
+function testCreditsRowsAreAddedByScripts()
+    local credits = TestPeriphery.newCredits()
+    assertTrue(credits:addField({object = CreateRenderedObject(), kind = 2}))
+    assertFalse(credits:addField({object = CreateRenderedObject(), kind = 0}))  -- a person row needs text
+    expectError("row", function() credits:addField(5) end)
+    expectError("drawn object", function() credits:addField({kind = 2}) end)
 end

@@ -19,8 +19,25 @@ namespace {
 
 class CrashTest : public QORProfilesTest::ProfilesFixture {};
 
+// Sent instead of a progress value when the child stops inside a save.
+const uint32_t kInsideASave = 0xFFFFFFFFu;
+int g_reportFd = -1;
+int g_syncsBeforeStop = -1;  // the child stops in this flush of a file being saved (none when < 0)
+
+// The child's flush of each temporary file: at the chosen one it reports and waits for the kill,
+// the new file written but not yet renamed into place.
+int stopInsideASave(int fd) {
+    if (g_syncsBeforeStop >= 0 && g_syncsBeforeStop-- == 0) {
+        if (write(g_reportFd, &kInsideASave, sizeof(kInsideASave)) != sizeof(kInsideASave)) _exit(6);
+        for (;;) pause();
+    }
+    return fsync(fd);
+}
+
 // The child: never returns.
 [[noreturn]] void saveUntilKilled(int reportFd) {
+    g_reportFd = reportFd;
+    XMLDocument::SetSyncFunction(&stopInsideASave);
     ProfilesManager* manager = INSTANCE(ProfilesManager);
     Profile* player = manager->getCurrentProfile();
     if (!player) _exit(3);
@@ -46,7 +63,8 @@ TEST_F(CrashTest, ProgressSurvivesBeingKilledDuringSaves) {
         Singleton<ProfilesManager>::destroyInstance();
     }
     uint32_t reported = 0;
-    int interrupted = 0;  // runs killed inside a save (a temporary file was left)
+    int interrupted = 0;    // runs killed inside a save (a temporary file was left)
+    int stoppedInside = 0;  // runs whose child stopped inside a save before the kill
     const int kRuns = 40;
     for (int run = 0; run < kRuns; ++run) {
         int fds[2];
@@ -54,19 +72,23 @@ TEST_F(CrashTest, ProgressSurvivesBeingKilledDuringSaves) {
         fflush(nullptr);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
+        // Let the child finish a few saves (a different number each run), then kill it at once:
+        // the next save is under way. Every fourth run the child stops inside a save on its own
+        // (in the flush of its state file or of the list), so some kills surely land there.
+        const uint32_t wanted = 1 + static_cast<uint32_t>(run % 7);
+        const bool stopInside = run % 4 == 0;
+        g_syncsBeforeStop = stopInside ? static_cast<int>(2 * wanted) + (run / 4) % 2 : -1;
         if (child == 0) {
             close(fds[0]);
             saveUntilKilled(fds[1]);
         }
         close(fds[1]);
-        // Let the child finish a few saves (a different number each run), then kill it at once:
-        // the next save is under way.
-        const uint32_t wanted = 1 + static_cast<uint32_t>(run % 7);
         uint32_t seen = 0;
-        for (uint32_t i = 0; i < wanted; ++i) {
+        for (uint32_t i = 0; stopInside || i < wanted; ++i) {
             uint32_t value = 0;
             const ssize_t n = read(fds[0], &value, sizeof(value));
             ASSERT_EQ(static_cast<ssize_t>(sizeof(value)), n) << "run " << run << ": the child stopped saving";
+            if (value == kInsideASave) break;
             seen = value;
         }
         kill(child, SIGKILL);
@@ -78,8 +100,14 @@ TEST_F(CrashTest, ProgressSurvivesBeingKilledDuringSaves) {
         close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << ": the child ended on its own, status " << status;
         reported = seen;
+        bool leftover = false;
         for (const std::string& name : filesIn(data()))
-            if (name.find(".xml.") != std::string::npos) ++interrupted;
+            if (name.find(".xml.") != std::string::npos) leftover = true;
+        if (leftover) ++interrupted;
+        if (stopInside) {
+            EXPECT_TRUE(leftover) << "run " << run << ": stopped inside a save, its temporary file is missing";
+            ++stoppedInside;
+        }
 
         ProfilesManager* manager = start();
         EXPECT_EQ("", manager->getLastProfilesLoadResult()) << "run " << run;
@@ -95,6 +123,8 @@ TEST_F(CrashTest, ProgressSurvivesBeingKilledDuringSaves) {
         Singleton<ProfilesManager>::destroyInstance();
         EXPECT_EQ("", quarantineFolder()) << "run " << run;
     }
+    EXPECT_EQ(stoppedInside, kRuns / 4);
+    EXPECT_GE(interrupted, stoppedInside);  // at least those kills landed inside a save
     RecordProperty("runsKilledInsideASave", interrupted);
     std::printf("%d of %d runs were killed inside a save\n", interrupted, kRuns);
 }

@@ -1,20 +1,28 @@
-// Batched drawing: a mixed scene drawn with batching on and off must give the same image, the
-// surfaces that share state must go out in one call, and every state change, texture upload
-// and render target switch must draw what was collected before it.
+// Batched drawing: a mixed scene, texts (bitmap and TrueType), particles, nine-patches and a
+// nearest-filtered sprite drawn with batching on and off must give the same image, the surfaces
+// that share state (and the particles of emitters) must go out in one call, and every state
+// change, texture upload and render target switch must draw what was collected before it.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
+#include "GameObjects/NinePatchSpriteEntity.h"
+#include "GameObjects/Particle/ParticleEntity.h"
 #include "GameObjects/RenderedObject.h"
 #include "GameObjects/SpriteEntity.h"
+#include "GameObjects/TextEntity.h"
 #include "Render/Surface.h"
+#include "ResourceManager/FontManager.h"
+#include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
+#include "support/TestSupport.h"
 
 using namespace QOREngine;
 using namespace QORTest;
@@ -32,6 +40,8 @@ protected:
         m_textures.clear();
         m_shader = nullptr;
         EntityManager::destroyInstance();
+        FontManager::destroyInstance();
+        ResourceManager::destroyInstance();
         GLTest::TearDown();
     }
 
@@ -59,6 +69,87 @@ protected:
         object->setScale(Vector2<float>(scale, scale));
         object->attachTo(parent ? parent : m_root);
         return object;
+    }
+
+    // A w x h picture of colour gradients with alpha (any size, powers of two or not).
+    Texture* gradient(int w, int h) {
+        Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(w, h), PixelFormatRGBA8888, "gradient");
+        PixelsBuffer pixels(w, h, 0, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels.setPixel(x, y, Colorf(float(x * 255 / w), float(y * 255 / h), float((x + y) % 3 * 100),
+                                             x % 4 == 0 ? 160.f : 255.f));
+        texture->updateContent(pixels);
+        m_textures.push_back(texture);
+        return texture.get();
+    }
+
+    // An emitter of up to 500 particles of many colours, sizes and turns, with a fixed
+    // pseudo-random sequence, grown for a second and then still.
+    ParticleEntity* emitter(Texture* texture, float x, float y, int particles, Entity* parent) {
+        ParticleSystemInfo info;
+        info.emission = particles;
+        info.lifetime = -1.f;
+        info.particleLifeMin = info.particleLifeMax = 100.f;
+        info.spread = 6.28f;
+        info.speedMin = 4.f;
+        info.speedMax = 40.f;
+        info.sizeStart = 0.3f;
+        info.sizeEnd = 1.2f;
+        info.sizeVar = 1.f;
+        info.spinEnd = 90.f;
+        info.spinVar = 1.f;
+        info.colorStart = Colorf(1.f, 0.2f, 0.1f, 1.f);
+        info.colorEnd = Colorf(0.1f, 0.6f, 1.f, 0.3f);
+        info.colorVar = 1.f;
+        info.alphaVar = 1.f;
+        ParticleEntity* object = CreateParticleEntity();
+        uint32_t state = 12345u + static_cast<uint32_t>(x);
+        object->setRandomSource([state]() mutable {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) & 32767u;
+        });
+        object->setTexture(texture);
+        object->setParticleInfo(info);
+        object->setGenerateAreaSize(12.f, 8.f);
+        object->setPosition(Vector2<float>(x, y));
+        object->attachTo(parent);
+        INSTANCE(EntityManager)->reattach();
+        m_root->updateGlobalState(nullptr, 1.f, false);
+        object->fire();
+        for (int step = 0; step < 10; ++step) object->updateSelf(0.1f);
+        return object;
+    }
+
+    // The frame drawn without and with batching: the number of differing pixels (0 when they
+    // are equal to the bit) and the draw calls of each.
+    struct Comparison {
+        int differing = 0;
+        int largest = 0;
+        int unbatchedDraws = 0;
+        int batchedDraws = 0;
+        int lit = 0;  // pixels of the batched frame that are not the black background
+    };
+    Comparison compareBatchedAndUnbatched() {
+        Comparison result;
+        m_renderSystem->setBatchingEnabled(false);
+        int draws = m_renderSystem->getSurfaceDrawCount();
+        drawFrame();
+        result.unbatchedDraws = m_renderSystem->getSurfaceDrawCount() - draws;
+        const std::vector<uint8_t> unbatched = readWindow();
+        m_renderSystem->setBatchingEnabled(true);
+        draws = m_renderSystem->getSurfaceDrawCount();
+        drawFrame();
+        result.batchedDraws = m_renderSystem->getSurfaceDrawCount() - draws;
+        const std::vector<uint8_t> batched = readWindow();
+        for (size_t i = 0; i < batched.size(); i += 4) {
+            int difference = 0;
+            for (int c = 0; c < 4; ++c) difference = std::max(difference, std::abs(batched[i + c] - unbatched[i + c]));
+            if (difference != 0) ++result.differing;
+            result.largest = std::max(result.largest, difference);
+            result.lit += batched[i] + batched[i + 1] + batched[i + 2] > 30 ? 1 : 0;
+        }
+        return result;
     }
 
     // Textured by the pattern through a shader that halves the red channel.
@@ -124,6 +215,12 @@ TEST_F(BatchingTest, MixedSceneLooksTheSameBatchedAndUnbatched) {
     sprite(shared, 86.f, 12.f, 0.f, 1.f);
     sprite(shared, 100.f, 12.f, 60.f, 1.f)->setColor(Colorf(0.5f, 1.f, 0.5f, 0.8f));
     sprite(other, 114.f, 12.f, 5.f, 1.f);
+    // Nearest filtering on a scaled sprite between linear ones of the same texture: the batch
+    // must not draw it (or its neighbours) with the other filter.
+    SpriteEntity* sharp = sprite(shared, 112.f, 60.f, 0.f, 2.5f);
+    sharp->setTextureMagFilteringMode(ETextureFilteringMagNearest);
+    sharp->setTextureMinFilteringMode(ETextureFilteringMinNearest);
+    sprite(shared, 118.f, 86.f, 0.f, 1.75f);
     // A scissor box clipping turned children.
     RenderedObject* clip = quad(4.f, 30.f, 0.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f));
     clip->setScissorBox(Vector2<float>(0.f, 0.f), Vector2<float>(30.f, 20.f));
@@ -243,4 +340,118 @@ TEST_F(BatchingTest, TextureUploadDrawsWhatWasCollectedBefore) {
     m_renderSystem->endFrame();
     EXPECT_PIXEL(20, 20, 255, 0, 0);
     EXPECT_PIXEL(60, 20, 0, 255, 0);
+}
+
+TEST_F(BatchingTest, TextsParticlesNinePatchesAndFilteredSpritesLookTheSameBatchedAndUnbatched) {
+    // The Debian fonts under a data root of the test's own; the bitmap system font is built in.
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path() / "Fonts");
+    std::filesystem::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder.path() / "Fonts/Sans.ttf");
+    std::filesystem::create_symlink("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", folder.path() / "Fonts/MicroHei.ttc");
+    INSTANCE(ResourceManager)->setRootDirectoryPath(folder.str() + "/");
+    INSTANCE(ResourceManager)->createBuiltInResources();
+    INSTANCE(FontManager)->setDefaultFontStyleSettings("latin", "Fonts/Sans.ttf", 13.f, 0.f, 0.f, false);
+    INSTANCE(FontManager)->setDefaultFontStyleSettings("cjk", "Fonts/MicroHei.ttc", 15.f, 0.f, 0.f, false);
+    Texture* shared = pattern(5);
+    Texture* odd = gradient(12, 10);
+
+    auto text = [](const char* style, const std::string& content, float x, float y, float degrees, const Colorf& colour,
+                   Entity* parent) {
+        TextEntity* object = CreateTextEntity();
+        if (style) object->setFontStyle(style);
+        object->setText(content);
+        object->setXY(x, y);
+        object->setRotationDeg(degrees);
+        object->setColor(colour);
+        object->attachTo(parent);
+        return object;
+    };
+    auto ninePatch = [](Texture* texture, float x, float y, float w, float h, float degrees, Entity* parent) {
+        NinePatchSpriteEntity* object = new NinePatchSpriteEntity("");
+        object->setTexture(texture);
+        const Vector2<int> size = texture->getOriginalSize();
+        object->setInsets(size.x * 0.25f, size.y * 0.25f, size.x * 0.75f, size.y * 0.75f);
+        object->setSize(Vector2<float>(w, h));
+        object->setPosition(Vector2<float>(x, y));
+        object->setRotationDeg(degrees);
+        object->attachTo(parent);
+        return object;
+    };
+    struct Case {
+        const char* name;
+        bool fewerCalls;  // some of the case's objects share a call
+        std::function<void(Entity*)> build;
+    };
+    const Case cases[] = {
+        {"bitmap text", true,
+         [&](Entity* p) {
+             text(nullptr, "Batched text 0123", 4.f, 6.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f), p);
+             text(nullptr, "second line, turned", 10.f, 30.f, 12.f, Colorf(1.f, 1.f, 1.f, 1.f), p);
+             sprite(shared, 60.f, 60.f, 20.f, 2.f, p);
+             text(nullptr, "over a sprite", 30.f, 60.f, -8.f, Colorf(0.5f, 1.f, 1.f, 0.7f), p);
+         }},
+        {"TrueType text", false,
+         [&](Entity* p) {
+             text("latin", "TrueType text", 4.f, 4.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f), p);
+             text("latin", "turned and scaled", 8.f, 30.f, 15.f, Colorf(1.f, 0.6f, 0.2f, 1.f), p)->setScale(
+                 Vector2<float>(1.3f, 1.3f));
+             sprite(shared, 70.f, 70.f, 30.f, 2.f, p);
+             text("cjk", "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 20.f, 62.f, -10.f,
+                  Colorf(0.6f, 1.f, 0.6f, 0.8f), p);
+         }},
+        {"particles", true,
+         [&](Entity* p) {
+             emitter(shared, 40.f, 48.f, 300, p);
+             emitter(shared, 90.f, 40.f, 200, p)->setBlend(EBlendModeColorAdd);
+         }},
+        {"nine-patches", true,
+         [&](Entity* p) {
+             ninePatch(shared, 6.f, 6.f, 50.f, 30.f, 0.f, p);
+             ninePatch(odd, 64.f, 10.f, 54.f, 40.f, 10.f, p);
+             ninePatch(odd, 70.f, 56.f, 30.f, 30.f, 40.f, p);
+             ninePatch(odd, 20.f, 50.f, 70.f, 36.f, -6.f, p)->setColor(Colorf(1.f, 0.7f, 0.7f, 0.9f));
+         }},
+        {"nearest-filtered scaled sprite", false,
+         [&](Entity* p) {
+             sprite(shared, 30.f, 40.f, 0.f, 3.f, p);
+             // Sampling settings belong to the texture: the nearest-filtered sprite has its own.
+             SpriteEntity* nearest = sprite(pattern(7), 80.f, 48.f, 25.f, 3.5f, p);
+             nearest->setTextureMinFilteringMode(ETextureFilteringMinNearest);
+             nearest->setTextureMagFilteringMode(ETextureFilteringMagNearest);
+             sprite(odd, 100.f, 20.f, 0.f, 2.5f, p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderedObject* holder = quad(0.f, 0.f, 0.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f));
+        c.build(holder);
+        const Comparison result = compareBatchedAndUnbatched();
+        EXPECT_EQ(result.differing, 0) << "largest difference " << result.largest;
+        if (c.fewerCalls) EXPECT_LT(result.batchedDraws, result.unbatchedDraws);
+        EXPECT_GT(result.lit, kWidth * kHeight / 20);  // the case drew something
+        INSTANCE(EntityManager)->destroyEntity(holder);
+        INSTANCE(EntityManager)->reattach();
+    }
+}
+
+TEST_F(BatchingTest, FiveThousandParticlesGoOutInAFewCalls) {
+    Texture* shared = pattern(6);
+    RenderedObject* holder = quad(0.f, 0.f, 0.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f));
+    std::vector<ParticleEntity*> emitters;
+    for (int i = 0; i < 10; ++i) emitters.push_back(emitter(shared, 12.f + 11.f * i, 20.f + 6.f * i, 5000, holder));
+    int live = 0;
+    for (ParticleEntity* e : emitters) live += e->getParticleAlive();
+    ASSERT_EQ(live, 5000);
+    const Comparison result = compareBatchedAndUnbatched();
+    EXPECT_LE(result.batchedDraws, 10);
+    EXPECT_GE(result.unbatchedDraws, 5000);
+    EXPECT_EQ(result.differing, 0) << "largest difference " << result.largest;
+
+    // A plain sprite of the same texture between emitters keeps its own colour rule, and the
+    // emitters after it still share calls.
+    sprite(shared, 60.f, 50.f, 0.f, 2.f, holder)->setColor(Colorf(0.2f, 1.f, 0.2f, 1.f));
+    for (int i = 0; i < 2; ++i) emitters.push_back(emitter(shared, 30.f + 50.f * i, 80.f, 500, holder));
+    const Comparison mixed = compareBatchedAndUnbatched();
+    EXPECT_LE(mixed.batchedDraws, result.batchedDraws + 2);
+    EXPECT_EQ(mixed.differing, 0) << "largest difference " << mixed.largest;
 }

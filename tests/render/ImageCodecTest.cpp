@@ -210,6 +210,26 @@ TEST(PngDecoding, ImageAboveTheMaximumTextureSizeIsRefused) {
     EXPECT_TRUE(DecodePng(file.data(), file.size(), "wide", rules, image));
 }
 
+// Inputs found by the fuzz target (fuzz/fuzz_png.cpp), kept in fuzz-findings/.
+TEST(PngDecoding, HeaderClaimingMoreThanItsDataCanHoldIsRefusedBeforeAnyBuffer) {
+    const std::string file = QORTest::readFile(std::string(QOR_TEST_SOURCE_DIR) +
+                                               "/render/fuzz-findings/png-16384-square-in-69-bytes.png");
+    ASSERT_EQ(file.size(), 69u);
+    QOREngine::LogBuffer rows;
+    DecodedImage image;
+    EXPECT_FALSE(DecodePng(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "huge", TextureSizeRules(), image));
+    EXPECT_FALSE(image);
+    EXPECT_NE(rows.getContent().find("Invalid PNG file 'huge': 16384x16384 pixels cannot be held in its "),
+              std::string::npos);
+
+    // Data at deflate's best ratio still decodes: 1024 x 1024 transparent pixels in a few kilobytes.
+    PngSpec spec{1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(1024 * 1024 * 4, 0)};
+    const Bytes flat = encodePng(spec);
+    ASSERT_LT(flat.size(), 40000u);
+    EXPECT_TRUE(DecodePng(flat.data(), flat.size(), "flat", TextureSizeRules(), image));
+    EXPECT_EQ(image.width, 1024);
+}
+
 TEST(JpegDecoding, ColourGreyTruncatedAndBroken) {
     Bytes rgb(16 * 8 * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) {

@@ -1,7 +1,9 @@
 // The 3D layer drawn under Xvfb: camera projections, lights, a lit cube seen through the
 // perspective and the orthographic camera, a vertex skinned by two bones, depth ordering of
-// overlapping objects, picking, and cameras loaded from a model file.
+// overlapping objects, picking, cameras loaded from a model file, and meshes drawn from GPU
+// buffers that follow edits, skinning and a new context.
 #include <GL/glew.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -249,4 +251,81 @@ TEST_F(ThreeDSceneTest, LoadedCamerasBecomeCurrentInFileOrder) {
     drawFrame();
     EXPECT_EQ(current->getParent(), root);
     Singleton<ResourceManager>::destroyInstance();
+}
+
+TEST_F(ThreeDSceneTest, MeshBuffersFollowEditsAndSkinningBetweenFrames) {
+    auto* camera = new Camera();
+    camera->setOrthoProjection(0.f, 0.f, 0.f, 0.f, -100.f, 100.f);
+    RenderedObject3D* object = quad(10.f, 0.f, Colorf(0.f, 1.f, 0.f, 1.f));
+    object->setPosition(Vector3(64.f, 48.f, 0.f));
+    drawFrame();
+    EXPECT_PIXEL(64, 48, 0, 255, 0);
+    EXPECT_PIXEL(57, 48, 0, 255, 0);
+    EXPECT_PIXEL(71, 48, 0, 255, 0);
+    int uploads = m_renderSystem->getMeshUploadCount();
+    drawFrame();  // nothing changed: the buffer is drawn as it is
+    EXPECT_EQ(m_renderSystem->getMeshUploadCount(), uploads);
+    EXPECT_PIXEL(57, 48, 0, 255, 0);
+
+    // The vertices edited in place: the quad shrinks to 6 x 6.
+    Surface3D& surface = *object->getSurface(0);
+    const Vector3 n(0.f, 0.f, 1.f);
+    surface.setVertex(0, Vector3(-3.f, -3.f, 0.f), n, 0.f, 0.f);
+    surface.setVertex(1, Vector3(3.f, -3.f, 0.f), n, 1.f, 0.f);
+    surface.setVertex(2, Vector3(3.f, 3.f, 0.f), n, 1.f, 1.f);
+    surface.setVertex(3, Vector3(-3.f, 3.f, 0.f), n, 0.f, 1.f);
+    drawFrame();
+    EXPECT_EQ(m_renderSystem->getMeshUploadCount(), uploads + 1);
+    EXPECT_PIXEL(64, 48, 0, 255, 0);
+    EXPECT_PIXEL(57, 48, 0, 0, 0);
+    EXPECT_PIXEL(71, 48, 0, 0, 0);
+
+    // Skinned: the skeleton moves every vertex halfway to the second bone, frame after frame.
+    surface.influenceOffsets = {0, 2, 4, 6, 8};
+    for (int v = 0; v < 4; ++v) {
+        surface.influences.push_back({0, 0.5f});
+        surface.influences.push_back({1, 0.5f});
+    }
+    object->setSkeleton(QORThreeDTest::twoBoneSkeleton(Vector3(40.f, 0.f, 0.f)));
+    uploads = m_renderSystem->getMeshUploadCount();
+    object->play();
+    object->update(0.f);
+    drawFrame();
+    EXPECT_GT(m_renderSystem->getMeshUploadCount(), uploads);
+    EXPECT_PIXEL(44, 48, 0, 255, 0);
+    EXPECT_PIXEL(64, 48, 0, 0, 0);
+}
+
+TEST_F(ThreeDSceneTest, MeshIsDrawnAgainInANewContext) {
+    auto* camera = new Camera();
+    camera->setOrthoProjection(0.f, 0.f, 0.f, 0.f, -100.f, 100.f);
+    RenderedObject3D* object = quad(10.f, 0.f, Colorf(0.f, 0.f, 1.f, 1.f));
+    object->setPosition(Vector3(64.f, 48.f, 0.f));
+    RenderedObject3D* gone = quad(4.f, 0.f, Colorf(1.f, 0.f, 0.f, 1.f));
+    gone->setPosition(Vector3(20.f, 20.f, 0.f));
+    drawFrame();
+    EXPECT_PIXEL(64, 48, 0, 0, 255);
+    EXPECT_PIXEL(20, 20, 255, 0, 0);
+
+    // A new context sharing nothing with the old one, as a screen-mode change makes it.
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext old = SDL_GL_GetCurrentContext();
+    SDL_GLContext fresh = SDL_GL_CreateContext(window);
+    ASSERT_NE(fresh, nullptr);
+    SDL_GL_MakeCurrent(window, fresh);
+    m_renderSystem->onContextRecreated();
+    INSTANCE(ResourceManager)->reloadRenderingResources();
+    // A mesh of the old context goes away: its names are not deleted in the new one.
+    INSTANCE(EntityManager)->destroyEntity(gone);
+    drawFrame();
+    EXPECT_PIXEL(64, 48, 0, 0, 255);
+    EXPECT_PIXEL(20, 20, 0, 0, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    SDL_GL_MakeCurrent(window, old);
+    SDL_GL_DeleteContext(fresh);
+    m_renderSystem->onContextRecreated();
+    drawFrame();
+    EXPECT_PIXEL(64, 48, 0, 0, 255);
+    ResourceManager::destroyInstance();
 }

@@ -345,6 +345,12 @@ classes.XMLElement = {
     "AddAttribute", "AddElement", "GetAttribute", "GetAttributes", "GetElements", "GetName", "GetString",
     "GetValue", "HasAttribute", "SetName", "SetValue",
 }
+classes.VideoEntity = extending(classes.SpriteEntity, {
+    "decodeLastFrame", "dropFrame", "getAudioTrack", "getDuration", "getPath", "getSoundPath",
+    "getTimePosition", "getUTexture", "getVTexture", "getWaitSoundFinish", "getYTexture", "isAlphaChannel",
+    "isLooped", "onFrameChange", "pause", "setAlpha", "setAudioTrack", "setHideOnStop", "setLooped",
+    "setSoftEdgesSize", "setSoundTrack", "setTime", "setVoiceTrack", "setWaitSoundFinish",
+})
 classes.ZoomEntity = extending(classes.SpriteEntity, {
     "performZoomToPoint", "resetZoom", "setBoundRect", "setMaxZoom", "setMinZoom",
     "setZoomAnimationProperties", "setZoomEnabled", "setZoomLimits",
@@ -384,7 +390,7 @@ local functions = {
     "CreateMusicTrack", "CreateNinePatchSpriteEntity", "CreateParticleEntity", "CreateRTTEntity",
     "CreateRenderedObject", "CreateRenderedObject3D", "CreateSFXTrack", "CreateSavedSpriteEntity",
     "CreateSavedSpriteEntityInstant", "CreateShader", "CreateSoundTrack", "CreateSpriteEntity",
-    "CreateSpriteEntityInstant", "CreateTextEntity", "CreateVoiceTrack", "CreateZoomEntity", "DestroyShader",
+    "CreateSpriteEntityInstant", "CreateTextEntity", "CreateVideoEntity", "CreateVoiceTrack", "CreateZoomEntity", "DestroyShader",
     "ExtractFileExtention", "ExtractFileName", "GetCursorEntity", "GetParentFolderPath", "Load3DAnimation",
     "Load3DObject", "LoadSingle3DObject", "LogTTFFontAvailableStyles", "ParseDirectory",
     "SetDefaultFontStyleSettings", "SetTTFFontStyleSettings", "WriteDebug", "WriteError", "WriteInfo",

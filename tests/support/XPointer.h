@@ -2,8 +2,11 @@
 // Real pointer input for the game executable under the test's X server: the XTest extension,
 // loaded at run time from the X libraries the system already has (no development headers), and
 // the screen's pixels read back through XGetImage.
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "support/GameProcess.h"
 #include "support/TestSupport.h"
@@ -60,6 +63,27 @@ private:
     void* m_display = nullptr;
     Api* m_api = nullptr;
 };
+
+// The distance of two colours (0-255 channels).
+inline double colourDistance(const double a[3], const double b[3]) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Reads the w x h block at a root position until its mean colour passes the test twice in a row
+// (a frame half drawn must not count as a new look) or the time is up; `out` holds the last
+// reading. Gate on the look expected, never on any change: a repaint shows a black frame.
+template <class Test>
+bool waitForColour(XPointer& pointer, int x, int y, int w, int h, double out[3], double seconds, Test test) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    out[0] = out[1] = out[2] = 0.0;
+    int passed = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        passed = pointer.meanColour(x, y, w, h, out) && test(out) ? passed + 1 : 0;
+        if (passed == 2) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 // The game executable on an X server of its own with fresh player folders (<prefix>-home,
 // -runtime and -output), driven by the pointer: the common start of the tests that click in the

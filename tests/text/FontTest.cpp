@@ -70,6 +70,9 @@ TEST_F(FontTest, BitmapFontMetrics) {
 TEST_F(FontTest, MalformedDescriptionsNeverCrash) {
     const std::string glyph = "<char id=\"65\" x=\"0\" y=\"0\" width=\"3\" height=\"3\" xoffset=\"0\" yoffset=\"0\" xadvance=\"4\" page=\"0\"/>";
     const std::string common = "<common lineHeight=\"10\" base=\"8\" scaleW=\"64\" scaleH=\"64\"/>";
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "<p>";
+    for (int i = 0; i < 50000; ++i) deep += "</p>";
     struct Case {
         const char* name;
         std::string xml;
@@ -88,6 +91,8 @@ TEST_F(FontTest, MalformedDescriptionsNeverCrash) {
         {"not xml", "this is not a font", false, false, ""},
         {"empty", "", false, false, ""},
         {"good", "<font>" + common + "<chars>" + glyph + "</chars></font>", true, true, ""},
+        {"nested 50,000 deep", "<font>" + common + "<chars>" + glyph + "</chars>" + deep + "</font>", false, false,
+         "nested deeper than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,4 +296,40 @@ TEST_F(FontTest, FontManagerStyles) {
     const std::string log = buffer.getContent();
     EXPECT_NE(log.find("Available Styles:\n Book"), std::string::npos) << log;
     EXPECT_NE(log.find("FreeType font 'Fonts/none.fnt' is missed."), std::string::npos) << log;
+}
+
+TEST_F(FontTest, ACollectionClaimingThousandsOfFacesIsReadUpToTheBound) {
+    // DejaVu Sans behind a collection header that lists it 20,000 times (its table offsets moved
+    // past the header, as in a real collection).
+    std::ifstream in(kDejaVuSans, std::ios::binary);
+    std::vector<uint8_t> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 1000u);
+    const uint32_t faces = 20000;
+    const uint32_t shift = 12 + 4 * faces;
+    auto put32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    const size_t tables = size_t(font[4]) << 8 | font[5];
+    for (size_t t = 0; t < tables; ++t) {
+        const size_t at = 12 + 16 * t + 8;
+        const uint32_t offset = uint32_t(font[at]) << 24 | uint32_t(font[at + 1]) << 16 | uint32_t(font[at + 2]) << 8 | font[at + 3];
+        put32(font, at, offset + shift);
+    }
+    std::vector<uint8_t> collection(shift);
+    collection[0] = 't', collection[1] = 't', collection[2] = 'c', collection[3] = 'f';
+    put32(collection, 4, 0x00010000);
+    put32(collection, 8, faces);
+    for (uint32_t i = 0; i < faces; ++i) put32(collection, 12 + 4 * i, shift);
+    collection.insert(collection.end(), font.begin(), font.end());
+    TempFolder temp;
+    const std::string path = temp.str() + "/many.ttc";
+    writeFile(path, std::string(collection.begin(), collection.end()));
+
+    LogBuffer buffer;
+    bool ok = false;
+    Ptr<FreeTypeFont> loaded = loadTrueType(path, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_NE(loaded->getGlyphData('A'), nullptr);
+    EXPECT_NE(buffer.getContent().find("claims 20000 faces: only the first 64 are read"), std::string::npos)
+        << buffer.getContent().substr(0, 400);
 }

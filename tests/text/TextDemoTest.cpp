@@ -2,6 +2,8 @@
 // from the game's data and string table, and drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "ResourceManager/FontManager.h"
@@ -63,12 +65,27 @@ TEST_F(TextDemoTest, TitleDialogueAndCJKLine) {
     EXPECT_EQ(eval("cjk:getSize().x <= 1366 * 0.3 and cjk:getSize().y > 3 * 24"), "true");
     EXPECT_EQ(eval("StringManager:countWords() > 10"), "true");
 
-    // The dialogue is drawn in white at the bottom left of the world.
-    bool white = false;
-    for (int y = 70; y < kHeight && !white; ++y)
-        for (int x = 0; x < kWidth / 3 && !white; ++x) {
-            const Pixel p = readPixel(x, y);
-            white = p.r > 200 && p.g > 200 && p.b > 200;
-        }
-    EXPECT_TRUE(white);
+    // The dialogue is drawn in white at the bottom left of the world: a run of white across the
+    // region, which goes when the dialogue is hidden.
+    auto whiteInRegion = [&](int& left, int& right) {
+        int count = 0;
+        left = kWidth, right = -1;
+        for (int y = 70; y < kHeight; ++y)
+            for (int x = 0; x < kWidth / 3; ++x) {
+                const Pixel p = readPixel(x, y);
+                if (p.r > 200 && p.g > 200 && p.b > 200) {
+                    ++count;
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            }
+        return count;
+    };
+    int left = 0, right = 0;
+    const int shown = whiteInRegion(left, right);
+    EXPECT_GE(shown, 6);
+    EXPECT_GE(right - left, 10) << "the white is not a line of text";
+    ASSERT_TRUE(m_host->doString("dialogue:hide()"));
+    drawFrame();
+    const int hidden = whiteInRegion(left, right);
+    EXPECT_LE(hidden * 5, shown) << "the white does not come from the dialogue";
 }

@@ -108,11 +108,44 @@ TEST_F(TextLayoutTest, ShrinksToFitTheBounds) {
     EXPECT_NEAR(box.getHeight(), 20.f, 1e-4f);
     EXPECT_NEAR(box.getWidth(), 3.f, 1e-4f);
 
-    // A word wider than the bounds at every size: drawn unwrapped, nothing crashes.
+    // A word wider than the bounds at every size but the last step's (size 1, where its six
+    // glyphs of 0.5 fill the 3 exactly): one line, glyphs side by side.
     m_text->setBounds(3.f, 0.f);
     m_text->setText("abcabc");
     LogBuffer buffer;
-    m_text->getSize();
+    const Vector2<float> unfitted = m_text->getSize();
+    const std::vector<float> tops = quadTops(), lefts = quadLefts();
+    ASSERT_EQ(lefts.size(), 6u);
+    for (float top : tops) EXPECT_FLOAT_EQ(top, tops[0]);
+    for (size_t i = 1; i < lefts.size(); ++i) EXPECT_GE(lefts[i], lefts[i - 1]);
+    EXPECT_FLOAT_EQ(lefts[1] - lefts[0], 0.5f);
+    EXPECT_FLOAT_EQ(unfitted.x, 3.f);
+}
+
+TEST_F(TextLayoutTest, LongTextsLayOutInLinearTime) {
+    // Before, every wrapped line copied all the words after it: these took hours and gigabytes.
+    struct Case {
+        const char* what;
+        std::string text;
+        float width, height;
+    };
+    std::string words;
+    for (int i = 0; i < 180000; ++i) words += i ? " aa" : "aa";  // 28 per line of 400 (388 wide)
+    std::string ideographs;
+    for (int i = 0; i < 65536; ++i) ideographs += "\xE4\xB8\x80";  // 80 per line, each a break
+    const Case cases[] = {
+        {"540 KB of words", words, 388.f, 10.f * ((180000 + 27) / 28)},
+        {"64K ideographs", ideographs, 400.f, 10.f * ((65536 + 79) / 80)},
+    };
+    LogBuffer buffer;  // more glyphs than a page holds: reported
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_text->setBounds(400.f, 0.f);
+        m_text->setText(c.text);
+        const Vector2<float> size = m_text->getSize();
+        EXPECT_FLOAT_EQ(size.x, c.width);
+        EXPECT_FLOAT_EQ(size.y, c.height);
+    }
 }
 
 TEST_F(TextLayoutTest, WrapsAndJustifies) {
@@ -127,6 +160,12 @@ TEST_F(TextLayoutTest, WrapsAndJustifies) {
     EXPECT_EQ(quadLefts(), (std::vector<float>{12, 17, 26, 31, 40, 45, 40, 45}));
     m_text->setTextAlignment(TextEntity::ETextHorizontalAlignmentCenter);
     EXPECT_EQ(quadLefts(), (std::vector<float>{6, 11, 20, 25, 34, 39, 20, 25}));
+
+    // A word that exactly fills what is left of the line stays on it.
+    m_text->setTextAlignment(TextEntity::ETextHorizontalAlignmentLeft);
+    m_text->setBounds(38.f, 0.f);
+    EXPECT_EQ(quadLefts(), (std::vector<float>{0, 5, 14, 19, 28, 33, 0, 5}));
+    EXPECT_EQ(quadTops(), (std::vector<float>{0, 0, 0, 0, 0, 0, 10, 10}));
 }
 
 TEST_F(TextLayoutTest, CJKRunsBreakByTheirRules) {

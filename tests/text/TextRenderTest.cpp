@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <filesystem>
 
@@ -159,6 +162,62 @@ TEST_F(TextRenderTest, ParagraphWrapsToTheWidth) {
     EXPECT_GE(text->getSize().y, 69.f);  // three lines of 23 at least
     // Every line band holds ink.
     for (int line = 0; line < 3; ++line) EXPECT_FALSE(ink(bright, 2 + line * 23, 2 + (line + 1) * 23).empty()) << line;
+}
+
+TEST_F(TextRenderTest, KerningMovesThePenAndTheLayoutMeasuresIt) {
+    // The same strings laid out by FreeType itself (DejaVu Sans at 24 pixels, kerning between the
+    // glyphs of a word): the text's measured width and its ink span match.
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, kDejaVuSans, 0, &face), 0);
+    ASSERT_TRUE(FT_HAS_KERNING(face));
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 24 * 64, 72, 72), 0);
+    FontManager* fonts = INSTANCE(FontManager);
+    fonts->setDefaultFontStyleSettings("kern", "Fonts/Sans.ttf", 24.f, 0.f, 0.f, false);
+    fonts->setTTFFontStyleSettings("kern", 0.f, "Book", Colorf(1.f, 1.f, 1.f, 1.f), Colorf(1.f, 1.f, 1.f, 1.f), false);
+
+    for (const char* string : {"AVATAR", "Your", "To yo", "WAVE"}) {
+        SCOPED_TRACE(string);
+        float pen = 0.f, left = 1e9f, right = -1e9f, kerned = 0.f;
+        FT_UInt previous = 0;
+        for (const char* c = string; *c; ++c) {
+            const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(*c));
+            ASSERT_EQ(FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP), 0);
+            if (*c == ' ') {
+                pen += float(face->glyph->metrics.horiAdvance) / 64.f;
+                previous = 0;  // words are kerned within themselves
+                continue;
+            }
+            if (previous) {
+                FT_Vector delta{0, 0};
+                ASSERT_EQ(FT_Get_Kerning(face, previous, index, FT_KERNING_UNSCALED, &delta), 0);
+                pen += float(delta.x) * 24.f / float(face->units_per_EM);
+                kerned += float(delta.x) * 24.f / float(face->units_per_EM);
+            }
+            FT_BBox box;
+            FT_Outline_Get_CBox(&face->glyph->outline, &box);
+            left = std::min(left, pen + float(box.xMin) / 64.f);
+            right = std::max(right, pen + float(box.xMax) / 64.f);
+            pen += float(face->glyph->metrics.horiAdvance) / 64.f;
+            previous = index;
+        }
+        EXPECT_LT(kerned, -0.9f);  // the strings are chosen for their kerned pairs
+
+        TextEntity* text = makeText(string, 4.f, 4.f, TextEntity::ETextHotSpotTypeLeftTop);
+        text->setFontStyle("kern");
+        text->setTextAlignment(TextEntity::ETextHorizontalAlignmentLeft);
+        drawFrame();
+        EXPECT_NEAR(text->getSize().x, pen, 0.75f);
+        const Box drawn = ink(bright);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_NEAR(float(drawn.right + 1 - drawn.left), right - left, 1.5f);
+        EXPECT_NEAR(float(drawn.left), 4.f + left, 1.5f);
+        EntityManager::instance()->destroyEntity(text);
+        INSTANCE(EntityManager)->reattach();
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST_F(TextRenderTest, CJKLineWrapsByItsRules) {

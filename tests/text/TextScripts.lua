@@ -45,6 +45,28 @@ function testMissingAndBrokenDocuments()
     assertNil(root:GetAttribute("missing"))
 end
 
+function testElementCyclesAreAScriptError()
+    local a = XMLElement("a")
+    local b = XMLElement("b")
+    local c = XMLElement("c")
+    a:AddElement(b)
+    b:AddElement(c)
+    expectError("cannot contain itself", function() b:AddElement(a) end)
+    expectError("cannot contain itself", function() c:AddElement(a) end)
+    expectError("cannot contain itself", function() a:AddElement(a) end)
+    assertEqual("<a>\n    <b>\n        <c/>\n    </b>\n</a>", a:GetString())
+end
+
+function testDeepDocumentsAreRefusedWithALogRow()
+    TestHost.writeFile(TEMP_DIR .. "Data/deep.xml", string.rep("<a>", 50000) .. string.rep("</a>", 50000))
+    local doc = XMLDocument("Kept")
+    local log, ok = TestHost.captureLog(function() return doc:Load("Data/deep.xml") end)
+    assertTrue(ok)
+    assertEqual("Kept", doc:GetRootElement():GetName())
+    assertTrue(doc:GetErrorId() > 2)
+    assertTrue(string.find(log, "nested deeper than", 1, true) ~= nil, log)
+end
+
 function testElementListsAndAttributes()
     local list = vector_XMLElement()
     list:push_back(XMLElement("A"))

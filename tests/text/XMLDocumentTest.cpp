@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Core/Log/Log.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/XMLDocument.h"
 #include "Utilities/Scramble.h"
@@ -115,15 +116,17 @@ TEST(XMLDocument, SaveWithKeyScramblesAndLoadsBack) {
     ScrambleString(stored, "k3y");
     EXPECT_EQ(stored, doc.GetText());
 
-    // A zero byte would not survive the scrambling: refused, the saved file stays.
-    XMLDocument binary("Game");
-    binary.GetRootElement()->SetValue(std::string("a\0b", 3));
-    EXPECT_FALSE(binary.Save(path, "k3y"));
-
     XMLDocument back("x");
     EXPECT_FALSE(back.LoadFromFile(path));  // without the key it is not XML
     ASSERT_TRUE(back.LoadFromFile(path, "k3y"));
     EXPECT_EQ(back.GetRootElement()->GetAttribute("slot")->value, "3");
+
+    // A zero byte is written as a character reference, which survives the scrambling.
+    XMLDocument binary("Game");
+    binary.GetRootElement()->SetValue(std::string("a\0b", 3));
+    ASSERT_TRUE(binary.Save(path, "k3y"));
+    ASSERT_TRUE(back.LoadFromFile(path, "k3y"));
+    EXPECT_EQ(back.GetRootElement()->GetValue(), std::string("a\0b", 3));
 }
 
 TEST(XMLDocument, SaveFailureIsReportedAndKeepsTheOldFile) {
@@ -182,6 +185,32 @@ TEST(XMLDocument, LoadErrorsKeepTheTree) {
     EXPECT_EQ(missing.GetErrorId(), 2);
 }
 
+// A UTF-8 lead byte among the last bytes of a document: the parser steps over the sequence it
+// announces, past the end of the text. Found by the fuzz target (fuzz/fuzz_xml_document.cpp);
+// the fixture is its input. The read beyond the text is outside the checked code (TinyXML), so
+// these cases show the clean refusal; the fuzz target's run shows that nothing is read beyond.
+TEST(XMLDocument, ALeadByteAtTheEndIsRefusedCleanly) {
+    std::vector<std::string> texts = {
+        QORTest::readFile(std::string(QOR_TEST_SOURCE_DIR) + "/text/fuzz-findings/xml-utf8-lead-byte-at-the-end.xml"),
+    };
+    for (const char* lead : {"\xC3", "\xE4", "\xEF", "\xF0", "\xF4"}) {
+        texts.push_back(std::string("<R a=\"&w") + lead);
+        texts.push_back(std::string("<R a=\"") + lead + "l");
+        texts.push_back(std::string("<R>text") + lead);
+        texts.push_back(std::string("<R><!-- ") + lead);
+        texts.push_back(std::string("<R") + lead);
+    }
+    ASSERT_GT(texts[0].size(), 700u);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(text.size() > 12 ? text.size() - 12 : 0));
+        XMLDocument doc("Kept");
+        Ptr<DataStream> stream(new MemoryDataStream(std::vector<uint8_t>(text.begin(), text.end())));
+        EXPECT_FALSE(doc.Load(stream, ""));
+        EXPECT_NE(doc.GetErrorId(), 0);
+        EXPECT_EQ(doc.GetText(), "<Kept/>");
+    }
+}
+
 TEST(XMLDocument, LoadsFromAStreamAndReadsAttributes) {
     const std::string text = "<R><P name=\"a\" name=\"b\" n=\"&#x41;&amp;\"/></R>";
     XMLDocument doc("x");
@@ -203,4 +232,192 @@ TEST(XMLDocument, LoadsFromAStreamAndReadsAttributes) {
     e.AddAttribute("a", "second");
     EXPECT_EQ(e.GetAttribute("a")->value, "first");
     EXPECT_EQ(e.GetAttributes().size(), 2u);
+}
+
+namespace {
+
+std::string nestedText(size_t depth) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += "<a>";
+    for (size_t i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+}  // namespace
+
+TEST(XMLDocument, ControlBytesAreWrittenSoThatTheyReadBack) {
+    TempFolder temp;
+    XMLDocument loaded("x");
+    ASSERT_TRUE(loaded.LoadFromText("<R v=\"a&#0;b&#13;c\">x&#0;y</R>"));
+    EXPECT_EQ(loaded.GetRootElement()->GetAttributeValue("v"), std::string("a\0b\rc", 5));
+    EXPECT_EQ(loaded.GetRootElement()->GetValue(), std::string("x\0y", 3));
+    for (const char* key : {"", "k3y"}) {
+        SCOPED_TRACE(key);
+        const std::string path = temp.str() + "/control.xml";
+        ASSERT_TRUE(loaded.Save(path, key));
+        std::string stored = QORTest::readFile(path);
+        if (*key) ScrambleString(stored, key);
+        EXPECT_EQ(stored.find('\0'), std::string::npos);
+        EXPECT_EQ(stored.find('\r'), std::string::npos);
+        XMLDocument back("x");
+        ASSERT_TRUE(back.LoadFromFile(path, key));
+        EXPECT_EQ(back.GetRootElement()->GetAttributeValue("v"), std::string("a\0b\rc", 5));
+        EXPECT_EQ(back.GetRootElement()->GetValue(), std::string("x\0y", 3));
+        // The checksummed (unescaped) form is the same bytes before and after.
+        EXPECT_EQ(back.GetText(false), loaded.GetText(false));
+    }
+}
+
+TEST(XMLDocument, ElementTextIsCondensedWhileAttributeValuesKeepTheirBlanks) {
+    XMLDocument doc("x");
+    ASSERT_TRUE(doc.LoadFromText("<R>\n    <Name>\n        Ann   Lee\n    </Name>\n"
+                                 "    <Typed v=\"  two  blanks\tand a tab \"/>\n</R>"));
+    ASSERT_EQ(doc.GetRootElement()->children().size(), 2u);
+    EXPECT_EQ(child(doc.GetRootElement(), 0)->GetValue(), "Ann Lee");
+    EXPECT_EQ(child(doc.GetRootElement(), 1)->GetAttributeValue("v"), "  two  blanks\tand a tab ");
+
+    // Values the engine wrote itself keep every blank, and the written form of ordinary values is
+    // unchanged.
+    XMLDocument written("R");
+    // (A text of blanks only is a blank node to the reader: it reads back empty.)
+    const char* values[] = {"  lead", "trail  ", "a  b", "tab\there", "line\nbreak", " x ", "a b"};
+    for (const char* v : values) {
+        auto* e = new Element("V");
+        e->SetValue(v);
+        written.GetRootElement()->AddElement(e);
+    }
+    XMLDocument back("x");
+    ASSERT_TRUE(back.LoadFromText(written.GetText(true)));
+    ASSERT_EQ(back.GetRootElement()->children().size(), std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(child(back.GetRootElement(), i)->GetValue(), values[i]);
+    EXPECT_EQ(back.GetText(false), written.GetText(false));
+    XMLDocument plain("R");
+    auto* volume = new Element("MusicVolume");
+    volume->SetValue("0.5 of 1");
+    plain.GetRootElement()->AddElement(volume);
+    EXPECT_EQ(plain.GetText(true), "<R>\n    <MusicVolume>0.5 of 1</MusicVolume>\n</R>");
+}
+
+TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+        const char* logged;
+    };
+    std::string manyAttributes = "<R";
+    for (int i = 0; i < 200000; ++i) manyAttributes += " a" + std::to_string(i) + "=\"1\"";
+    manyAttributes += "/>";
+    std::string someAttributes = "<R";
+    for (int i = 0; i < 100; ++i) someAttributes += " a" + std::to_string(i) + "=\"1\"";
+    someAttributes += "/>";
+    const Case cases[] = {
+        {"50,000 deep", nestedText(50000), false, "nested deeper than"},
+        {"257 deep", nestedText(257), false, "nested deeper than"},
+        {"256 deep", nestedText(256), true, ""},
+        {"256 deep with comments, declarations and markup in values",
+         "<?xml version=\"1.0\"?><!-- <a><a> --><R v=\"<a>\"><![CDATA[<a><a>]]>" + nestedText(255) + "</R>", true, ""},
+        {"200,000 attributes", manyAttributes, false, "attributes on one element"},
+        {"100 attributes", someAttributes, true, ""},
+        {"larger than the size limit", "<R>" + std::string(65 * 1024 * 1024, 'x') + "</R>", false, "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogBuffer log;
+        XMLDocument doc("Kept");
+        EXPECT_EQ(doc.LoadFromText(c.text), c.loads);
+        if (!c.loads) {
+            EXPECT_NE(doc.GetErrorId(), 0);
+            EXPECT_NE(doc.GetErrorId(), 2);  // not "missing": a players' file is then moved aside
+            EXPECT_EQ(doc.GetRootElement()->GetName(), "Kept");
+        }
+        if (*c.logged) EXPECT_NE(log.getContent().find(c.logged), std::string::npos) << log.getContent().substr(0, 300);
+    }
+}
+
+TEST(XMLDocument, ElementCyclesAreRefused) {
+    auto a = std::make_shared<Element>("a");
+    auto b = std::make_shared<Element>("b");
+    auto c = std::make_shared<Element>("c");
+    EXPECT_TRUE(a->addChild(b));
+    EXPECT_TRUE(b->addChild(c));
+    EXPECT_FALSE(c->addChild(a));
+    EXPECT_FALSE(b->addChild(a));
+    EXPECT_FALSE(a->addChild(a));
+    EXPECT_TRUE(a->addChild(c));  // shared, not a cycle
+    EXPECT_EQ(a->GetString(), "<a>\n    <b>\n        <c/>\n    </b>\n    <c/>\n</a>");
+}
+
+TEST(XMLDocument, PrintingIsLinearInDepth) {
+    // Past the depth a document may have, the indentation stops growing.
+    const size_t depth = 3000;
+    auto root = std::make_shared<Element>("a");
+    auto last = root;
+    for (size_t i = 1; i < depth; ++i) {
+        auto next = std::make_shared<Element>("a");
+        last->addChild(next);
+        last = next;
+    }
+    last.reset();
+    const std::string text = root->GetString();
+    EXPECT_LT(text.size(), depth * 2200);
+    EXPECT_EQ(text.compare(0, 12, "<a>\n    <a>\n"), 0);
+    EXPECT_EQ(text.substr(text.size() - 4), "</a>");
+    XMLDocument back("x");
+    EXPECT_FALSE(back.LoadFromText(text));  // deeper than a document may be
+}
+
+TEST(XMLDocument, AVeryDeepChainIsReleasedWithoutRecursion) {
+    auto root = std::make_shared<Element>("a");
+    auto last = root;
+    for (size_t i = 1; i < 1000000; ++i) {
+        auto next = std::make_shared<Element>("a");
+        last->addChild(next);
+        last = next;
+    }
+    std::weak_ptr<Element> deepest = last;
+    last.reset();
+    root.reset();
+    EXPECT_TRUE(deepest.expired());
+}
+
+namespace {
+
+// What the sync seam saw: the temporary file's bytes and the saved file's bytes at that moment.
+struct SyncSeen {
+    int calls = 0;
+    std::string temporary, saved;
+    std::string path;
+};
+SyncSeen g_seen;
+
+int observingSync(int fd) {
+    ++g_seen.calls;
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    const std::string temporary = std::filesystem::read_symlink(link, ec).string();
+    g_seen.temporary = QORTest::readFile(temporary);
+    g_seen.saved = std::filesystem::exists(g_seen.path) ? QORTest::readFile(g_seen.path) : "(none)";
+    return ::fsync(fd);
+}
+
+}  // namespace
+
+TEST(XMLDocument, TheNewFileIsFlushedBeforeItReplacesTheOldOne) {
+    TempFolder temp;
+    g_seen = SyncSeen();
+    g_seen.path = temp.str() + "/doc.xml";
+    XMLDocument old("Old");
+    ASSERT_TRUE(old.Save(g_seen.path));
+    XMLDocument::SyncFunction previous = XMLDocument::SetSyncFunction(&observingSync);
+    XMLDocument next("New");
+    next.GetRootElement()->AddAttribute("a", "1");
+    const bool saved = next.Save(g_seen.path);
+    XMLDocument::SetSyncFunction(previous);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.temporary, "<New a=\"1\"/>");  // complete when flushed
+    EXPECT_EQ(g_seen.saved, "<Old/>");              // and not yet in place
+    EXPECT_EQ(QORTest::readFile(g_seen.path), "<New a=\"1\"/>");
 }

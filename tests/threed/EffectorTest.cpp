@@ -132,3 +132,48 @@ TEST_F(Effector3DTest, LifeTimeWindowShowsTheEntityOnlyInside) {
     EXPECT_FALSE(entity->isVisible());
     EXPECT_EQ(ends, 1);
 }
+
+TEST_F(Effector3DTest, ReAttachingReportsItsOwnTextsAndMovesTheEffector) {
+    struct Case {
+        const char* name;
+        bool firstIs3D;  // what the effector is on before the call (nothing when no first)
+        bool hasFirst;
+        bool targetReported, entity3DReported;
+    } cases[] = {
+        {"attach", true, false, false, false},
+        {"from a 3D entity to another", true, true, true, true},
+        {"from a 2D object to a 3D entity", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* first = c.firstIs3D ? static_cast<Entity*>(new Entity3D()) : new RenderedObject();
+        auto* second = new Entity3D();
+        AnimationEffector3D* effector = CreateAnimationEffector3D();
+        int destroyed = 0;
+        effector->onDestroy.add([&destroyed](Effector*) { ++destroyed; });
+        if (c.hasFirst) effector->attachTo(first);
+        frame(0.f);
+
+        const size_t mark = m_log.getContent().size();
+        effector->attachTo(second);
+        const std::string reported = m_log.getContent().substr(mark);
+        EXPECT_EQ(reported.find("m_target == NULL") != std::string::npos, c.targetReported);
+        EXPECT_EQ(reported.find("m_renderedObject3D == NULL") != std::string::npos, c.entity3DReported);
+        EXPECT_EQ(reported.find("m_renderedObject == NULL"), std::string::npos);
+        EXPECT_EQ(reported.find("success"), std::string::npos);
+        EXPECT_EQ(effector->getEntity3D(), second);
+
+        first->destroy();  // the old target goes in the same frame: the effector has moved first
+        effector->setKey(8, 0.f, 0.f);
+        effector->setKey(8, 1.f, 10.f);
+        effector->play();
+        frame(0.f);
+        frame(0.5f);
+        EXPECT_FLOAT_EQ(second->getPosition().z, 5.f);
+        EXPECT_EQ(effector->m_target, second);
+        EXPECT_EQ(destroyed, 0);
+        second->destroy();
+        frame(0.f);
+        EXPECT_EQ(destroyed, 1);
+    }
+}

@@ -258,6 +258,47 @@ TEST_F(MeshTest, SkinningMovesAVertexByTheWeightedBones) {
     EXPECT_EQ(surface->vertices[23].getPosition(), Vector3(1.f, -1.f, 1.f));
 }
 
+TEST_F(MeshTest, AChildBoneUnderARotatedParentLandsWhereItsMatricesSay) {
+    // Rotations and translations do not commute: a child bone's matrix is its own transform
+    // followed by its parent's, so the child's offset turns with the parent.
+    auto* object = new RenderedObject3D();
+    Surface3D* surface = object->createCube();
+    surface->influenceOffsets.assign(25, 1);
+    surface->influences = {{1, 1.f}};  // vertex 6 wholly on the child bone; the rest on none
+    for (size_t v = 0; v <= 6; ++v) surface->influenceOffsets[v] = 0;
+    auto skeleton = std::make_shared<Skeleton>();
+    Bone* root = skeleton->addBone();
+    root->m_id = 0;
+    root->m_ownTransform = true;
+    root->m_scale = Vector3(1.f, 1.f, 1.f);
+    root->m_rotation = Vector3(0.f, 0.f, 90.f);
+    Bone* child = skeleton->addBone();
+    child->m_id = 1;
+    child->m_parentId = 0;
+    child->m_ownTransform = true;
+    child->m_scale = Vector3(1.f, 1.f, 1.f);
+    child->m_position = Vector3(2.f, 0.f, 0.f);
+    skeleton->build();
+    object->setSkeleton(skeleton);
+    object->setFrame(0);  // forces the bones to be recomputed
+    object->play();
+    object->updateSelf(0.f);
+
+    Matrix44 turn, shift;
+    turn.rotateDeg3D(Vector3(0.f, 0.f, 90.f));
+    shift.translate3D(Vector3(2.f, 0.f, 0.f));
+    const Vector3 expected = (shift * turn).transformPoint(Vector3(1.f, 1.f, 1.f));
+    const Vector3 commuted = (turn * shift).transformPoint(Vector3(1.f, 1.f, 1.f));
+    ASSERT_GT((expected - commuted).length(), 1.f);  // the order shows
+    const Vector3 skinned = surface->vertices[6].getPosition();
+    EXPECT_NEAR(skinned.x, expected.x, 1e-4f);
+    EXPECT_NEAR(skinned.y, expected.y, 1e-4f);
+    EXPECT_NEAR(skinned.z, expected.z, 1e-4f);
+    // The parent's turn alone moves (1, 1, 1) to where the parent's matrix puts it, without the
+    // child's offset.
+    EXPECT_EQ(skeleton->getBoneMatrix(1), shift * turn);
+}
+
 TEST_F(MeshTest, ObjectsShareSurfacesAndSkeletonsSafely) {
     auto* first = new RenderedObject3D();
     auto* second = new RenderedObject3D();

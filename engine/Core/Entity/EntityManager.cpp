@@ -249,18 +249,20 @@ bool EntityManager::destroyEntity(Entity* entity) {
     return true;
 }
 
-void EntityManager::attachEffectorTo(Effector* effector, Entity* parent) {
+void EntityManager::attachEffectorTo(Effector* effector, Entity* parent, bool move) {
     if (!QOR_CHECK(effector != NULL && parent != NULL)) return;
     effector->assertValidity();
     parent->assertValidity();
     QOR_ASSERT(! parent->willBeDestroyed());
     QOR_ASSERT(! effector->m_isDestroying);
-    if (effector->m_target && effector->m_target != m_grave) {
-        // An effector moves only from nowhere or from the grave to an entity.
+    if (!move && effector->m_target && effector->m_target != m_grave) {
+        // A plain effector moves only from nowhere or from the grave to an entity.
         reportAssertion("success", __FILE__, __LINE__, "QOREngine::EntityManager::attachEffectorTo");
         return;
     }
     m_effectorAttachments[effector] = parent;
+    if (move) m_effectorMoves.insert(effector);
+    else m_effectorMoves.erase(effector);
 }
 
 void EntityManager::destroyEffector(Effector* effector) {
@@ -365,6 +367,7 @@ void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
 void EntityManager::cancelAllRequestsForEffector(Effector* effector) {
     if (!QOR_CHECK(effector != NULL)) return;
     m_effectorAttachments.erase(effector);
+    m_effectorMoves.erase(effector);
     m_effectorsToDestroy.erase(effector);
 }
 
@@ -405,10 +408,15 @@ void EntityManager::reattach() {
     {
         std::map<Effector*, Entity*> attachments;
         attachments.swap(m_effectorAttachments);
+        std::set<Effector*> moves;
+        moves.swap(m_effectorMoves);
         for (const auto& item : attachments) {
             Effector* effector = item.first;
             if (effector->m_isDestroying) continue;
-            QOR_ASSERT(effector->m_target == NULL || effector->m_target == getGrave());
+            const bool move = moves.count(effector) != 0;
+            if (!move) QOR_ASSERT(effector->m_target == NULL || effector->m_target == getGrave());
+            // A re-attachment to the entity it is on leaves it where it is in that entity's list.
+            if (effector->m_target == item.second) continue;
             if (effector->m_target) effector->m_target->removeEffector(effector);
             item.second->addEffector(effector);
         }

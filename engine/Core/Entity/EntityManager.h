@@ -31,7 +31,9 @@ public:
     void scheduleEntityAttach(Entity* child, Entity* newParent);
     // Queues the destruction; false when refused (a locked entity or an invalid request).
     bool destroyEntity(Entity* entity);
-    void attachEffectorTo(Effector* effector, Entity* parent);
+    // An effector goes from nowhere or from the grave to an entity; with `move` it may also leave
+    // the entity it belongs to (the animation effectors' re-attachment), else that is refused.
+    void attachEffectorTo(Effector* effector, Entity* parent, bool move = false);
     void destroyEffector(Effector* effector);
     void destroyEffectorsReattachedToEntity(Entity* entity);
     void changeEntityActivity(Entity* entity, bool active);
@@ -95,6 +97,8 @@ private:
     std::deque<Entity*> m_entitiesToDestroy;
     std::map<Effector*, Entity*> m_effectorAttachments;
     std::set<Effector*> m_effectorsToDestroy;
+    // Pending attachments that move an effector off an entity (re-attachment).
+    std::set<Effector*> m_effectorMoves;
     std::map<Entity*, bool> m_activityChanges;
 
     static bool s_isUpdatingNow;

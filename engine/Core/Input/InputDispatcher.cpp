@@ -55,6 +55,11 @@ void InputDispatcher::processKey(QORKey key, bool pressed, int character) {
     m_keySignal.notify(key, count, character);
 }
 
+void InputDispatcher::injectKey(QORKey key, int character) {
+    processKey(key, true, character);
+    processKey(key, false, character);
+}
+
 void InputDispatcher::processMouseButton(QORKey button, bool pressed) {
     if (m_touchSimulation) {
         m_multiTouchSignal.notify(pressed ? ETouchBegin : ETouchEnd, m_lastMousePosition, 1,
@@ -194,6 +199,10 @@ void InputDispatcher::onMouseClick(QORKey button, bool pressed, int clicks) {
     if (!focus && ensureMouseFocus(getHost()->getMouseWindowPosition())) focus = getScreenFocus(kMouseTouchId);
     if (!focus) return;
     focus->assertValidity();
+    // The pointer may have moved since the last frame aimed the focus (a move and a press in
+    // one batch of window messages, as a busy machine delivers them): a press or release goes
+    // to what lies under the pointer now, not to what lay there a frame ago.
+    if (focus->m_lastMove.x != 0.0f || focus->m_lastMove.y != 0.0f) focus->update(false);
     QOR_ASSERT(ScreenFocusInfo::m_handledScreenFocus == NULL);
     HandledFocusScope scope(focus);
 

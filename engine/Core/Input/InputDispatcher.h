@@ -53,6 +53,11 @@ public:
     void processActivation(bool active);
     void onWindowOpened();
     void clearKeyStates() override { m_keyStates.clear(); }
+    // A key typed by software (the on-screen keyboard): the key state rises as for a real
+    // key-down and the key notification fires (key, count, character); then the state is
+    // removed and it fires (key, 0, character). A physically held key of the same code ends
+    // with the injected release.
+    void injectKey(QORKey key, int character);
 
     // Frame routine: true when the main loop should render this turn.
     bool processFrame(float dt) override;

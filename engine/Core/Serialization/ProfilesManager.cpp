@@ -128,6 +128,7 @@ bool ProfilesManager::init() {
     m_current.reset();
     m_profiles.clear();
     m_owned.clear();
+    m_written.clear();
     XMLDocument list(kPlayersElement);
     list.LoadFromFile(m_playersFile, m_saveKey);
     m_lastLoadResult.clear();
@@ -169,6 +170,10 @@ bool ProfilesManager::init() {
             }
             auto profile = std::make_shared<Profile>(name, path, state, m_saveKey);
             profile->getPreferences().load(state);
+            // What the file holds in the engine's form: a later save rewrites it only on a change.
+            XMLDocument printed(kStateRoot);
+            buildStateDocument(*profile, printed);
+            m_written[profile.get()] = printed.GetText(true);
             m_owned.push_back(profile);
             m_profiles.push_back(profile.get());
         }
@@ -197,13 +202,7 @@ void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
     }
 }
 
-bool ProfilesManager::writeStateFile(const Profile& profile) const {
-    const std::string& path = profile.getGameState().getPath();
-    if (path.empty()) {
-        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
-        return false;
-    }
-    XMLDocument document(kStateRoot);
+void ProfilesManager::buildStateDocument(const Profile& profile, XMLDocument& document) const {
     const XMLDocument::ElementPtr root = document.GetRootElement();
     profile.getGameState().saveToElement(root);
     profile.getPreferences().save(document);
@@ -212,7 +211,22 @@ bool ProfilesManager::writeStateFile(const Profile& profile) const {
         if (child->GetName() == kDataElement)
             checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(child)));
     root->addChild(checksum);
-    return document.Save(path, m_saveKey);
+}
+
+bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
+    const std::string& path = profile.getGameState().getPath();
+    if (path.empty()) {
+        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
+        return false;
+    }
+    XMLDocument document(kStateRoot);
+    buildStateDocument(profile, document);
+    std::string text = document.GetText(true);
+    auto written = m_written.find(&profile);
+    if (!always && written != m_written.end() && written->second == text && IsRegularFile(path)) return true;
+    if (!document.Save(path, m_saveKey)) return false;
+    m_written[&profile] = std::move(text);
+    return true;
 }
 
 bool ProfilesManager::save() {
@@ -231,9 +245,13 @@ bool ProfilesManager::save() {
         player->AddAttribute(kNameAttribute, profile->getName());
         profiles->addChild(player);
     }
-    // The state file first: a list naming a player always finds a complete state file.
+    // The state files first: a list naming a player always finds a complete state file. The
+    // current player's file is always written; every other listed player's when it is missing
+    // or the player's state changed since it was written.
     bool saved = true;
-    if (m_current) saved = writeStateFile(*m_current);
+    if (m_current) saved = writeStateFile(*m_current, true);
+    for (const Profile* profile : m_profiles)
+        if (profile != m_current.get() && !writeStateFile(*profile, false)) saved = false;
     checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
     QOR_ASSERT(! m_playersFile.empty());
     if (m_playersFile.empty()) return false;
@@ -282,6 +300,7 @@ bool ProfilesManager::deleteProfile(const std::string& name) {
     while (index < m_profiles.size() && m_profiles[index]->getName() != name) ++index;
     if (index == m_profiles.size()) return false;
     if (m_current.get() == m_profiles[index]) m_current.reset();
+    m_written.erase(m_profiles[index]);
     m_profiles.erase(m_profiles.begin() + static_cast<std::ptrdiff_t>(index));
     m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(index));
     const std::string path = getStateFilePath(name);

@@ -6,6 +6,7 @@
 // "corrupted-..." subfolder of the data folder, so the player's progress can be recovered.
 // Files are written atomically (a temporary file renamed over the old one).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ public:
 
     // Start-up loading (also run by the constructor); always true.
     bool init();
-    // Writes the current player's state file, then the list; false when a file could not be
-    // written (the old file then stays as it was).
+    // Writes the current player's state file, the file of every other listed player whose file
+    // is missing or whose state changed since it was written, then the list; false when a file
+    // could not be written (the old file then stays as it was).
     bool save();
 
     const ProfileList& getProfiles() const { return m_profiles; }
@@ -80,7 +82,10 @@ protected:
     ~ProfilesManager() override;
 
 private:
-    bool writeStateFile(const Profile& profile) const;
+    // The state file's document as a save writes it.
+    void buildStateDocument(const Profile& profile, XMLDocument& document) const;
+    // Writes it (atomically) unless always is false and the file holds that text already.
+    bool writeStateFile(const Profile& profile, bool always);
     // Moves the files into a new dated subfolder of the data folder; a file that cannot be moved
     // stays where it is.
     void quarantine(const std::vector<std::string>& paths) const;
@@ -94,6 +99,7 @@ private:
     std::vector<std::shared_ptr<Profile>> m_owned;  // the list, owning
     ProfileList m_profiles;                          // the same, as scripts see it
     std::shared_ptr<Profile> m_current;
+    std::map<const Profile*, std::string> m_written;  // each player's file text as last read or written
 };
 
 }  // namespace QOREngine

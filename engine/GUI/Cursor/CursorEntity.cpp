@@ -54,15 +54,20 @@ void CursorEntity::setSpriteCursor(const std::string& name, SpriteEntity* sprite
     if (!QOR_CHECK(sprite != NULL)) return;
     if (state.sprite == sprite) return;
     SpriteEntity* previous = state.sprite;
+    const CursorState* current = findState(m_currentStateName);
+    const bool shownNow = current && current->sprite == sprite;  // also the current state's
     sprite->setName(name);
     sprite->attachTo(this);
-    sprite->hide();
-    sprite->setActive(false);
+    if (!shownNow) {
+        sprite->hide();
+        sprite->setActive(false);
+    }
     sprite->setLocked(true);
     sprite->play();
     state.sprite = sprite;
-    // The replaced sprite would otherwise stay attached and locked for good.
-    destroyStateSprite(previous);
+    // The replaced sprite would otherwise stay attached and locked for good; one that another
+    // state still shows stays.
+    if (!isHeldByAState(previous)) destroyStateSprite(previous);
     // The current state shows its new sprite at once.
     if (name == m_currentStateName) changeStateSprite(nullptr, sprite);
 }
@@ -70,10 +75,18 @@ void CursorEntity::setSpriteCursor(const std::string& name, SpriteEntity* sprite
 bool CursorEntity::removeCursor(const std::string& name) {
     auto it = m_states.find(name);
     if (it == m_states.end()) return false;
-    destroyStateSprite(it->second.sprite);
+    SpriteEntity* sprite = it->second.sprite;
     m_states.erase(it);
+    if (!isHeldByAState(sprite)) destroyStateSprite(sprite);
     if (name == m_currentStateName) m_currentStateName.clear();
     return true;
+}
+
+bool CursorEntity::isHeldByAState(const SpriteEntity* sprite) const {
+    if (!sprite) return false;
+    for (const auto& entry : m_states)
+        if (entry.second.sprite == sprite) return true;
+    return false;
 }
 
 bool CursorEntity::setState(const std::string& name) {

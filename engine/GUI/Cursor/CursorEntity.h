@@ -69,6 +69,8 @@ public:
 
 protected:
     const CursorState* findState(const std::string& name) const;
+    // Whether any state holds the sprite (a sprite is destroyed only when none does).
+    bool isHeldByAState(const SpriteEntity* sprite) const;
 
 private:
     std::string m_currentStateName;

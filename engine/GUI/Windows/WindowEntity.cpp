@@ -86,10 +86,13 @@ void WindowEntity::onKeyEvent(QORKey key, int count, int character) {
     if (key == KeyTab) {
         if (count > 0 && !m_controls.empty()) {
             auto it = std::find(m_controls.begin(), m_controls.end(), m_focusedControl);
-            // No focused control, or one that is not listed: the first control.
+            // No focused control: the first one. A focused control that is not listed stands at
+            // the end of the list: (count + 1) modulo count.
             size_t next = 0;
-            if (m_focusedControl && it != m_controls.end())
-                next = (static_cast<size_t>(it - m_controls.begin()) + 1) % m_controls.size();
+            if (m_focusedControl) {
+                const size_t at = it != m_controls.end() ? static_cast<size_t>(it - m_controls.begin()) : m_controls.size();
+                next = (at + 1) % m_controls.size();
+            }
             switchControlFocus(m_controls[next], nullptr);
         }
     } else if (m_focusedControl) {

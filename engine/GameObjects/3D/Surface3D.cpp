@@ -3,8 +3,19 @@
 #include <cmath>
 
 #include "Core/Log/Log.h"
+#include "Render/MeshBufferRelease.h"
 
 namespace QOREngine {
+
+Surface3D::GpuCopy::~GpuCopy() {
+    ReleaseMeshBuffers(generation, vertexBuffer, indexBuffer);
+}
+
+void Surface3D::GpuCopy::forget() {
+    vertexBuffer = indexBuffer = 0;
+    std::vector<Vertex3D>().swap(vertices);
+    std::vector<uint16_t>().swap(indices);
+}
 
 void Surface3D::setVertex(uint32_t index, const Vector3& position, const Vector3& normal, float u, float v) {
     if (vertices.size() <= index) vertices.resize(static_cast<size_t>(index) + 1);

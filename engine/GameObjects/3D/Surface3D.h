@@ -46,6 +46,24 @@ public:
     // 16-bit indices address this many vertices at most.
     static constexpr size_t kMaxVertices = 65536;
 
+    // The mesh as last uploaded to GPU buffers by the render system, with the context generation
+    // of their names. A copy of a surface starts without buffers; the buffers of a surface that
+    // goes away are handed back to the render system.
+    struct GpuCopy {
+        GpuCopy() = default;
+        GpuCopy(const GpuCopy&) {}
+        GpuCopy& operator=(const GpuCopy&) { return *this; }
+        ~GpuCopy();
+        // Drops the names and the uploaded arrays without deleting anything.
+        void forget();
+
+        uint32_t generation = 0;
+        uint32_t vertexBuffer = 0;
+        uint32_t indexBuffer = 0;
+        std::vector<Vertex3D> vertices;
+        std::vector<uint16_t> indices;
+    };
+
     virtual ~Surface3D() = default;
 
     uint32_t getVerticesCount() const { return static_cast<uint32_t>(vertices.size()); }
@@ -73,6 +91,8 @@ public:
     std::vector<uint32_t> influenceOffsets;  // vertex count + 1 entries, or empty
     std::vector<BoneInfluence> influences;
     std::vector<uint16_t> indices;
+    // Kept by the render system while drawing (a surface is drawn on the main thread only).
+    mutable GpuCopy gpu;
 };
 
 }  // namespace QOREngine

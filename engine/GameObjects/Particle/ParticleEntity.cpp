@@ -9,6 +9,8 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
+#include "Render/VertexColorScope.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
 
@@ -173,11 +175,14 @@ bool ParticleEntity::setParticle(const std::string& recordPath, const std::strin
         QOR_LOG_ERROR("ParticleEntity::setParticle - Resource '%s' not available.", recordPath.c_str());
         return false;
     }
+    // A longer file is reported and its first record read; a shorter one holds no record.
     if (stream->getSize64() != static_cast<int64_t>(ParticleSystemInfo::kRecordSize)) {
         reportAssertion("stream->getSize() == sizeof(*m_info)", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-        QOR_LOG_ERROR("ParticleEntity::setParticle - '%s' is %lld bytes long, not a particle system record.",
-                      recordPath.c_str(), static_cast<long long>(stream->getSize64()));
-        return false;
+        if (stream->getSize64() < static_cast<int64_t>(ParticleSystemInfo::kRecordSize)) {
+            QOR_LOG_ERROR("ParticleEntity::setParticle - '%s' is %lld bytes long, not a particle system record.",
+                          recordPath.c_str(), static_cast<long long>(stream->getSize64()));
+            return false;
+        }
     }
     uint8_t bytes[ParticleSystemInfo::kRecordSize] = {};
     if (stream->read64(bytes, sizeof(bytes)) != static_cast<int64_t>(sizeof(bytes))) {
@@ -298,6 +303,9 @@ void ParticleEntity::emit(int count) {
 
 void ParticleEntity::drawSelf() {
     if (!getTexture() || m_liveCount == 0) return;
+    // The particles differ in colour: collected with their colours per point, they go out
+    // together.
+    VertexColorScope vertexColors(RenderSystem::getInstance());
     const Colorf savedColor = m_color;
     const Matrix44 savedWorld = m_worldMatrix;
     for (int i = 0; i < m_liveCount; ++i) {

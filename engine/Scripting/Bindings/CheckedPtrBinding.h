@@ -65,10 +65,25 @@ void (*ScriptObjectType<T>::push)(lua_State*, T*) = nullptr;
 template <class T>
 T* (*ScriptObjectType<T>::pull)(const luabind::object&) = nullptr;
 
+namespace detail {
+// The script values that handlers receive for engine objects, kept per kind of argument in a
+// registry table with weak values keyed by the object's liveness record: an entity's update
+// handler gets the same value every frame instead of a new one per call. A value that a script
+// gave fields of its own (self.x = ...) is not handed out again, so each call starts as clean
+// as a new value would. (FastMethods.cpp)
+bool pushCachedScriptObject(lua_State* L, const void* kind, const void* record);
+void rememberScriptObject(lua_State* L, const void* kind, const void* record);
+}  // namespace detail
+
 template <class T>
 void registerCheckedType() {
     ScriptObjectType<T>::push = [](lua_State* L, T* object) {
-        luabind::detail::convert_to_lua(L, LuaCheckedPtr<T>(object));
+        const LuaCheckedPtr<T> pointer(object);
+        const void* kind = &ScriptObjectType<T>::push;
+        const void* record = pointer.record().get();
+        if (detail::pushCachedScriptObject(L, kind, record)) return;
+        luabind::detail::convert_to_lua(L, pointer);
+        detail::rememberScriptObject(L, kind, record);
     };
     ScriptObjectType<T>::pull = [](const luabind::object& value) -> T* {
         if (!value.is_valid() || luabind::type(value) == LUA_TNIL) return nullptr;

@@ -15,6 +15,22 @@ void addEntity(Credits& credits, RenderedObject* object) {
     credits.addEntity(object);
 }
 void addPerson(Credits& credits, const std::string& text) { credits.addPerson(text); }
+// A row as a table {object = <drawn object>, kind = 0 person, 1 section, 2 entity}.
+bool addField(Credits& credits, const luabind::object& row) {
+    if (!row.is_valid() || luabind::type(row) != LUA_TTABLE)
+        throw std::invalid_argument("addField expects a row {object = ..., kind = ...}");
+    CreditsField field;
+    RenderedObject* object = luabind::object_cast_nothrow<RenderedObject*>(row["object"]).get_value_or(nullptr);
+    if (!object) throw std::invalid_argument("addField expects a drawn object as the row's object");
+    field.object = LuaCheckedPtr<RenderedObject>(object);
+    const luabind::object kind = row["kind"];
+    if (kind.is_valid() && luabind::type(kind) != LUA_TNIL) {
+        const auto value = luabind::object_cast_nothrow<int>(kind);
+        if (!value) throw std::invalid_argument("addField expects a number as the row's kind");
+        field.kind = *value;
+    }
+    return credits.addField(field);
+}
 void addSection(Credits& credits, const std::string& text) { credits.addSection(text); }
 }  // namespace
 
@@ -22,6 +38,7 @@ void registerCreditsBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
         class_<Credits, bases<RenderedObject>, LuaCheckedPtr<Credits>>("Credits")
+            .def("addField", &addField)
             .def("addEntity", &addEntity)
             .def("addPerson", &addPerson)
             .def("addSection", &addSection)

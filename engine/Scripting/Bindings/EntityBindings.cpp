@@ -11,6 +11,7 @@
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/FastMethods.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Scripting/ScriptManager.h"
@@ -159,6 +160,33 @@ void setMagFilter(RenderedObject& object, int mode) {
         object.setTextureMagFilteringMode(static_cast<ETextureMagFilteringMode>(mode));
 }
 int getMagFilter(const RenderedObject& object) { return object.getTextureMagFilteringMode(); }
+
+// The calls that scripts make every frame take direct entries (FastMethods.h); every
+// overload registered under each name is listed.
+void installHotEntityMethods(lua_State* L) {
+    installFastMethod<&setVisible>(L, "Entity", "setVisible");
+    installFastMethod<&isVisible>(L, "Entity", "isVisible");
+    installFastMethod<&RenderedObject::setPosition>(L, "RenderedObject", "setPosition");
+    installFastMethod<&RenderedObject::setXY>(L, "RenderedObject", "setXY");
+    installFastMethod<&RenderedObject::setX>(L, "RenderedObject", "setX");
+    installFastMethod<&RenderedObject::setY>(L, "RenderedObject", "setY");
+    installFastMethod<&RenderedObject::getPosition>(L, "RenderedObject", "getPosition");
+    installFastMethod<&RenderedObject::getX>(L, "RenderedObject", "getX");
+    installFastMethod<&RenderedObject::getY>(L, "RenderedObject", "getY");
+    installFastMethod<&setScrXY>(L, "RenderedObject", "setScrXY");
+    installFastMethod<&RenderedObject::setRotationDeg>(L, "RenderedObject", "setRotationDeg");
+    installFastMethod<&RenderedObject::getRotationDeg>(L, "RenderedObject", "getRotationDeg");
+    installFastMethod<&setRotationRad>(L, "RenderedObject", "setRotationRad");
+    installFastMethod<&getRotationRad>(L, "RenderedObject", "getRotationRad");
+    installFastMethod<&setScaleBoth, &setScaleXY, &setScaleVector>(L, "RenderedObject", "setScale");
+    installFastMethod<&setScaleX>(L, "RenderedObject", "setScaleX");
+    installFastMethod<&setScaleY>(L, "RenderedObject", "setScaleY");
+    installFastMethod<&RenderedObject::getScale>(L, "RenderedObject", "getScale");
+    installFastMethod<&RenderedObject::setOpacity>(L, "RenderedObject", "setOpacity");
+    installFastMethod<&RenderedObject::getOpacity>(L, "RenderedObject", "getOpacity");
+    installFastMethod<&setColorRGBA, &setColor>(L, "RenderedObject", "setColor");
+    installFastMethod<&RenderedObject::getColor>(L, "RenderedObject", "getColor");
+}
 
 void setNumber(lua_State* L, const char* name, int value) {
     lua_pushinteger(L, value);
@@ -326,6 +354,7 @@ void registerEntityBindings(lua_State* L) {
         def("getGrave", &getGrave),
         def("getGameRoot", &getGameRoot)
     ];
+    installHotEntityMethods(L);
     registerCheckedType<InputResponder>();
     registerCheckedType<Entity>();
     registerCheckedType<Effector>();

@@ -38,6 +38,7 @@ const RegistrationFunction kFamilies[] = {
     &registerThreeDBindings,
     &registerSpriteKindBindings,
     &registerAudioBindings,
+    &registerVideoBindings,
     &registerInputBindings,
     &registerCursorBindings,
     &registerProfileBindings,
@@ -53,6 +54,7 @@ const RegistrationFunction kFamilies[] = {
     &registerTreeViewBindings,
     &registerGUIControlBindings,
     &registerConsoleBindings,
+    &registerTextInputBindings,
 };
 
 void setNumber(lua_State* L, const char* name, int value) {

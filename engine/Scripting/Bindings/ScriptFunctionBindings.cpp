@@ -10,6 +10,7 @@
 
 #include "GameObjects/SpriteEntity.h"
 #include "ResourceManager/Texture.h"
+#include "Core/Log/Log.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Scripting/ScriptFunctions.h"
 #include "Scripting/Triangulation.h"
@@ -61,6 +62,10 @@ bool deleteSavedFile(const std::string& path) {
 std::vector<std::string> parseDirectory(const std::string& folder, const std::string& mask) {
     std::vector<std::string> names;
     std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        QOR_LOG_WARNING("Resource path '%s' does not exist", folder.c_str());
+        return names;
+    }
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (mask.empty() || fnmatch(mask.c_str(), name.c_str(), 0) == 0) names.push_back(name);

@@ -21,6 +21,7 @@ void registerParticleBindings(lua_State* L);
 void registerCompositionBindings(lua_State* L);
 void registerThreeDBindings(lua_State* L);
 void registerAudioBindings(lua_State* L);
+void registerVideoBindings(lua_State* L);
 void registerInputBindings(lua_State* L);
 void registerCursorBindings(lua_State* L);
 void registerProfileBindings(lua_State* L);
@@ -42,5 +43,6 @@ void registerControlBindings(lua_State* L);
 void registerGUIControlBindings(lua_State* L);
 // "Console" and "ConsoleCommand"; the global Console once the console exists.
 void registerConsoleBindings(lua_State* L);
+void registerTextInputBindings(lua_State* L);
 
 }  // namespace QOREngine

@@ -2,6 +2,7 @@
 #include "GameObjects/SpriteEntity.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/FastMethods.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
@@ -90,6 +91,9 @@ void registerSpriteBindings(lua_State* L) {
         def("CreateSavedSpriteEntity", &createSavedSprite),
         def("CreateSavedSpriteEntityInstant", &createSavedSpriteInstant)
     ];
+    // Frame sheets driven from update handlers (FastMethods.h).
+    installFastMethod<&SpriteEntity::setFrame>(L, "SpriteEntity", "setFrame");
+    installFastMethod<&SpriteEntity::getFrame>(L, "SpriteEntity", "getFrame");
     registerCheckedType<SpriteEntity>();
 }
 

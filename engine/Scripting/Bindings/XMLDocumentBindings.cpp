@@ -34,8 +34,8 @@ void listErase(Elements& list, int index) { list.erase(list.begin() + checkedInd
 // The script's element joins the tree; the script may keep using it.
 void addElement(Element& parent, const ElementPtr& child) {
     if (!child) throw std::invalid_argument("XMLElement expected");
-    if (child.get() == &parent) throw std::invalid_argument("an element cannot contain itself");
-    parent.addChild(child);
+    if (!parent.addChild(child))
+        throw std::invalid_argument("an element cannot contain itself or an element that holds it");
 }
 std::string getName(const Element& e) { return e.GetName(); }
 std::string getValue(const Element& e) { return e.GetValue(); }

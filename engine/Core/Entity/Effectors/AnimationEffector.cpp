@@ -62,16 +62,21 @@ RenderedObject* AnimationEffector::getRenderedObject() const { return resolve().
 
 void AnimationEffector::attachTo(Entity* entity) {
     assertValidity();
-    Entity* current = getAnimatedEntity();
-    if (current) {
-        // Asked again for the same entity: nothing to do.
-        if (current == entity) return;
-        reportAssertion("m_renderedObject == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-        INSTANCE(Log)->error("AnimationEffector [%d] already animates %s; attachTo refused.",
-                             static_cast<int>(getObjectId()), current->getNamesChain(false).c_str());
-        return;
+    if (!QOR_CHECK(entity != NULL)) return;
+    // The old entity, if any, is never touched again: the animated entity is resolved from the
+    // manager's pending request from here on, and the move itself happens at the deferred point.
+    if (Entity* current = getAnimatedEntity()) {
+        if (current->isOfKind(QORKindRenderedObject))
+            reportAssertion("m_renderedObject == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        if (current->isOfKind(QORKindCompositionElement))
+            reportAssertion("m_compositionElement == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
     }
-    Effector::attachTo(entity);
+    reattachTo(entity);
+}
+
+void AnimationEffector::reattachTo(Entity* entity) {
+    assertValidity();
+    INSTANCE(EntityManager)->attachEffectorTo(this, entity, true);
 }
 
 // ---- channel operations

@@ -48,8 +48,9 @@ public:
     AnimationEffector();
     ~AnimationEffector() override;
 
-    // Refused (with an assertion row) once the effector belongs to an entity: it is never
-    // retargeted.
+    // Re-attaching an effector that already animates an entity reports it ("m_renderedObject ==
+    // NULL" for a rendered object, "m_compositionElement == NULL" for a composition element) and
+    // moves it at the next deferred point; from this call on it animates the new entity only.
     void attachTo(Entity* entity) override;
     void update(float dt) override;
 
@@ -112,6 +113,8 @@ public:
     Notification<void(Effector*)> onLifeTimeEnd;
 
 protected:
+    // Asks the manager to move the effector to this entity at the next deferred point.
+    void reattachTo(Entity* entity);
     // One axis (0 x, 1 y) of the position or of the scale, in local or screen terms.
     void applyPositionAxis(int axis, float value);
     void applyScaleAxis(int axis, float value);

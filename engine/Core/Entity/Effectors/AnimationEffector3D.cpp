@@ -1,5 +1,6 @@
 #include "Core/Entity/Effectors/AnimationEffector3D.h"
 
+#include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/3D/Entity3D.h"
 
@@ -8,6 +9,16 @@ namespace QOREngine {
 Entity3D* AnimationEffector3D::getEntity3D() const {
     Entity* entity = getAnimatedEntity();
     return entity && entity->isOfKind(QORKindEntity3D) ? static_cast<Entity3D*>(entity) : nullptr;
+}
+
+void AnimationEffector3D::attachTo(Entity* entity) {
+    assertValidity();
+    if (!QOR_CHECK(entity != NULL)) return;
+    // The grave, where a new effector waits, does not count as a target.
+    if (getAnimatedEntity()) reportAssertion("m_target == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (getEntity3D()) reportAssertion("m_renderedObject3D == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    m_reportedNot3D = false;
+    reattachTo(entity);
 }
 
 Entity3D* AnimationEffector3D::target3D() {

@@ -11,6 +11,9 @@ class Entity3D;
 
 class AnimationEffector3D : public AnimationEffector {
 public:
+    // Re-attaching reports "m_target == NULL" (and "m_renderedObject3D == NULL" when the old
+    // target is 3D), then moves the effector as the base class does.
+    void attachTo(Entity* entity) override;
     void applyX(float value) override;
     void applyY(float value) override;
     void applyRotation(float degrees) override;

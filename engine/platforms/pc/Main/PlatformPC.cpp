@@ -214,6 +214,14 @@ std::string PlatformPC::getClipboardText() {
     return result;
 }
 
+void PlatformPC::callVirtualKeyboardWithFrame(const Rectangle<float>&) {
+    if (m_sdlVideo && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void PlatformPC::hideVirtualKeyboard() {
+    if (m_sdlVideo && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
+
 bool PlatformPC::setClipboardText(const std::string& text) {
     if (!m_sdlVideo) return false;
     if (SDL_SetClipboardText(text.c_str()) != 0) {

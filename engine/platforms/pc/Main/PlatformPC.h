@@ -17,6 +17,10 @@ public:
     int runMainLoop() override;
     std::string getClipboardText() override;
     bool setClipboardText(const std::string& text) override;
+    // A text field has the focus: the desktop's text input (layouts, dead keys, input methods)
+    // delivers typed characters until hideVirtualKeyboard.
+    void callVirtualKeyboardWithFrame(const Rectangle<float>& frame) override;
+    void hideVirtualKeyboard() override;
     uint32_t getTotalPhysMemorySize() override;
     uint32_t getAvailablePhysMemorySize() override;
     bool openUrlInBrowser(const std::string& url) override;

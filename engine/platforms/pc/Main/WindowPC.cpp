@@ -18,6 +18,7 @@
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ImageDecoders.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Utilities/TextEncoding.h"
 #include "platforms/pc/Main/CursorEntityPC.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/DrawableSize.h"
@@ -164,7 +165,9 @@ bool WindowPC::createOrRestyle() {
         if (!fullscreen) QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
         if (!createContext()) return false;
         applyIcon();  // a re-created window keeps the game's icon
-        SDL_StopTextInput();  // keys arrive as key events only; no text events fill the queue
+        // Text input runs only while a text field has the focus (the platform's virtual-keyboard
+        // calls start and stop it); handleKey pairs each key-down with the text it produced.
+        SDL_StopTextInput();
         SDL_ShowWindow(m_window);
         if (fullscreen) setupFullscreen();
     }
@@ -381,6 +384,11 @@ void WindowPC::handleEvent(const SDL_Event& event) {
         case SDL_KEYUP:
             handleKey(event.key, false);
             break;
+        case SDL_TEXTINPUT:
+            // Text that no key-down claimed (a dead key's late composition, an input method):
+            // each character reaches the key notification as a press and release of no key.
+            typeCharacters(DecodeUTF8CodePoints(event.text.text), 0);
+            break;
         case SDL_MOUSEMOTION:
             m_lastMouseX = float(event.motion.x);
             m_lastMouseY = float(event.motion.y);
@@ -456,7 +464,21 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
     QORKey key = keyFromSDL(event.keysym.sym);
     if (key == KeyNone) return;
     const SDL_Keymod modifiers = SDL_Keymod(event.keysym.mod);
-    const int character = asciiForKey(key, modifiers);
+    int character = asciiForKey(key, modifiers);
+    std::vector<uint32_t> typed;
+    if (pressed) {
+        // The desktop queues the text a key-down typed right behind it: that text, not the
+        // US-layout guess, is the key's character. Without text the key typed nothing
+        // printable (a dead key, a key with Ctrl): only control characters are kept.
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+            SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+            typed = DecodeUTF8CodePoints(next.text.text);
+            if (!typed.empty()) character = int(typed.front());
+        } else if (SDL_IsTextInputActive() && character >= 32 && character != 127) {
+            character = 0;
+        }
+    }
     const bool systemKey = (modifiers & KMOD_ALT) != 0 || key == KeyMenu;
     IFrameDriver* frameDriver = driver();
     if (pressed && systemKey) {
@@ -465,9 +487,19 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
         std::printf("WM_SYSKEYDOWN: key=%d; scan=%d; character=%d\n", int(key), int(event.keysym.scancode), character);
     }
     if (frameDriver) frameDriver->processKey(key, pressed, character);
+    if (typed.size() > 1) typeCharacters(typed, 1);
     if (!pressed && systemKey && key == KeyTab && m_isFullscreen) {
         restoreDesktopMode();
         SDL_MinimizeWindow(m_window);
+    }
+}
+
+void WindowPC::typeCharacters(const std::vector<uint32_t>& characters, size_t first) {
+    IFrameDriver* frameDriver = driver();
+    if (!frameDriver) return;
+    for (size_t i = first; i < characters.size(); ++i) {
+        frameDriver->processKey(KeyNone, true, int(characters[i]));
+        frameDriver->processKey(KeyNone, false, int(characters[i]));
     }
 }
 

@@ -49,6 +49,8 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event, bool pressed);
     void handleButton(const SDL_MouseButtonEvent& event, bool pressed);
+    // Characters from the text input, from index first on, as presses and releases of no key.
+    void typeCharacters(const std::vector<uint32_t>& characters, size_t first);
     void applyIcon();
     // Takes the window size from the drawable the context really draws into (after every mode
     // change), so that the viewport and the world mapping cover the window that exists.

@@ -2,6 +2,7 @@
 -- an options window (music and sound volume sliders, a fullscreen check box) bound to the
 -- player's preferences, and a modal "quit?" box. Escape opens the quit box too.
 
+dofile("Data/Scripts/Demo/NameFieldDemo.lua")
 local T = "Data/Textures/Demo/"
 local S = "Data/Sounds/Demo/"
 
@@ -101,6 +102,7 @@ local function buildOptionsWindow(layer, x, y)
     end)
     dofile("Data/Scripts/Demo/ListsDemo.lua")
     buildListsDemo(window)
+    buildNameFieldDemo(window, layer, 10, 88)
     return window
 end
 

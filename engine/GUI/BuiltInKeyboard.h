@@ -1,0 +1,76 @@
+#pragma once
+// The engine's own on-screen keyboard: a panel of digit, letter, Shift, Tab, Backspace, Enter
+// and Space keys in the window manager's service window. It slides up over the bottom half of
+// the screen (toggle) and turns each key press into a press and release of the input
+// dispatcher, so the focused control (a text field) receives it like a typed key.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Input/QORKey.h"
+#include "Core/Math/Rectangle.h"
+#include "Core/Math/Vector2.h"
+#include "Core/Singleton.h"
+
+namespace QOREngine {
+
+class ButtonEntity;
+class SpriteEntity;
+
+class BuiltInKeyboard : public Singleton<BuiltInKeyboard> {
+public:
+    static constexpr float kSlideSeconds = 0.6f;
+
+    // One key of the layout: its label (a digit, a lower-case letter or a key name), code,
+    // character and rectangle in panel units (y downwards from the panel's top).
+    struct KeyPlace {
+        std::string label;
+        QORKey code;
+        int character;
+        Rectangle<float> rect;
+    };
+    struct Layout {
+        float gap = 0.0f, top = 0.0f, margin = 0.0f, keyWidth = 0.0f, keyHeight = 0.0f, pitch = 0.0f;
+        std::vector<KeyPlace> keys;  // in creation order: the four rows, then the special keys
+    };
+    // The layout of a panel of width W and height H x 0.5, for the base world size (W, H).
+    static Layout computeLayout(float W, float H);
+
+    void initSingleton() override;
+    void destroy() override;
+
+    void toggle();
+    bool isActive() const;
+    bool isSliding() const { return m_sliding; }
+    // The handler of every key's press.
+    void keyPressed(QORKey code, int character);
+    void toggleCase();
+    void changeRespondableState();
+    void notifyScript(bool showing);
+
+    SpriteEntity* getBackground() const { return m_background; }
+    ButtonEntity* getKey(const std::string& label) const;
+    const Vector2<float>& getSize() const { return m_size; }
+    const Layout& getLayout() const { return m_layout; }
+
+    static const char* const kShift;
+    static const char* const kTab;
+    static const char* const kDelete;
+    static const char* const kSpace;
+    static const char* const kEnter;
+
+protected:
+    BuiltInKeyboard();
+    ~BuiltInKeyboard() override;
+
+private:
+    void buildKey(const KeyPlace& place);
+
+    SpriteEntity* m_background = nullptr;
+    std::map<std::string, ButtonEntity*> m_keys;
+    Vector2<float> m_size;
+    bool m_sliding = false;
+    Layout m_layout;
+};
+
+}  // namespace QOREngine

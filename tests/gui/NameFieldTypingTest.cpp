@@ -1,0 +1,130 @@
+// The demo's player-name field typed into with real X key events (xdotool on the game's own X
+// server): the pointer clicks the options button and then the field, the keyboard clears the
+// name and types one with a non-ASCII letter, Enter adds and selects that player, and after a
+// restart the game's current player carries the typed name.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/XPointer.h"
+
+namespace {
+
+// Runs xdotool on the display with an argument vector (no shell); true when it exited with 0.
+bool xdotool(const std::string& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"xdotool"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        execvp("xdotool", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Gives "ë" a key of its own in the server's keyboard map, as a player's layout would. (xdotool
+// binds a spare key for a character only for the moment of the press, and a client that reads
+// the map after it was reverted sees no character.)
+bool bindEDiaeresis(const std::string& display) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11) return false;
+    using Open = void* (*)(const char*);
+    using Keycodes = int (*)(void*, int*, int*);
+    using GetMapping = unsigned long* (*)(void*, unsigned char, int, int*);
+    using ChangeMapping = int (*)(void*, int, int, unsigned long*, int);
+    using Free = int (*)(void*);
+    using Sync = int (*)(void*, int);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto keycodes = reinterpret_cast<Keycodes>(dlsym(x11, "XDisplayKeycodes"));
+    auto getMapping = reinterpret_cast<GetMapping>(dlsym(x11, "XGetKeyboardMapping"));
+    auto changeMapping = reinterpret_cast<ChangeMapping>(dlsym(x11, "XChangeKeyboardMapping"));
+    auto xfree = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    bool bound = false;
+    void* connection = open && keycodes && getMapping && changeMapping && xfree && sync && close ? open(display.c_str()) : nullptr;
+    if (connection) {
+        int low = 0, high = 0, perCode = 0;
+        keycodes(connection, &low, &high);
+        unsigned long* map = getMapping(connection, static_cast<unsigned char>(low), high - low + 1, &perCode);
+        for (int code = high; map && code >= low && !bound; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i) empty = empty && map[(code - low) * perCode + i] == 0;
+            if (!empty) continue;
+            unsigned long symbols[2] = {0xEB, 0xCB};  // ediaeresis, Ediaeresis
+            changeMapping(connection, code, 2, symbols, 1);
+            bound = true;
+        }
+        if (map) xfree(map);
+        sync(connection, 0);
+        close(connection);
+    }
+    dlclose(x11);
+    return bound;
+}
+
+bool haveXdotool() {
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (access((std::string(folder) + "xdotool").c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    QORTest::GameOnPrivateDisplay demo("qor-name");
+    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    if (!demo.pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
+    const std::string display = demo.server.display();
+    ASSERT_TRUE(bindEDiaeresis(display));
+    std::string why;
+    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Player 1'", 60))
+        << QORTest::gameLogOf(demo.home.path());
+    const int x = demo.windowX, y = demo.windowY;
+    // Keys go to the game's window (there is no window manager to give it the focus).
+    ASSERT_TRUE(xdotool(display, {"search", "--name", "Quillmere Ostrowyn", "windowfocus"}));
+    // The "Options" button of the 1366 x 768 window (one pixel a world unit) shows the options
+    // window centred at (683, 322.56); the name field spans x 693..833, y 384.56..410.56.
+    demo.pointer.click(x + 683, y + 153);
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
+    // The keys are sent only once the field has taken the keyboard focus (and text input is on).
+    demo.pointer.click(x + 760, y + 398);
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Text field 'playerNameField' has the keyboard focus", 30))
+        << QORTest::gameLogOf(demo.home.path());
+    ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "End"}));
+    ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "--repeat", "8", "BackSpace"}));
+    ASSERT_TRUE(xdotool(display, {"type", "--delay", "60", "Zoë"}));
+    ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "Return"}));
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: player 'Zoë' selected", 30))
+        << QORTest::gameLogOf(demo.home.path());
+    demo.game->signal(SIGTERM);
+    ASSERT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
+
+    // The second start: a fresh log, the same player files.
+    std::error_code ec;
+    std::filesystem::remove_all(demo.home.path() / "QOR Game Studios" / "Quillmere Ostrowyn" / "logs", ec);
+    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
+    EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Zoë'", 60))
+        << QORTest::gameLogOf(demo.home.path());
+    demo.game->signal(SIGTERM);
+    EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
+    const std::string log = QORTest::gameLogOf(demo.home.path());
+    EXPECT_EQ(log.find("NameFieldDemo.lua"), std::string::npos) << "the demo script failed";
+    EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
+}
