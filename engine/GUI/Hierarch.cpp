@@ -12,6 +12,7 @@
 
 #include "AudioManager/AudioTrack.h"
 #include "AudioManager/SFXTrack.h"
+#include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Input/ScreenFocus.h"
@@ -25,6 +26,11 @@
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "Main/IWindow.h"
+#include "ResourceManager/Font.h"
+#include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
+#include "VideoDecoder/VideoDecoder.h"
+#include "VideoDecoder/VideoEntity.h"
 
 namespace QOREngine {
 
@@ -211,8 +217,16 @@ void Hierarch::addNode(Entity* entity, TreeViewItem* parent, const std::string& 
         item->notifyItemSelected(item);
     }
     if (m_treeView.isAlive() && entity == m_treeView.rawPointer()) return;
-    // A copy: the walk must not follow changes the rows make to the tree.
-    const std::vector<Entity*> children = entity->getChilds();
+    // The tree as the next frame will have it: children on their way elsewhere are left out and
+    // those waiting to join are listed (the inspector's own layer, made by the first opening,
+    // joins the top root only then). A copy: the walk must not follow changes the rows make.
+    std::vector<Entity*> children;
+    for (Entity* child : entity->getChilds())
+        if (child->getParent() == entity) children.push_back(child);
+    EntityManager* entities = INSTANCE(EntityManager);
+    if (entities->hasScheduledChildren(entity))
+        for (Entity* child : entities->getScheduledChildren(entity))
+            if (std::find(children.begin(), children.end(), child) == children.end()) children.push_back(child);
     for (Entity* child : children) addNode(child, item, filter, target);
 }
 
@@ -232,8 +246,12 @@ bool Hierarch::isHighlighted(const TreeViewItem* row) {
 void Hierarch::close() {
     if (WindowManager* manager = WindowManager::existing()) manager->activatePreviousLayer();
     if (m_treeView.isAlive()) {
-        const std::vector<TreeViewItem*> rows = m_treeView.rawPointer()->getRootItem()->getChildItems();
+        TreeViewItem* root = m_treeView.rawPointer()->getRootItem();
+        const std::vector<TreeViewItem*> rows = root->getChildItems();
+        m_quietSelection = true;
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) (*it)->destroyItem();
+        m_quietSelection = false;
+        root->selectItem(nullptr);
     }
     m_rows.clear();
     if (m_layer.isAlive()) {
@@ -245,6 +263,7 @@ void Hierarch::close() {
 }
 
 void Hierarch::switchTarget(TreeViewItem* item) {
+    if (m_quietSelection) return;
     Entity* entity = nullptr;
     for (const Row& row : m_rows)
         if (row.item.rawPointer() == item && row.entity.isAlive()) entity = row.entity.rawPointer();
@@ -260,17 +279,29 @@ void Hierarch::switchTarget(TreeViewItem* item) {
 }
 
 void Hierarch::dropDeadRows() {
-    // Rows whose entity went: destroyed from the last, so a parent row goes after its children.
     bool any = false;
+    for (const Row& row : m_rows)
+        if (!row.entity.isAlive()) any = true;
+    if (!any) return;
+    // Rows whose entity went: destroyed from the last, so a parent row goes after its children.
+    // The selection stays where it was, or clears when its own row went: a removed row must not
+    // hand the panel to its neighbour.
+    TreeViewItem* root = m_treeView.isAlive() ? m_treeView.rawPointer()->getRootItem() : nullptr;
+    const LuaCheckedPtr<TreeViewItem> selected(root ? root->getSelectedItem() : nullptr);
+    m_quietSelection = true;
     for (size_t i = m_rows.size(); i-- > 0;) {
         Row& row = m_rows[i];
         if (row.entity.isAlive()) continue;
-        any = true;
         if (row.item.isAlive() && !row.item.rawPointer()->willBeDestroyed()) row.item.rawPointer()->destroyItem();
     }
-    if (any)
-        m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [](const Row& row) { return !row.entity.isAlive(); }),
-                     m_rows.end());
+    m_quietSelection = false;
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
+                                [](const Row& row) { return !row.entity.isAlive() || !row.item.isAlive(); }),
+                 m_rows.end());
+    if (root) {
+        const bool kept = selected.isAlive() && !selected.rawPointer()->willBeDestroyed();
+        root->selectItem(kept ? selected.rawPointer() : nullptr);
+    }
 }
 
 void Hierarch::displayTargetInfo() {
@@ -309,6 +340,7 @@ void Hierarch::togglePlay() {
 
 std::string Hierarch::describe(Entity* entity) {
     if (!entity) return std::string();
+    auto yesNo = [](bool value) { return std::string(value ? "yes" : "NO"); };
     std::string out;
     out += "Name = '" + (entity->getName().empty() ? std::string("[anonymous]") : entity->getName()) + "'  (ID " +
            std::to_string(entity->getObjectId()) + ")\n";
@@ -324,9 +356,25 @@ std::string Hierarch::describe(Entity* entity) {
     out += !r ? "Respondable = yes\n" : r == entity ? "Respondable = NO\n" : "Respondable = NO  (because of '" + r->getName() + "')\n";
     Entity* v = findAncestor(entity, [](Entity* e) { return !e->isVisible(); });
     out += !v ? "Visible = yes\n" : v == entity ? "Visible = NO\n" : "Visible = NO  (because of '" + v->getName() + "')\n";
+    if (entity->shouldHoldFocus()) {
+        Entity* up = entity->getScheduledParent() ? entity->getScheduledParent() : entity->getParent();
+        out += up && up->shouldHoldFocus() ? "shouldHoldFocus = YES  (because of parent)\n" : "shouldHoldFocus = YES\n";
+    }
+    out += "Sends events to parent = " + yesNo(entity->m_sendEventsToParent) + "\n";
+    out += "Listen events from children = " + yesNo(entity->m_handlingChildEvents) + "\n";
     out += kSeparator;
     RenderedObject* drawn = dynamic_cast<RenderedObject*>(entity);
     if (drawn) {
+        Texture* texture = drawn->getSurfacesCount() > 0 ? drawn->getTexture() : nullptr;
+        if (texture) {
+            out += "Texture path " + std::string(texture->isReady() ? "" : " [NOT READY] ") + "= '" +
+                   texture->getRelativePath() + "'\n";
+            out += std::string("Texture alpha test = ") + (drawn->isHitAlphaTested() ? "YES" : "NO") + "\n";
+            out += format("Texture wrap mode = %s\n", GetEnumName(drawn->getTextureWrapMode()));
+            out += format("Texture min filtering mode = %s\n", GetEnumName(drawn->getTextureMinFilteringMode()));
+            out += format("Texture mag filtering mode = %s\n", GetEnumName(drawn->getTextureMagFilteringMode()));
+            out += kSeparator;
+        }
         if (drawn->getScrOpacity() == drawn->getOpacity()) out += format("opacity = scrOpacity = %.2f\n", drawn->getOpacity());
         else out += format("Opacity = %.2f   =>   scrOpacity = %.2f\n", drawn->getOpacity(), drawn->getScrOpacity());
         const Vector2<float> scr = drawn->getScrPosition();
@@ -334,8 +382,42 @@ std::string Hierarch::describe(Entity* entity) {
         out += format("HotSpot = %d, %d\n", static_cast<int>(drawn->getHotSpot().x), static_cast<int>(drawn->getHotSpot().y));
     }
     out += kSeparator;
-    if (SpriteEntity* sprite = dynamic_cast<SpriteEntity*>(entity))
+    if (AudioTrack* track = dynamic_cast<AudioTrack*>(entity)) {
+        out += "path = '" + track->getPath() + "'\n";
+        out += std::string("isPlaying = ") + (track->isPlaying() ? "YES" : "NO") + "\n";
+        out += format("Volume = %f\n", track->getVolume());
+        out += std::string("isRepeated = ") + (track->isRepeated() ? "YES" : "NO") + "\n";
+        out += format("time = %.1f / %.1f\n", track->getTimePosition(), track->getDuration());
+    }
+    if (SFXTrack* sound = dynamic_cast<SFXTrack*>(entity)) {
+        out += "path = '" + sound->getPath() + "'\n";
+        out += std::string("isPlaying = ") + (sound->isPlaying() ? "YES" : "NO") + "\n";
+    }
+    VideoEntity* video = dynamic_cast<VideoEntity*>(entity);
+    if (SpriteEntity* sprite = dynamic_cast<SpriteEntity*>(entity)) {
         out += format("Size = %.0fx%.0f\n", sprite->getSize().x, sprite->getSize().y);
+        if (!video) {
+            out += format("Cols/rows = %dx%d\n", sprite->getColsCount(), sprite->getRowsCount());
+            out += format("Frame = %d / %d\n", sprite->getFrame(), sprite->getFramesCount());
+        }
+    }
+    if (video) {
+        VideoDecoder* decoder = video->getDecoder();
+        const float frameTime = video->getFrameTime();
+        out += format("FPS = %.0f\n", frameTime > 0.0f ? 1.0f / frameTime : 0.0f);
+        const float time = decoder ? std::max(0.0f, decoder->getTimePosition()) : 0.0f;
+        const float duration = decoder ? std::max(0.0f, decoder->getDuration()) : 0.0f;
+        out += format("Time = %.2f / %.2f\n", time, duration);
+        out += format("Alpha channel = %s\n", video->isAlphaChannel() ? "yes" : "no");
+        out += format("Looped = %s\n", decoder && decoder->isLooped() ? "yes" : "no");
+        const int edgeX = decoder ? static_cast<int>(decoder->m_edgeX) : 0;
+        const int edgeY = decoder ? static_cast<int>(decoder->m_edgeY) : 0;
+        out += edgeX || edgeY ? format("Soft edges size = %dx%d\n", edgeX, edgeY) : std::string("No soft edges\n");
+        out += "Path = '" + video->getPath() + "'\n";
+        out += video->getAudioTrack() || !video->getSoundPath().empty() ? "Sound path = '" + video->getSoundPath() + "'\n"
+                                                                         : std::string("No sound\n");
+        out += format("Playing now = %s\n", video->isVideoPlaying() ? "yes" : "no");
+    }
     if (drawn) {
         const Vector2<float>& s = drawn->getScale();
         if (s.x != 1.0f || s.y != 1.0f) out += s.x != s.y ? format("Scale = %.2fx%.2f\n", s.x, s.y) : format("Scale = %.2f\n", s.x);
@@ -345,8 +427,36 @@ std::string Hierarch::describe(Entity* entity) {
                std::to_string(static_cast<int>(box.getHeight())) + "\n";
     }
     if (TextEntity* text = dynamic_cast<TextEntity*>(entity)) {
+        static const char* const alignmentNames[] = {"Left", "Center", "Right", "Justify"};
+        static const char* const hotspotTypeNames[] = {"Left / Top",    "Center / Top",    "Right / Top",
+                                                       "Left / Center", "Center / Center", "Right / Center",
+                                                       "Left / Bottom", "Center / Bottom", "Right / Bottom"};
         out += "<text>\n" + text->getText() + "\n</text>\n";
+        out += "Letters indent = " + number(text->getLettersIndent()) + "\n";
+        out += "Lines indent = " + number(text->getLinesIndent()) + "\n";
         out += "Font size = " + number(text->getFontSize()) + "\n";
+        const Vector2<float> bounds = text->getBounds();
+        const int bw = static_cast<int>(bounds.x), bh = static_cast<int>(bounds.y);
+        if (bw && bh) out += "Formatting size <= " + std::to_string(bw) + "x" + std::to_string(bh) + "\n";
+        else if (bw) out += "Formatting width <= " + std::to_string(bw) + "\n";
+        else if (bh) out += "Formatting height <= " + std::to_string(bh) + "\n";
+        else out += "Formatting bounds = none\n";
+        Font* font = text->getFont();
+        Font* system = nullptr;
+        if (Singleton<ResourceManager>::exists()) system = INSTANCE(ResourceManager)->getSystemFont().get();
+        if (!font || font == system) out += "Font = [SYSTEM]\n";
+        else out += "Font path = '" + font->getRelativePath() + "'\n";
+        const int alignment = text->getTextAlignment();
+        QOR_ASSERT(alignment >= 0 && alignment < static_cast<int>(sizeof(alignmentNames) / sizeof(*alignmentNames)));
+        if (alignment >= 0 && alignment < 4) out += std::string("Horizontal alignment = ") + alignmentNames[alignment] + "\n";
+        const int hotSpot = text->getHotSpotType();
+        QOR_ASSERT(hotSpot >= 0 && hotSpot < static_cast<int>(sizeof(hotspotTypeNames) / sizeof(*hotspotTypeNames)));
+        if (hotSpot >= 0 && hotSpot < 9) out += std::string("Hotspot type = ") + hotspotTypeNames[hotSpot] + "\n";
+    }
+    if (ButtonEntity* button = dynamic_cast<ButtonEntity*>(entity)) {
+        if (button->hasActiveRect())
+            out += format("Active rect = %.0fx%.0f\n", button->getActiveRect().getWidth(), button->getActiveRect().getHeight());
+        else out += "Active rect not defined\n";
     }
     return out;
 }

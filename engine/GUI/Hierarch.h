@@ -75,6 +75,9 @@ private:
     LuaCheckedPtr<ButtonEntity> m_visibleButton, m_respondButton, m_playButton;
     LuaCheckedPtr<Entity> m_target;
     std::vector<Row> m_rows;
+    // Set while the inspector removes rows itself: the tree view then moves its selection to a
+    // neighbouring row, which must not become the target.
+    bool m_quietSelection = false;
 };
 
 }  // namespace QOREngine

@@ -6,7 +6,9 @@
 #include "GUI/TreeViewItem.h"
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
+#include "VideoDecoder/VideoEntity.h"
 #include "gui/GuiTestSupport.h"
+#include "video/FakeVideoDecoder.h"
 
 namespace QORGuiTest {
 
@@ -30,15 +32,19 @@ protected:
         frame();
         return Hierarch::existing();
     }
+    // The stand-in video decoders' counts: they outlive the entities (destroyed in TearDown).
+    QORVideoTest::FakeCounters videoCounters;
 };
 
 TEST_F(HierarchTest, OpenedOverASpriteSelectsItsRowAndExpandsItsAncestors) {
     SpriteEntity* room = sprite("room", game);
     SpriteEntity* door = sprite("Door", room);
+    door->setSize(Vector2<float>(200.0f, 200.0f));
+    door->setPosition(Vector2<float>(300.0f, 300.0f));
     openPointer();
-    moveMouse(10, 10);
+    moveMouse(300, 300);
     frame();
-    dispatcher->getScreenFocuses().front()->setPointedResponder(door);
+    ASSERT_EQ(dispatcher->getScreenFocuses().front()->getPointedResponder(), door);
     Hierarch* h = open();
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(h->isOpen());
@@ -129,6 +135,56 @@ TEST_F(HierarchTest, ATargetDestroyedWhileShownClearsThePanelAndItsRow) {
     EXPECT_FALSE(h->getVisibleButton()->isRespondable());
     for (int i = 0; i < 3; ++i) frame();  // nothing read from the freed entity (ASan watches)
     EXPECT_FALSE(asserted());
+}
+
+// The description by kind: a sprite in an inactive room, scaled; a text; a playing video (its
+// decoder's length, loop flag and soft edges); each with the lines of its kind and none of
+// another's.
+TEST_F(HierarchTest, TheDescriptionHasTheLinesOfTheEntitysKind) {
+    SpriteEntity* room = sprite("room", game);
+    SpriteEntity* door = sprite("door", room);
+    door->setScale(Vector2<float>(2.0f, 2.0f));
+    TextEntity* caption = new TextEntity();
+    caption->setName("caption");
+    caption->setText("Locked.");
+    caption->setBounds(300.0f, 0.0f);
+    caption->attachTo(game);
+    // The video plays through a stand-in decoder: 10 frames at 24 per second, soft edges 4 x 2.
+    VideoEntity::setDecoderFactory([this](const std::string&) -> std::unique_ptr<VideoDecoder> {
+        return std::make_unique<QORVideoTest::FakeVideoDecoder>(QORVideoTest::FakeClip(), &videoCounters);
+    });
+    VideoEntity* video = new VideoEntity("Videos/Window.webm", true);
+    VideoEntity::setDecoderFactory(nullptr);
+    video->setName("window video");
+    video->setVideoFPS(25.0f);
+    video->setSoftEdgesSize(Vector2<float>(4.0f, 2.0f));
+    video->attachTo(game);
+    frame();
+    room->setActive(false);
+    frame();
+    const struct {
+        Entity* entity;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {door,
+         {"Type = SpriteEntity\n", "Active = NO  (because of 'room')\n", "Sends events to parent = yes\n",
+          "Listen events from children = NO\n", "Cols/rows = 0x0\n", "Frame = 0 / 1\n", "Scale = 2.00\n"},
+         {"<text>", "FPS = ", "Scale = 2.00x"}},
+        {caption,
+         {"Type = TextEntity\n", "<text>\nLocked.\n</text>\n", "Letters indent = 0\n", "Formatting width <= 300\n",
+          "Font = [SYSTEM]\n", "Horizontal alignment = Center\n", "Hotspot type = Center / Center\n", "Active = yes\n"},
+         {"Scale = ", "Cols/rows", "FPS = "}},
+        {video,
+         {"Type = VideoEntity\n", "FPS = 25\n", " / 0.42\n", "Alpha channel = yes\n", "Looped = no\n",
+          "Soft edges size = 4x2\n", "Path = 'Videos/Window.webm'\n", "No sound\n", "Playing now = yes\n"},
+         {"Cols/rows", "<text>"}},
+    };
+    for (const auto& c : cases) {
+        const std::string info = Hierarch::describe(c.entity);
+        for (const std::string& line : c.present) EXPECT_NE(info.find(line), std::string::npos) << line << " in\n" << info;
+        for (const std::string& line : c.absent) EXPECT_EQ(info.find(line), std::string::npos) << line << " in\n" << info;
+    }
+    EXPECT_FALSE(asserted()) << m_capture->getContent();
 }
 
 }  // namespace QORGuiTest
