@@ -4,7 +4,9 @@
 // on a row describes that entity in the panel beside the tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "support/XPointer.h"
 
@@ -12,11 +14,38 @@ namespace {
 
 double brightness(const double c[3]) { return c[0] + c[1] + c[2]; }
 
+// The brightness of the darkest 3 x 3 block of a region (a glyph's stroke shows there, where a
+// region's mean hardly moves for a line of thin text); -1 when the screen cannot be read.
+double darkestBlock(QORTest::XPointer& pointer, int x, int y, int w, int h) {
+    double darkest = -1.0;
+    for (int by = y; by + 3 <= y + h; by += 3)
+        for (int bx = x; bx + 3 <= x + w; bx += 3) {
+            double c[3];
+            if (!pointer.meanColour(bx, by, 3, 3, c)) return -1.0;
+            if (darkest < 0.0 || brightness(c) < darkest) darkest = brightness(c);
+        }
+    return darkest;
+}
+
+// Polls the darkest block until it passes the test twice in a row or the time is up.
+template <class Test>
+bool waitForDarkest(QORTest::XPointer& pointer, int x, int y, int w, int h, double& out, double seconds, Test test) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int passed = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        out = darkestBlock(pointer, x, y, w, h);
+        passed = out >= 0.0 && test(out) ? passed + 1 : 0;
+        if (passed == 2) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 // The inspector on the 1366 x 768 window: the tree in x 178..678, its first row ("game") about
 // y 8..22 with the label from x 194; the description panel from x 688, its first text line
 // ("Name = 'game' ...", font size 22) from y 45.
 const int kFirstRowX = 230, kFirstRowY = 15;
-const int kPanelLineX = 700, kPanelLineY = 48, kPanelLineW = 120, kPanelLineH = 14;
+const int kPanelLineX = 700, kPanelLineY = 45, kPanelLineW = 90, kPanelLineH = 24;
 
 }  // namespace
 
@@ -90,19 +119,18 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
     })) << "the inspector's tree did not show: " << tree[0] << "," << tree[1] << "," << tree[2];
     // The panel's first line, where the description's name row will be: bare panel for now.
     const int px = x + kPanelLineX, py = y + kPanelLineY;
-    double bare[3];
-    ASSERT_TRUE(QORTest::waitForColour(pointer, px, py, kPanelLineW, kPanelLineH, bare, 90,
-                                       [](const double c[3]) { return brightness(c) > 400.0; }))
-        << "the panel is not bare: " << bare[0] << "," << bare[1] << "," << bare[2];
+    double bare = 0.0;
+    ASSERT_TRUE(waitForDarkest(pointer, px, py, kPanelLineW, kPanelLineH, bare, 90, [](double b) { return b > 400.0; }))
+        << "the panel is not bare: " << bare;
 
-    // A click on the first row ("game") selects it and the panel describes it.
+    // A click on the first row ("game") selects it and the panel describes it: dark glyphs.
     pointer.click(x + kFirstRowX, y + kFirstRowY);
     ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "hierarch: selected 'game'", 90))
         << QORTest::gameLogOf(demo.home.path());
-    double described[3];
-    EXPECT_TRUE(QORTest::waitForColour(pointer, px, py, kPanelLineW, kPanelLineH, described, 90,
-                                       [&](const double c[3]) { return brightness(c) < brightness(bare) * 0.9; }))
-        << "the description did not show: " << described[0] << "," << described[1] << "," << described[2];
+    double described = 0.0;
+    EXPECT_TRUE(waitForDarkest(pointer, px, py, kPanelLineW, kPanelLineH, described, 90,
+                               [&](double b) { return b < bare * 0.6; }))
+        << "the description did not show: darkest " << described << ", bare " << bare;
 
     // Escape closes the inspector: the tree's grey goes.
     ASSERT_TRUE(pointer.tap("Escape"));
