@@ -77,11 +77,14 @@ void GameApp::initializeGame() {
     const char* titleKey = ScriptBridge::globalIsTrue("IS_COLLECTORS_EDITION") ? "TITLE_CE" : "TITLE_SE";
     if (INSTANCE(StringManager)->hasString(titleKey) && IWindow::m_instance)
         IWindow::m_instance->setTitle(INSTANCE(StringManager)->getString(titleKey));
+    // Hidden and drawn at no opacity, unless the console is switched on for a development run
+    // (QOR_CONSOLE=1): then the grave key shows the console and "show_debug_info true" the overlay.
     Console* console = Console::instance();
+    const bool developing = console->isKeyboardConnected();
     console->hide();
-    console->setOpacity(0.f);
+    if (!developing) console->setOpacity(0.f);
     console->setActive(false);
     DebugInfoEntity* overlay = DebugInfoEntity::instance();
     overlay->hide();
-    overlay->setOpacity(0.f);
+    if (!developing) overlay->setOpacity(0.f);
 }

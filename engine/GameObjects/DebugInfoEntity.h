@@ -1,27 +1,52 @@
 #pragma once
-// The debug overlay's state as the application drives it: shown or hidden, active or not, and its
-// opacity. It only holds that state; nothing draws it (nor a frame-rate text) yet.
+// The debug overlay: a small text panel in the bottom-right corner of the visible world with the
+// frame rate, the resident memory and its highest value so far, and what the first pointer points
+// at. One overlay under the "top" root, created at start-up, hidden; the console command
+// "show_debug_info true" shows it, any other word hides it.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "GameObjects/RenderedObject.h"
 
 namespace QOREngine {
 
-class DebugInfoEntity {
+class SpriteEntity;
+class TextEntity;
+
+class DebugInfoEntity : public RenderedObject {
 public:
+    // The resident memory of the process in bytes (0 when unknown).
+    using MemoryReader = std::function<uint64_t()>;
+
     static DebugInfoEntity* instance();
+    // The overlay when it exists, without creating it.
+    static DebugInfoEntity* existing();
+    // Kept for the application's shutdown: the tree owns the overlay, so this only forgets it.
     static void destroyInstance();
 
-    void show() { m_visible = true; }
-    void hide() { m_visible = false; }
-    bool isVisible() const { return m_visible; }
-    void setActive(bool active) { m_active = active; }
-    bool isActive() const { return m_active; }
-    void setOpacity(float opacity) { m_opacity = opacity; }
-    float getOpacity() const { return m_opacity; }
+    // Replaces the memory reader (tests); an empty function restores /proc/self/statm.
+    static void setMemoryReader(MemoryReader reader);
+    // The resident memory from /proc/self/statm (resident pages times the page size).
+    static uint64_t residentBytes();
+    // Forgets the highest value seen (tests).
+    static void resetMaxMemory();
+
+    ~DebugInfoEntity() override;
+
+    void updateSelf(float dt) override { updateContent(dt); }
+    void updateContent(float dt);
+    // The lines of this frame (no trailing line break); updates the highest memory value.
+    std::string composeText();
+
+    TextEntity* getTextEntity() const { return m_text; }
+    SpriteEntity* getBackgroundEntity() const { return m_background; }
 
 private:
-    DebugInfoEntity() = default;
-    bool m_visible = true;
-    bool m_active = true;
-    float m_opacity = 1.0f;
+    DebugInfoEntity();
+
+    TextEntity* m_text = nullptr;
+    SpriteEntity* m_background = nullptr;
 };
 
 }  // namespace QOREngine

@@ -23,6 +23,8 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
+#include "Utilities/DesktopOpener.h"
+#include "GUI/Hierarch.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
@@ -180,22 +182,34 @@ void QORApplication::initApplication() {
     if (RenderSystem::getInstance()) resources->createBuiltInResources();
     // 14. Audio.
     m_audioManager->init();
-    // 15. Console commands.
+    // 15. Console commands. QOR_CONSOLE=1 turns the console's keyboard on for a development run.
+    if (const char* enabled = std::getenv("QOR_CONSOLE"); enabled && std::string(enabled) == "1")
+        m_descriptor.m_consoleEnabled = true;
     Console* console = Console::instance();
-    console->registerCommand("debug_border_active")->setAction([this](bool active) { setDebugBorderActive(active); });
-    console->registerCommand("log_responding_chain")->setAction([this](const std::vector<std::string>& words) {
-        if (words.empty()) return;
-        if (words[0] == "0") setRespondingChainLogMode(0);
-        else if (words[0] == "1" || words[0] == "true") setRespondingChainLogMode(1);
-        else if (words[0] == "2") setRespondingChainLogMode(2);
-    });
-    console->registerCommand("log_browse")->setAction([]() { INSTANCE(Log)->openInBrowser(); });
-    console->registerCommand("reload_context")->setAction([this]() { reloadContext(); });
-    console->registerCommand("exit")->setAction([this]() { m_platform->exit(); });
-    console->registerCommand("log_content_entity")->setAction([]() { INSTANCE(EntityManager)->logContent(); });
-    console->registerCommand("log_textures_memory")->setAction([]() { INSTANCE(ResourceManager)->logTextureMemoryUsage(); });
-    console->registerCommand("simulate_touch")->setAction([]() { INSTANCE(InputDispatcher)->setTouchSimulation(true); });
-    console->registerCommand("hierarch")->setAction([](const std::vector<std::string>&) {});
+    console->registerCommand("debug_border_active")->setAction(std::function<void(bool)>([this](bool active) {
+        setDebugBorderActive(active);
+    }));
+    console->registerCommand("log_responding_chain")
+        ->setAction(std::function<void(std::vector<std::string>&)>([this](std::vector<std::string>& words) {
+            if (words.empty()) return;
+            if (words[0] == "0") setRespondingChainLogMode(0);
+            else if (words[0] == "1" || words[0] == "true") setRespondingChainLogMode(1);
+            else if (words[0] == "2") setRespondingChainLogMode(2);
+        }));
+    console->registerCommand("log_browse")->setAction(std::function<void()>([]() { browseLog(); }));
+    console->registerCommand("reload_context")->setAction(std::function<void()>([this]() { reloadContext(); }));
+    console->registerCommand("exit")->setAction(std::function<void()>([this]() { m_platform->exit(); }));
+    console->registerCommand("log_content_entity")->setAction(std::function<void()>([]() {
+        INSTANCE(EntityManager)->logContent();
+    }));
+    console->registerCommand("log_textures_memory")->setAction(std::function<void()>([]() {
+        INSTANCE(ResourceManager)->logTextureMemoryUsage();
+    }));
+    console->registerCommand("simulate_touch")->setAction(std::function<void()>([]() {
+        INSTANCE(InputDispatcher)->setTouchSimulation(true);
+    }));
+    console->registerCommand("hierarch")->setAction(std::function<void(std::vector<std::string>&)>(
+        [](std::vector<std::string>& words) { Hierarch::ShowAndHighlight(words); }));
     // 16. Debug overlay.
     DebugInfoEntity::instance();
     // 17.
@@ -212,6 +226,19 @@ int QORApplication::run() {
     return m_platform->runMainLoop();
 }
 
+bool QORApplication::browseLog() {
+    const std::string path = INSTANCE(Log)->getFileName();
+    if (path.empty()) {
+        QOR_LOG_WARNING("log_browse: there is no log file");
+        return false;
+    }
+    if (!openWithDesktop(path)) {
+        QOR_LOG_WARNING("log_browse: could not start xdg-open");
+        return false;
+    }
+    return true;
+}
+
 void QORApplication::setDebugBorderActive(bool active) { RenderedObject::setDebugBorderActive(active); }
 
 bool QORApplication::isDebugBorderActive() const { return RenderedObject::isDebugBorderActive(); }
@@ -223,6 +250,7 @@ QORApplication::~QORApplication() {
     onScreenOrientationChange.removeAll();
 
     DebugInfoEntity::destroyInstance();
+    Hierarch::destroyInstance();
     // The on-screen keyboard hands its panel to the tree before the tree goes.
     if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     // The tree goes first: entities release their textures and script values while the

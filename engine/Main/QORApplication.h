@@ -60,6 +60,8 @@ public:
     // Every rendering resource made again on the current context (after the window re-created
     // it, and by the console command "reload_context").
     void reloadContext();
+    // Opens the current HTML log with the desktop's default program (console "log_browse").
+    static bool browseLog();
     void setRespondingChainLogMode(int mode) { m_respondingChainLogMode = mode; }
     int getRespondingChainLogMode() const { return m_respondingChainLogMode; }
 

@@ -170,11 +170,11 @@ TEST_F(ApplicationTest, StartUpRunsTheConstantsAndInitGameOnce) {
     EXPECT_EQ(host()->getGlobalString("STORAGE"), storage);
     EXPECT_EQ(logFile.rfind(home.str() + "/QOR Game Studios/" + title + "/logs/", 0), 0u) << logFile;
     EXPECT_EQ(app->getPlatform()->getWindow()->getTitle(), title);
-    // The nine console commands.
+    // The ten console commands: nine from the start-up, the last from the debug overlay.
     EXPECT_EQ(Console::instance()->commandNames(),
               (std::vector<std::string>{"debug_border_active", "log_responding_chain", "log_browse", "reload_context",
                                         "exit", "log_content_entity", "log_textures_memory", "simulate_touch",
-                                        "hierarch"}));
+                                        "hierarch", "show_debug_info"}));
     EXPECT_TRUE(messageBoxes.empty());
 }
 

@@ -13,6 +13,7 @@
 #include "Core/Log/Log.h"
 #include "LogFile.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "Utilities/DesktopOpener.h"
 #include "support/TestSupport.h"
 
 using namespace QOREngine;
@@ -406,9 +407,9 @@ TEST_F(LogTest, UnwritableFolderKeepsRowsOnStdout) {
     EXPECT_TRUE(contains(out, "still printed\n")) << out;
 }
 
-// The file is opened through xdg-open with the path as one argument: quotes, blanks and shell
-// syntax in the folder name reach it unchanged and run nothing.
-TEST_F(LogTest, OpenInBrowserPassesThePathAsOneArgument) {
+// The log file is opened through the desktop opener (xdg-open) with the path as one argument:
+// quotes, blanks and shell syntax in the folder name reach it unchanged and run nothing.
+TEST_F(LogTest, TheDesktopOpenerPassesTheLogPathAsOneArgument) {
     const fs::path bin = m_temp.path() / "bin";
     const fs::path record = m_temp.path() / "xdg-open-args.txt";
     QORTest::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QOR_TEST_XDG_RECORD.tmp\"\n"
@@ -424,7 +425,7 @@ TEST_F(LogTest, OpenInBrowserPassesThePathAsOneArgument) {
         log()->init(folder.string());
         hold.getContent();
     }
-    EXPECT_TRUE(log()->openInBrowser());
+    EXPECT_TRUE(openWithDesktop(log()->getFileName()));
     for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     setenv("PATH", oldPath.c_str(), 1);
     unsetenv("QOR_TEST_XDG_RECORD");

@@ -33,6 +33,9 @@ struct XPointer::Api {
     int (*setInputFocus)(void*, Window, int, unsigned long);
     void* (*getImage)(void*, Window, int, int, unsigned, unsigned, unsigned long, int);
     unsigned long (*getPixel)(void*, int, int);
+    unsigned long (*stringToKeysym)(const char*);
+    unsigned char (*keysymToKeycode)(void*, unsigned long);
+    int (*fakeKey)(void*, unsigned, int, unsigned long);
 };
 
 namespace {
@@ -86,7 +89,10 @@ XPointer::XPointer(const std::string& displayName) {
                         load(m_xtst, "XTestFakeMotionEvent", api->fakeMotion) &&
                         load(m_xtst, "XTestFakeButtonEvent", api->fakeButton) &&
                         load(m_x11, "XSetInputFocus", api->setInputFocus) &&
-                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel);
+                        load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel) &&
+                        load(m_x11, "XStringToKeysym", api->stringToKeysym) &&
+                        load(m_x11, "XKeysymToKeycode", api->keysymToKeycode) &&
+                        load(m_xtst, "XTestFakeKeyEvent", api->fakeKey);
     if (!loaded) {
         delete api;
         return;
@@ -159,6 +165,33 @@ void XPointer::button(bool down) {
     m_api->sync(m_display, 0);
 }
 
+bool XPointer::key(const std::string& keysym, bool down) {
+    if (!m_display) return false;
+    const unsigned long sym = m_api->stringToKeysym(keysym.c_str());
+    if (sym == 0) return false;
+    const unsigned code = m_api->keysymToKeycode(m_display, sym);
+    if (code == 0) return false;
+    m_api->fakeKey(m_display, code, down ? 1 : 0, 0);
+    m_api->sync(m_display, 0);
+    return true;
+}
+
+bool XPointer::tap(const std::string& keysym) { return key(keysym, true) && key(keysym, false); }
+
+bool XPointer::type(const std::string& text) {
+    for (char c : text) {
+        std::string sym(1, c);
+        if (c == ' ') sym = "space";
+        else if (c == '_') sym = "underscore";  // needs Shift: pressed around it
+        if (c == '_') {
+            if (!key("Shift_L", true) || !tap("minus") || !key("Shift_L", false)) return false;
+            continue;
+        }
+        if (!tap(sym)) return false;
+    }
+    return true;
+}
+
 bool XPointer::meanColour(int x, int y, int w, int h, double rgb[3]) {
     if (!m_display || w <= 0 || h <= 0) return false;
     // ZPixmap = 2, AllPlanes = ~0; a 24-bit TrueColor screen (the tests' Xvfb) packs 0xRRGGBB.
@@ -187,10 +220,11 @@ GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix)
     : pointer(server.display()), home(prefix + "-home"), runtime(prefix + "-runtime"), output(prefix + "-output") {}
 
 bool GameOnPrivateDisplay::start(const std::string& executable, std::string& why) {
-    const std::map<std::string, std::string> variables = {
+    std::map<std::string, std::string> variables = {
         {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
         {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"},
         {"DISPLAY", server.display()}};
+    for (const auto& extra : extraVariables) variables[extra.first] = extra.second;
     game = std::make_unique<GameProcess>(executable, variables, output.path() / "run.txt");
     if (!game->started()) {
         why = "the game did not start";

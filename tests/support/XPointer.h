@@ -50,6 +50,11 @@ public:
     // The mean red, green and blue (0-255) of a w x h block of the screen at a root position;
     // false when it cannot be read.
     bool meanColour(int x, int y, int w, int h, double rgb[3]);
+    // Real key events by X key symbol name ("grave", "Tab", "Return", "a"): down or up, or both;
+    // type sends the characters of a text (letters, digits, blank, underscore) one by one.
+    bool key(const std::string& keysym, bool down);
+    bool tap(const std::string& keysym);
+    bool type(const std::string& text);
 
 private:
     struct Api;
@@ -91,6 +96,8 @@ public:
     // windowX, windowY); false with the reason in `why`. Only when server and pointer are ok().
     bool start(const std::string& executable, std::string& why);
 
+    // Variables added to (or replacing) the game's environment, set before start.
+    std::map<std::string, std::string> extraVariables;
     PrivateXServer server;
     XPointer pointer;
     TempFolder home, runtime, output;

@@ -1,8 +1,5 @@
 #include "Core/Log/Log.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -10,13 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "Core/Assert.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Main/SystemTraits.h"
-
-extern char** environ;
 
 namespace QOREngine {
 
@@ -330,21 +324,6 @@ void Log::init(const std::string& folder) {
         custom("orange", line.c_str(), "%s", "");
     }
     info("Version build:%s", buildStamp().c_str());
-}
-
-bool Log::openInBrowser() const {
-    if (m_fileName.empty()) return false;
-    // An argument list, never a command line: the path reaches xdg-open as one argument.
-    const char* argv[] = {"xdg-open", m_fileName.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
-    // Reap the child without blocking the caller.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
 }
 
 LogBuffer::LogBuffer() {

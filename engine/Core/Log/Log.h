@@ -51,9 +51,6 @@ public:
     void allowDebug(const std::string& category, bool allow);
     bool isDebugAllowed(const std::string& category) const;
 
-    // Opens the file in the desktop's default program (xdg-open, argument list, no shell).
-    bool openInBrowser() const;
-
     const std::string& getFileName() const { return m_fileName; }
     const std::string& getFolder() const { return m_folder; }
     const std::string& getFooter() const { return m_footer; }

@@ -1,55 +1,115 @@
 #pragma once
-// The developer console's command registry: named commands with an action taking a bool, the
-// word list or nothing. The console window, its history and key toggle come with the GUI.
-#include <functional>
-#include <map>
+// The developer console: a half-transparent panel hanging from the top of the screen in a window
+// layer of its own ("Console layer", order 1000), with a command line, completion suggestions, a
+// scroll-back of at most 50 lines and a history of at most 100 lines kept in the storage folder
+// ("console_history.txt"). Its keyboard handling (the grave key toggles it) is connected only when
+// the game enables the console; scripts reach it through the global Console in every case.
+// One console per process, created on first use and owned by the entity tree.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Core/Pointers/LuaCheckedPtr.h"
+#include "GUI/Console/ConsoleCommand.h"
+#include "GUI/ControlEntity.h"
+
 namespace QOREngine {
 
-class ConsoleCommand {
-public:
-    explicit ConsoleCommand(std::string name) : m_name(std::move(name)) {}
-    void setAction(std::function<void(bool)> action);                             // true when the first word is "true"
-    void setAction(std::function<void(const std::vector<std::string>&)> action);  // the words
-    void setAction(std::function<void()> action);
-    void run(const std::vector<std::string>& words) const;
-    const std::string& getName() const { return m_name; }
+class SpriteEntity;
+class TextEntity;
+class WindowEntity;
+class WindowLayerEntity;
 
-private:
-    std::string m_name;
-    std::function<void(const std::vector<std::string>&)> m_action;
-};
-
-class Console {
+class Console : public ControlEntity {
 public:
-    // Created on first use; destroyed with destroyInstance at shutdown.
+    static constexpr size_t kMaxHistory = 100;
+    static constexpr size_t kMaxOutputLines = 50;
+    static constexpr QORKey kToggleKey = static_cast<QORKey>(192);
+    // The history file is read within these bounds, whatever it holds.
+    static constexpr size_t kMaxHistoryFileBytes = 1 << 20;
+    static constexpr size_t kMaxHistoryLineBytes = 4096;
+
+    // The console, created on the first call (in its own layer and window).
     static Console* instance();
+    // The console when it exists, without creating it.
+    static Console* existing();
+    // Kept for the application's shutdown: the tree owns the console, so this only forgets it.
     static void destroyInstance();
+    // Whether the keyboard is connected for a console created from now on: the game's setting,
+    // which the environment variable QOR_CONSOLE=1 turns on for a run.
+    static bool keyboardWanted();
 
-    // A new command, or null when the name is taken.
+    ~Console() override;
+
+    void pushText(const std::string& text);
     ConsoleCommand* registerCommand(const std::string& name);
-    // Runs "name word word..."; false for an unknown command.
+    ConsoleCommand* getCommand(const std::string& name) const;
+    void runCommand(const std::string& line);
+    // runCommand, answering whether the line's first word names a command.
     bool execute(const std::string& line);
-    std::vector<std::string> commandNames() const;
+    void setKeyboardFocusFallback(WindowEntity* window);
 
-    void hide() { m_visible = false; }
-    void show() { m_visible = true; }
-    bool isVisible() const { return m_visible; }
-    void setOpacity(float opacity) { m_opacity = opacity; }
-    float getOpacity() const { return m_opacity; }
-    void setActive(bool active) { m_active = active; }
-    bool isActive() const { return m_active; }
+    void setActive(bool show) override;
+    void updateSelf(float dt) override;
+
+    // Queries (tests, the overlay).
+    const std::vector<std::string>& getHistory() const { return m_history; }
+    size_t getHistoryIndex() const { return m_historyIndex; }
+    const std::vector<std::string>& getOutputLines() const { return m_outputLines; }
+    const std::string& getCommandText() const { return m_commandText; }
+    const std::string& getSelectedCompletion() const { return m_selectedCompletion; }
+    const std::string& getHistoryPath() const { return m_historyPath; }
+    std::vector<std::string> commandNames() const;
+    std::vector<std::string> collectCompletions() const;
+    SpriteEntity* getBackground() const { return m_background; }
+    TextEntity* getCommandEntity() const { return m_command; }
+    TextEntity* getOutputEntity() const { return m_output; }
+    TextEntity* getAutocompletionEntity() const { return m_autocompletion; }
+    bool isKeyboardConnected() const { return m_keyboardConnected; }
+
+    // Line editing as the keyboard drives it; answers whether the key was handled.
+    bool handleEditKey(QORKey key, int character);
+    void onGlobalKey(QORKey key, int count, int character);
+    void onScrollHotkey(const Hotkey& hotkey);
+    void setCommandText(const std::string& text);
+    void loadHistory();
+    void saveHistory() const;
+    // Another history file (tests); its content is loaded at once.
+    void setHistoryPath(const std::string& path) {
+        m_historyPath = path;
+        loadHistory();
+    }
+
+    static void splitCommandLine(const std::string& line, std::vector<std::string>& params, std::string& name);
+    // Whether a typed character may enter the command line.
+    static bool isAcceptedCharacter(int character);
+    // The logged-on user's name (password database, then $USER; empty when neither says).
+    static std::string userName();
 
 private:
-    Console() = default;
-    std::map<std::string, std::unique_ptr<ConsoleCommand>> m_commands;
-    std::vector<std::string> m_order;
-    bool m_visible = false;
-    float m_opacity = 1.0f;
-    bool m_active = false;
+    Console();
+    void updateAutocompletion();
+    void showCommandLine(const std::string& text);
+    float baseHeight() const;
+
+    SpriteEntity* m_background = nullptr;
+    TextEntity* m_command = nullptr;
+    TextEntity* m_caret = nullptr;
+    TextEntity* m_output = nullptr;
+    TextEntity* m_autocompletion = nullptr;
+    std::vector<std::string> m_history;
+    size_t m_historyIndex = 0;
+    std::vector<std::shared_ptr<ConsoleCommand>> m_commands;
+    std::string m_commandText;
+    std::string m_selectedCompletion;
+    std::vector<std::string> m_outputLines;
+    std::string m_historyPath;
+    LuaCheckedPtr<WindowEntity> m_keyboardFocusFallback;
+    Connection m_keyConnection;
+    bool m_keyboardConnected = false;
+    // The active layer before the console showed (compared, never dereferenced, until found
+    // among the window manager's layers).
+    WindowLayerEntity* m_previousLayer = nullptr;
 };
 
 }  // namespace QOREngine

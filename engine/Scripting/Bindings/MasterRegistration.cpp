@@ -53,6 +53,7 @@ const RegistrationFunction kFamilies[] = {
     &registerScrollViewBindings,
     &registerTreeViewBindings,
     &registerGUIControlBindings,
+    &registerConsoleBindings,
     &registerTextInputBindings,
 };
 

@@ -41,6 +41,8 @@ void registerTreeViewBindings(lua_State* L);
 void registerCreditsBindings(lua_State* L);
 void registerControlBindings(lua_State* L);
 void registerGUIControlBindings(lua_State* L);
+// "Console" and "ConsoleCommand"; the global Console once the console exists.
+void registerConsoleBindings(lua_State* L);
 void registerTextInputBindings(lua_State* L);
 
 }  // namespace QOREngine

@@ -1,0 +1,46 @@
+#include "Utilities/DesktopOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace QOREngine {
+
+namespace {
+
+bool spawnDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    // Reap the child without blocking the caller.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+DesktopOpener& opener() {
+    static DesktopOpener current;
+    return current;
+}
+
+}  // namespace
+
+void setDesktopOpener(DesktopOpener replacement) { opener() = std::move(replacement); }
+
+bool openWithDesktop(const std::string& path) {
+    if (path.empty()) return false;
+    const std::vector<std::string> argv = {"xdg-open", path};
+    return opener() ? opener()(argv) : spawnDetached(argv);
+}
+
+}  // namespace QOREngine
