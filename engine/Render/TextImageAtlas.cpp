@@ -111,7 +111,9 @@ public:
     Ptr<Texture> texture;
     AtlasShelfPacker packer;
     int side;
-    // The smallest height refused since the last slot went: higher images skip the page.
+    // The last size refused since the last slot went: an image at least as wide and as high
+    // cannot fit either and skips the page.
+    int refusedWidth = 1 << 30;
     int refusedHeight = 1 << 30;
 };
 
@@ -149,11 +151,13 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
     Page* page = nullptr;
     AtlasShelfPacker::Rect rect;
     for (const auto& candidate : m_pages) {
-        if (candidate->side < w || candidate->side < h || h >= candidate->refusedHeight) continue;
+        if (candidate->side < w || candidate->side < h) continue;
+        if (w >= candidate->refusedWidth && h >= candidate->refusedHeight) continue;
         if (candidate->packer.insert(w, h, rect)) {
             page = candidate.get();
             break;
         }
+        candidate->refusedWidth = w;
         candidate->refusedHeight = h;
     }
     if (!page) {
@@ -192,7 +196,7 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
 
 void TextImageAtlas::release(Page* page, const AtlasShelfPacker::Rect& rect) {
     page->packer.remove(rect);
-    page->refusedHeight = 1 << 30;
+    page->refusedWidth = page->refusedHeight = 1 << 30;
     if (!page->packer.empty()) return;
     for (size_t i = 0; i < m_pages.size(); ++i)
         if (m_pages[i].get() == page) {

@@ -23,6 +23,7 @@
 #include "ResourceManager/FontManager.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
+#include "Scripting/ScriptManager.h"
 #include "support/TestSupport.h"
 
 using namespace QOREngine;
@@ -151,6 +152,7 @@ protected:
     void TearDown() override {
         m_textures.clear();
         EntityManager::destroyInstance();
+        ScriptManager::destroyInstance();
         FontManager::destroyInstance();
         ResourceManager::destroyInstance();
         TextImageAtlas::instance().setEnabled(true);
@@ -489,4 +491,44 @@ TEST_F(TextImageAtlasTest, ReloadedRenderingResourcesRebuildThePages) {
     SDL_GL_MakeCurrent(window, old);
     SDL_GL_DeleteContext(fresh);
     m_renderSystem->onContextRecreated();
+}
+
+TEST_F(TextImageAtlasTest, ScriptsAreHandedTheTextsOwnTexture) {
+    // What a script reads and writes through a text's texture is that text's image alone.
+    ScriptManager* host = INSTANCE(ScriptManager);
+    ASSERT_TRUE(host->doString(R"(
+        other = CreateTextEntity()
+        other:setFontStyle("latin")
+        other:setText("Neighbour")
+        other:getSize()
+        text = CreateTextEntity()
+        text:setFontStyle("latin")
+        text:setText("Script")
+        local size = text:getSize()
+        local texture = text:getTexture()
+        local image = texture:extractContent()
+        local inked = 0
+        for y = 0, image:getHeight() - 1 do
+            for x = 0, image:getWidth() - 1 do
+                if image:getPixel(x, y).a > 0 then inked = inked + 1 end
+            end
+        end
+        result = texture:getOriginalWidth() .. "x" .. texture:getOriginalHeight() .. " " ..
+                 image:getWidth() .. "x" .. image:getHeight() .. " " .. tostring(inked > 20) .. " " ..
+                 tostring(texture:getOriginalWidth() >= math.floor(size.x))
+    )"));
+    const std::string result = host->getGlobalString("result");
+    EXPECT_EQ(result.find("1024"), std::string::npos) << result;
+    EXPECT_NE(result.find(" true true"), std::string::npos) << result;
+    // The neighbour stays in the pages; the text asked for left them.
+    EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 1);
+    // Changed, the text goes back to the pages; asked again, it has a new texture of its own.
+    ASSERT_TRUE(host->doString(R"(
+        text:setText("Script, changed")
+        text:getSize()
+    )"));
+    EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 2);
+    ASSERT_TRUE(host->doString(R"(result = tostring(text:getTexture():getOriginalWidth()))"));
+    EXPECT_GT(std::stoi(host->getGlobalString("result")), 60);
+    EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 1);
 }
