@@ -1,7 +1,8 @@
 // The frame of N static text entities (TrueType, Latin or CJK, and the bitmap system font) in
 // a 1366 x 768 window, beside the frame of N sprites covering the same screen rectangles with
-// one shared texture: what drawing text costs beyond the pixels it covers. Run under Xvfb with
-// Mesa's software renderer.
+// one shared texture: what drawing text costs beyond the pixels it covers. The TrueType texts
+// are measured drawn from the shared text image pages and, as a reference, with a texture of
+// their own each. Run under Xvfb with Mesa's software renderer.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "Core/Entity/EntityManager.h"
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
+#include "Render/TextImageAtlas.h"
 #include "ResourceManager/FontManager.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
@@ -48,7 +50,7 @@ Setup& setup() {
     return instance;
 }
 
-enum Kind { kLatin, kCJK, kBitmap, kSpritesOfLatinArea };
+enum Kind { kLatin, kCJK, kBitmap, kSpritesOfLatinArea, kSpritesOfCJKArea, kLatinOwnTextures, kCJKOwnTextures };
 
 TextEntity* makeText(Kind kind, int i) {
     TextEntity* text = CreateTextEntity();
@@ -79,11 +81,16 @@ void BM_FrameOfStaticTexts(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const Kind kind = static_cast<Kind>(state.range(1));
     EntityManager* manager = INSTANCE(EntityManager);
+    const bool sprites = kind == kSpritesOfLatinArea || kind == kSpritesOfCJKArea;
+    const Kind textKind = kind == kSpritesOfLatinArea || kind == kLatinOwnTextures ? kLatin
+                          : kind == kSpritesOfCJKArea || kind == kCJKOwnTextures ? kCJK
+                                                                                   : kind;
+    TextImageAtlas::instance().setEnabled(kind != kLatinOwnTextures && kind != kCJKOwnTextures);
     std::vector<Entity*> made;
     for (int i = 0; i < count; ++i) {
-        TextEntity* text = makeText(kind == kSpritesOfLatinArea ? kLatin : kind, i);
+        TextEntity* text = makeText(textKind, i);
         made.push_back(text);
-        if (kind != kSpritesOfLatinArea) continue;
+        if (!sprites) continue;
         // A sprite over the text's rectangle in its place; the text itself is not drawn.
         const Vector2<float> size = text->getSize();
         SpriteEntity* sprite = new SpriteEntity();
@@ -106,11 +113,13 @@ void BM_FrameOfStaticTexts(benchmark::State& state) {
     state.counters["draw_calls"] = s.system->getSurfaceDrawCount() - before;
     for (Entity* entity : made) manager->destroyEntity(entity);
     manager->reattach();
+    TextImageAtlas::instance().setEnabled(true);
 }
 // Arguments: the count, and the kind: TrueType Latin (0), TrueType CJK (1), the bitmap system
-// font (2), sprites of the Latin texts' rectangles (3).
+// font (2), sprites of the Latin texts' rectangles (3), sprites of the CJK texts' rectangles (4),
+// TrueType Latin (5) and CJK (6) with a texture of their own each.
 BENCHMARK(BM_FrameOfStaticTexts)
-    ->ArgsProduct({{1000, 5000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{1000, 5000}, {0, 1, 2, 3, 4, 5, 6}})
     ->ArgNames({"texts", "kind"})
     ->Unit(benchmark::kMillisecond);
 

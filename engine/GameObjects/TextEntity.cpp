@@ -7,6 +7,7 @@
 #include "Core/Log/Log.h"
 #include "Render/RenderSystem.h"
 #include "Render/Surface.h"
+#include "Render/TextImageAtlas.h"
 #include "ResourceManager/FontManager.h"
 #include "ResourceManager/FreeTypeFont.h"
 #include "ResourceManager/ResourceManager.h"
@@ -30,7 +31,10 @@ TextEntity::TextEntity() {
     setFont(static_cast<Font*>(nullptr));
 }
 
-TextEntity::~TextEntity() { m_textureConnection.remove(); }
+TextEntity::~TextEntity() {
+    m_textureConnection.remove();
+    m_imageSlot.reset();
+}
 
 TextEntity* CreateTextEntity() { return new TextEntity(); }
 
@@ -150,6 +154,8 @@ void TextEntity::recalculateMesh() {
     if (!m_meshDirty) return;
     m_meshDirty = false;
     m_textureConnection.remove();
+    // The old image's place is free for the new one.
+    m_imageSlot.reset();
     if (m_text.empty() || !m_font) {
         clearSurfaces();
         m_boundingBox = kZeroRect;
@@ -433,16 +439,7 @@ void TextEntity::applyMeshToSurfaces(MeshData& mesh) {
         if (page.width <= 0 || page.height <= 0) return;
         const Rectangle<float>& rect = m_textRect == kZeroRect ? m_boundingBox : m_textRect;
         surface->setVertices({rect.getLeftTop(), rect.getLeftBottom(), rect.getRightBottom(), rect.getRightTop()});
-        Ptr<Texture> texture = INSTANCE(ResourceManager)->createEmptyTexture(Vector2<int>(page.width, page.height),
-                                                                               PixelFormatRGBA8888, " for TTF rendering");
-        if (!texture) return;
-        const Vector2<float> extent = texture->getTexCoordsExtent();
-        surface->setTexCoords({{0.f, 0.f}, {0.f, extent.y}, {extent.x, extent.y}, {extent.x, 0.f}});
-        m_textureConnection = texture->onReloaded.add([this](Resource*) { refreshProperties(); });
-        if (RenderSystem* renderSystem = RenderSystem::getInstance())
-            renderSystem->setTextureData(texture->getHandle(), 0, 0, page.width, page.height, page.pixels.data(),
-                                         PixelFormatRGBA8888);
-        surface->setTexture(texture.get());
+        applyImageToSurface(surface, page);
         return;
     }
     for (int p = 0; p < pages; ++p) {
@@ -459,6 +456,61 @@ void TextEntity::applyMeshToSurfaces(MeshData& mesh) {
         surface->setIndicesData(quads * 6, page.indices.release(), true);
         surface->setTexture(m_font->getPageTexture(p));
     }
+}
+
+void TextEntity::applyImageToSurface(Surface* surface, Page& page) {
+    m_imageSlot = TextImageAtlas::instance().place(page.pixels.data(), page.width, page.height);
+    if (m_imageSlot) {
+        // The image's texels of the page: the same texels its own texture would give, at the
+        // same places between the corners.
+        Texture* texture = m_imageSlot->getTexture();
+        const float side = static_cast<float>(m_imageSlot->getPageSide());
+        const float u0 = static_cast<float>(m_imageSlot->getX()) / side;
+        const float v0 = static_cast<float>(m_imageSlot->getY()) / side;
+        const float u1 = static_cast<float>(m_imageSlot->getX() + page.width) / side;
+        const float v1 = static_cast<float>(m_imageSlot->getY() + page.height) / side;
+        surface->setTexCoords({{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}});
+        m_textureConnection = texture->onReloaded.add([this](Resource*) { refreshProperties(); });
+        surface->setTexture(texture);
+        return;
+    }
+    applyOwnTexture(surface, page);
+}
+
+void TextEntity::applyOwnTexture(Surface* surface, Page& page) {
+    Ptr<Texture> texture = INSTANCE(ResourceManager)->createEmptyTexture(Vector2<int>(page.width, page.height),
+                                                                           PixelFormatRGBA8888, " for TTF rendering");
+    if (!texture) return;
+    const Vector2<float> extent = texture->getTexCoordsExtent();
+    surface->setTexCoords({{0.f, 0.f}, {0.f, extent.y}, {extent.x, extent.y}, {extent.x, 0.f}});
+    m_textureConnection = texture->onReloaded.add([this](Resource*) { refreshProperties(); });
+    if (RenderSystem* renderSystem = RenderSystem::getInstance())
+        renderSystem->setTextureData(texture->getHandle(), 0, 0, page.width, page.height, page.pixels.data(),
+                                     PixelFormatRGBA8888);
+    surface->setTexture(texture.get());
+}
+
+void TextEntity::useOwnTexture() {
+    recalculateMesh();
+    Surface* surface = getSurface(0);
+    if (!m_imageSlot || !surface) return;
+    // The image read back from its page (a script may read or change the texture it is given;
+    // it must not see or touch the other texts of the page).
+    PixelsBuffer pixels = m_imageSlot->getTexture()->extractContent(m_imageSlot->getX(), m_imageSlot->getY(),
+                                                                    m_imageSlot->getWidth(), m_imageSlot->getHeight());
+    Page page;
+    page.width = pixels.width;
+    page.height = pixels.height;
+    page.pixels = std::move(pixels.data);
+    m_textureConnection.remove();
+    m_imageSlot.reset();
+    if (page.width <= 0 || page.height <= 0 ||
+        page.pixels.size() != static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4) {
+        QOR_LOG_ERROR("The image of text '%s' could not be read back from its page.", m_text.c_str());
+        m_meshDirty = true;
+        return;
+    }
+    applyOwnTexture(surface, page);
 }
 
 }  // namespace QOREngine

@@ -7,6 +7,7 @@
 // measured or hit-tested. Lines break at LF and at blanks, and inside CJK runs by the
 // line-break classes (Utilities/LineBreak.h).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace QOREngine {
 
 struct FontStyleSettings;
+class TextImageSlot;
 
 class TextEntity : public RenderedObject {
 public:
@@ -102,6 +104,10 @@ public:
 
     // The rebuild (does nothing while the text is clean).
     void recalculateMesh();
+    // A TrueType image drawn from the shared text image pages moves into a texture of its own
+    // (as texts had before the pages), for callers that are handed the text's texture. The next
+    // rebuild puts the new image into the pages again.
+    void useOwnTexture();
     // The horizontal offset placed before word i of a line.
     static float GetWordSpacing(const MeshData& mesh, const MeshData::Line& line, size_t i, int alignment, float gap);
 
@@ -113,6 +119,10 @@ private:
     void allocatePageBuffers(MeshData& mesh);
     void generateGlyphsGeometry(MeshData& mesh);
     void applyMeshToSurfaces(MeshData& mesh);
+    // Hands a TrueType image to the surface: a slot of the shared text image pages, or (too
+    // large for a page, or the pages switched off) a texture of its own.
+    void applyImageToSurface(Surface* surface, Page& page);
+    void applyOwnTexture(Surface* surface, Page& page);
 
     float m_fontSize = 0.f;
     Ptr<Font> m_font;
@@ -128,6 +138,8 @@ private:
     bool m_meshDirty = false;
     // The TrueType texture's re-creation rebuilds the text; held so it ends with the text.
     Connection m_textureConnection;
+    // The TrueType image's place in the shared pages (none while it has its own texture).
+    std::unique_ptr<TextImageSlot> m_imageSlot;
 };
 
 TextEntity* CreateTextEntity();

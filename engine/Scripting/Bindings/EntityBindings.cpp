@@ -7,6 +7,7 @@
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/RenderedObject.h"
+#include "GameObjects/TextEntity.h"
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/RenderBindings.h"
@@ -147,8 +148,19 @@ float getRotationRad(const RenderedObject& object) {
 }
 void calculateBoundingBoxFromChildren(RenderedObject& object) { object.calculateBoundingBoxFromChildren(); }
 void setMaskObject(RenderedObject& object, RenderedObject* mask) { object.setMaskObject(mask); }
-luabind::object getSurface(lua_State* L, RenderedObject& object, int index) { return surfaceForScript(L, object, index); }
-LuaCheckedPtr<Texture> getTexture(RenderedObject& object) { return LuaCheckedPtr<Texture>(object.getTexture()); }
+// A text drawn from the shared text image pages hands a script a texture (and texture
+// coordinates) of its own, never the page.
+void ownTextImage(RenderedObject& object) {
+    if (object.isOfKind(QORKindText)) static_cast<TextEntity&>(object).useOwnTexture();
+}
+luabind::object getSurface(lua_State* L, RenderedObject& object, int index) {
+    ownTextImage(object);
+    return surfaceForScript(L, object, index);
+}
+LuaCheckedPtr<Texture> getTexture(RenderedObject& object) {
+    ownTextImage(object);
+    return LuaCheckedPtr<Texture>(object.getTexture());
+}
 void setShader(RenderedObject& object, Shader* shader) { object.setShader(shader); }
 void setMinFilter(RenderedObject& object, int mode) {
     if (mode == ETextureFilteringMinNearest || mode == ETextureFilteringMinLinear)

@@ -1,0 +1,126 @@
+#pragma once
+// Shared pages for the finished images of TrueType texts. Each text image takes a slot in a
+// large texture page instead of a texture of its own, so that consecutive texts draw from one
+// texture and go out in one batched call. A slot is the image with a one-texel gutter around
+// it that repeats the image's edge texels (or stays transparent where the image's own texture
+// would have had transparent padding), so that linear filtering at the image's edges, scaled
+// or turned, samples exactly what clamp-to-edge sampling of the image's own texture gives.
+// Freed slots are reused; a page whose last slot goes is freed. A page whose rendering context
+// was re-made comes back empty: the texts drawing from it rebuild their images (they listen to
+// the page texture's onReloaded). Main thread only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Core/Pointers/RefCounted.h"
+
+namespace QOREngine {
+
+class Texture;
+
+// Rectangles in one page: rows (shelves) of the height of their first item, opened from the
+// top down; inside a shelf, first fit into free spans, which merge again when items go. An
+// emptied shelf takes any item not higher than it; emptied shelves at the bottom of the used
+// area are closed, so their height is free for shelves of any height again.
+class AtlasShelfPacker {
+public:
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    AtlasShelfPacker(int width, int height);
+
+    // False (out unchanged) when no place is free for the size.
+    bool insert(int width, int height, Rect& out);
+    // Gives back a rectangle that insert returned.
+    void remove(const Rect& rect);
+    int liveCount() const { return m_live; }
+    bool empty() const { return m_live == 0; }
+    // The height from the top that open shelves use.
+    int usedHeight() const { return m_top; }
+    int shelfCount() const { return static_cast<int>(m_shelves.size()); }
+
+private:
+    struct Span {
+        int x;
+        int width;
+    };
+    struct Shelf {
+        int y = 0;
+        int height = 0;
+        int live = 0;
+        std::vector<Span> free;  // by x, never touching each other
+    };
+    static bool takeSpan(Shelf& shelf, int width, int& x);
+    static int largestSpan(const Shelf& shelf);
+
+    int m_width;
+    int m_height;
+    int m_top = 0;
+    int m_live = 0;
+    std::vector<Shelf> m_shelves;  // by y
+};
+
+class TextImageAtlas;
+
+// One text image's place in a page; gives it back when destroyed.
+class TextImageSlot {
+public:
+    ~TextImageSlot();
+    TextImageSlot(const TextImageSlot&) = delete;
+    TextImageSlot& operator=(const TextImageSlot&) = delete;
+
+    Texture* getTexture() const;
+    // The image's texels inside the page (without the gutter) and the page's side.
+    int getX() const { return m_rect.x + 1; }
+    int getY() const { return m_rect.y + 1; }
+    int getWidth() const { return m_rect.width - 2; }
+    int getHeight() const { return m_rect.height - 2; }
+    int getPageSide() const;
+
+private:
+    friend class TextImageAtlas;
+    TextImageSlot(TextImageAtlas* atlas, void* page, const AtlasShelfPacker::Rect& rect)
+        : m_atlas(atlas), m_page(page), m_rect(rect) {}
+    TextImageAtlas* m_atlas;
+    void* m_page;
+    AtlasShelfPacker::Rect m_rect;  // with the gutter
+};
+
+class TextImageAtlas {
+public:
+    class Page;
+    using Slot = TextImageSlot;
+
+    static TextImageAtlas& instance();
+
+    // Uploads an RGBA image (rows of width pixels) into a free slot; null when the atlas is off,
+    // there is no render system, the image with its gutter is larger than a page, or a page
+    // cannot be made (the caller then gives the image a texture of its own).
+    std::unique_ptr<TextImageSlot> place(const uint8_t* rgba, int width, int height);
+
+    // Debug switch (on by default): off, every text image keeps a texture of its own, as a
+    // reference for the atlas. Texts placed before keep their slots until rebuilt.
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isEnabled() const { return m_enabled; }
+    // The side of pages made from now on (clamped to the largest texture side); 1024 by default.
+    void setPageSide(int side) { m_pageSide = side; }
+    int getPageSide() const { return m_pageSide; }
+    int getPageCount() const { return static_cast<int>(m_pages.size()); }
+    int getSlotCount() const;
+
+private:
+    TextImageAtlas();
+    ~TextImageAtlas();
+    friend class TextImageSlot;
+    void release(Page* page, const AtlasShelfPacker::Rect& rect);
+
+    bool m_enabled = true;
+    int m_pageSide = 1024;
+    std::vector<std::unique_ptr<Page>> m_pages;
+};
+
+}  // namespace QOREngine
