@@ -108,6 +108,8 @@ public:
     // (as texts had before the pages), for callers that are handed the text's texture. The next
     // rebuild puts the new image into the pages again.
     void useOwnTexture();
+    // The TrueType image's place in the shared pages; null while it has a texture of its own.
+    const TextImageSlot* getImageSlot() const { return m_imageSlot.get(); }
     // The horizontal offset placed before word i of a line.
     static float GetWordSpacing(const MeshData& mesh, const MeshData::Line& line, size_t i, int alignment, float gap);
 

@@ -191,7 +191,9 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
         if (!padRight) std::memcpy(row + static_cast<size_t>(w - 1) * 4, source + static_cast<size_t>(width - 1) * 4, 4);
     }
     renderSystem->setTextureData(page->texture->getHandle(), rect.x, rect.y, w, h, texels.data(), PixelFormatRGBA8888);
-    return std::unique_ptr<TextImageSlot>(new TextImageSlot(this, page, rect));
+    const uint64_t ownBytes = static_cast<uint64_t>(allocation.x) * allocation.y * BytesPerPixel(PixelFormatRGBA8888);
+    return std::unique_ptr<TextImageSlot>(
+        new TextImageSlot(this, page, rect, static_cast<uint32_t>(std::min<uint64_t>(ownBytes, UINT32_MAX))));
 }
 
 void TextImageAtlas::release(Page* page, const AtlasShelfPacker::Rect& rect) {

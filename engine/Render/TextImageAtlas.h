@@ -80,14 +80,18 @@ public:
     int getWidth() const { return m_rect.width - 2; }
     int getHeight() const { return m_rect.height - 2; }
     int getPageSide() const;
+    // The bytes a texture of the image's own would take: what the text's texture memory is
+    // reported as, however full its page is.
+    uint32_t getOwnDataSize() const { return m_ownDataSize; }
 
 private:
     friend class TextImageAtlas;
-    TextImageSlot(TextImageAtlas* atlas, void* page, const AtlasShelfPacker::Rect& rect)
-        : m_atlas(atlas), m_page(page), m_rect(rect) {}
+    TextImageSlot(TextImageAtlas* atlas, void* page, const AtlasShelfPacker::Rect& rect, uint32_t ownDataSize)
+        : m_atlas(atlas), m_page(page), m_rect(rect), m_ownDataSize(ownDataSize) {}
     TextImageAtlas* m_atlas;
     void* m_page;
     AtlasShelfPacker::Rect m_rect;  // with the gutter
+    uint32_t m_ownDataSize;
 };
 
 class TextImageAtlas {

@@ -8,9 +8,11 @@
 
 #include "Core/Assert.h"
 #include "Core/Entity/Entity.h"
+#include "GameObjects/TextEntity.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/Surface.h"
+#include "Render/TextImageAtlas.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Font.h"
 #include "ResourceManager/Shader.h"
@@ -26,12 +28,18 @@ uint32_t saturated(uint64_t bytes) {
 }
 
 uint64_t objectTextureBytes(RenderedObject* ro) {
+    // A text drawn from the shared text image pages counts the texture its image alone would
+    // take, not the whole page it shares.
+    const TextImageSlot* slot = ro->isOfKind(QORKindText) ? static_cast<TextEntity*>(ro)->getImageSlot() : nullptr;
     uint64_t sum = 0;
     const uint32_t count = ro->getSurfacesCount();
     for (uint32_t i = 0; i < count; ++i) {
         Surface* surface = ro->getSurface(i);
         Texture* texture = surface ? surface->getTexture() : nullptr;
-        if (texture && texture->isReady()) sum += texture->getDataSize();
+        if (slot && texture == slot->getTexture())
+            sum += slot->getOwnDataSize();
+        else if (texture && texture->isReady())
+            sum += texture->getDataSize();
     }
     return sum;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -530,5 +531,40 @@ TEST_F(TextImageAtlasTest, ScriptsAreHandedTheTextsOwnTexture) {
     EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 2);
     ASSERT_TRUE(host->doString(R"(result = tostring(text:getTexture():getOriginalWidth()))"));
     EXPECT_GT(std::stoi(host->getGlobalString("result")), 60);
+    EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 1);
+}
+
+TEST_F(TextImageAtlasTest, ATextCountsTheTextureMemoryOfItsOwnImageNotItsPage) {
+    // The memory a script is told for a text is the same from a page as from its own texture.
+    ScriptManager* host = INSTANCE(ScriptManager);
+    ASSERT_TRUE(host->doString(R"(
+        group = CreateEntity()
+        first = CreateTextEntity()
+        first:setFontStyle("latin")
+        first:setText("Memory")
+        first:getSize()
+        first:attachTo(group)
+        second = CreateTextEntity()
+        second:setFontStyle("latin")
+        second:setText("A second, longer line")
+        second:getSize()
+        second:attachTo(group)
+        local firstOnPage = getEntityTexturesMemoryUsage(first)
+        local secondOnPage = getEntityTexturesMemoryUsage(second)
+        local treeOnPage = getEntityTreeTexturesMemoryUsage(group)
+        second:getTexture()
+        result = firstOnPage .. " " .. secondOnPage .. " " .. treeOnPage .. " " ..
+                 getEntityTexturesMemoryUsage(second)
+    )"));
+    std::istringstream figures(host->getGlobalString("result"));
+    uint64_t firstOnPage = 0, secondOnPage = 0, treeOnPage = 0, secondOwn = 0;
+    figures >> firstOnPage >> secondOnPage >> treeOnPage >> secondOwn;
+    ASSERT_TRUE(figures) << host->getGlobalString("result");
+    EXPECT_GT(firstOnPage, 0u);
+    EXPECT_GT(secondOnPage, firstOnPage);
+    EXPECT_LT(secondOnPage, 1024u * 1024u);
+    EXPECT_EQ(treeOnPage, firstOnPage + secondOnPage);
+    // Moved into a texture of its own, the text reports that texture's size: the same figure.
+    EXPECT_EQ(secondOwn, secondOnPage);
     EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 1);
 }
