@@ -129,7 +129,7 @@ bool FreeTypeFont::setCharSize(FT_FaceRec_* face, float pixels) {
 
 const Font::GlyphData* FreeTypeFont::getGlyphData(uint16_t code) {
     if (!m_currentStyle || !m_currentStyle->face) return nullptr;
-    auto& cache = m_currentStyle->glyphCache[m_innerScale];
+    auto& cache = m_currentStyle->glyphCache[std::make_pair(m_size, m_outlineWidth)];
     auto found = cache.find(code);
     if (found != cache.end()) return found->second.get();
 

@@ -8,6 +8,7 @@
 // stroker, rendering) runs under one process-wide mutex.
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ public:
         ~FreeTypeStyle();
         int faceIndex = 0;
         FT_FaceRec_* face = nullptr;
-        std::map<float, std::map<uint16_t, std::unique_ptr<FreeTypeGlyphData>>> glyphCache;
+        // Glyphs by size and outline width: metrics are hinted at the size they are drawn at,
+        // so each size keeps its own (what one size measured never changes another's layout).
+        std::map<std::pair<float, float>, std::map<uint16_t, std::unique_ptr<FreeTypeGlyphData>>> glyphCache;
         float spaceAdvance = 0.f;
         bool kerning = false;
     };

@@ -174,6 +174,36 @@ TEST_F(FontTest, TrueTypeUpdateClampsSizeAndOutline) {
     }
 }
 
+// Two styles of one font at different sizes: what the first measured must not change the
+// second's glyphs (advances are hinted per size), whatever order texts are laid out in.
+TEST_F(FontTest, TrueTypeGlyphsOfOneSizeDoNotDependOnOtherSizesUsedBefore) {
+    const std::u16string sample = u"Wavy text, mIll 0123";
+    const float sizes[][2] = {{13.f, 0.f}, {31.f, 0.f}, {18.f, 1.f}, {18.f, 2.f}};
+    auto advances = [&](FreeTypeFont& font, float size, float outline) {
+        font.update(size, outline);
+        std::vector<float> out;
+        for (char16_t code : sample) {
+            const Font::GlyphData* glyph = font.getGlyphData(static_cast<uint16_t>(code));
+            out.push_back(glyph ? glyph->getAdvance() : -1.f);
+        }
+        return out;
+    };
+    bool ok = false;
+    for (const auto& first : sizes) {
+        for (const auto& second : sizes) {
+            Ptr<FreeTypeFont> fresh = loadTrueType(kDejaVuSans, &ok);
+            ASSERT_TRUE(ok);
+            const std::vector<float> alone = advances(*fresh, second[0], second[1]);
+            Ptr<FreeTypeFont> used = loadTrueType(kDejaVuSans, &ok);
+            ASSERT_TRUE(ok);
+            advances(*used, first[0], first[1]);
+            EXPECT_EQ(advances(*used, second[0], second[1]), alone)
+                << "size " << second[0] << " outline " << second[1] << " after size " << first[0] << " outline "
+                << first[1];
+        }
+    }
+}
+
 TEST_F(FontTest, TrueTypeFacesAndStyles) {
     bool ok = false;
     Ptr<FreeTypeFont> sans = loadTrueType(kDejaVuSans, &ok);
