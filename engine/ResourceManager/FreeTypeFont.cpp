@@ -155,7 +155,12 @@ float FreeTypeFont::getBaseline() const { return m_currentStyle ? m_currentStyle
 float FreeTypeFont::getDescent() const {
     if (!m_currentStyle || !m_currentStyle->face || !m_currentStyle->face->size) return 0.f;
     const float c = m_size * m_innerScale;
-    return -float(m_currentStyle->face->size->metrics.descender) / (64.f * c);
+    // The face is shared by every size of the style and keeps the size it was last set to (by
+    // another text's glyphs or drawing): the descent is read at this text's own size.
+    FT_Face face = m_currentStyle->face;
+    std::lock_guard<std::mutex> lock(freeTypeMutex());
+    if (!setCharSize(face, c)) return 0.f;
+    return -float(face->size->metrics.descender) / (64.f * c);
 }
 
 void FreeTypeFont::update(float size, float outlineWidth) {

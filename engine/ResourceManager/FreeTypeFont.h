@@ -87,7 +87,7 @@ public:
     static void blendSpan(Target& target, int y, int x, int length, uint8_t coverage);
 
 private:
-    bool setCharSize(FT_FaceRec_* face, float pixels);
+    static bool setCharSize(FT_FaceRec_* face, float pixels);
 
     std::map<std::string, std::unique_ptr<FreeTypeStyle>> m_styles;
     FreeTypeStyle* m_currentStyle = nullptr;

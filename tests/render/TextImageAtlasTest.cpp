@@ -257,10 +257,11 @@ protected:
     // The texts of the pages sample the same texels with the same weights as their own textures,
     // but the filter's weights (1/256 steps with Mesa's software renderer) are taken from the
     // texture coordinate after a product whose rounding depends on the texture's size and the
-    // image's place in it: a few pixels may land one step apart, one level of one channel.
+    // image's place in it: a few pixels may land one step apart on each axis (a turned text
+    // steps both), one or two levels of a channel.
     static void expectSameAsOwnTextures(const Comparison& result) {
         EXPECT_EQ(result.batchedDiffering, 0);
-        EXPECT_LE(result.largest, 1);
+        EXPECT_LE(result.largest, 2);
         EXPECT_LE(result.differing, std::max(2, result.ownLit / 100)) << "of " << result.ownLit << " lit";
         EXPECT_EQ(result.lit, result.ownLit);
     }
@@ -432,10 +433,6 @@ TEST_F(TextImageAtlasTest, TextsFromPagesLookAsWithTextureOfTheirOwn) {
         made.clear();
         RenderedObject* holder = quad(0.f, 0.f, 0.f, 0.f, Colorf(1.f, 1.f, 1.f, 1.f));
         c.build(holder);
-        // Laid out twice first: with several styles of one font (whose settings they share), a
-        // text's first layout can differ from its later ones, whatever holds its image.
-        drawFrame();
-        rebuildTexts(m_root);
         drawFrame();
         if (c.change) c.change(holder);
         const Comparison result = compare();

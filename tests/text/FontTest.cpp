@@ -174,14 +174,15 @@ TEST_F(FontTest, TrueTypeUpdateClampsSizeAndOutline) {
     }
 }
 
-// Two styles of one font at different sizes: what the first measured must not change the
-// second's glyphs (advances are hinted per size), whatever order texts are laid out in.
-TEST_F(FontTest, TrueTypeGlyphsOfOneSizeDoNotDependOnOtherSizesUsedBefore) {
+// Two styles of one font at different sizes: what the first measured or drew must not change the
+// second's glyphs and descent (both hinted per size), whatever order texts are laid out in.
+TEST_F(FontTest, TrueTypeMetricsOfOneSizeDoNotDependOnOtherSizesUsedBefore) {
     const std::u16string sample = u"Wavy text, mIll 0123";
     const float sizes[][2] = {{13.f, 0.f}, {31.f, 0.f}, {18.f, 1.f}, {18.f, 2.f}};
     auto advances = [&](FreeTypeFont& font, float size, float outline) {
         font.update(size, outline);
-        std::vector<float> out;
+        // The descent first: the face is still at whatever size it was last used at.
+        std::vector<float> out{font.getDescent()};
         for (char16_t code : sample) {
             const Font::GlyphData* glyph = font.getGlyphData(static_cast<uint16_t>(code));
             out.push_back(glyph ? glyph->getAdvance() : -1.f);
