@@ -184,17 +184,34 @@ size_t triangleCount(const std::vector<RenderedObject3D*>& objects) {
     return triangles;
 }
 
-void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
+Camera* benchCamera() {
+    static Camera* camera = new Camera();
+    return camera;
+}
+
+// The render system with the skinned objects in the tree, seen by a camera of their own; null
+// (the benchmark skipped) without a GL window. With `pose`, the objects are skinned once.
+RenderSystemOGL* sceneOfSkinnedObjects(benchmark::State& state, std::vector<RenderedObject3D*>& objects, bool pose) {
     RenderSystemOGL* system = benchRenderSystem();
     if (!system) {
         state.SkipWithError("no GL window (run under xvfb-run)");
-        return;
+        return nullptr;
     }
-    const std::vector<RenderedObject3D*> objects = skinnedObjects();
-    static Camera* camera = new Camera();
-    system->setCurrentCamera(camera);
-    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
+    objects = skinnedObjects();
+    system->setCurrentCamera(benchCamera());
     INSTANCE(EntityManager)->reattach();
+    if (pose) {
+        for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
+        INSTANCE(EntityManager)->getRoot()->updateGlobalState(nullptr, 1.f, false);
+    }
+    return system;
+}
+
+void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
+    std::vector<RenderedObject3D*> objects;
+    RenderSystemOGL* system = sceneOfSkinnedObjects(state, objects, false);
+    if (!system) return;
+    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
     system->set3DRunTriangles(static_cast<int>(state.range(0)));
     PhaseTimes times;
     for (auto _ : state) {
@@ -218,18 +235,9 @@ BENCHMARK(BM_SkinAndDraw100ObjectsOf2000Vertices)->Arg(0)->Arg(RenderSystemOGL::
 
 // Drawing alone: the same objects, skinned once, drawn each frame without a change.
 void BM_Draw100StillObjectsOf2000Vertices(benchmark::State& state) {
-    RenderSystemOGL* system = benchRenderSystem();
-    if (!system) {
-        state.SkipWithError("no GL window (run under xvfb-run)");
-        return;
-    }
-    const std::vector<RenderedObject3D*> objects = skinnedObjects();
-    static Camera* camera = new Camera();
-    system->setCurrentCamera(camera);
-    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
-    INSTANCE(EntityManager)->reattach();
-    for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
-    root->updateGlobalState(nullptr, 1.f, false);
+    std::vector<RenderedObject3D*> objects;
+    RenderSystemOGL* system = sceneOfSkinnedObjects(state, objects, true);
+    if (!system) return;
     system->set3DRunTriangles(static_cast<int>(state.range(0)));
     PhaseTimes times;
     for (auto _ : state) {
@@ -253,18 +261,10 @@ BENCHMARK(BM_Draw100StillObjectsOf2000Vertices)->Arg(0)->Arg(RenderSystemOGL::kD
 // on the processor once and drawn by one call from one buffer.
 void drawBound(benchmark::State& state, bool oneCall) {
     const int runTriangles = static_cast<int>(state.range(0));
-    RenderSystemOGL* system = benchRenderSystem();
-    if (!system) {
-        state.SkipWithError("no GL window (run under xvfb-run)");
-        return;
-    }
-    const std::vector<RenderedObject3D*> objects = skinnedObjects();
-    static Camera* camera = new Camera();
-    system->setCurrentCamera(camera);
-    RenderedObject* root = INSTANCE(EntityManager)->getRoot();
-    INSTANCE(EntityManager)->reattach();
-    for (RenderedObject3D* object : objects) object->updateSelf(0.041f);
-    root->updateGlobalState(nullptr, 1.f, false);
+    std::vector<RenderedObject3D*> objects;
+    RenderSystemOGL* system = sceneOfSkinnedObjects(state, objects, true);
+    if (!system) return;
+    Camera* camera = benchCamera();
     // Leaves the engine's 3D state as it found it for the next benchmark.
     system->beginFrame();
     system->endFrame();

@@ -63,8 +63,26 @@ void GLTest::SetUp() {
 }
 
 void GLTest::TearDown() {
+    if (m_freshContext) restoreContext();
     m_renderSystem.reset();
     m_window.reset();
+}
+
+bool GLTest::switchToFreshContext() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    m_oldContext = SDL_GL_GetCurrentContext();
+    m_freshContext = SDL_GL_CreateContext(window);
+    if (!m_freshContext) return false;
+    SDL_GL_MakeCurrent(window, m_freshContext);
+    m_renderSystem->onContextRecreated();
+    return true;
+}
+
+void GLTest::restoreContext() {
+    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), m_oldContext);
+    SDL_GL_DeleteContext(m_freshContext);
+    m_freshContext = nullptr;
+    m_renderSystem->onContextRecreated();
 }
 
 Pixel GLTest::readPixel(int x, int y) const {

@@ -76,8 +76,16 @@ protected:
     static QOREngine::RenderedObject* quad(float x, float y, float w, float h, const QOREngine::Colorf& colour,
                                            QOREngine::Entity* parent = nullptr);
 
+    // Makes a new context current, sharing nothing with the old one (as a screen-mode change
+    // that re-creates the window does), and tells the render system; false when none is made.
+    // restoreContext makes the old one current again and tells the render system too.
+    bool switchToFreshContext();
+    void restoreContext();
+
     std::unique_ptr<TestGLWindow> m_window;
     std::unique_ptr<QOREngine::RenderSystemOGL> m_renderSystem;
+    SDL_GLContext m_oldContext = nullptr;
+    SDL_GLContext m_freshContext = nullptr;
 };
 
 // The game's own data (game/Data) under the real script host: the window shows the whole

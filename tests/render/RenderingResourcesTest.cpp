@@ -231,12 +231,7 @@ TEST_F(RenderingResourcesTest, NewContextRebuildsTexturesAndShadersWithoutTouchi
 
     // A new context is made current, sharing nothing with the old one (as a screen-mode change
     // that re-creates the window does).
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    SDL_GLContext old = SDL_GL_GetCurrentContext();
-    SDL_GLContext fresh = SDL_GL_CreateContext(window);
-    ASSERT_NE(fresh, nullptr);
-    SDL_GL_MakeCurrent(window, fresh);
-    m_renderSystem->onContextRecreated();
+    ASSERT_TRUE(switchToFreshContext());
     EXPECT_GT(RenderSystem::getContextGeneration(), generation);
     EXPECT_FALSE(glIsTexture(blue->getHandleUnchecked()));  // the new context knows no names yet
 
@@ -254,7 +249,5 @@ TEST_F(RenderingResourcesTest, NewContextRebuildsTexturesAndShadersWithoutTouchi
     blue = canvas = nullptr;
     shader = nullptr;
     EXPECT_EQ(m_manager->getTextureMemoryUsage(), 0u);
-    SDL_GL_MakeCurrent(window, old);
-    SDL_GL_DeleteContext(fresh);
-    m_renderSystem->onContextRecreated();
+    restoreContext();
 }

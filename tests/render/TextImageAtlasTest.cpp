@@ -466,12 +466,7 @@ TEST_F(TextImageAtlasTest, ReloadedRenderingResourcesRebuildThePages) {
     ASSERT_EQ(TextImageAtlas::instance().getPageCount(), 1);
 
     // A new context sharing nothing with the old one, then the resources made again in it.
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    SDL_GLContext old = SDL_GL_GetCurrentContext();
-    SDL_GLContext fresh = SDL_GL_CreateContext(window);
-    ASSERT_NE(fresh, nullptr);
-    SDL_GL_MakeCurrent(window, fresh);
-    m_renderSystem->onContextRecreated();
+    ASSERT_TRUE(switchToFreshContext());
     m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
     INSTANCE(ResourceManager)->reloadRenderingResources();
     drawFrame();
@@ -486,9 +481,7 @@ TEST_F(TextImageAtlasTest, ReloadedRenderingResourcesRebuildThePages) {
 
     INSTANCE(EntityManager)->destroyInstance();
     m_textures.clear();
-    SDL_GL_MakeCurrent(window, old);
-    SDL_GL_DeleteContext(fresh);
-    m_renderSystem->onContextRecreated();
+    restoreContext();
 }
 
 TEST_F(TextImageAtlasTest, ScriptsAreHandedTheTextsOwnTexture) {

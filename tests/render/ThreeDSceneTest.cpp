@@ -312,12 +312,7 @@ TEST_F(ThreeDSceneTest, MeshIsDrawnAgainInANewContext) {
     EXPECT_PIXEL(20, 20, 255, 0, 0);
 
     // A new context sharing nothing with the old one, as a screen-mode change makes it.
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    SDL_GLContext old = SDL_GL_GetCurrentContext();
-    SDL_GLContext fresh = SDL_GL_CreateContext(window);
-    ASSERT_NE(fresh, nullptr);
-    SDL_GL_MakeCurrent(window, fresh);
-    m_renderSystem->onContextRecreated();
+    ASSERT_TRUE(switchToFreshContext());
     INSTANCE(ResourceManager)->reloadRenderingResources();
     // A mesh of the old context goes away: its names are not deleted in the new one.
     INSTANCE(EntityManager)->destroyEntity(gone);
@@ -326,9 +321,7 @@ TEST_F(ThreeDSceneTest, MeshIsDrawnAgainInANewContext) {
     EXPECT_PIXEL(20, 20, 0, 0, 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    SDL_GL_MakeCurrent(window, old);
-    SDL_GL_DeleteContext(fresh);
-    m_renderSystem->onContextRecreated();
+    restoreContext();
     drawFrame();
     EXPECT_PIXEL(64, 48, 0, 0, 255);
     ResourceManager::destroyInstance();
