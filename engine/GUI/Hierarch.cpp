@@ -68,11 +68,6 @@ Entity* findAncestor(Entity* entity, Test test) {
     return nullptr;
 }
 
-Vector2<float> baseWorldSize() {
-    if (IWindow::m_instance) return IWindow::m_instance->getBaseWorldSize();
-    return Vector2<float>(1366.0f, 768.0f);
-}
-
 }  // namespace
 
 Hierarch* Hierarch::existing() { return g_hierarch; }
@@ -107,7 +102,7 @@ Hierarch::Hierarch() {
     window->setName("Hierarch.W");
     m_window = LuaCheckedPtr<WindowEntity>(window);
 
-    const Vector2<float> world = baseWorldSize();
+    const Vector2<float> world = IWindow::currentBaseWorldSize();
     // The inset left half, and its rightmost 500 units for the tree.
     const float left = 5.0f, top = 5.0f, width = world.x * 0.5f - 10.0f, height = world.y - 10.0f;
     const float treeWidth = std::min(500.0f, width);

@@ -34,7 +34,10 @@ public:
 
     ~DebugInfoEntity() override;
 
-    void updateSelf(float dt) override { updateContent(dt); }
+    // Hidden (as it starts), the overlay reads and lays out nothing.
+    void updateSelf(float dt) override {
+        if (isVisible()) updateContent(dt);
+    }
     void updateContent(float dt);
     // The lines of this frame (no trailing line break); updates the highest memory value.
     std::string composeText();

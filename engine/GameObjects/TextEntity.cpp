@@ -31,10 +31,7 @@ TextEntity::TextEntity() {
     setFont(static_cast<Font*>(nullptr));
 }
 
-TextEntity::~TextEntity() {
-    m_textureConnection.remove();
-    m_imageSlot.reset();
-}
+TextEntity::~TextEntity() { m_textureConnection.remove(); }
 
 TextEntity* CreateTextEntity() { return new TextEntity(); }
 

@@ -17,6 +17,10 @@ public:
     IWindow& operator=(const IWindow&) = delete;
 
     static IWindow* m_instance;
+    // The window's base world size, or the reference 1366 x 768 before there is a window.
+    static Vector2<float> currentBaseWorldSize() {
+        return m_instance ? m_instance->getBaseWorldSize() : Vector2<float>(1366.f, 768.f);
+    }
 
     virtual bool setFullscreenState(bool fullscreen) { m_isFullscreen = fullscreen; return true; }
     virtual bool setWidescreenState(bool widescreen) { m_isWidescreen = widescreen; return true; }

@@ -182,9 +182,7 @@ void QORApplication::initApplication() {
     if (RenderSystem::getInstance()) resources->createBuiltInResources();
     // 14. Audio.
     m_audioManager->init();
-    // 15. Console commands. QOR_CONSOLE=1 turns the console's keyboard on for a development run.
-    if (const char* enabled = std::getenv("QOR_CONSOLE"); enabled && std::string(enabled) == "1")
-        m_descriptor.m_consoleEnabled = true;
+    // 15. Console commands (QOR_CONSOLE=1 turns the console's keyboard on for a development run).
     Console* console = Console::instance();
     console->registerCommand("debug_border_active")->setAction(std::function<void(bool)>([this](bool active) {
         setDebugBorderActive(active);

@@ -139,7 +139,6 @@ public:
     // next is being shaded and set up on this one. The pixels are the same either way.
     static constexpr int kDefault3DRunTriangles = 32768;
     void set3DRunTriangles(int triangles) { m_3dRunTriangles = triangles; }
-    int get3DRunTriangles() const { return m_3dRunTriangles; }
     // Number of runs the 3D pass has handed over early so far (for tests).
     int get3DRunCount() const { return m_3dRunCount; }
 

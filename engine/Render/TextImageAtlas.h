@@ -97,7 +97,6 @@ private:
 class TextImageAtlas {
 public:
     class Page;
-    using Slot = TextImageSlot;
 
     static TextImageAtlas& instance();
 

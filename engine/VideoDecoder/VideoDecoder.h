@@ -13,8 +13,8 @@
 namespace QOREngine {
 
 // One decoded frame in the decoder's own planes, valid until the next request to the decoder.
-// The planes are 8-bit 4:2:0: U and V are half the width and height of Y (rounded up), and V is
-// addressed with the U stride. A stride may be negative (rows stored bottom-up, as Theora does):
+// The planes are 8-bit; each has its own stride and, where the decoder says so, its own size
+// (planeWidth/planeHeight). A stride may be negative (rows stored bottom-up, as Theora does):
 // the plane pointer is always the top row and row r starts at planes[i] + r * strides[i].
 // planes[3] is left empty by both decoders. width and height are the
 // image's true size as the codec delivered it, which may differ from getWidth()/getHeight() (the
@@ -29,6 +29,10 @@ struct VideoFrame {
     // plane past its own size or stride.
     int planeWidths[4] = {0, 0, 0, 0};
     int planeHeights[4] = {0, 0, 0, 0};
+
+    // Plane i's size (0 luma, 1 and 2 chroma): its own where given, else the 4:2:0 layout.
+    int planeWidth(int i) const { return planeWidths[i] > 0 ? planeWidths[i] : i == 0 ? width : (width + 1) / 2; }
+    int planeHeight(int i) const { return planeHeights[i] > 0 ? planeHeights[i] : i == 0 ? height : (height + 1) / 2; }
 };
 
 class VideoDecoder {

@@ -271,13 +271,17 @@ bool VideoEntity::uploadHardwareFrame() {
     const int frameWidth = m_alpha ? frame.width / 2 : frame.width;
     const int rows = std::min(frame.height, m_videoFrameSize.y);
     const int cols = std::min(frameWidth, width);
-    const int chromaRows = (rows + 1) / 2, chromaCols = (cols + 1) / 2;
-    const int chromaAvailable = (frame.width + 1) / 2;
+    const int lumaRows = std::min(rows, frame.planeHeight(0));
     bool ok = true;
-    if (m_alpha) ok = uploadPlane(m_aTexture.get(), frame.planes[0], frame.strides[0], frameWidth, rows, cols, frameWidth) && ok;
-    ok = uploadPlane(m_yTexture.get(), frame.planes[0], frame.strides[0], 0, rows, cols, frame.width) && ok;
-    ok = uploadPlane(m_uTexture.get(), frame.planes[1], frame.strides[1], 0, chromaRows, chromaCols, chromaAvailable) && ok;
-    ok = uploadPlane(m_vTexture.get(), frame.planes[2], frame.strides[1], 0, chromaRows, chromaCols, chromaAvailable) && ok;
+    if (m_alpha)
+        ok = uploadPlane(m_aTexture.get(), frame.planes[0], frame.strides[0], frameWidth, lumaRows, cols, frameWidth) && ok;
+    ok = uploadPlane(m_yTexture.get(), frame.planes[0], frame.strides[0], 0, lumaRows, cols, frame.planeWidth(0)) && ok;
+    // Each chroma plane is read within its own rows, row length and stride.
+    for (int i = 1; i <= 2; ++i) {
+        Texture* texture = i == 1 ? m_uTexture.get() : m_vTexture.get();
+        const int chromaRows = std::min((rows + 1) / 2, frame.planeHeight(i));
+        ok = uploadPlane(texture, frame.planes[i], frame.strides[i], 0, chromaRows, (cols + 1) / 2, frame.planeWidth(i)) && ok;
+    }
     return ok;
 }
 

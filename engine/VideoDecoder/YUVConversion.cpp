@@ -139,14 +139,11 @@ bool YUVConversion::convertFrame(const VideoFrame& frame, bool alphaVideo, uint8
     if (frame.width <= 0 || frame.height <= 0 || texWidth <= 0 || texHeight <= 0) return false;
     if (static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4 > outSize) return false;
     if (alphaVideo && frame.width < 2) return false;
-    // Each plane's own size; a record without them is 4:2:0 of width x height.
     int widths[3];
     int heights[3];
     for (int i = 0; i < 3; ++i) {
-        widths[i] = frame.planeWidths[i] > 0 ? frame.planeWidths[i]
-                                             : (i == 0 ? frame.width : (frame.width + 1) / 2);
-        heights[i] = frame.planeHeights[i] > 0 ? frame.planeHeights[i]
-                                               : (i == 0 ? frame.height : (frame.height + 1) / 2);
+        widths[i] = frame.planeWidth(i);
+        heights[i] = frame.planeHeight(i);
     }
     Planes p{frame.planes[0], frame.planes[1], frame.planes[2], frame.strides[0],
              frame.strides[1], frame.strides[2], widths[1] < widths[0] ? 1 : 0,

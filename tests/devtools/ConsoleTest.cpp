@@ -123,6 +123,9 @@ TEST_F(ConsoleTest, HistoryKeepsConsecutiveDuplicatesOnceAndTheNewestHundred) {
     console->runCommand("b");
     console->runCommand("a");
     EXPECT_EQ(console->getHistory(), (std::vector<std::string>{"a", "b", "a"}));
+    console->runCommand("c ");
+    console->runCommand("c ");  // kept as typed, once
+    EXPECT_EQ(console->getHistory(), (std::vector<std::string>{"a", "b", "a", "c "}));
     for (int i = 0; i < 101; ++i) console->runCommand("line" + std::to_string(i));
     ASSERT_EQ(console->getHistory().size(), 100u);
     EXPECT_EQ(console->getHistory().front(), "line1");

@@ -168,15 +168,6 @@ protected:
         return m_shader.get();
     }
 
-    // The whole window, bottom row first.
-    std::vector<uint8_t> readWindow() const {
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
-
     // One frame as drawFrame, with a render target filled between the window's clear and the
     // tree (as an off-screen pass would).
     void drawFrameWithTarget(RenderedObject* target, const std::vector<RenderedObject*>& offscreen) {

@@ -85,6 +85,14 @@ void GLTest::restoreContext() {
     m_renderSystem->onContextRecreated();
 }
 
+std::vector<uint8_t> GLTest::readWindow() const {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 Pixel GLTest::readPixel(int x, int y) const {
     uint8_t rgba[4] = {};
     glFinish();

@@ -66,6 +66,8 @@ protected:
 
     // Pixel at window position (x, y) with y growing downwards like the world.
     Pixel readPixel(int x, int y) const;
+    // The whole window as RGBA bytes, bottom row first.
+    std::vector<uint8_t> readWindow() const;
     static bool near(const Pixel& p, int r, int g, int b, int tolerance = 3);
     // One frame of the entity tree as the game draws it: the deferred operations, the
     // pre-render pass from the root, then the root's drawing between begin and end of frame.

@@ -185,14 +185,6 @@ protected:
         return texture.get();
     }
 
-    std::vector<uint8_t> readWindow() const {
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
-
     // Every text rebuilt, so that its image takes a slot (or a texture of its own) anew.
     void rebuildTexts(Entity* entity) {
         if (entity->isOfKind(QORKindText)) static_cast<TextEntity*>(entity)->refreshProperties();

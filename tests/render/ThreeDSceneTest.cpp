@@ -370,23 +370,18 @@ TEST_F(ThreeDSceneTest, TrianglesHandedOverInRunsDrawTheSamePixels) {
     skinned->setMode(4);
     skinned->play();
 
-    auto readFrame = [this] {
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
     std::vector<std::vector<uint8_t>> poses;
     for (int frame = 0; frame < 3; ++frame) {
         skinned->update(0.05f);  // one key frame further
         m_renderSystem->set3DRunTriangles(0);
         const int runs = m_renderSystem->get3DRunCount();
         drawFrame();
-        const std::vector<uint8_t> whole = readFrame();
+        const std::vector<uint8_t> whole = readWindow();
         EXPECT_EQ(m_renderSystem->get3DRunCount(), runs);
         m_renderSystem->set3DRunTriangles(1);
         drawFrame();
         EXPECT_EQ(m_renderSystem->get3DRunCount(), runs + 5);
-        EXPECT_TRUE(readFrame() == whole) << "frame " << frame;
+        EXPECT_TRUE(readWindow() == whole) << "frame " << frame;
         poses.push_back(whole);
     }
     EXPECT_FALSE(poses[0] == poses[1]);

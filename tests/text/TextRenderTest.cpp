@@ -52,17 +52,10 @@ protected:
         GLTest::TearDown();
     }
 
-    std::vector<uint8_t> readFrame() const {
-        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
     // The box of the pixels (y downwards) that match.
     template <class Match>
     Box ink(Match match, int fromY = 0, int toY = kHeight) const {
-        const std::vector<uint8_t> frame = readFrame();
+        const std::vector<uint8_t> frame = readWindow();
         Box box;
         for (int y = fromY; y < toY; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -261,7 +254,7 @@ TEST_F(TextRenderTest, DebugTextUsesTheSystemFont) {
     EXPECT_EQ(quads.bottom, 32);
     EXPECT_FALSE(ink([](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }).empty());
     // White glyphs on black boxes: most of a quad is empty.
-    const std::vector<uint8_t> frame = readFrame();
+    const std::vector<uint8_t> frame = readWindow();
     int black = 0, white = 0;
     for (int y = 10; y < 33; ++y)
         for (int x = quads.left; x <= quads.right; ++x) {

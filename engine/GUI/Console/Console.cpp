@@ -55,11 +55,6 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-Vector2<float> baseWorldSize() {
-    if (IWindow::m_instance) return IWindow::m_instance->getBaseWorldSize();
-    return Vector2<float>(1366.0f, 768.0f);
-}
-
 }  // namespace
 
 Console* Console::instance() {
@@ -115,7 +110,7 @@ Console::Console() {
         getHotkeySignal(Hotkey_Ctrl(KeyUp)).add([this](Hotkey hotkey) { onScrollHotkey(hotkey); });
         getHotkeySignal(Hotkey_Ctrl(KeyDown)).add([this](Hotkey hotkey) { onScrollHotkey(hotkey); });
     }
-    const Vector2<float> size = baseWorldSize();
+    const Vector2<float> size = IWindow::currentBaseWorldSize();
     const float W = size.x, H = size.y;
 
     m_background = new SpriteEntity();
@@ -227,9 +222,10 @@ void Console::splitCommandLine(const std::string& line, std::vector<std::string>
     params.assign(tokens.begin() + 1, tokens.end());
 }
 
-void Console::runCommand(const std::string& line) {
+bool Console::runCommand(const std::string& line) {
     const std::string t = trim(line);
-    if (m_history.empty() || m_history.back() != t) {
+    // Consecutive repeats (blanks around them aside) are kept once.
+    if (m_history.empty() || trim(m_history.back()) != t) {
         m_history.push_back(line);
         while (m_history.size() > kMaxHistory) m_history.erase(m_history.begin());
     }
@@ -237,28 +233,20 @@ void Console::runCommand(const std::string& line) {
     saveHistory();
     QOR_LOG_INFO("Console: %s", line.c_str());
     std::vector<std::string> params;
-    std::string name = t;
+    std::string name;
     splitCommandLine(t, params, name);
-    ConsoleCommand* command = nullptr;
-    for (const auto& c : m_commands)
-        if (c->getName() == name) command = c.get();
+    ConsoleCommand* command = name.empty() ? nullptr : getCommand(name);
     if (!command) {
         pushText("Unknown command " + line);
-        return;
+        return false;
     }
     std::vector<std::string> errors;
     command->execute(params, &errors);
     for (const std::string& error : errors) pushText(error);
+    return true;
 }
 
-bool Console::execute(const std::string& line) {
-    std::vector<std::string> params;
-    std::string name;
-    splitCommandLine(line, params, name);
-    const bool known = !name.empty() && getCommand(name);
-    runCommand(line);
-    return known;
-}
+bool Console::execute(const std::string& line) { return runCommand(line); }
 
 void Console::setKeyboardFocusFallback(WindowEntity* window) { m_keyboardFocusFallback = LuaCheckedPtr<WindowEntity>(window); }
 
@@ -439,7 +427,7 @@ void Console::onGlobalKey(QORKey key, int count, int character) {
     if (isVisible()) handleEditKey(key, character);
 }
 
-float Console::baseHeight() const { return baseWorldSize().y; }
+float Console::baseHeight() const { return IWindow::currentBaseWorldSize().y; }
 
 void Console::onScrollHotkey(const Hotkey& hotkey) {
     if (!m_background) return;

@@ -44,7 +44,9 @@ public:
     void pushText(const std::string& text);
     ConsoleCommand* registerCommand(const std::string& name);
     ConsoleCommand* getCommand(const std::string& name) const;
-    void runCommand(const std::string& line);
+    // Runs a line (kept in the history); false, with "Unknown command", when its first word names
+    // no command.
+    bool runCommand(const std::string& line);
     // runCommand, answering whether the line's first word names a command.
     bool execute(const std::string& line);
     void setKeyboardFocusFallback(WindowEntity* window);
