@@ -155,10 +155,13 @@ private:
 };
 
 // The whole frame (update, pre-render, drawing) and its parts, with the one-call bound of the
-// same scene timed in the same run: frame_ms, update_ms (the Lua handlers), draw_ms
-// (pre-render and drawing), bound_ms, frame_per_bound, draw_per_bound, update_share,
-// update_ns_per_sprite (one handler call with its two engine calls) and
-// update_cpu_ns_per_sprite (the same in the thread's processor time).
+// same scene timed in the same run: frame_ms (the main loop's period), update_ms (the Lua
+// handlers), draw_ms (pre-render, submission and the wait for the picture), bound_ms,
+// frame_per_bound, draw_per_bound, update_share, update_ns_per_sprite (one handler call with its
+// two engine calls) and update_cpu_ns_per_sprite (the same in the thread's processor time).
+// Pipelined frames are the main loop's: the swap is deferred, so each update runs while the
+// rasteriser finishes the frame before; serial frames finish each picture before the next
+// update (frame = update + drawing).
 void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     RenderSystemOGL* system = benchRenderSystem();
     if (!system) {
@@ -167,6 +170,7 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     }
     const int count = static_cast<int>(state.range(0));
     system->setBatchingEnabled(state.range(1) != 0);
+    system->setDeferredSwap(state.range(2) != 0);
     Scene scene(count);
     if (!scene.ok || sceneSprites().size() != static_cast<size_t>(count)) {
         state.SkipWithError("the scene script did not make its sprites");
@@ -174,10 +178,12 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     }
     FrameTimes times;
     for (auto _ : state) runTimedFrame(system, times);
+    finishTimedFrames(system, times);
+    system->setDeferredSwap(false);
     const double frames = double(state.iterations());
     const double update = times.update / frames;
     const double draw = (times.prerender + times.render) / frames;
-    const double frame = update + draw;
+    const double frame = times.frame / frames;
     const OneCallBound bound(sceneSprites());
     const double boundMs = bound.timeFrames(system, std::max(10, std::min(100, static_cast<int>(frames))));
     state.counters["frame_ms"] = frame;
@@ -194,10 +200,11 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     state.counters["update_cpu_ns_per_sprite"] = times.updateThreadCpu / frames * 1e6 / count;
     system->setBatchingEnabled(true);
 }
-// Arguments: the sprite count, and batching on (1) or off (0: one draw call per surface).
+// Arguments: the sprite count, batching on (1) or off (0: one draw call per surface), and
+// pipelined frames (1, the main loop's way) or serial ones (0).
 BENCHMARK(BM_FrameOfLuaDrivenSprites)
-    ->ArgsProduct({{100, 1000, 5000, 20000}, {0, 1}})
-    ->ArgNames({"sprites", "batched"})
+    ->ArgsProduct({{100, 1000, 5000, 20000}, {0, 1}, {0, 1}})
+    ->ArgNames({"sprites", "batched", "pipelined"})
     ->Unit(benchmark::kMillisecond);
 
 // The update phase alone, frame after frame with nothing drawn in between: the handlers' cost

@@ -292,8 +292,10 @@ void SpriteEntity::rewind(bool toEnd) {
 }
 
 void SpriteEntity::updateSelf(float dt) {
+    // A still sprite stops here, before its surface and texture are looked at.
+    if (!m_playing || m_fps == 0.f) return;
     Texture* texture = getTexture();
-    if (!texture || !texture->isReady() || !m_playing || m_fps == 0.f) return;
+    if (!texture || !texture->isReady()) return;
     // A pass of no steps (one frame played ping-pong with loop) has nothing to advance.
     if (m_playLength <= 0) return;
     const float length = static_cast<float>(m_playLength);

@@ -43,6 +43,9 @@ public:
     virtual void beginFrame() = 0;
     virtual void endFrame() = 0;
     virtual void present() = 0;
+    // Shows a frame that present() left to be swapped (see RenderSystemOGL::setDeferredSwap);
+    // nothing when there is none.
+    virtual void finishPresentation() {}
 
     // Textures: width and height are the allocation size; data may be null for an empty texture.
     virtual Handle createTextureHandle(Handle& handle, int width, int height, const void* data,

@@ -205,6 +205,7 @@ void RenderSystemOGL::resetViewport() {
 
 void RenderSystemOGL::beginFrame() {
     if (m_frameBegun) return;
+    finishPresentation();
     flushBatch();
     // Only 3D drawing reads or writes depth: the window's depth buffer is cleared when the
     // frame's first 3D object is drawn into it, not for every frame.
@@ -232,7 +233,19 @@ void RenderSystemOGL::present() {
         path.swap(m_pendingScreenshot);
         m_lastScreenshotResult = captureScreenshot(path);
     }
+    m_swapPending = true;
+    if (!m_deferredSwap) finishPresentation();
+}
+
+void RenderSystemOGL::finishPresentation() {
+    if (!m_swapPending) return;
+    m_swapPending = false;
     if (m_window) m_window->swapBuffers();
+}
+
+void RenderSystemOGL::setDeferredSwap(bool deferred) {
+    m_deferredSwap = deferred;
+    if (!deferred) finishPresentation();
 }
 
 void RenderSystemOGL::setClearColor(const Colorf& color) {

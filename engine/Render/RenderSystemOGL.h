@@ -39,6 +39,13 @@ public:
     void beginFrame() override;
     void endFrame() override;
     void present() override;
+    void finishPresentation() override;
+    // With a deferred swap, present() hands the frame to the driver (glFlush) and the swap that
+    // shows it waits until the next frame begins: the next update then runs while the driver
+    // rasterises this frame (Mesa's software rasteriser works on its own threads after a flush).
+    // What is drawn, and when a screenshot is read, stay as they are. The main loop uses it.
+    void setDeferredSwap(bool deferred);
+    bool isSwapPending() const { return m_swapPending; }
 
     Handle createTextureHandle(Handle& handle, int width, int height, const void* data, PixelFormat format) override;
     void deleteTextureHandle(Handle handle) override;
@@ -193,6 +200,8 @@ protected:
     int m_fpsFrames = 0;
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
+    bool m_deferredSwap = false;
+    bool m_swapPending = false;
     std::vector<RenderedObject*> m_renderTargets;  // innermost last
     // The bound target's captured area: its top-left corner in world units and texels per unit.
     Vector2<float> m_targetOrigin;

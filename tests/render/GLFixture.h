@@ -32,7 +32,11 @@ public:
     }
     QOREngine::Vector2<float> getWorldOrigin() const override { return m_worldOrigin; }
     QOREngine::Vector2<float> getExtendedWorldSize() const override { return m_worldSize; }
-    void swapBuffers() override { SDL_GL_SwapWindow(m_window); }
+    void swapBuffers() override {
+        SDL_GL_SwapWindow(m_window);
+        ++m_swaps;
+    }
+    int swapCount() const { return m_swaps; }
 
     void setWorld(QOREngine::Vector2<float> origin, QOREngine::Vector2<float> size) {
         m_worldOrigin = origin;
@@ -43,6 +47,7 @@ public:
 
 private:
     SDL_Window* m_window = nullptr;
+    int m_swaps = 0;
     SDL_GLContext m_context = nullptr;
     int m_width;
     int m_height;

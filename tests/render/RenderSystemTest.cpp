@@ -58,6 +58,53 @@ TEST_F(GLTest, OrthoMatrixMapsTheWorldCorners) {
     EXPECT_NEAR(bottomRight.y, -1.f, 1e-6f);
 }
 
+// The main loop's way: present() hands the frame to the driver and the swap waits for the next
+// frame's beginning (or a window change), so the next update overlaps the rasterisation. The
+// picture in the back buffer stays the one drawn until then, and a screenshot is still read
+// from it at present().
+TEST_F(GLTest, ADeferredSwapShowsTheFrameWhenTheNextOneBegins) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "shot.jpg").string();
+    m_renderSystem->setDeferredSwap(true);
+    const int swaps = m_window->swapCount();
+    m_renderSystem->setClearColor(Colorf(1.f, 0.f, 0.f, 1.f));
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    ASSERT_TRUE(m_renderSystem->makeScreenshot(path));
+    m_renderSystem->present();
+    EXPECT_TRUE(m_renderSystem->getLastScreenshotResult());
+    EXPECT_TRUE(m_renderSystem->isSwapPending());
+    EXPECT_EQ(m_window->swapCount(), swaps);
+    EXPECT_TRUE(near(readPixel(10, 10), 255, 0, 0)) << describe(10, 10);
+    // A second present (the paused loop draws and presents twice) still swaps once.
+    m_renderSystem->present();
+    EXPECT_EQ(m_window->swapCount(), swaps);
+
+    m_renderSystem->setClearColor(Colorf(0.f, 0.f, 1.f, 1.f));
+    m_renderSystem->beginFrame();
+    EXPECT_EQ(m_window->swapCount(), swaps + 1);
+    EXPECT_FALSE(m_renderSystem->isSwapPending());
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    m_renderSystem->finishPresentation();
+    EXPECT_EQ(m_window->swapCount(), swaps + 2);
+    m_renderSystem->finishPresentation();
+    EXPECT_EQ(m_window->swapCount(), swaps + 2);
+
+    // Turning the deferral off shows a waiting frame at once; then every present swaps.
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    EXPECT_EQ(m_window->swapCount(), swaps + 2);
+    m_renderSystem->setDeferredSwap(false);
+    EXPECT_EQ(m_window->swapCount(), swaps + 3);
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    EXPECT_EQ(m_window->swapCount(), swaps + 4);
+    EXPECT_FALSE(m_renderSystem->isSwapPending());
+}
+
 TEST_F(GLTest, ScreenshotIsTakenBeforeTheSwap) {
     TempFolder folder;
     const std::string path = (folder.path() / "shot.jpg").string();

@@ -15,6 +15,29 @@
 
 namespace QOREngine {
 
+namespace {
+
+// A scene of thousands of children is updated from memory that drawing has just pushed out of
+// the caches, one dependent load after another (the entity, its liveness record, its update
+// notification). The walk asks for a child's own lines a few children ahead, and for what they
+// point to once they have arrived.
+constexpr size_t kPrefetchEntityAhead = 4;
+constexpr size_t kPrefetchRecordsAhead = 2;
+
+inline void prefetchEntity(const Entity* e) {
+    __builtin_prefetch(e);
+    __builtin_prefetch(&e->onUpdate);
+    __builtin_prefetch(&e->getChilds());
+    __builtin_prefetch(&e->getEffectors());
+}
+
+inline void prefetchRecords(const Entity* e) {
+    __builtin_prefetch(e->m_checkData);
+    __builtin_prefetch(e->onUpdate.existing());
+}
+
+}  // namespace
+
 void Entity::update(float dt) {
     assertValidity();
     // Walked by index: the sequences only change at the manager's deferred-operation points,
@@ -24,6 +47,8 @@ void Entity::update(float dt) {
         if (e->m_isPlaying && !e->m_isDestroying) e->update(dt);
     }
     for (size_t i = 0; i < m_children.size(); ++i) {
+        if (i + kPrefetchEntityAhead < m_children.size()) prefetchEntity(m_children[i + kPrefetchEntityAhead]);
+        if (i + kPrefetchRecordsAhead < m_children.size()) prefetchRecords(m_children[i + kPrefetchRecordsAhead]);
         Entity* c = m_children[i];
         if (c->m_isActive) c->update(dt);
     }

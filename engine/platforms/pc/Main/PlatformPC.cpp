@@ -142,6 +142,9 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
         renderSystem->setCheckGLErrors(d.m_checkGLErrors);
         renderSystem->setUseShaders(d.m_useShaders);
         renderSystem->init();
+        // Each frame's swap waits for the next frame's drawing, so that the update runs while
+        // the driver rasterises (see RenderSystemOGL::setDeferredSwap).
+        renderSystem->setDeferredSwap(true);
         // Off-screen culling tests drawn objects against the window's world rectangle.
         RenderedObject::setCullingEnabled(d.m_cullingEnabled);
         RenderedObject::setWorldRectangle(window->getWorldOrigin(), window->getExtendedWorldSize());

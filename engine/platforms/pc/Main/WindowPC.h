@@ -22,6 +22,7 @@ public:
     void swapBuffers() override;
     bool isWindowedModeSupported() const override;
     void fillBlack() override;
+    void showPresentedFrame();
     void* getNativeHandle() const override { return m_window; }
 
     // Stores a start-up mode as applied and requested (widescreen only when `applyWidescreen`).
