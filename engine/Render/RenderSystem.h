@@ -44,7 +44,7 @@ public:
     virtual void endFrame() = 0;
     virtual void present() = 0;
     // Shows a frame that present() left to be swapped (see RenderSystemOGL::setDeferredSwap);
-    // nothing when there is none.
+    // nothing when there is none, or when called on another thread than the drawing one.
     virtual void finishPresentation() {}
 
     // Textures: width and height are the allocation size; data may be null for an empty texture.
@@ -139,6 +139,12 @@ public:
 
     // The live render system, or null (no log row; GetRenderSystem logs).
     static RenderSystem* getInstance() { return s_instance.load(std::memory_order_acquire); }
+    // Before the drawing thread starts work that may hold it for long (a file opened for a
+    // load), a frame still waiting for its swap is shown: a loading screen drawn in the frame
+    // before appears before the load. On any other thread it does nothing.
+    static void showPresentedFrameBeforeBlocking() {
+        if (RenderSystem* renderSystem = getInstance()) renderSystem->finishPresentation();
+    }
 
     // GPU names (textures, programs, frame buffers) belong to the GL context that made them.
     // Every new or re-created context starts a new generation; a name of an older generation

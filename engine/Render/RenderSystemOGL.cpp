@@ -238,7 +238,7 @@ void RenderSystemOGL::present() {
 }
 
 void RenderSystemOGL::finishPresentation() {
-    if (!m_swapPending) return;
+    if (std::this_thread::get_id() != m_drawingThread || !m_swapPending) return;
     m_swapPending = false;
     if (m_window) m_window->swapBuffers();
 }

@@ -4,6 +4,7 @@
 // EXT_framebuffer_object entry points reached through GLEW.
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Math/Matrix44.h"
@@ -201,6 +202,7 @@ protected:
     int m_enabledAttribs[2] = {-1, -1};
     std::string m_pendingScreenshot;
     bool m_deferredSwap = false;
+    const std::thread::id m_drawingThread = std::this_thread::get_id();
     bool m_swapPending = false;
     std::vector<RenderedObject*> m_renderTargets;  // innermost last
     // The bound target's captured area: its top-left corner in world units and texels per unit.

@@ -12,6 +12,7 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
 #include "ResourceManager/Package.h"
 #include "Utilities/FileUtilities.h"
 
@@ -253,6 +254,7 @@ Ptr<DataStream> ResourceManager::openOnDisk(const std::string& root, const std::
 }
 
 Ptr<DataStream> ResourceManager::openDataStream(const std::string& relativePath) {
+    RenderSystem::showPresentedFrameBeforeBlocking();
     const std::string path = NormalizePath(MakeGenericPath(relativePath));
     if (path.empty() || !isSafeResourcePath(path)) return Ptr<DataStream>();
     const Paths paths = pathsSnapshot();
@@ -270,7 +272,10 @@ Ptr<DataStream> ResourceManager::openDataStream(const std::string& relativePath)
     return stream;
 }
 
-Ptr<DataStream> ResourceManager::openFile(const std::string& path) { return FileDataStream::open(path); }
+Ptr<DataStream> ResourceManager::openFile(const std::string& path) {
+    RenderSystem::showPresentedFrameBeforeBlocking();
+    return FileDataStream::open(path);
+}
 
 // --- questions ----------------------------------------------------------------------------
 

@@ -1,10 +1,13 @@
 #include <GL/glew.h>
 
+#include <thread>
+
 #include "Core/Log/Log.h"
 #include "Core/Math/Matrix44.h"
 #include "GLFixture.h"
 #include "support/TestSupport.h"
 #include "Render/RenderSystem.h"
+#include "ResourceManager/ResourceManager.h"
 
 using namespace QOREngine;
 using namespace QORTest;
@@ -91,18 +94,35 @@ TEST_F(GLTest, ADeferredSwapShowsTheFrameWhenTheNextOneBegins) {
     m_renderSystem->finishPresentation();
     EXPECT_EQ(m_window->swapCount(), swaps + 2);
 
+    // A file opened for a load shows the waiting frame first (a loading screen drawn in the
+    // frame before appears before the load), but only on the drawing thread: a loader thread's
+    // file leaves it waiting.
+    const std::string file = (folder.path() / "level.txt").string();
+    writeFile(file, "data");
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    std::thread loader([&] { EXPECT_TRUE(INSTANCE(ResourceManager)->openFile(file)); });
+    loader.join();
+    EXPECT_TRUE(m_renderSystem->isSwapPending());
+    EXPECT_EQ(m_window->swapCount(), swaps + 2);
+    EXPECT_TRUE(INSTANCE(ResourceManager)->openFile(file));
+    EXPECT_FALSE(m_renderSystem->isSwapPending());
+    EXPECT_EQ(m_window->swapCount(), swaps + 3);
+
     // Turning the deferral off shows a waiting frame at once; then every present swaps.
     m_renderSystem->beginFrame();
     m_renderSystem->endFrame();
     m_renderSystem->present();
-    EXPECT_EQ(m_window->swapCount(), swaps + 2);
-    m_renderSystem->setDeferredSwap(false);
     EXPECT_EQ(m_window->swapCount(), swaps + 3);
+    m_renderSystem->setDeferredSwap(false);
+    EXPECT_EQ(m_window->swapCount(), swaps + 4);
     m_renderSystem->beginFrame();
     m_renderSystem->endFrame();
     m_renderSystem->present();
-    EXPECT_EQ(m_window->swapCount(), swaps + 4);
+    EXPECT_EQ(m_window->swapCount(), swaps + 5);
     EXPECT_FALSE(m_renderSystem->isSwapPending());
+    ResourceManager::destroyInstance();
 }
 
 TEST_F(GLTest, ScreenshotIsTakenBeforeTheSwap) {
