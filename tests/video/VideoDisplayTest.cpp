@@ -223,7 +223,7 @@ TEST_P(VideoDisplayTest, ShortPlaneRowsAreRefusedNotRead) {
     EXPECT_NE(m_log.getContent().find("has rows of 24 bytes, 32 needed"), std::string::npos) << m_log.getContent();
 }
 
-// The first frame of a smooth gradient, drawn through
+// The first frame of a smooth gradient in every chroma layout either decoder delivers, drawn through
 // the software path and then through the hardware path: the same picture, pixel for pixel, within
 // the tolerance of the colour-coded clip (filtered against unfiltered chroma, float against table
 // arithmetic). A chroma plane sampled at another size than its own shows other colours.
@@ -232,7 +232,11 @@ TEST_P(VideoDisplayTest, EveryChromaLayoutLooksTheSameOnBothPaths) {
     const struct {
         const char* path;
         Vector2<int> chroma;  // the hardware path's chroma texture size
-    } clips[] = {{"gradient_420.webm", {32, 24}}};
+    } clips[] = {{"gradient_420.webm", {32, 24}},
+                 {"gradient_422.webm", {32, 48}},
+                 {"gradient_444.webm", {64, 48}},
+                 {"gradient_422.ogv", {32, 48}},
+                 {"gradient_444.ogv", {64, 48}}};
     const int left = kWidth / 2 - 32, top = kHeight / 2 - 24;
     for (const auto& c : clips) {
         std::vector<Pixel> shown[2];
