@@ -134,6 +134,28 @@ void BM_TextureUpload256(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureUpload256)->Unit(benchmark::kMicrosecond);
 
+// A 64 x 16 region (a short text's image) read back from a 1024 x 1024 page, by the way the
+// argument names: 0 the best the context has, 1 a sub-image read, 2 through a frame buffer,
+// 3 the whole page read and cropped (as every region was read before).
+void BM_ExtractRegionOfPage(benchmark::State& state) {
+    RenderSystemOGL* system = renderSystem();
+    if (!system) {
+        state.SkipWithError("no GL window (run under xvfb-run)");
+        return;
+    }
+    Ptr<Texture> page = CreateEmptyTexture(Vector2<int>(1024, 1024), PixelFormatRGBA8888, "page");
+    std::vector<uint8_t> texels(size_t(1024) * 1024 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    page->setData(texels.data());
+    system->setRegionRead(static_cast<RenderSystemOGL::RegionRead>(state.range(0)));
+    for (auto _ : state) {
+        PixelsBuffer region = page->extractContent(448, 600, 64, 16);
+        benchmark::DoNotOptimize(region.data.data());
+    }
+    system->setRegionRead(RenderSystemOGL::RegionRead::Best);
+}
+BENCHMARK(BM_ExtractRegionOfPage)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 // N animated 64 x 64 sprites from one frame sheet, spread over the window; each iteration is
 // one frame: update (effectors, animation), pre-render (world matrices, opacity), render.
 void BM_FrameOfAnimatedSprites(benchmark::State& state) {

@@ -15,6 +15,9 @@
 #   theora_vorbis.ogv                   Theora + Vorbis
 #   vorbis_only.webm                    a WebM whose only track is Vorbis (must be refused)
 #   two_theora.ogv                      colors.ogv's stream followed by theora_vorbis.ogv's video
+#   gradient_420.webm, gradient_422.webm, gradient_444.webm, gradient_422.ogv, gradient_444.ogv
+#                                       4 frames of a smooth colour gradient in each chroma
+#                                       layout (VP9 and Theora), see below
 #   colors.webm (VP8), colors.ogv       frame N is one solid colour that encodes N:
 #                                         R = 85 * (N mod 4)
 #                                         G = 85 * (floor(N / 4) mod 4)
@@ -78,6 +81,20 @@ ff -f lavfi -i "$colour" -frames:v $frames "${theora[@]}" "${common[@]}" "$clips
 # Two Theora streams (the colour clip first, then testsrc): only the first one is played.
 ff -i "$clips/colors.ogv" -i "$clips/theora_vorbis.ogv" -map 0:v -map 1:v -c copy "${common[@]}" \
   "$clips/two_theora.ogv"
+
+# Chroma layouts: a smooth colour gradient (red rising and blue falling from left to right, green
+# rising from top to bottom, shifting a little each frame), 4 frames, as VP9 4:2:0, 4:2:2 and 4:4:4
+# and as Theora 4:2:2 and 4:4:4. Smooth, so that filtered and unfiltered chroma agree closely, and
+# varying along both axes, so that a plane read at the wrong size shows other colours.
+gradient="color=black:size=$size:rate=24:duration=1,format=gbrp,geq=r='4*X+2*N':g='5*Y':b='255-4*X'"
+for layout in 420 422 444; do
+  ff -f lavfi -i "$gradient" -frames:v 4 -c:v libvpx-vp9 -b:v 200k -crf 20 -row-mt 0 -pix_fmt "yuv${layout}p" \
+    "${common[@]}" "$clips/gradient_$layout.webm"
+done
+for layout in 422 444; do
+  ff -f lavfi -i "$gradient" -frames:v 4 -c:v libtheora -q:v 8 -pix_fmt "yuv${layout}p" "${common[@]}" \
+    "$clips/gradient_$layout.ogv"
+done
 
 # Demo: a warm window whose brightness flickers frame by frame (a fixed pseudo-random sequence
 # from sin), framed by dark mullions.

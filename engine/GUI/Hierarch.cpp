@@ -262,7 +262,9 @@ void Hierarch::switchTarget(TreeViewItem* item) {
     Entity* entity = nullptr;
     for (const Row& row : m_rows)
         if (row.item.rawPointer() == item && row.entity.isAlive()) entity = row.entity.rawPointer();
-    if (!entity) return;
+    // Every row the inspector makes names a live entity (rows of gone ones are dropped first):
+    // a selected row without one is a fault, reported, and the target stays as it was.
+    if (!QOR_CHECK(entity != nullptr && "the selected inspector row has no entity behind it")) return;
     m_target = LuaCheckedPtr<Entity>(entity);
     // The top root and its ancestors keep their looks: hiding them would hide the inspector.
     Entity* top = m_layer.isAlive() ? m_layer.rawPointer()->getParent() : nullptr;

@@ -104,6 +104,10 @@ public:
     virtual void resetViewport() = 0;
     // Reads the whole level 0 of a texture as RGBA into a buffer of allocation width x height x 4.
     virtual void readPixelsFromVRAM(Handle handle, void* destination) = 0;
+    // Reads a rectangle of level 0 that lies inside the allocation as RGBA rows of width pixels,
+    // the same bytes the whole read gives there; false when it cannot be read on its own (the
+    // caller then reads the whole texture).
+    virtual bool readTextureRegion(Handle, int, int, int, int, void*) { return false; }
     virtual void setTextureNonPowerOfTwoSupport(bool support) { m_textureNonPowerOfTwoSupport = support; }
     virtual bool isTextureNonPowerOfTwoSupport() { return m_textureNonPowerOfTwoSupport.load(); }
     virtual void setCurrentCamera(Camera* camera) { m_currentCamera = camera; }

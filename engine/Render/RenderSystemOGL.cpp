@@ -340,14 +340,143 @@ void RenderSystemOGL::setTextureData(Handle handle, int x, int y, int width, int
     checkGLError("setTextureData");
 }
 
+namespace {
+
+// Tightly packed rows into client memory for one read; the caller's packing and pack buffer come
+// back afterwards.
+class PackStateScope {
+public:
+    PackStateScope() {
+        glGetIntegerv(GL_PACK_ALIGNMENT, &m_alignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &m_rowLength);
+        glGetIntegerv(GL_PACK_SKIP_PIXELS, &m_skipPixels);
+        glGetIntegerv(GL_PACK_SKIP_ROWS, &m_skipRows);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        if (GLEW_VERSION_2_1) {
+            glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &m_packBuffer);
+            if (m_packBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+    }
+    ~PackStateScope() {
+        if (m_packBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(m_packBuffer));
+        glPixelStorei(GL_PACK_ALIGNMENT, m_alignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, m_rowLength);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, m_skipPixels);
+        glPixelStorei(GL_PACK_SKIP_ROWS, m_skipRows);
+    }
+    PackStateScope(const PackStateScope&) = delete;
+    PackStateScope& operator=(const PackStateScope&) = delete;
+
+private:
+    GLint m_alignment = 4, m_rowLength = 0, m_skipPixels = 0, m_skipRows = 0, m_packBuffer = 0;
+};
+
+// The texture bound to GL_TEXTURE_2D of the active unit comes back afterwards.
+class TextureBindingScope {
+public:
+    TextureBindingScope() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture); }
+    ~TextureBindingScope() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture)); }
+    TextureBindingScope(const TextureBindingScope&) = delete;
+    TextureBindingScope& operator=(const TextureBindingScope&) = delete;
+
+private:
+    GLint m_texture = 0;
+};
+
+}  // namespace
+
 void RenderSystemOGL::readPixelsFromVRAM(Handle handle, void* destination) {
     flushBatch();
     QOR_LOG_INFO("Read pixels as glGetTexImage(..)");
     if (handle == 0 || !destination) return;
+    PackStateScope packing;
+    TextureBindingScope binding;
     glBindTexture(GL_TEXTURE_2D, handle);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, destination);
     checkGLError("readPixelsFromVRAM: glGetTexImage");
+}
+
+bool RenderSystemOGL::readTextureRegion(Handle handle, int x, int y, int width, int height, void* destination) {
+    if (handle == 0 || !destination || x < 0 || y < 0 || width <= 0 || height <= 0) return false;
+    flushBatch();
+    checkGLError("readTextureRegion first");
+    // An error left behind by earlier calls must not fail this read.
+    while (glGetError() != GL_NO_ERROR) {}
+    PackStateScope packing;
+    switch (m_regionRead) {
+    case RegionRead::Best:
+        return readRegionAsSubImage(handle, x, y, width, height, destination) ||
+               readRegionThroughFrameBuffer(handle, x, y, width, height, destination);
+    case RegionRead::SubImage: return readRegionAsSubImage(handle, x, y, width, height, destination);
+    case RegionRead::FrameBuffer: return readRegionThroughFrameBuffer(handle, x, y, width, height, destination);
+    case RegionRead::None: break;
+    }
+    return false;
+}
+
+// The same conversion as glGetTexImage, for a rectangle only.
+bool RenderSystemOGL::readRegionAsSubImage(Handle handle, int x, int y, int width, int height, void* destination) {
+    if (!(GLEW_VERSION_4_5 || GLEW_ARB_get_texture_sub_image) || !glGetTextureSubImage) return false;
+    const GLsizei bytes = static_cast<GLsizei>(static_cast<size_t>(width) * height * 4);
+    glGetTextureSubImage(handle, 0, x, y, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes, destination);
+    if (glGetError() == GL_NO_ERROR) return true;
+    while (glGetError() != GL_NO_ERROR) {}
+    return false;
+}
+
+// glReadPixels of the texture attached to a frame buffer of its own. Only colour textures are
+// read this way: they are colour-renderable and their RGBA bytes equal those of glGetTexImage
+// (alpha and luminance textures are not renderable, or convert otherwise).
+bool RenderSystemOGL::readRegionThroughFrameBuffer(Handle handle, int x, int y, int width, int height,
+                                                   void* destination) {
+    const bool core = GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object;
+    if (!core && !GLEW_EXT_framebuffer_object) return false;
+    GLint internalFormat = 0;
+    {
+        TextureBindingScope binding;
+        glBindTexture(GL_TEXTURE_2D, handle);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    }
+    if (internalFormat != GL_RGBA && internalFormat != GL_RGBA8 && internalFormat != GL_RGB &&
+        internalFormat != GL_RGB8) {
+        while (glGetError() != GL_NO_ERROR) {}
+        return false;
+    }
+    // Only the read binding changes where the context has one of its own; the draw target
+    // (a render target being captured, or the window) stays as it is.
+    const GLenum target = core ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER_EXT;
+    GLint previous = 0;
+    glGetIntegerv(core ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING_EXT, &previous);
+    GLuint frameBuffer = 0;
+    bool read = false;
+    if (core) {
+        glGenFramebuffers(1, &frameBuffer);
+        glBindFramebuffer(target, frameBuffer);
+        glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, handle, 0);
+        if (glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE) {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+            read = true;
+        }
+        glBindFramebuffer(target, static_cast<GLuint>(previous));
+        glDeleteFramebuffers(1, &frameBuffer);
+    } else {
+        glGenFramebuffersEXT(1, &frameBuffer);
+        glBindFramebufferEXT(target, frameBuffer);
+        glFramebufferTexture2DEXT(target, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, handle, 0);
+        if (glCheckFramebufferStatusEXT(target) == GL_FRAMEBUFFER_COMPLETE_EXT) {
+            glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+            read = true;
+        }
+        glBindFramebufferEXT(target, static_cast<GLuint>(previous));
+        glDeleteFramebuffersEXT(1, &frameBuffer);
+    }
+    if (read && glGetError() == GL_NO_ERROR) return true;
+    while (glGetError() != GL_NO_ERROR) {}
+    return false;
 }
 
 // ---- shader programs

@@ -104,6 +104,11 @@ public:
     void releaseFrameBuffer() override { deleteFrameBuffer(); }
     void resetViewport() override;
     void readPixelsFromVRAM(Handle handle, void* destination) override;
+    bool readTextureRegion(Handle handle, int x, int y, int width, int height, void* destination) override;
+    // The ways a region is read: the best one the context has (the default), or only the one
+    // named (tests and benchmarks compare them); None always falls back to the whole read.
+    enum class RegionRead { Best, SubImage, FrameBuffer, None };
+    void setRegionRead(RegionRead way) { m_regionRead = way; }
     void applyLights() override;
     void updateLightPositions() override;
     void applySamplerState(RenderedObject* object) override;
@@ -158,6 +163,9 @@ protected:
     // Binds the innermost target that still binds, else the window.
     void restoreOuterTarget();
     bool captureScreenshot(const std::string& path);
+    // The two region reads behind readTextureRegion (false: not read this way).
+    bool readRegionAsSubImage(Handle handle, int x, int y, int width, int height, void* destination);
+    bool readRegionThroughFrameBuffer(Handle handle, int x, int y, int width, int height, void* destination);
     void beginDebugPrimitive();
     void endDebugPrimitive();
     void drawDebugPoints(const Vector2<float>* points, int count, unsigned int primitive);
@@ -193,6 +201,7 @@ protected:
     bool m_texturingEnabled = false;
 
     bool m_checkGLErrors = false;
+    RegionRead m_regionRead = RegionRead::Best;
     bool m_useShaders = false;
     bool m_initialised = false;
     int m_blendKey = 1024;

@@ -121,13 +121,15 @@ const char kPixelAlphaTest[] =
     "uniform sampler2D vTexture;\n"           \
     "uniform sampler2D aTexture;\n"           \
     "varying vec2 TextureCoordOut;\n"
+// BT.601 studio range, as the software conversion (YUVConversion) does it: luma 16..235 and
+// chroma 16..240 about 128 stretched to the full range.
 #define QOR_YUV_RGB                                                                   \
-    "    float y = (texture2D(yTexture, TextureCoordOut).r - 0.062) * 1.164;\n"       \
-    "    float cb = texture2D(uTexture, TextureCoordOut).r;\n"                        \
-    "    float cr = texture2D(vTexture, TextureCoordOut).r;\n"                        \
-    "    float r = y + 1.402 * (cr - 0.5);\n"                                         \
-    "    float g = y - 0.344 * (cb - 0.5) - 0.714 * (cr - 0.5);\n"                    \
-    "    float b = y + 1.772 * (cb - 0.5);\n"
+    "    float y = (texture2D(yTexture, TextureCoordOut).r - 0.0627451) * 1.1640625;\n" \
+    "    float cb = texture2D(uTexture, TextureCoordOut).r - 0.5019608;\n"            \
+    "    float cr = texture2D(vTexture, TextureCoordOut).r - 0.5019608;\n"            \
+    "    float r = y + 1.5957031 * cr;\n"                                             \
+    "    float g = y - 0.3916016 * cb - 0.8125 * cr;\n"                               \
+    "    float b = y + 2.0175781 * cb;\n"
 
 const char kPixelYUV[] = QOR_YUV_HEADER
     "void main() {\n" QOR_YUV_RGB
@@ -136,7 +138,7 @@ const char kPixelYUV[] = QOR_YUV_HEADER
 
 const char kPixelYUVA[] = QOR_YUV_HEADER
     "void main() {\n" QOR_YUV_RGB
-    "    float a = (texture2D(aTexture, TextureCoordOut).r - 0.062) * 1.164;\n"
+    "    float a = (texture2D(aTexture, TextureCoordOut).r - 0.0627451) * 1.1640625;\n"
     "    gl_FragColor = vec4(r, g, b, a) * g_color;\n"
     "}\n";
 

@@ -295,15 +295,37 @@ PixelsBuffer Texture::extractContent(int x, int y, int width, int height) {
     PixelsBuffer buffer(width, height, x, y);
     RenderSystem* renderSystem = GetRenderSystem();
     if (!renderSystem || m_handle == 0 || width == 0 || height == 0) return buffer;
+    // Only the part of the region that lies inside the allocation is read; the rest stays zero.
+    // Computed in 64 bits: a region far outside must not overflow into the allocation.
+    const long long x0 = std::max<long long>(x, 0), y0 = std::max<long long>(y, 0);
+    const long long x1 = std::min<long long>(static_cast<long long>(x) + width, m_textureSize.x);
+    const long long y1 = std::min<long long>(static_cast<long long>(y) + height, m_textureSize.y);
+    if (x0 >= x1 || y0 >= y1) return buffer;
+    const int inWidth = static_cast<int>(x1 - x0), inHeight = static_cast<int>(y1 - y0);
+    auto place = [&](const uint8_t* source, int sourceWidth, long long sourceX, long long sourceY) {
+        for (long long row = y0; row < y1; ++row) {
+            memcpy(&buffer.data[(static_cast<size_t>(row - y) * width + static_cast<size_t>(x0 - x)) * 4],
+                   &source[(static_cast<size_t>(row - sourceY) * sourceWidth + static_cast<size_t>(x0 - sourceX)) * 4],
+                   static_cast<size_t>(inWidth) * 4);
+        }
+    };
+    if (inWidth == width && inHeight == height) {
+        // The whole region is inside: read straight into the buffer.
+        if (renderSystem->readTextureRegion(m_handle, static_cast<int>(x0), static_cast<int>(y0), width, height,
+                                            buffer.data.data()))
+            return buffer;
+    } else {
+        std::vector<uint8_t> inside(static_cast<size_t>(inWidth) * inHeight * 4);
+        if (renderSystem->readTextureRegion(m_handle, static_cast<int>(x0), static_cast<int>(y0), inWidth, inHeight,
+                                            inside.data())) {
+            place(inside.data(), inWidth, x0, y0);
+            return buffer;
+        }
+    }
+    // No region read in this context: the whole level, cropped.
     std::vector<uint8_t> whole(static_cast<size_t>(m_textureSize.x) * m_textureSize.y * 4);
     renderSystem->readPixelsFromVRAM(m_handle, whole.data());
-    // Copy the part of the region that lies inside the allocation; the rest stays zero.
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, m_textureSize.x), y1 = std::min(y + height, m_textureSize.y);
-    for (int row = y0; row < y1 && x0 < x1; ++row) {
-        memcpy(&buffer.data[(static_cast<size_t>(row - y) * width + (x0 - x)) * 4],
-               &whole[(static_cast<size_t>(row) * m_textureSize.x + x0) * 4], static_cast<size_t>(x1 - x0) * 4);
-    }
+    place(whole.data(), m_textureSize.x, 0, 0);
     return buffer;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The video decoders' common face. The video entity owns one decoder and drives it only through
-// this interface: open a file, pull frames either as planar Y'CbCr 4:2:0 (hardware display path)
+// this interface: open a file, pull frames either as planar Y'CbCr (hardware display path)
 // or converted to RGBA (software path), skip, seek, rewind, loop, and hear about the end.
 //
 // Calling order: setAlphaVideo (before open on the software path; it only matters to

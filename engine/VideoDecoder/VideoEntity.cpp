@@ -258,6 +258,16 @@ bool VideoEntity::uploadPlane(Texture* texture, const uint8_t* plane, int stride
     return true;
 }
 
+namespace {
+// How many picture pixels along an axis share one sample of a plane of the given length: 1, 2
+// or 4 (a plane holds the rounded-up part of the picture's length).
+int chromaSubsampling(int pictureLength, int planeLength) {
+    int factor = 1;
+    while (factor < 4 && (pictureLength + factor - 1) / factor > planeLength) factor *= 2;
+    return factor;
+}
+}  // namespace
+
 bool VideoEntity::uploadHardwareFrame() {
     if (!m_yTexture || !m_uTexture || !m_vTexture) return false;
     bindSamplers();
@@ -276,11 +286,31 @@ bool VideoEntity::uploadHardwareFrame() {
     if (m_alpha)
         ok = uploadPlane(m_aTexture.get(), frame.planes[0], frame.strides[0], frameWidth, lumaRows, cols, frameWidth) && ok;
     ok = uploadPlane(m_yTexture.get(), frame.planes[0], frame.strides[0], 0, lumaRows, cols, frame.planeWidth(0)) && ok;
-    // Each chroma plane is read within its own rows, row length and stride.
+    // Each chroma plane is read within its own rows, row length and stride, into a texture of
+    // its own size: half the picture each way for 4:2:0, half its width for 4:2:2, all of it for
+    // 4:4:4. Every plane's texture spans the whole picture, so the shader samples each one over
+    // its own size at the same coordinates. The layout is the frame's: a texture made for
+    // another one is made again at the size this frame needs.
     for (int i = 1; i <= 2; ++i) {
-        Texture* texture = i == 1 ? m_uTexture.get() : m_vTexture.get();
-        const int chromaRows = std::min((rows + 1) / 2, frame.planeHeight(i));
-        ok = uploadPlane(texture, frame.planes[i], frame.strides[i], 0, chromaRows, (cols + 1) / 2, frame.planeWidth(i)) && ok;
+        Ptr<Texture>& texture = i == 1 ? m_uTexture : m_vTexture;
+        const int sx = chromaSubsampling(frame.width, frame.planeWidth(i));
+        const int sy = chromaSubsampling(frame.height, frame.planeHeight(i));
+        const Vector2<int> chromaSize((width + sx - 1) / sx, (m_videoFrameSize.y + sy - 1) / sy);
+        if (texture->getOriginalSize() != chromaSize) {
+            texture = CreateEmptyTexture(chromaSize, PixelFormatL8,
+                                         std::string(i == 1 ? " for HW video (ch.U) '" : " for HW video (ch.V) '") +
+                                             m_path + "'");
+            if (i == 2) {
+                m_textureReadyConnection.remove();
+                if (m_vTexture)
+                    m_textureReadyConnection = m_vTexture->onReloaded.add([this](Resource*) { onTextureReady(); });
+            }
+            bindSamplers();
+            if (!texture) return false;
+        }
+        const int chromaRows = std::min((rows + sy - 1) / sy, frame.planeHeight(i));
+        ok = uploadPlane(texture.get(), frame.planes[i], frame.strides[i], 0, chromaRows, (cols + sx - 1) / sx,
+                         frame.planeWidth(i)) && ok;
     }
     return ok;
 }

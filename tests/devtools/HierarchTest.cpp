@@ -137,6 +137,27 @@ TEST_F(HierarchTest, ATargetDestroyedWhileShownClearsThePanelAndItsRow) {
     EXPECT_FALSE(asserted());
 }
 
+// A row in the inspector's tree that no entity stands behind (one a script added to it), selected:
+// the selection is reported as an assertion row and the target stays on the entity it was on.
+TEST_F(HierarchTest, ARowWithoutAnEntityIsReportedAndKeepsTheTarget) {
+    SpriteEntity* door = sprite("door", game);
+    Hierarch* h = open();
+    ASSERT_NE(h, nullptr);
+    h->switchTarget(h->rowOf(door));
+    ASSERT_EQ(h->getTarget(), door);
+    EXPECT_FALSE(asserted());
+    TreeViewItem* stray = new TreeViewItem("stray");
+    h->getTreeView()->getRootItem()->addItem(stray);
+    frame();
+    stray->selectItem(stray);  // what a click on the row does
+    stray->notifyItemSelected(stray);
+    frame();
+    EXPECT_TRUE(logged("ASSERTION FAILED - (entity != nullptr && \"the selected inspector row has no entity behind it\")"))
+        << m_capture->getContent();
+    EXPECT_EQ(h->getTarget(), door);
+    EXPECT_NE(h->getInfoText()->getText().find("Name = 'door'"), std::string::npos);
+}
+
 // The description by kind: a sprite in an inactive room, scaled; a text; a playing video (its
 // decoder's length, loop flag and soft edges); each with the lines of its kind and none of
 // another's.

@@ -3,7 +3,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Core/Log/Log.h"
@@ -184,6 +187,119 @@ TEST_F(TextureTest, RegionUpdatesNeverResize) {
     const PixelsBuffer outside = texture->extractContent(14, 6, 4, 4);
     EXPECT_EQ(outside.getPixel(1, 1).r, 200);
     EXPECT_EQ(outside.getPixel(3, 3).a, 0);
+}
+
+// Region read-backs read only the region (a sub-image read, or the texture attached to a frame
+// buffer of its own) and give the same bytes as the whole texture read back and cropped, for every
+// region and format; a region partly outside is zero there, a bad one keeps its error row. The
+// caller's bound texture, frame buffers and packing are as they were.
+TEST_F(TextureTest, RegionReadsEqualTheWholeReadCropped) {
+    using RegionRead = RenderSystemOGL::RegionRead;
+    const struct {
+        const char* name;
+        PixelFormat format;
+        int width, height;
+    } textures[] = {{"npot rgba", PixelFormatRGBA8888, 37, 23},
+                    {"pot rgba", PixelFormatRGBA8888, 64, 32},
+                    {"rgb", PixelFormatRGB888, 19, 11},
+                    {"luminance", PixelFormatL8, 21, 9},
+                    {"alpha", PixelFormatA8, 13, 6}};
+    struct Region {
+        int x, y, width, height;
+    };
+    auto regionsOf = [](int w, int h) {
+        return std::vector<Region>{{0, 0, w, h},         {0, 0, 1, 1},        {w - 1, h - 1, 1, 1}, {5, 3, 7, 5},
+                                   {1, 2, 3, 1},         {w - 3, h - 2, 6, 5}, {-2, -3, 5, 6},      {-4, -4, -1, 3},
+                                   {w + 5, 0, 3, 3},     {0, 0, w + 10, h},   {3, 1, 0, 4},         {0, h - 1, w, 1},
+                                   {w - 1, 0, 1, h},     {2, -7, 4, 4}};
+    };
+    // The old read: the whole level read back, then the part inside the allocation copied out.
+    auto wholeCropped = [](const std::vector<uint8_t>& whole, int tw, int th, Region r) {
+        if (r.width <= 0 || r.height <= 0 || r.width > tw || r.height > th) {
+            r.width = std::max(0, std::min(r.width, tw));
+            r.height = std::max(0, std::min(r.height, th));
+        }
+        std::vector<uint8_t> out(static_cast<size_t>(r.width) * r.height * 4, 0);
+        for (int row = 0; row < r.height; ++row)
+            for (int col = 0; col < r.width; ++col) {
+                const int tx = r.x + col, ty = r.y + row;
+                if (tx < 0 || ty < 0 || tx >= tw || ty >= th) continue;
+                memcpy(&out[(static_cast<size_t>(row) * r.width + col) * 4],
+                       &whole[(static_cast<size_t>(ty) * tw + tx) * 4], 4);
+            }
+        return out;
+    };
+    for (const auto& t : textures) {
+        Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(t.width, t.height), t.format, t.name);
+        ASSERT_NE(texture->getHandle(), 0u) << t.name;
+        const Vector2<int> size = texture->getTextureSize();
+        const uint32_t channels = BytesPerPixel(t.format);
+        // Every texel distinct in every channel the format has.
+        std::vector<uint8_t> texels(static_cast<size_t>(size.x) * size.y * channels);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 7 + i / 251 + 1);
+        texture->setData(texels.data());
+        std::vector<uint8_t> whole(static_cast<size_t>(size.x) * size.y * 4);
+        m_renderSystem->readPixelsFromVRAM(texture->getHandle(), whole.data());
+
+        // The ways that exist on this context really read regions of colour textures.
+        std::vector<uint8_t> probe(4 * 4 * 4);
+        const bool colour = t.format == PixelFormatRGBA8888 || t.format == PixelFormatRGB888;
+        m_renderSystem->setRegionRead(RegionRead::FrameBuffer);
+        EXPECT_EQ(m_renderSystem->readTextureRegion(texture->getHandle(), 1, 1, 4, 4, probe.data()), colour) << t.name;
+        if (GLEW_VERSION_4_5 || GLEW_ARB_get_texture_sub_image) {
+            m_renderSystem->setRegionRead(RegionRead::SubImage);
+            EXPECT_TRUE(m_renderSystem->readTextureRegion(texture->getHandle(), 1, 1, 4, 4, probe.data())) << t.name;
+        }
+
+        for (RegionRead way : {RegionRead::Best, RegionRead::SubImage, RegionRead::FrameBuffer, RegionRead::None}) {
+            m_renderSystem->setRegionRead(way);
+            for (const Region& r : regionsOf(size.x, size.y)) {
+                // State of the caller's that every read leaves as it was.
+                GLuint bound = 0, readTarget = 0;
+                glGenTextures(1, &bound);
+                glBindTexture(GL_TEXTURE_2D, bound);
+                glGenFramebuffers(1, &readTarget);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget);
+                glPixelStorei(GL_PACK_ALIGNMENT, 8);
+                glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+
+                LogBuffer log;
+                const PixelsBuffer buffer = texture->extractContent(r.x, r.y, r.width, r.height);
+                const std::string rows = log.getContent();
+                const std::string where = std::string(t.name) + " way " + std::to_string(static_cast<int>(way)) +
+                                          " region " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                                          std::to_string(r.width) + "x" + std::to_string(r.height);
+                const std::vector<uint8_t> expected = wholeCropped(whole, size.x, size.y, r);
+                EXPECT_EQ(buffer.getWidth() * buffer.getHeight() * 4, static_cast<int>(expected.size())) << where;
+                EXPECT_TRUE(buffer.data == expected) << where;
+                EXPECT_EQ(buffer.x, r.x) << where;
+                EXPECT_EQ(buffer.y, r.y) << where;
+                EXPECT_EQ(rows.find("invalid region size") != std::string::npos, r.width < 0 || r.height < 0)
+                    << where << "\n" << rows;
+
+                GLint value = 0;
+                glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+                EXPECT_EQ(static_cast<GLuint>(value), bound) << where;
+                glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
+                EXPECT_EQ(static_cast<GLuint>(value), readTarget) << where;
+                glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+                EXPECT_EQ(value, 0) << where;
+                glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+                EXPECT_EQ(value, 8) << where;
+                glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
+                EXPECT_EQ(value, 3) << where;
+                EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << where;
+
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glDeleteFramebuffers(1, &readTarget);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                glDeleteTextures(1, &bound);
+            }
+        }
+        m_renderSystem->setRegionRead(RegionRead::Best);
+    }
 }
 
 TEST(PixelsBuffer, TruncationAndBounds) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
@@ -220,6 +221,55 @@ TEST_P(VideoDisplayTest, ShortPlaneRowsAreRefusedNotRead) {
     drawFrame();
     EXPECT_EQ(shown, 0);
     EXPECT_NE(m_log.getContent().find("has rows of 24 bytes, 32 needed"), std::string::npos) << m_log.getContent();
+}
+
+// The first frame of a smooth gradient in every chroma layout either decoder delivers, drawn through
+// the software path and then through the hardware path: the same picture, pixel for pixel, within
+// the tolerance of the colour-coded clip (filtered against unfiltered chroma, float against table
+// arithmetic). A chroma plane sampled at another size than its own shows other colours.
+TEST_P(VideoDisplayTest, EveryChromaLayoutLooksTheSameOnBothPaths) {
+    if (!GetParam()) GTEST_SKIP() << "one run draws both paths";
+    const struct {
+        const char* path;
+        Vector2<int> chroma;  // the hardware path's chroma texture size
+    } clips[] = {{"gradient_420.webm", {32, 24}},
+                 {"gradient_422.webm", {32, 48}},
+                 {"gradient_444.webm", {64, 48}},
+                 {"gradient_422.ogv", {32, 48}},
+                 {"gradient_444.ogv", {64, 48}}};
+    const int left = kWidth / 2 - 32, top = kHeight / 2 - 24;
+    for (const auto& c : clips) {
+        std::vector<Pixel> shown[2];
+        for (bool hardware : {false, true}) {
+            VideoEntity::setHardwareVideo(hardware);
+            VideoEntity* video = centred(c.path, false);
+            ASSERT_EQ(video->getVideoFrameSize(), Vector2<int>(64, 48)) << c.path << "\n" << m_log.getContent();
+            ASSERT_EQ(video->isHardwarePath(), hardware);
+            if (hardware) {
+                ASSERT_NE(video->getUTexture(), nullptr);
+                ASSERT_NE(video->getVTexture(), nullptr);
+                EXPECT_EQ(video->getUTexture()->getOriginalSize(), c.chroma) << c.path;
+                EXPECT_EQ(video->getVTexture()->getOriginalSize(), c.chroma) << c.path;
+            }
+            update(0.f);
+            drawFrame();
+            for (int y = top; y < top + 48; ++y)
+                for (int x = left; x < left + 64; ++x) shown[hardware].push_back(readPixel(x, y));
+            video->destroy();
+            update(0.f);
+        }
+        int differing = 0;
+        for (size_t i = 0; i < shown[0].size(); ++i) {
+            if (near(shown[0][i], shown[1][i], 24)) continue;
+            if (++differing <= 5)
+                ADD_FAILURE() << c.path << " at (" << i % 64 << ", " << i / 64 << "): software " << str(shown[0][i])
+                              << ", hardware " << str(shown[1][i]);
+        }
+        EXPECT_EQ(differing, 0) << c.path;
+        // The gradient really reaches the picture: red rises from left to right.
+        EXPECT_GT(shown[1][24 * 64 + 60].r - shown[1][24 * 64 + 3].r, 150) << c.path;
+    }
+    EXPECT_EQ(m_log.getContent().find("ASSERTION FAILED"), std::string::npos) << m_log.getContent();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VideoDisplayTest, ::testing::Values(false, true),
