@@ -144,6 +144,10 @@ std::vector<RenderedObject3D*> skinnedObjects() {
     return objects;
 }
 
+// The run length beside one run per frame: the triangles handed to the driver in runs of this
+// many (RenderSystemOGL::set3DRunTriangles).
+constexpr int kRunTriangles = 32768;
+
 void BM_Skin100ObjectsOf2000Vertices(benchmark::State& state) {
     const std::vector<RenderedObject3D*> objects = skinnedObjects();
     for (auto _ : state) {
@@ -231,7 +235,7 @@ void BM_SkinAndDraw100ObjectsOf2000Vertices(benchmark::State& state) {
     system->set3DRunTriangles(RenderSystemOGL::kDefault3DRunTriangles);
     state.SetItemsProcessed(state.iterations() * 100 * 2000);
 }
-BENCHMARK(BM_SkinAndDraw100ObjectsOf2000Vertices)->Arg(0)->Arg(RenderSystemOGL::kDefault3DRunTriangles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkinAndDraw100ObjectsOf2000Vertices)->Arg(0)->Arg(kRunTriangles)->Unit(benchmark::kMicrosecond);
 
 // Drawing alone: the same objects, skinned once, drawn each frame without a change.
 void BM_Draw100StillObjectsOf2000Vertices(benchmark::State& state) {
@@ -253,7 +257,7 @@ void BM_Draw100StillObjectsOf2000Vertices(benchmark::State& state) {
     system->set3DRunTriangles(RenderSystemOGL::kDefault3DRunTriangles);
     state.SetItemsProcessed(state.iterations() * 100 * 2000);
 }
-BENCHMARK(BM_Draw100StillObjectsOf2000Vertices)->Arg(0)->Arg(RenderSystemOGL::kDefault3DRunTriangles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw100StillObjectsOf2000Vertices)->Arg(0)->Arg(kRunTriangles)->Unit(benchmark::kMicrosecond);
 
 // The bound of drawing: the same triangles, in their current pose, drawn by plain GL with
 // nothing of the engine (no uploads, no state but the depth test), either one call per object
@@ -377,7 +381,7 @@ void drawBound(benchmark::State& state, bool oneCall) {
 }
 
 void BM_DrawBoundPerObjectPlainGL(benchmark::State& state) { drawBound(state, false); }
-BENCHMARK(BM_DrawBoundPerObjectPlainGL)->Arg(0)->Arg(RenderSystemOGL::kDefault3DRunTriangles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawBoundPerObjectPlainGL)->Arg(0)->Arg(kRunTriangles)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBoundOneCallPlainGL(benchmark::State& state) { drawBound(state, true); }
 BENCHMARK(BM_DrawBoundOneCallPlainGL)->Arg(0)->Unit(benchmark::kMicrosecond);

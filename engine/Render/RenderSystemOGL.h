@@ -147,10 +147,13 @@ public:
     int getSurfaceDrawCount() const { return m_surfaceDrawCount; }
     // Number of times the vertices of a 3D mesh reached a GPU buffer (for tests of the upload).
     int getMeshUploadCount() const { return m_meshUploadCount; }
-    // The 3D pass hands its triangles to the driver in runs of at least this many (0: the whole
-    // frame in one run): a software rasteriser then draws one run on its own threads while the
-    // next is being shaded and set up on this one. The pixels are the same either way.
-    static constexpr int kDefault3DRunTriangles = 32768;
+    // The 3D pass can hand its triangles to the driver in runs of at least this many (0: the
+    // whole frame in one run), so that a software rasteriser draws one run on its own threads
+    // while the next is set up on this one. The pixels are the same either way. Measured with
+    // Mesa's software renderer, one run is faster (its raster threads slow the setup on this
+    // thread more than they gain); the deferred swap overlaps the frame's rasterisation with
+    // the next update instead.
+    static constexpr int kDefault3DRunTriangles = 0;
     void set3DRunTriangles(int triangles) { m_3dRunTriangles = triangles; }
     // Number of runs the 3D pass has handed over early so far (for tests).
     int get3DRunCount() const { return m_3dRunCount; }
