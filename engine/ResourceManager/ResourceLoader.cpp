@@ -6,6 +6,7 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
 
 namespace QOREngine {
@@ -107,6 +108,8 @@ void ResourceManager::waitForInstant(const Ptr<Resource>& resource) {
         return;
     }
     QOR_LOG_DEBUG(kCategory, "Waiting for instant loading of resource '%s'.", path);
+    // The loader thread opens the file: a frame waiting for its swap is shown before the wait.
+    RenderSystem::showPresentedFrameBeforeBlocking();
     while (!resource->isReady()) {
         drainPostLoadingList();
         if (resource->isReady()) break;
@@ -144,7 +147,10 @@ bool ResourceManager::hasPendingWork() {
 }
 
 void ResourceManager::processPostLoadingList() {
-    if (loaderHasWork()) std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the loader's turn
+    if (loaderHasWork()) {
+        RenderSystem::showPresentedFrameBeforeBlocking();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the loader's turn
+    }
     drainPostLoadingList();
     if (m_loadingQueueIsEmptyNotification && m_loadingQueueIsEmptyNotification->hasSlots() && !hasPendingWork()) {
         Ptr<Notification<void()>> notification = m_loadingQueueIsEmptyNotification;

@@ -152,8 +152,6 @@ void VideoEntity::createHardwareVideo() {
         m_yTexture = CreateEmptyTexture(size, PixelFormatL8, " for HW video (ch.Y) '" + m_path + "'");
         m_uTexture = CreateEmptyTexture(half, PixelFormatL8, " for HW video (ch.U) '" + m_path + "'");
         m_vTexture = CreateEmptyTexture(half, PixelFormatL8, " for HW video (ch.V) '" + m_path + "'");
-        if (m_vTexture)
-            m_textureReadyConnection = m_vTexture->onReloaded.add([this](Resource*) { onTextureReady(); });
         m_staging.assign(static_cast<size_t>(size.x) * static_cast<size_t>(size.y), 0);
     }
     applyHardwareShader();
@@ -300,11 +298,6 @@ bool VideoEntity::uploadHardwareFrame() {
             texture = CreateEmptyTexture(chromaSize, PixelFormatL8,
                                          std::string(i == 1 ? " for HW video (ch.U) '" : " for HW video (ch.V) '") +
                                              m_path + "'");
-            if (i == 2) {
-                m_textureReadyConnection.remove();
-                if (m_vTexture)
-                    m_textureReadyConnection = m_vTexture->onReloaded.add([this](Resource*) { onTextureReady(); });
-            }
             bindSamplers();
             if (!texture) return false;
         }

@@ -102,11 +102,12 @@ TEST_F(GLTest, ADeferredSwapShowsTheFrameWhenTheNextOneBegins) {
     m_renderSystem->beginFrame();
     m_renderSystem->endFrame();
     m_renderSystem->present();
-    std::thread loader([&] { EXPECT_TRUE(INSTANCE(ResourceManager)->openFile(file)); });
+    ResourceManager* resources = INSTANCE(ResourceManager);  // made on this (the main) thread
+    std::thread loader([&] { EXPECT_TRUE(resources->openFile(file)); });
     loader.join();
     EXPECT_TRUE(m_renderSystem->isSwapPending());
     EXPECT_EQ(m_window->swapCount(), swaps + 2);
-    EXPECT_TRUE(INSTANCE(ResourceManager)->openFile(file));
+    EXPECT_TRUE(resources->openFile(file));
     EXPECT_FALSE(m_renderSystem->isSwapPending());
     EXPECT_EQ(m_window->swapCount(), swaps + 3);
 

@@ -172,6 +172,14 @@ void PlatformPC::runLoopTurn() {
     m_hasPreviousTime = true;
     m_previousTime = now;
     int capMilliseconds = frameCapSleepMilliseconds(descriptor().m_targetFPS, m_lastWorkTime);
+    if (capMilliseconds > 0 && m_renderSystem) {
+        // Ahead of the capped rate: the frame drawn last turn is shown before the wait, which
+        // is shortened by the time its swap took.
+        const double swapStart = clock.now();
+        m_renderSystem->finishPresentation();
+        capMilliseconds = frameCapSleepMilliseconds(descriptor().m_targetFPS,
+                                                    m_lastWorkTime + (clock.now() - swapStart));
+    }
     if (capMilliseconds > 0) clock.sleep(capMilliseconds / 1000.0);
     double workStart = clock.now();
     if (m_frameDriver) {
@@ -180,8 +188,9 @@ void PlatformPC::runLoopTurn() {
         } else {
             clock.sleep(0.1);
             if (m_renderSystem) {
+                // Paused: the frame is drawn and shown at once.
                 m_frameDriver->render();
-                m_renderSystem->present();
+                m_renderSystem->finishPresentation();
             }
         }
     }

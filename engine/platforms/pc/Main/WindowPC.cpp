@@ -276,7 +276,9 @@ void WindowPC::adoptDrawableSize() {
 
 bool WindowPC::recreate() {
     if (!m_window) return false;
-    showPresentedFrame();
+    // The main loop's last frame may still wait for its swap: it is shown before the window,
+    // its mode or its context change.
+    RenderSystem::showPresentedFrameBeforeBlocking();
     if (descriptor().m_recreateContextOnModeChange) {
         if (!m_isFullscreen) {
             restoreDesktopMode();
@@ -309,20 +311,13 @@ void WindowPC::setTitle(const std::string& title) {
     if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
 }
 
-void WindowPC::showPresentedFrame() {
-    // The main loop's last frame may still wait for its swap: it is shown before the window,
-    // its mode or its context change.
-    RenderSystem* renderSystem = IPlatform::m_instance ? IPlatform::m_instance->getRenderSystem() : nullptr;
-    if (renderSystem) renderSystem->finishPresentation();
-}
-
 void WindowPC::swapBuffers() {
     if (m_window && m_context && descriptor().m_doubleBuffered) SDL_GL_SwapWindow(m_window);
 }
 
 void WindowPC::fillBlack() {
     if (!m_window || !m_context) return;
-    showPresentedFrame();
+    RenderSystem::showPresentedFrameBeforeBlocking();
     glClearColor(0.f, 0.f, 0.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swapBuffers();

@@ -22,7 +22,6 @@ public:
     void swapBuffers() override;
     bool isWindowedModeSupported() const override;
     void fillBlack() override;
-    void showPresentedFrame();
     void* getNativeHandle() const override { return m_window; }
 
     // Stores a start-up mode as applied and requested (widescreen only when `applyWidescreen`).
