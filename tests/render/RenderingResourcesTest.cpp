@@ -251,3 +251,26 @@ TEST_F(RenderingResourcesTest, NewContextRebuildsTexturesAndShadersWithoutTouchi
     EXPECT_EQ(m_manager->getTextureMemoryUsage(), 0u);
     restoreContext();
 }
+
+// A frame left for its swap by the main loop (a loading screen, say) is shown before an instant
+// load makes the main thread wait, whichever thread opens the file.
+TEST_F(RenderingResourcesTest, AFrameWaitingForItsSwapIsShownBeforeAnInstantLoad) {
+    writeImage("big.png", 512, 256, 30, 60, 90);
+    m_renderSystem->setDeferredSwap(true);
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    ASSERT_TRUE(m_renderSystem->isSwapPending());
+    const int swaps = m_window->swapCount();
+    Ptr<Texture> texture = m_manager->getTexture("big.png", true);
+    ASSERT_TRUE(texture && texture->isReady());
+    EXPECT_FALSE(m_renderSystem->isSwapPending());
+    EXPECT_EQ(m_window->swapCount(), swaps + 1);
+    // A texture already loaded waits for nothing: the next frame's swap waits for its frame.
+    m_renderSystem->beginFrame();
+    m_renderSystem->endFrame();
+    m_renderSystem->present();
+    EXPECT_EQ(m_manager->getTexture("big.png", true), texture);
+    EXPECT_TRUE(m_renderSystem->isSwapPending());
+    m_renderSystem->setDeferredSwap(false);
+}
