@@ -65,13 +65,12 @@ inline RenderSystemOGL* benchRenderSystem() {
 }
 
 // The phases of frames, added up in milliseconds: update (effectors, animation, script
-// handlers), pre-render (world matrices, opacity) and drawing up to the finished picture, and
-// the whole frame from one frame's start to the next.
+// handlers), pre-render (world matrices, opacity) and drawing up to the finished picture; the
+// three together are the frame.
 struct FrameTimes {
     double update = 0;
     double prerender = 0;
     double render = 0;
-    double frame = 0;
     // The update again, as processor time of the calling thread: on a shared machine the wall
     // time of the update also holds the time the thread waited for a processor.
     double updateThreadCpu = 0;
@@ -87,8 +86,8 @@ inline double threadCpuMs() {
 // One frame of the entity tree as the game's main loop runs it: update, pre-render, drawing and
 // presentation. With the render system's deferred swap (the main loop's way) the picture is
 // finished when the next frame begins, so the next update runs while the rasteriser works:
-// `render` then holds the wait for the previous picture and the submission, and `frame` is the
-// loop's period. Without it every frame is finished before the next update. Call
+// `render` then holds the wait for the previous picture and the submission, and the three
+// phases add up to the loop's period. Without it every frame is finished before the next update. Call
 // finishTimedFrames after the last frame.
 inline void runTimedFrame(RenderSystemOGL* system, FrameTimes& times) {
     using Clock = std::chrono::steady_clock;
@@ -109,16 +108,14 @@ inline void runTimedFrame(RenderSystemOGL* system, FrameTimes& times) {
     times.update += std::chrono::duration<double, std::milli>(t1 - t0).count();
     times.prerender += std::chrono::duration<double, std::milli>(t2 - t1).count();
     times.render += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    times.frame += std::chrono::duration<double, std::milli>(t3 - t0).count();
 }
 
-// The last frame's picture, finished (its wait counted as drawing and as frame time).
+// The last frame's picture, finished (its wait counted as drawing).
 inline void finishTimedFrames(RenderSystemOGL* system, FrameTimes& times) {
     const auto start = std::chrono::steady_clock::now();
     system->finishPresentation();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     times.render += ms;
-    times.frame += ms;
 }
 
 // One frame of the tree drawn without updating it: pending attachments, the pre-render pass and

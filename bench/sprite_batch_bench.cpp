@@ -183,7 +183,7 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     const double frames = double(state.iterations());
     const double update = times.update / frames;
     const double draw = (times.prerender + times.render) / frames;
-    const double frame = times.frame / frames;
+    const double frame = update + draw;
     const OneCallBound bound(sceneSprites());
     const double boundMs = bound.timeFrames(system, std::max(10, std::min(100, static_cast<int>(frames))));
     state.counters["frame_ms"] = frame;
@@ -208,7 +208,7 @@ BENCHMARK(BM_FrameOfLuaDrivenSprites)
     ->Unit(benchmark::kMillisecond);
 
 // The update phase alone, frame after frame with nothing drawn in between: the handlers' cost
-// with the scene's objects in the processor caches (update_ns_per_sprite), beside the frame
+// with the scene's objects in the processor caches (sprites per second), beside the frame
 // above, where drawing between updates leaves them cold.
 void BM_UpdateOfLuaDrivenSprites(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

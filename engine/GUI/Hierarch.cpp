@@ -1,14 +1,10 @@
 #include "GUI/Hierarch.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <typeinfo>
 
 #include "AudioManager/AudioTrack.h"
 #include "AudioManager/SFXTrack.h"
@@ -75,17 +71,6 @@ Hierarch* Hierarch::existing() { return g_hierarch; }
 void Hierarch::destroyInstance() {
     delete g_hierarch;
     g_hierarch = nullptr;
-}
-
-std::string Hierarch::className(const Entity* entity) {
-    if (!entity) return std::string();
-    const char* mangled = typeid(*entity).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
-    const std::string prefix = "QOREngine::";
-    if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
-    return name;
 }
 
 Hierarch::Hierarch() {
@@ -158,7 +143,6 @@ Hierarch::Hierarch() {
     m_playButton.rawPointer()->onPress.add([this](Entity*, ScreenFocusInfo*) { togglePlay(); });
 
     tree->onItemSelected.add([this](TreeViewItem* item) { switchTarget(item); });
-    tree->getRootItem()->onItemSelected.add([this](TreeViewItem* item) { switchTarget(item); });
     layer->getHotkeySignal(Hotkey_Raw(KeyEscape)).add([this](Hotkey) { close(); });
     layer->onUpdate.add([this](Entity*, float) { displayTargetInfo(); });
 }
@@ -310,7 +294,7 @@ void Hierarch::displayTargetInfo() {
             for (LuaCheckedPtr<ButtonEntity>* b : {&m_visibleButton, &m_respondButton, &m_playButton})
                 if (b->isAlive()) b->rawPointer()->setRespondable(false);
         }
-        if (!m_infoText.rawPointer()->getText().empty()) m_infoText.rawPointer()->setText("");
+        m_infoText.rawPointer()->setText("");
         return;
     }
     m_infoText.rawPointer()->setText(describe(m_target.rawPointer()));
@@ -341,7 +325,7 @@ std::string Hierarch::describe(Entity* entity) {
     std::string out;
     out += "Name = '" + (entity->getName().empty() ? std::string("[anonymous]") : entity->getName()) + "'  (ID " +
            std::to_string(entity->getObjectId()) + ")\n";
-    out += "Type = " + className(entity) + "\n";
+    out += "Type = " + entity->getClassName() + "\n";
     out += "Order = " + number(entity->getOrder()) + "\n";
     if (Entity* orderParent = entity->getOrderParent()) out += "Order parent = " + orderParent->getNamesChain(true) + "\n";
     out += kSeparator;

@@ -53,8 +53,6 @@ public:
 
     // The description of an entity, as the panel shows it.
     static std::string describe(Entity* entity);
-    // The class name without its namespace ("SpriteEntity").
-    static std::string className(const Entity* entity);
 
 private:
     Hierarch();

@@ -87,7 +87,7 @@ DebugInfoEntity::DebugInfoEntity() {
     Entity::setVisible(false);
 
     if (ConsoleCommand* command = Console::instance()->registerCommand("show_debug_info")) {
-        command->setAction(std::function<void(bool)>([this](bool show) { setVisible(show); }));
+        command->setAction([this](bool show) { setVisible(show); });
     }
 }
 

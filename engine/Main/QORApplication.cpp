@@ -184,30 +184,21 @@ void QORApplication::initApplication() {
     m_audioManager->init();
     // 15. Console commands (QOR_CONSOLE=1 turns the console's keyboard on for a development run).
     Console* console = Console::instance();
-    console->registerCommand("debug_border_active")->setAction(std::function<void(bool)>([this](bool active) {
-        setDebugBorderActive(active);
-    }));
-    console->registerCommand("log_responding_chain")
-        ->setAction(std::function<void(std::vector<std::string>&)>([this](std::vector<std::string>& words) {
-            if (words.empty()) return;
-            if (words[0] == "0") setRespondingChainLogMode(0);
-            else if (words[0] == "1" || words[0] == "true") setRespondingChainLogMode(1);
-            else if (words[0] == "2") setRespondingChainLogMode(2);
-        }));
-    console->registerCommand("log_browse")->setAction(std::function<void()>([]() { browseLog(); }));
-    console->registerCommand("reload_context")->setAction(std::function<void()>([this]() { reloadContext(); }));
-    console->registerCommand("exit")->setAction(std::function<void()>([this]() { m_platform->exit(); }));
-    console->registerCommand("log_content_entity")->setAction(std::function<void()>([]() {
-        INSTANCE(EntityManager)->logContent();
-    }));
-    console->registerCommand("log_textures_memory")->setAction(std::function<void()>([]() {
-        INSTANCE(ResourceManager)->logTextureMemoryUsage();
-    }));
-    console->registerCommand("simulate_touch")->setAction(std::function<void()>([]() {
-        INSTANCE(InputDispatcher)->setTouchSimulation(true);
-    }));
-    console->registerCommand("hierarch")->setAction(std::function<void(std::vector<std::string>&)>(
-        [](std::vector<std::string>& words) { Hierarch::ShowAndHighlight(words); }));
+    console->registerCommand("debug_border_active")->setAction([this](bool active) { setDebugBorderActive(active); });
+    console->registerCommand("log_responding_chain")->setAction([this](std::vector<std::string>& words) {
+        if (words.empty()) return;
+        if (words[0] == "0") setRespondingChainLogMode(0);
+        else if (words[0] == "1" || words[0] == "true") setRespondingChainLogMode(1);
+        else if (words[0] == "2") setRespondingChainLogMode(2);
+    });
+    console->registerCommand("log_browse")->setAction([]() { browseLog(); });
+    console->registerCommand("reload_context")->setAction([this]() { reloadContext(); });
+    console->registerCommand("exit")->setAction([this]() { m_platform->exit(); });
+    console->registerCommand("log_content_entity")->setAction([]() { INSTANCE(EntityManager)->logContent(); });
+    console->registerCommand("log_textures_memory")->setAction([]() { INSTANCE(ResourceManager)->logTextureMemoryUsage(); });
+    console->registerCommand("simulate_touch")->setAction([]() { INSTANCE(InputDispatcher)->setTouchSimulation(true); });
+    console->registerCommand("hierarch")->setAction(
+        [](std::vector<std::string>& words) { Hierarch::ShowAndHighlight(words); });
     // 16. Debug overlay.
     DebugInfoEntity::instance();
     // 17.

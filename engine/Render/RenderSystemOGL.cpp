@@ -427,13 +427,15 @@ bool RenderSystemOGL::readRegionAsSubImage(Handle handle, int x, int y, int widt
     return false;
 }
 
-// glReadPixels of the texture attached to a frame buffer of its own. Only colour textures are
-// read this way: they are colour-renderable and their RGBA bytes equal those of glGetTexImage
-// (alpha and luminance textures are not renderable, or convert otherwise).
+// glReadPixels of the texture attached to a frame buffer of its own, bound for reading only: the
+// draw target (a render target being captured, or the window) stays as it is, and the read
+// binding comes back afterwards. Contexts without separate read bindings read the whole texture
+// instead. Only colour textures are read this way: they are colour-renderable and their RGBA
+// bytes equal those of glGetTexImage (alpha and luminance textures are not renderable, or
+// convert otherwise).
 bool RenderSystemOGL::readRegionThroughFrameBuffer(Handle handle, int x, int y, int width, int height,
                                                    void* destination) {
-    const bool core = GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object;
-    if (!core && !GLEW_EXT_framebuffer_object) return false;
+    if (!GLEW_VERSION_3_0 && !GLEW_ARB_framebuffer_object) return false;
     GLint internalFormat = 0;
     {
         TextureBindingScope binding;
@@ -445,36 +447,20 @@ bool RenderSystemOGL::readRegionThroughFrameBuffer(Handle handle, int x, int y, 
         while (glGetError() != GL_NO_ERROR) {}
         return false;
     }
-    // Only the read binding changes where the context has one of its own; the draw target
-    // (a render target being captured, or the window) stays as it is.
-    const GLenum target = core ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER_EXT;
     GLint previous = 0;
-    glGetIntegerv(core ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING_EXT, &previous);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     GLuint frameBuffer = 0;
-    bool read = false;
-    if (core) {
-        glGenFramebuffers(1, &frameBuffer);
-        glBindFramebuffer(target, frameBuffer);
-        glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, handle, 0);
-        if (glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE) {
-            glReadBuffer(GL_COLOR_ATTACHMENT0);
-            glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
-            read = true;
-        }
-        glBindFramebuffer(target, static_cast<GLuint>(previous));
-        glDeleteFramebuffers(1, &frameBuffer);
-    } else {
-        glGenFramebuffersEXT(1, &frameBuffer);
-        glBindFramebufferEXT(target, frameBuffer);
-        glFramebufferTexture2DEXT(target, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, handle, 0);
-        if (glCheckFramebufferStatusEXT(target) == GL_FRAMEBUFFER_COMPLETE_EXT) {
-            glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
-            read = true;
-        }
-        glBindFramebufferEXT(target, static_cast<GLuint>(previous));
-        glDeleteFramebuffersEXT(1, &frameBuffer);
+    glGenFramebuffers(1, &frameBuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, handle, 0);
+    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
     }
-    if (read && glGetError() == GL_NO_ERROR) return true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &frameBuffer);
+    if (complete && glGetError() == GL_NO_ERROR) return true;
     while (glGetError() != GL_NO_ERROR) {}
     return false;
 }

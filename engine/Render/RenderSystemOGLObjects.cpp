@@ -528,9 +528,8 @@ void RenderSystemOGL::render3D(RenderedObject3D* object) {
         }
         if (m_lightingEnabled) glDisableClientState(GL_NORMAL_ARRAY);
         checkGLError("render3D:glDrawElements");
-        // Mesa's software renderer shades and bins triangles on this thread and rasterises them
-        // only when a scene is flushed: handing a run over early lets its threads draw it while
-        // the next objects are being set up, instead of after the whole pass.
+        // Runs (off by default, see kDefault3DRunTriangles): a flush hands the triangles so far
+        // to the driver, whose raster threads then draw them while the next objects are set up.
         if (m_3dRunTriangles > 0) {
             m_3dRunPending += static_cast<int>(mesh.indices.size() / 3);
             if (m_3dRunPending >= m_3dRunTriangles) {

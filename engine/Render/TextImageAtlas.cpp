@@ -105,9 +105,9 @@ void AtlasShelfPacker::remove(const Rect& rect) {
 
 // ---- the pages
 
-class TextImageAtlas::Page {
+class TextImagePage {
 public:
-    Page(Ptr<Texture> texture, int side) : texture(std::move(texture)), packer(side, side), side(side) {}
+    TextImagePage(Ptr<Texture> texture, int side) : texture(std::move(texture)), packer(side, side), side(side) {}
     Ptr<Texture> texture;
     AtlasShelfPacker packer;
     int side;
@@ -118,12 +118,12 @@ public:
 };
 
 TextImageSlot::~TextImageSlot() {
-    if (m_atlas) m_atlas->release(static_cast<TextImageAtlas::Page*>(m_page), m_rect);
+    if (m_atlas) m_atlas->release(m_page, m_rect);
 }
 
-Texture* TextImageSlot::getTexture() const { return static_cast<TextImageAtlas::Page*>(m_page)->texture.get(); }
+Texture* TextImageSlot::getTexture() const { return m_page->texture.get(); }
 
-int TextImageSlot::getPageSide() const { return static_cast<TextImageAtlas::Page*>(m_page)->side; }
+int TextImageSlot::getPageSide() const { return m_page->side; }
 
 TextImageAtlas::TextImageAtlas() = default;
 
@@ -148,7 +148,7 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
     const int w = width + 2, h = height + 2;
     if (w > side || h > side) return nullptr;
 
-    Page* page = nullptr;
+    TextImagePage* page = nullptr;
     AtlasShelfPacker::Rect rect;
     for (const auto& candidate : m_pages) {
         if (candidate->side < w || candidate->side < h) continue;
@@ -167,7 +167,7 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
             QOR_LOG_ERROR("No %dx%d page for text images: the text keeps a texture of its own.", side, side);
             return nullptr;
         }
-        m_pages.push_back(std::make_unique<Page>(texture, side));
+        m_pages.push_back(std::make_unique<TextImagePage>(texture, side));
         page = m_pages.back().get();
         if (!QOR_CHECK(page->packer.insert(w, h, rect))) {
             m_pages.pop_back();
@@ -196,7 +196,7 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
         new TextImageSlot(this, page, rect, static_cast<uint32_t>(std::min<uint64_t>(ownBytes, UINT32_MAX))));
 }
 
-void TextImageAtlas::release(Page* page, const AtlasShelfPacker::Rect& rect) {
+void TextImageAtlas::release(TextImagePage* page, const AtlasShelfPacker::Rect& rect) {
     page->packer.remove(rect);
     page->refusedWidth = page->refusedHeight = 1 << 30;
     if (!page->packer.empty()) return;

@@ -65,6 +65,7 @@ private:
 };
 
 class TextImageAtlas;
+class TextImagePage;
 
 // One text image's place in a page; gives it back when destroyed.
 class TextImageSlot {
@@ -86,18 +87,16 @@ public:
 
 private:
     friend class TextImageAtlas;
-    TextImageSlot(TextImageAtlas* atlas, void* page, const AtlasShelfPacker::Rect& rect, uint32_t ownDataSize)
+    TextImageSlot(TextImageAtlas* atlas, TextImagePage* page, const AtlasShelfPacker::Rect& rect, uint32_t ownDataSize)
         : m_atlas(atlas), m_page(page), m_rect(rect), m_ownDataSize(ownDataSize) {}
     TextImageAtlas* m_atlas;
-    void* m_page;
+    TextImagePage* m_page;
     AtlasShelfPacker::Rect m_rect;  // with the gutter
     uint32_t m_ownDataSize;
 };
 
 class TextImageAtlas {
 public:
-    class Page;
-
     static TextImageAtlas& instance();
 
     // Uploads an RGBA image (rows of width pixels) into a free slot; null when the atlas is off,
@@ -119,11 +118,11 @@ private:
     TextImageAtlas();
     ~TextImageAtlas();
     friend class TextImageSlot;
-    void release(Page* page, const AtlasShelfPacker::Rect& rect);
+    void release(TextImagePage* page, const AtlasShelfPacker::Rect& rect);
 
     bool m_enabled = true;
     int m_pageSide = 1024;
-    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<std::unique_ptr<TextImagePage>> m_pages;
 };
 
 }  // namespace QOREngine

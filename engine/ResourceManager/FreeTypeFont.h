@@ -8,9 +8,9 @@
 // stroker, rendering) runs under one process-wide mutex.
 #include <cstdint>
 #include <map>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ResourceManager/Font.h"

@@ -8,9 +8,9 @@
 
 #include "Core/Assert.h"
 #include "Core/Entity/Entity.h"
-#include "GameObjects/TextEntity.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/RenderedObject.h"
+#include "GameObjects/TextEntity.h"
 #include "Render/Surface.h"
 #include "Render/TextImageAtlas.h"
 #include "ResourceManager/ResourceManager.h"

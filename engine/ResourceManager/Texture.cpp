@@ -309,18 +309,11 @@ PixelsBuffer Texture::extractContent(int x, int y, int width, int height) {
                    static_cast<size_t>(inWidth) * 4);
         }
     };
-    if (inWidth == width && inHeight == height) {
-        // The whole region is inside: read straight into the buffer.
-        if (renderSystem->readTextureRegion(m_handle, static_cast<int>(x0), static_cast<int>(y0), width, height,
-                                            buffer.data.data()))
-            return buffer;
-    } else {
-        std::vector<uint8_t> inside(static_cast<size_t>(inWidth) * inHeight * 4);
-        if (renderSystem->readTextureRegion(m_handle, static_cast<int>(x0), static_cast<int>(y0), inWidth, inHeight,
-                                            inside.data())) {
-            place(inside.data(), inWidth, x0, y0);
-            return buffer;
-        }
+    std::vector<uint8_t> inside(static_cast<size_t>(inWidth) * inHeight * 4);
+    if (renderSystem->readTextureRegion(m_handle, static_cast<int>(x0), static_cast<int>(y0), inWidth, inHeight,
+                                        inside.data())) {
+        place(inside.data(), inWidth, x0, y0);
+        return buffer;
     }
     // No region read in this context: the whole level, cropped.
     std::vector<uint8_t> whole(static_cast<size_t>(m_textureSize.x) * m_textureSize.y * 4);

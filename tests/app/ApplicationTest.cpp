@@ -202,7 +202,7 @@ TEST_F(ApplicationTest, PlatformExitFromAScriptEndsTheMainLoop) {
 TEST_F(ApplicationTest, ConsoleCommandsDriveTheApplication) {
     start();
     Console* console = Console::instance();
-    EXPECT_TRUE(console->execute("debug_border_active true"));
+    EXPECT_TRUE(console->runCommand("debug_border_active true"));
     EXPECT_TRUE(app->isDebugBorderActive());
     const struct {
         const char* line;
@@ -210,11 +210,11 @@ TEST_F(ApplicationTest, ConsoleCommandsDriveTheApplication) {
     } chain[] = {{"log_responding_chain 2", 2}, {"log_responding_chain what", 2}, {"log_responding_chain", 2},
                  {"log_responding_chain true", 1}, {"log_responding_chain 0", 0}};
     for (const auto& c : chain) {
-        console->execute(c.line);
+        console->runCommand(c.line);
         EXPECT_EQ(app->getRespondingChainLogMode(), c.mode) << c.line;
     }
-    EXPECT_FALSE(console->execute("no_such_command"));
-    EXPECT_TRUE(console->execute("exit"));
+    EXPECT_FALSE(console->runCommand("no_such_command"));
+    EXPECT_TRUE(console->runCommand("exit"));
     EXPECT_TRUE(app->getPlatform()->isExitRequested());
 }
 

@@ -61,27 +61,9 @@ protected:
         return texture.get();
     }
 
-    SpriteEntity* sprite(Texture* texture, float x, float y, float degrees, float scale, Entity* parent = nullptr) {
-        SpriteEntity* object = new SpriteEntity();
-        object->setTexture(texture);
-        object->setPosition(Vector2<float>(x, y));
-        object->setRotationDeg(degrees);
-        object->setScale(Vector2<float>(scale, scale));
-        object->attachTo(parent ? parent : m_root);
-        return object;
-    }
-
-    // A w x h picture of colour gradients with alpha (any size, powers of two or not).
     Texture* gradient(int w, int h) {
-        Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(w, h), PixelFormatRGBA8888, "gradient");
-        PixelsBuffer pixels(w, h, 0, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixels.setPixel(x, y, Colorf(float(x * 255 / w), float(y * 255 / h), float((x + y) % 3 * 100),
-                                             x % 4 == 0 ? 160.f : 255.f));
-        texture->updateContent(pixels);
-        m_textures.push_back(texture);
-        return texture.get();
+        m_textures.push_back(gradientTexture(w, h));
+        return m_textures.back().get();
     }
 
     // An emitter of up to 500 particles of many colours, sizes and turns, with a fixed
@@ -143,12 +125,11 @@ protected:
         result.batchedDraws = m_renderSystem->getSurfaceDrawCount() - draws;
         const std::vector<uint8_t> batched = readWindow();
         for (size_t i = 0; i < batched.size(); i += 4) {
-            int difference = 0;
-            for (int c = 0; c < 4; ++c) difference = std::max(difference, std::abs(batched[i + c] - unbatched[i + c]));
+            const int difference = pixelDifference(batched, unbatched, i);
             if (difference != 0) ++result.differing;
             result.largest = std::max(result.largest, difference);
-            result.lit += batched[i] + batched[i + 1] + batched[i + 2] > 30 ? 1 : 0;
         }
+        result.lit = countLit(batched);
         return result;
     }
 

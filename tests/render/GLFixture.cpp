@@ -2,14 +2,17 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
 #include "GameObjects/RenderedObject.h"
+#include "GameObjects/SpriteEntity.h"
 #include "Render/Surface.h"
 
 namespace QORTest {
@@ -121,6 +124,42 @@ QOREngine::RenderedObject* GLTest::quad(float x, float y, float w, float h, cons
     object->setColor(colour);
     object->attachTo(parent ? parent : INSTANCE(QOREngine::EntityManager)->getRoot());
     return object;
+}
+
+QOREngine::SpriteEntity* GLTest::sprite(QOREngine::Texture* texture, float x, float y, float degrees, float scale,
+                                        QOREngine::Entity* parent) {
+    using namespace QOREngine;
+    SpriteEntity* object = new SpriteEntity();
+    object->setTexture(texture);
+    object->setPosition(Vector2<float>(x, y));
+    object->setRotationDeg(degrees);
+    object->setScale(Vector2<float>(scale, scale));
+    object->attachTo(parent ? parent : INSTANCE(EntityManager)->getRoot());
+    return object;
+}
+
+QOREngine::Ptr<QOREngine::Texture> GLTest::gradientTexture(int w, int h) {
+    using namespace QOREngine;
+    Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(w, h), PixelFormatRGBA8888, "gradient");
+    PixelsBuffer pixels(w, h, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.setPixel(x, y, Colorf(float(x * 255 / w), float(y * 255 / h), float((x + y) % 3 * 100),
+                                         x % 4 == 0 ? 160.f : 255.f));
+    texture->updateContent(pixels);
+    return texture;
+}
+
+int GLTest::countLit(const std::vector<uint8_t>& frame) {
+    int lit = 0;
+    for (size_t i = 0; i + 2 < frame.size(); i += 4) lit += frame[i] + frame[i + 1] + frame[i + 2] > 30 ? 1 : 0;
+    return lit;
+}
+
+int GLTest::pixelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i) {
+    int difference = 0;
+    for (size_t c = 0; c < 4; ++c) difference = std::max(difference, std::abs(a[i + c] - b[i + c]));
+    return difference;
 }
 
 void GLTest::drawFrame() {

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "Core/Math/Colorf.h"
+#include "Core/Pointers/RefCounted.h"
 #include "Render/RenderSystemOGL.h"
 
 namespace QOREngine {
 class Entity;
+class SpriteEntity;
+class Texture;
 class InputDispatcher;
 class RenderedObject;
 class ScriptManager;
@@ -82,6 +85,16 @@ protected:
     // parent (the entity manager's root when null).
     static QOREngine::RenderedObject* quad(float x, float y, float w, float h, const QOREngine::Colorf& colour,
                                            QOREngine::Entity* parent = nullptr);
+    // A sprite of the texture at (x, y), turned and scaled, attached to the parent (the entity
+    // manager's root when null).
+    static QOREngine::SpriteEntity* sprite(QOREngine::Texture* texture, float x, float y, float degrees, float scale,
+                                           QOREngine::Entity* parent = nullptr);
+    // A w x h picture of colour gradients with alpha (any size, powers of two or not).
+    static QOREngine::Ptr<QOREngine::Texture> gradientTexture(int w, int h);
+    // The pixels of an RGBA frame that are not the black background.
+    static int countLit(const std::vector<uint8_t>& frame);
+    // The largest difference of one channel between two RGBA frames at byte offset i.
+    static int pixelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i);
 
     // Makes a new context current, sharing nothing with the old one (as a screen-mode change
     // that re-creates the window does), and tells the render system; false when none is made.

@@ -173,16 +173,9 @@ protected:
         return object;
     }
 
-    // A w x h picture with colour gradients and alpha.
     Texture* gradient(int w, int h) {
-        Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(w, h), PixelFormatRGBA8888, "gradient");
-        PixelsBuffer pixels(w, h, 0, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixels.setPixel(x, y, Colorf(float(x * 255 / w), float(y * 255 / h), 90.f, x % 3 == 0 ? 140.f : 255.f));
-        texture->updateContent(pixels);
-        m_textures.push_back(texture);
-        return texture.get();
+        m_textures.push_back(gradientTexture(w, h));
+        return m_textures.back().get();
     }
 
     // Every text rebuilt, so that its image takes a slot (or a texture of its own) anew.
@@ -202,11 +195,6 @@ protected:
         int lit = 0;
         int ownLit = 0;
     };
-    static int countLit(const std::vector<uint8_t>& frame) {
-        int lit = 0;
-        for (size_t i = 0; i < frame.size(); i += 4) lit += frame[i] + frame[i + 1] + frame[i + 2] > 30 ? 1 : 0;
-        return lit;
-    }
     // The texts as they stand (changes since the last frame included) drawn from the pages with
     // and without batching, then as today: every image in a texture of its own, no batching.
     Comparison compare() {
@@ -233,13 +221,9 @@ protected:
         rebuildTexts(m_root);
         drawFrame();
         for (size_t i = 0; i < batched.size(); i += 4) {
-            int difference = 0, batchDifference = 0;
-            for (int c = 0; c < 4; ++c) {
-                difference = std::max(difference, std::abs(batched[i + c] - own[i + c]));
-                batchDifference = std::max(batchDifference, std::abs(batched[i + c] - unbatched[i + c]));
-            }
+            const int difference = pixelDifference(batched, own, i);
             if (difference != 0) ++result.differing;
-            if (batchDifference != 0) ++result.batchedDiffering;
+            if (pixelDifference(batched, unbatched, i) != 0) ++result.batchedDiffering;
             result.largest = std::max(result.largest, difference);
         }
         result.lit = countLit(batched);
@@ -396,12 +380,7 @@ TEST_F(TextImageAtlasTest, TextsFromPagesLookAsWithTextureOfTheirOwn) {
         {"interleaved with sprites", false,
          [&](Entity* p) {
              for (int i = 0; i < 6; ++i) {
-                 SpriteEntity* s = new SpriteEntity();
-                 s->setTexture(odd);
-                 s->setPosition(Vector2<float>(12.f + 20.f * i, 20.f + 9.f * i));
-                 s->setRotationDeg(25.f * i);
-                 s->setScale(Vector2<float>(2.5f, 2.5f));
-                 s->attachTo(p);
+                 sprite(odd, 12.f + 20.f * i, 20.f + 9.f * i, 25.f * i, 2.5f, p);
                  text(i % 2 ? "cjk" : "latin", i % 2 ? "\xE4\xB8\x96\xE7\x95\x8C" : "Over", 14.f + 19.f * i,
                       22.f + 9.f * i, -12.f * i, p);
              }

@@ -182,8 +182,7 @@ bool XPointer::type(const std::string& text) {
     for (char c : text) {
         std::string sym(1, c);
         if (c == ' ') sym = "space";
-        else if (c == '_') sym = "underscore";  // needs Shift: pressed around it
-        if (c == '_') {
+        if (c == '_') {  // needs Shift: pressed around it
             if (!key("Shift_L", true) || !tap("minus") || !key("Shift_L", false)) return false;
             continue;
         }

@@ -178,10 +178,7 @@ Console::~Console() {
 void Console::pushText(const std::string& text) {
     m_outputLines.push_back(text);
     while (m_outputLines.size() > kMaxOutputLines) m_outputLines.erase(m_outputLines.begin());
-    if (m_output) {
-        std::string joined = joinLines(m_outputLines);
-        if (joined != m_output->getText()) m_output->setText(joined);
-    }
+    if (m_output) m_output->setText(joinLines(m_outputLines));
 }
 
 ConsoleCommand* Console::registerCommand(const std::string& name) {
@@ -246,8 +243,6 @@ bool Console::runCommand(const std::string& line) {
     return true;
 }
 
-bool Console::execute(const std::string& line) { return runCommand(line); }
-
 void Console::setKeyboardFocusFallback(WindowEntity* window) { m_keyboardFocusFallback = LuaCheckedPtr<WindowEntity>(window); }
 
 void Console::setActive(bool show) {
@@ -281,8 +276,9 @@ void Console::setActive(bool show) {
     }
 }
 
-void Console::updateSelf(float dt) {
-    if (!m_command) return;
+void Console::updateSelf(float) {
+    // Hidden, the console keeps its place in the tree: nothing to follow until it shows again.
+    if (!m_command || !isVisible()) return;
     const Rectangle<float>& box = m_command->getBoundingBox();
     const float w = box.getRightBottom().x - box.getLeftTop().x;
     m_caret->setX(w);
@@ -357,8 +353,8 @@ bool Console::isAcceptedCharacter(int character) {
 }
 
 bool Console::handleEditKey(QORKey key, int character) {
-    switch (static_cast<int>(key)) {
-        case 8: {  // Backspace: one whole UTF-8 code point
+    switch (key) {
+        case KeyBack: {  // one whole UTF-8 code point: one whole UTF-8 code point
             if (m_commandText.empty()) return true;
             std::string text = m_commandText;
             size_t end = text.size() - 1;
@@ -367,8 +363,8 @@ bool Console::handleEditKey(QORKey key, int character) {
             setCommandText(text);
             return true;
         }
-        case 9:
-        case 39: {
+        case KeyTab:
+        case KeyRight: {
             const std::vector<std::string> candidates = collectCompletions();
             if (!candidates.empty()) {
                 if (m_selectedCompletion.empty() || m_selectedCompletion == candidates.back()) {
@@ -381,22 +377,22 @@ bool Console::handleEditKey(QORKey key, int character) {
             showCommandLine(m_selectedCompletion.empty() ? m_commandText : m_selectedCompletion);
             return true;
         }
-        case 13:
+        case KeyReturn:
             if (!m_selectedCompletion.empty()) runCommand(m_selectedCompletion);
             else if (!m_commandText.empty()) runCommand(m_commandText);
             setCommandText("");
             return true;
-        case 27:
+        case KeyEscape:
             setCommandText("");
             return true;
-        case 38:
+        case KeyUp:
             if (m_historyIndex > m_history.size()) m_historyIndex = m_history.size();
             if (m_historyIndex > 0) {
                 --m_historyIndex;
                 setCommandText(m_history[m_historyIndex]);
             }
             return true;
-        case 40:
+        case KeyDown:
             ++m_historyIndex;
             if (m_historyIndex < m_history.size()) {
                 setCommandText(m_history[m_historyIndex]);

@@ -24,7 +24,7 @@ class Console : public ControlEntity {
 public:
     static constexpr size_t kMaxHistory = 100;
     static constexpr size_t kMaxOutputLines = 50;
-    static constexpr QORKey kToggleKey = static_cast<QORKey>(192);
+    static constexpr QORKey kToggleKey = KeyOem3;
     // The history file is read within these bounds, whatever it holds.
     static constexpr size_t kMaxHistoryFileBytes = 1 << 20;
     static constexpr size_t kMaxHistoryLineBytes = 4096;
@@ -47,8 +47,6 @@ public:
     // Runs a line (kept in the history); false, with "Unknown command", when its first word names
     // no command.
     bool runCommand(const std::string& line);
-    // runCommand, answering whether the line's first word names a command.
-    bool execute(const std::string& line);
     void setKeyboardFocusFallback(WindowEntity* window);
 
     void setActive(bool show) override;
@@ -65,7 +63,6 @@ public:
     std::vector<std::string> collectCompletions() const;
     SpriteEntity* getBackground() const { return m_background; }
     TextEntity* getCommandEntity() const { return m_command; }
-    TextEntity* getOutputEntity() const { return m_output; }
     TextEntity* getAutocompletionEntity() const { return m_autocompletion; }
     bool isKeyboardConnected() const { return m_keyboardConnected; }
 

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "Core/Log/Log.h"
-#include "Scripting/ScriptManager.h"
 
 namespace QOREngine {
 

@@ -29,7 +29,6 @@ public:
     void execute(std::vector<std::string>& params, std::vector<std::string>* errors = nullptr);
 
     const std::string& getName() const { return m_name; }
-    const std::string& getScriptFunctionName() const { return m_scriptFunctionName; }
 
 private:
     std::string m_name;

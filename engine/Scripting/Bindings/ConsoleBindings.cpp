@@ -13,10 +13,7 @@ namespace QOREngine {
 
 namespace {
 
-void pushText(Console& console, const std::string& text) { console.pushText(text); }
-ConsoleCommand* registerCommand(Console& console, const std::string& name) { return console.registerCommand(name); }
-ConsoleCommand* getCommand(Console& console, const std::string& name) { return console.getCommand(name); }
-void setFallback(Console& console, WindowEntity* window) { console.setKeyboardFocusFallback(window); }
+// Scripts get no result (the console shows what happened).
 void runCommand(Console& console, const std::string& line) { console.runCommand(line); }
 
 // The name of a global script function, or a script function as the no-argument action (kept
@@ -32,16 +29,11 @@ void setAction(ConsoleCommand& command, const luabind::object& function) {
     function.push(L);
     auto reference = std::make_shared<ScriptReference>(L, -1);
     lua_pop(L, 1);
-    const std::string name = command.getName();
-    command.setAction(std::function<void()>([reference, name]() {
+    command.setAction(std::function<void()>([reference]() {
         if (!reference->isValid() || !callScriptFunction(*reference))
             throw std::runtime_error("the script function raised an error (see the log)");
     }));
 }
-
-void addPossibleParam(ConsoleCommand& command, const std::string& word) { command.addPossibleParam(word); }
-bool removePossibleParam(ConsoleCommand& command, const std::string& word) { return command.removePossibleParam(word); }
-std::string commandName(const ConsoleCommand& command) { return command.getName(); }
 
 }  // namespace
 
@@ -75,16 +67,16 @@ void registerConsoleBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
         class_<Console, bases<ControlEntity>, LuaCheckedPtr<Console>>("Console")
-            .def("pushText", &pushText)
-            .def("registerCommand", &registerCommand)
-            .def("getCommand", &getCommand)
-            .def("setKeyboardFocusFallback", &setFallback)
+            .def("pushText", &Console::pushText)
+            .def("registerCommand", &Console::registerCommand)
+            .def("getCommand", &Console::getCommand)
+            .def("setKeyboardFocusFallback", &Console::setKeyboardFocusFallback)
             .def("runCommand", &runCommand),
         class_<ConsoleCommand>("ConsoleCommand")
             .def("setAction", &setAction)
-            .def("addPossibleParam", &addPossibleParam)
-            .def("removePossibleParam", &removePossibleParam)
-            .def("getName", &commandName)
+            .def("addPossibleParam", &ConsoleCommand::addPossibleParam)
+            .def("removePossibleParam", &ConsoleCommand::removePossibleParam)
+            .def("getName", &ConsoleCommand::getName)
     ];
     if (Console* console = Console::existing()) globals(L)["Console"] = LuaCheckedPtr<Console>(console);
 }

@@ -1,13 +1,10 @@
 #include "platforms/pc/Main/PlatformPC.h"
 
 #include <SDL2/SDL.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
@@ -19,9 +16,8 @@
 #include "platforms/pc/Main/QuitSignals.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
+#include "Utilities/DesktopOpener.h"
 #include "platforms/pc/Main/WindowPC.h"
-
-extern char** environ;
 
 namespace QOREngine {
 
@@ -259,13 +255,10 @@ bool PlatformPC::openUrlInBrowser(const std::string& text) {
     }
     if (m_sdlVideo && SDL_OpenURL(url.c_str()) == 0) return true;
     // SDL could not do it: xdg-open with an argument list, no shell.
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    if (!openWithDesktop(url)) {
         QOR_LOG_ERROR("Can't open '%s' in the browser.", url.c_str());
         return false;
     }
-    std::thread([pid]() { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
 
