@@ -66,6 +66,12 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
                         [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "the menu did not show";
     const double menuBrightness = brightness(colour);
+    // Keys reach the game only while its window has the input focus, which nobody gives it
+    // without a window manager: given again now that the menu shows (the window may have been
+    // made anew since the start), and the game has to have noticed it.
+    int focusedX = 0, focusedY = 0;
+    ASSERT_TRUE(pointer.findWindow("Quillmere Ostrowyn", focusedX, focusedY));
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Focus regained", 90)) << QORTest::gameLogOf(demo.home.path());
 
     // The console's half-black panel covers the top 135 rows: the scene behind it darkens.
     double top[3];
@@ -92,8 +98,13 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
         return brightness(c) < brightness(before) * 0.75 || brightness(c) < 40.0;
     })) << "the overlay did not show: " << corner[0] << "," << corner[1] << "," << corner[2];
 
-    // The console closes again with the same key.
+    // The console closes again with the same key: the scene behind its panel brightens again (the
+    // game took the key before anything else is typed), and the menu below it is still there.
     ASSERT_TRUE(pointer.tap("grave"));
+    double undimmed[3];
+    ASSERT_TRUE(QORTest::waitForColour(pointer, x + 300, y + 60, 4, 4, undimmed, 90, [&](const double c[3]) {
+        return brightness(c) > brightness(top) * 0.9;
+    })) << "the console did not close: " << undimmed[0] << "," << undimmed[1] << "," << undimmed[2];
     EXPECT_TRUE(QORTest::waitForColour(pointer, x + 640, y + 147, 4, 4, colour, 90,
                                        [&](const double c[3]) { return brightness(c) > menuBrightness * 0.85; }))
         << "the menu is not seen again";

@@ -36,6 +36,7 @@ struct XPointer::Api {
     unsigned long (*stringToKeysym)(const char*);
     unsigned char (*keysymToKeycode)(void*, unsigned long);
     int (*fakeKey)(void*, unsigned, int, unsigned long);
+    int (*autoRepeatOff)(void*);
 };
 
 namespace {
@@ -92,7 +93,8 @@ XPointer::XPointer(const std::string& displayName) {
                         load(m_x11, "XGetImage", api->getImage) && load(m_x11, "XGetPixel", api->getPixel) &&
                         load(m_x11, "XStringToKeysym", api->stringToKeysym) &&
                         load(m_x11, "XKeysymToKeycode", api->keysymToKeycode) &&
-                        load(m_xtst, "XTestFakeKeyEvent", api->fakeKey);
+                        load(m_xtst, "XTestFakeKeyEvent", api->fakeKey) &&
+                        load(m_x11, "XAutoRepeatOff", api->autoRepeatOff);
     if (!loaded) {
         delete api;
         return;
@@ -103,6 +105,13 @@ XPointer::XPointer(const std::string& displayName) {
     if (display && !api->queryExtension(display, &event, &error, &major, &minor)) {
         api->closeDisplay(display);
         display = nullptr;
+    }
+    // A tap's press and release reach the server apart when this process waits for a processor;
+    // the server would repeat the held key meanwhile (a toggle key toggling twice). No test
+    // holds a key down to repeat it.
+    if (display) {
+        api->autoRepeatOff(display);
+        api->sync(display, 0);
     }
     m_display = display;
 }
