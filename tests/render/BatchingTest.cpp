@@ -12,6 +12,7 @@
 
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
+#include "text/TextTestSupport.h"
 #include "GameObjects/NinePatchSpriteEntity.h"
 #include "GameObjects/Particle/ParticleEntity.h"
 #include "GameObjects/RenderedObject.h"
@@ -317,11 +318,7 @@ TEST_F(BatchingTest, TextureUploadDrawsWhatWasCollectedBefore) {
 TEST_F(BatchingTest, TextsParticlesNinePatchesAndFilteredSpritesLookTheSameBatchedAndUnbatched) {
     // The Debian fonts under a data root of the test's own; the bitmap system font is built in.
     TempFolder folder;
-    std::filesystem::create_directories(folder.path() / "Fonts");
-    std::filesystem::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder.path() / "Fonts/Sans.ttf");
-    std::filesystem::create_symlink("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", folder.path() / "Fonts/MicroHei.ttc");
-    INSTANCE(ResourceManager)->setRootDirectoryPath(folder.str() + "/");
-    INSTANCE(ResourceManager)->createBuiltInResources();
+    useFontDataRoot(folder.path());
     INSTANCE(FontManager)->setDefaultFontStyleSettings("latin", "Fonts/Sans.ttf", 13.f, 0.f, 0.f, false);
     INSTANCE(FontManager)->setDefaultFontStyleSettings("cjk", "Fonts/MicroHei.ttc", 15.f, 0.f, 0.f, false);
     Texture* shared = pattern(5);

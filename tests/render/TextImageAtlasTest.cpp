@@ -17,6 +17,7 @@
 
 #include "Core/Entity/EntityManager.h"
 #include "GLFixture.h"
+#include "text/TextTestSupport.h"
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "Render/Surface.h"
@@ -132,11 +133,7 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
-        std::filesystem::create_directories(m_folder.path() / "Fonts");
-        std::filesystem::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", m_folder.path() / "Fonts/Sans.ttf");
-        std::filesystem::create_symlink("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", m_folder.path() / "Fonts/MicroHei.ttc");
-        INSTANCE(ResourceManager)->setRootDirectoryPath(m_folder.str() + "/");
-        INSTANCE(ResourceManager)->createBuiltInResources();
+        useFontDataRoot(m_folder.path());
         INSTANCE(FontManager)->setDefaultFontStyleSettings("small", "Fonts/Sans.ttf", 9.f, 0.f, 0.f, false);
         INSTANCE(FontManager)->setDefaultFontStyleSettings("latin", "Fonts/Sans.ttf", 13.f, 0.f, 0.f, false);
         INSTANCE(FontManager)->setDefaultFontStyleSettings("large", "Fonts/Sans.ttf", 30.f, 0.f, 0.f, false);

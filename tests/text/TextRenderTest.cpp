@@ -38,11 +38,7 @@ protected:
         GLTest::SetUp();
         INSTANCE(EntityManager);
         // The Debian fonts under a data root of their own.
-        std::filesystem::create_directories(m_folder.path() / "Fonts");
-        std::filesystem::create_symlink(kDejaVuSans, m_folder.path() / "Fonts/Sans.ttf");
-        std::filesystem::create_symlink(kMicroHei, m_folder.path() / "Fonts/MicroHei.ttc");
-        INSTANCE(ResourceManager)->setRootDirectoryPath(m_folder.str() + "/");
-        INSTANCE(ResourceManager)->createBuiltInResources();
+        useFontDataRoot(m_folder.path());
         m_renderSystem->setClearColor(Colorf(0.f, 0.f, 0.f, 1.f));
     }
     void TearDown() override {
