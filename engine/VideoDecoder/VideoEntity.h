@@ -33,6 +33,14 @@ class VideoEntity : public SpriteEntity {
 public:
     using DecoderFactory = std::function<std::unique_ptr<VideoDecoder>(const std::string& path)>;
 
+    // The most frames one update decodes without showing to catch up with a soundtrack ahead.
+    // Each skip is a full decode, so the count must not follow the lead unbounded: with a very
+    // high rate (a frame time near 0) a lead of a second would mean up to a million decodes in
+    // one frame. 30 frames is about a second of a usual clip (24 to 30 frames per second), so a
+    // usual lag is made up at once and a longer one over the next few updates (the sound moves
+    // on by only the update's time meanwhile).
+    static constexpr int kMaxFramesSkippedPerUpdate = 30;
+
     VideoEntity(const std::string& path, bool alpha);
     ~VideoEntity() override;
 
@@ -45,7 +53,7 @@ public:
     void stop() override;
     void pause();
 
-    // Frame time = 1 / fps; fps of 0 or less (or not a number) gives one frame per second.
+    // Frame time = 1 / fps; fps of 0 or less, infinite or not a number gives one frame per second.
     void setVideoFPS(float fps);
     float getVideoFPS() const { return 1.0f / m_frameTime; }
     float getFrameTime() const { return m_frameTime; }

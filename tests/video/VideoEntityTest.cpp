@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "AudioManager/AudioTrack.h"
@@ -145,6 +146,28 @@ TEST_F(VideoEntityTest, ASoundtrackAheadSkipsFramesAndAPictureAheadWaits) {
     }
     // The lead counts towards the frame step: the first update showed a frame at once.
     EXPECT_GE(counters.rgbaFrames, 2);
+    // However high the rate, one update decodes a bounded number of frames to catch up: a
+    // looped clip at a million frames per second, 0.2 s behind its sound, would otherwise skip
+    // 200,000 frames in every update.
+    v->setLooped(true);
+    v->setVideoFPS(1e6f);
+    for (int update = 1; update <= 3; ++update) {
+        const int skips = counters.skips, rgba = counters.rgbaFrames;
+        frame(0.001f);
+        EXPECT_EQ(counters.skips - skips, VideoEntity::kMaxFramesSkippedPerUpdate) << "update " << update;
+        EXPECT_EQ(counters.rgbaFrames - rgba, 1) << "update " << update;
+    }
+    // An infinite rate counts as none: a frame time of 1 s, so a 0.2 s lead skips nothing.
+    v->setVideoFPS(std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(v->getFrameTime(), 1.0f);
+    EXPECT_FLOAT_EQ(v->getVideoFPS(), 1.0f);
+    {
+        const int skips = counters.skips;
+        frame(0.001f);
+        EXPECT_EQ(counters.skips, skips);
+    }
+    v->setLooped(false);
+    v->setVideoFPS(24.0f);
     // The picture more than two frames ahead: nothing moves until the sound catches up.
     v->audioLead = -0.1f;
     const int rgba = counters.rgbaFrames, skips = counters.skips;

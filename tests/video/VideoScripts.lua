@@ -49,6 +49,12 @@ function testTheMembersSetWhatTheyName()
     assertNear(12, video:getFPS(), 1e-4)
     video:setFPS(0)
     assertNear(1, video:getFPS(), 1e-6)
+    -- An infinite rate counts as no rate, as 0, negative ones and NaN do: one frame a second.
+    for _, fps in ipairs({math.huge, -math.huge, -5, 0 / 0}) do
+        video:setFPS(12)
+        video:setFPS(fps)
+        assertNear(1, video:getFPS(), 1e-6, tostring(fps))
+    end
     video:setLooped(true)
     assertTrue(video:isLooped())
     video:setHideOnStop(true)
