@@ -82,7 +82,27 @@ function testTheMembersSetWhatTheyName()
 end
 
 function testBadPathsAndDestroyedVideosAreRefused()
-    expectError("CreateVideoEntity expects a video path", function() CreateVideoEntity("", false) end)
+    -- An empty path: the assertion is logged and the entity is made, inert as for an unknown
+    -- format (no picture, no frames, no error).
+    local empty, frames = nil, 0
+    local emptyLog, ok, err = TestHost.captureLog(function()
+        empty = CreateVideoEntity("", false)
+        empty.onFrameChange:add(function() frames = frames + 1 end)
+        assertTrue(empty:isOfKind(7))
+        assertEqual("", empty:getPath())
+        assertEqual(-1, empty:getDuration())
+        assertEqual(0, empty:getTimePosition())
+        assertFalse(empty:isLooped())
+        empty:play()
+        TestVideo.frame(0.1)
+        empty:setTime(0.5)
+        empty:stop()
+    end)
+    assertTrue(ok, err)
+    assertContains(emptyLog, "ASSERTION FAILED - (! m_path.empty())")
+    assertEqual(0, frames)
+    assertEqual("game", empty:getParent():getName())
+    empty:destroy()
     local log = TestHost.captureLog(function()
         local video = CreateVideoEntity("Videos/movie.avi", false)
         assertEqual(-1, video:getDuration())

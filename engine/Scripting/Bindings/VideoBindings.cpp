@@ -1,6 +1,5 @@
 // The video family: the script class "VideoEntity" (a "SpriteEntity") and its factory.
 #include <cmath>
-#include <stdexcept>
 
 #include "AudioManager/AudioTrack.h"
 #include "ResourceManager/Texture.h"
@@ -12,8 +11,9 @@ namespace QOREngine {
 
 namespace {
 
+// An empty path is not refused here: the entity logs the assertion and stays inert (no
+// decoder), as for a file of an unknown format.
 LuaCheckedPtr<VideoEntity> createVideoEntity(const std::string& path, bool alpha) {
-    if (path.empty()) throw std::invalid_argument("CreateVideoEntity expects a video path");
     return LuaCheckedPtr<VideoEntity>(CreateVideoEntity(path, alpha));
 }
 
