@@ -131,6 +131,15 @@ TEST_F(VideoEntityTest, OneFramePerFrameTimeOfAccumulatedTimeAndAtMostOnePerUpda
     EXPECT_EQ(shown(), atLongUpdate + 1);
     EXPECT_EQ(counters.skips, 0);
     EXPECT_EQ(frameChanges, shown());  // (the first frame came before the connection)
+
+    // Updates that do not divide the frame time: what is left of the accumulated time after a
+    // frame counts towards the next one, so 0.03 s updates at 24 frames per second show 24
+    // frames in a second (dropping the remainder would show a frame every second update, 17).
+    video();
+    frame(0.0f);
+    ASSERT_EQ(shown(), 0);
+    for (int i = 0; i < 34; ++i) frame(0.03f);  // 1.02 s
+    EXPECT_NEAR(shown(), 24, 1);
 }
 
 TEST_F(VideoEntityTest, ASoundtrackAheadSkipsFramesAndAPictureAheadWaits) {
