@@ -121,3 +121,44 @@ function testBadPathsAndDestroyedVideosAreRefused()
     expectError("Accessing deleted object", function() video:play() end)
     expectError("Accessing deleted object", function() video:getDuration() end)
 end
+
+-- A looped video starts its soundtrack again at each loop and never finishes: whenever the first
+-- frame comes again, the track is playing from its start. The demo's window and its hum last
+-- the same 2 s, so a track left alone would have ended by then.
+function testALoopedVideoStartsItsSoundtrackAgainAtEachLoop()
+    assertTrue(TestVideo.startAudio())
+    TestVideo.copyDemoVideo("Window.webm")
+    TestVideo.copyDemoVideo("WindowHum.ogg")
+    local video = CreateVideoEntity("Videos/Window.webm", false)
+    video:setLooped(true)
+    video:setSoundTrack("Videos/WindowHum.ogg")
+    video:play()
+    local track = video:getAudioTrack()
+    assertNear(2, track:getDuration(), 0.01)
+    assertNear(2, video:getDuration(), 0.05)
+    local loops, finished, furthest = {}, 0, 0
+    video.onFrameChange:add(function(v)
+        if v:getTimePosition() == 0 then
+            loops[#loops + 1] = {playing = track:isPlaying(), position = track:getTimePosition(), before = furthest}
+            furthest = 0
+        else
+            furthest = math.max(furthest, track:getTimePosition())
+        end
+    end)
+    video.onFinish:add(function() finished = finished + 1 end)
+    TestVideo.frame(0)
+    -- Frame after frame until the picture has started over twice (a pass is 48 frames).
+    local updates = 0
+    while #loops < 2 and updates < 300 do
+        TestVideo.frame(1 / 24)
+        updates = updates + 1
+    end
+    assertEqual(2, #loops)
+    for i, loop in ipairs(loops) do
+        assertTrue(loop.before > 1.5, "loop " .. i .. ": the hum had played " .. loop.before .. " s")
+        assertTrue(loop.playing, "loop " .. i .. ": the hum is playing")
+        assertEqual(0, loop.position, "loop " .. i .. ": the hum starts again")
+    end
+    assertEqual(0, finished)
+    assertTrue(video:isPlaying())
+end
