@@ -959,6 +959,14 @@ void waitForWorker() {
     g_layer->passDone.wait(lock, [pass] { return g_layer->completedPass >= pass; });
 }
 
+bool streamDecodedToEnd(Handle handle) {
+    if (!g_layer) return false;
+    std::shared_ptr<Stream> stream = findStream(handle);
+    if (!stream) return false;
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    return stream->eof;
+}
+
 int activePlaybacks(Handle handle) {
     if (!g_layer) return 0;
     Sample* sample = findSample(handle);

@@ -114,6 +114,9 @@ void useLoopbackDevice(bool loopback);
 bool renderLoopback(int16_t* out, int frames);
 // Waits until the worker has completed a whole read-ahead pass that started after this call.
 void waitForWorker();
+// Whether the stream's decoder has reached the end of its data (and does not loop): what is
+// left of it plays from the queue.
+bool streamDecodedToEnd(Handle stream);
 // Playbacks of the sample that are active now.
 int activePlaybacks(Handle sample);
 // The volumes of the sample's active playbacks.

@@ -175,6 +175,20 @@ TEST_F(AudioLayerTest, ALoopingStreamWrapsAroundAndNeverEnds) {
     render(0.6);
     EXPECT_EQ(audio::channelIsActive(stream), audio::ActiveStopped);
 
+    // Switched on once the decoder has reached the end, while the tail still plays from the
+    // queue: it goes on from the start instead of stopping after the tail.
+    audio::Handle late = openStream(makeOgg({44100, 1, 0.3, 440, 0.5, 16}));
+    ASSERT_TRUE(audio::channelPlay(late, true));
+    render(0.1);
+    for (int pass = 0; pass < 10 && !audio::testing::streamDecodedToEnd(late); ++pass) audio::testing::waitForWorker();
+    ASSERT_TRUE(audio::testing::streamDecodedToEnd(late));
+    ASSERT_EQ(audio::channelIsActive(late), audio::ActivePlaying);
+    ASSERT_TRUE(audio::channelSetLoop(late, true));
+    render(0.4);
+    EXPECT_EQ(audio::channelIsActive(late), audio::ActivePlaying);
+    EXPECT_NEAR(position(late), 0.2, 1e-4);  // 0.5 s = a whole round and 0.2 s
+    EXPECT_GT(peak(render(0.1)), 0.05);       // and still sounding
+
     // A looping playback of a sample does the same.
     std::vector<uint8_t> tone = makeWav({44100, 1, 0.3, 440, 0.5, 16});
     audio::Handle sample = audio::sampleLoad(tone.data(), uint32_t(tone.size()), 1, 0);
