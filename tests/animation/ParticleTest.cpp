@@ -3,6 +3,7 @@
 // matrices that keep particles where they were emitted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -98,6 +99,12 @@ TEST_F(ParticleTest, MalformedRecordFilesAreRefusedOrClamped) {
     putInt(negativeCount, 4, -5);
     putFloat(badLife, 12, -3.0f);
     putFloat(badLife, 16, 1e30f);
+    // Sizes growing from 1 to 3: a variation outside 0..1 would start particles outside that range.
+    ParticleSystemInfo growing = plainInfo();
+    growing.sizeEnd = 3.0f;
+    std::string wideSizes = bytesOf(growing), negativeSizes = wideSizes;
+    putFloat(wideSizes, 72, 5.0f);
+    putFloat(negativeSizes, 72, -1.0f);
     struct Case {
         const char* name;
         std::string bytes;
@@ -114,6 +121,8 @@ TEST_F(ParticleTest, MalformedRecordFilesAreRefusedOrClamped) {
         {"huge count", hugeCount, true, "emission 2147483647 clamped to 100000", 100000},
         {"negative count", negativeCount, true, "emission -5 clamped to 0", 0},
         {"bad lives", badLife, true, "particle life max 1e+30 clamped to 3600", 100},
+        {"size variation above 1", wideSizes, true, "size variation 5 clamped to 1", 100},
+        {"size variation below 0", negativeSizes, true, "size variation -1 clamped to 0", 100},
     };
     for (const Case& c : cases) {
         LogCapture capture;
@@ -125,9 +134,23 @@ TEST_F(ParticleTest, MalformedRecordFilesAreRefusedOrClamped) {
         EXPECT_EQ(p->getNumberOfEmissions(), c.emission) << c.name;
         if (c.loads) {
             EXPECT_GE(p->getParticleLifeMin(), 0.0f);
+            // Draws stepping through the whole range, so both ends of every random value come up.
+            uint32_t draw = 0;
+            p->setRandomSource([&draw]() { return draw++; });
+            const float sizeStart = p->getParticleInfo()->sizeStart, sizeEnd = p->getParticleInfo()->sizeEnd;
+            float smallest = std::numeric_limits<float>::max(), largest = std::numeric_limits<float>::lowest();
             p->fire();
-            for (int i = 0; i < 10; ++i) p->updateSelf(0.5f);  // bounded by the pool, never a runaway loop
+            for (int i = 0; i < 10; ++i) {
+                p->updateSelf(0.5f);  // bounded by the pool, never a runaway loop
+                for (int k = 0; k < p->getParticleAlive(); ++k) {
+                    smallest = std::min(smallest, p->getParticle(k).size);
+                    largest = std::max(largest, p->getParticle(k).size);
+                }
+            }
             EXPECT_LE(p->getParticleAlive(), ParticleEntity::kMaxParticles);
+            // Every particle is born between the start and end sizes and grows toward the end.
+            EXPECT_GE(smallest, std::min(sizeStart, sizeEnd) - 1e-4f) << c.name;
+            EXPECT_LE(largest, std::max(sizeStart, sizeEnd) + 1e-4f) << c.name;
         }
         p->destroy();
     }

@@ -1,5 +1,6 @@
-// The credits list: row layout with gaps, scrolling, the wrap with its notification, rows added
-// while scrolling, rows whose object is destroyed, and refused person rows without text.
+// The credits list: row layout with gaps and scaled rows, scrolling, the wrap with its
+// notification, rows added while scrolling, rows whose object is destroyed, and refused person
+// rows without text.
 #include <gtest/gtest.h>
 
 #include "Core/Entity/EntityManager.h"
@@ -51,6 +52,21 @@ TEST_F(CreditsTest, RowsStackWithGapsAndScrollUpwards) {
     credits->updateSelf(0.f);
     EXPECT_EQ(credits->getScrollOffset(), 30.f);
     EXPECT_EQ(credits->getCreditsHeight(), 102.f);
+}
+
+TEST_F(CreditsTest, ScaledRowsTakeTheirHeightTimesTheirYScale) {
+    Credits* credits = new Credits();
+    credits->setEntityIndent(10.f);
+    SpriteEntity* halved = row(20.f);
+    halved->setScale(Vector2<float>(3.f, 0.5f));  // 10 high on screen; the x scale plays no part
+    SpriteEntity* stretched = row(8.f);
+    stretched->setScale(Vector2<float>(1.f, 2.5f));  // 20 high on screen
+    credits->addEntity(halved);
+    credits->addEntity(stretched);
+    credits->updateSelf(0.f);
+    EXPECT_EQ(halved->getY(), 15.f);     // gap 10, half of 10
+    EXPECT_EQ(stretched->getY(), 40.f);  // 20 + gap 10 + half of 20
+    EXPECT_EQ(credits->getCreditsHeight(), 50.f);
 }
 
 TEST_F(CreditsTest, WrapsBelowTheTopAndReportsEachPass) {

@@ -1,6 +1,6 @@
 // The text entity and its layout with a bitmap font built in code (line height 10, word gap
 // 0.4 of the size): lines and words, fitting, alignment, hot spots and hits, CJK breaks, bad
-// UTF-8, settings and font styles.
+// UTF-8, settings and font styles, glyph offsets at several sizes.
 #include <gtest/gtest.h>
 
 #include "Core/Entity/EntityManager.h"
@@ -280,6 +280,29 @@ TEST_F(TextLayoutTest, AFontWithoutQuestionMarkSkipsUnknownCharacters) {
     m_text->setText("a\xE4\xB8\x80" "a");
     EXPECT_FLOAT_EQ(m_text->getSize().x, 10.f);
     EXPECT_EQ(m_text->getSurface(0)->getVerticesCount(), 8u);
+}
+
+TEST_F(TextLayoutTest, GlyphOffsetsScaleWithTheSize) {
+    // "d" is 6 high and starts 3 below its line's top, in a font whose lines are 10 high: at any
+    // size its quad spans 0.3 to 0.9 of the size below the line's top.
+    Ptr<BitmapFont> font = loadBitmapFont(
+        simpleFontXml({'a'}, 5,
+                      "<char id=\"100\" x=\"0\" y=\"0\" width=\"5\" height=\"6\" xoffset=\"0\" yoffset=\"3\" "
+                      "xadvance=\"5\" page=\"0\"/>"),
+        m_page.get());
+    m_text->setFont(font.get());
+    m_text->setText("a\nd");
+    for (float size : {10.f, 25.f, 4.f}) {
+        SCOPED_TRACE(size);
+        m_text->setFontSize(size);
+        m_text->getSize();
+        const Surface* surface = m_text->getSurface(0);
+        ASSERT_EQ(surface->getVerticesCount(), 8u);
+        const Vector2<float>* d = surface->getVertices() + 4;  // on the second line, one size down
+        EXPECT_FLOAT_EQ(d[0].y, size + 0.3f * size);
+        EXPECT_FLOAT_EQ(d[1].y, size + 0.9f * size);
+        EXPECT_FLOAT_EQ(d[0].x, 0.f);
+    }
 }
 
 TEST_F(TextLayoutTest, ValuesOutsideTheEnumerationsAreReported) {
