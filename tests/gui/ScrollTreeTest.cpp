@@ -69,19 +69,33 @@ TEST_F(ScrollViewTest, ContentSizeBeforeSizeWaitsForTheWindow) {
 }
 
 TEST_F(ScrollViewTest, CoastingSlowsByTheAttenuationAndFinishesOnce) {
-    ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(1000, 100));
-    v->setContentPosRatio(Vector2f(0.5f, 0.0f));
-    v->m_velocity = Vector2f(10, 0);
-    std::vector<float> moves;
-    std::vector<int> finishesSeen;
-    for (int i = 0; i < 6; ++i) {
-        const float before = v->getContent()->getX();
-        frame();
-        moves.push_back(v->getContent()->getX() - before);
-        finishesSeen.push_back(finishes);
+    struct Case {
+        const char* name;
+        Vector2f velocity;
+        std::vector<float> moves;
+    } cases[] = {
+        {"to the right", {10, 0}, {10, 8, 6, 4, 0, 0}},
+        {"to the left", {-10, 0}, {-10, -8, -6, -4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishes = 0;
+        ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(1000, 100));
+        v->setContentPosRatio(Vector2f(0.5f, 0.0f));
+        v->m_velocity = c.velocity;
+        std::vector<float> moves;
+        std::vector<int> finishesSeen;
+        for (int i = 0; i < 6; ++i) {
+            const float before = v->getContent()->getX();
+            frame();
+            moves.push_back(v->getContent()->getX() - before);
+            finishesSeen.push_back(finishes);
+        }
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(finishesSeen, std::vector<int>({0, 0, 0, 0, 1, 1}));
+        EXPECT_EQ(v->getContent()->getY(), 0.0f);
+        v->destroy();
     }
-    EXPECT_EQ(moves, std::vector<float>({10, 8, 6, 4, 0, 0}));
-    EXPECT_EQ(finishesSeen, std::vector<int>({0, 0, 0, 0, 1, 1}));
 }
 
 TEST_F(ScrollViewTest, AnAxisStopsAtItsLimitWhileTheOtherCoasts) {
