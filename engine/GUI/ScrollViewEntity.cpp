@@ -11,11 +11,12 @@ namespace {
 
 bool isZero(const Vector2<float>& v) { return v.x == 0.0f && v.y == 0.0f; }
 
-// The content offset of a ratio on one axis; an axis that fits (or has a size that is no
-// number) keeps the content centred.
+// The content offset of a ratio on one axis. Ratio 0 lines the content's top (left) edge up
+// with the window's and ratio 1 its bottom (right) edge, whether the content is longer or
+// shorter than the window; a size or ratio that is no number leaves the content at 0.
 float offsetFor(float ratio, float content, float window) {
     const float range = content - window;
-    if (!std::isfinite(ratio) || !std::isfinite(range) || range <= 0.0f) return 0.0f;
+    if (!std::isfinite(ratio) || !std::isfinite(range)) return 0.0f;
     return (0.5f - ratio) * range;
 }
 
@@ -30,6 +31,9 @@ float limitFor(float content, float window) {
     const float l = (content - window) * 0.5f;
     return std::isfinite(l) && l > 0.0f ? l : 0.0f;
 }
+
+// Content shorter than the window on an axis cannot be scrolled along it.
+bool isShort(float content, float window) { return content - window < 0.0f; }
 
 }  // namespace
 
@@ -100,7 +104,9 @@ void ScrollViewEntity::updateScrolling() {
         return;
     }
     const float limit[2] = {limitFor(m_contentSize.x, m_size.x), limitFor(m_contentSize.y, m_size.y)};
+    const bool held[2] = {isShort(m_contentSize.x, m_size.x), isShort(m_contentSize.y, m_size.y)};
     const Vector2<float>& position = m_content->getPosition();
+    const float start[2] = {position.x, position.y};
     float target[2] = {position.x + m_velocity.x, position.y + m_velocity.y};
     float* velocity[2] = {&m_velocity.x, &m_velocity.y};
     const float attenuation = std::isfinite(m_attenuation) ? m_attenuation : 0.0f;
@@ -110,6 +116,13 @@ void ScrollViewEntity::updateScrolling() {
         v -= attenuation * (v > 0.0f ? 1.0f : -1.0f);
         if (std::fabs(v) <= attenuation) v = 0.0f;
         float& t = target[axis];
+        if (held[axis]) {
+            // Short content stays where its ratio put it (its top edge on the window's, say);
+            // clamping it to the limit 0 would snap it to the middle of the window.
+            t = std::isfinite(start[axis]) ? start[axis] : 0.0f;
+            v = 0.0f;
+            continue;
+        }
         if (!std::isfinite(t)) t = 0.0f;
         if (t >= limit[axis]) {
             t = limit[axis];

@@ -14,8 +14,9 @@ public:
 
     void setSize(const Vector2<float>& size);
     void setContentSize(const Vector2<float>& size);
-    // Ratios outside [0, 1] are reported and applied. An axis whose content is not larger than
-    // the window has nothing to scroll: its content stays centred.
+    // Ratios outside [0, 1] are reported and applied. Ratio 0 lines the content's top (left)
+    // edge up with the window's, ratio 1 its bottom (right) edge, also for content shorter than
+    // the window; along such an axis dragging and coasting leave the content where it is.
     void setContentPosRatio(const Vector2<float>& posRatio);
     Vector2<float> getContentPosRatio() const;
     RenderedObject* getContent() const { return m_content; }

@@ -25,17 +25,34 @@ function testScrollBarNotifiesChangesOnlyAndFitsWithoutContent()
     local seen = {}
     bar.onScrollPositionChange:add(function(entity, ratio) seen[#seen + 1] = ratio end)
     bar:setContentSize(400, 100)
-    assertTrue(bar:isActive())
+    assertTrue(bar:isBarActive())
     bar:setScrollPosition(0.25)
     bar:setScrollPosition(0.25)
     assertEqual(1, #seen)
     assertEqual(0.25, bar:getScrollPosition())
     bar:setContentSize(0, 100)
-    assertFalse(bar:isActive())
+    assertFalse(bar:isBarActive())
     assertEqual(0, bar:getScrollPosition())
     bar:setScrollPosition(0 / 0)
     assertEqual(0, bar:getScrollPosition())
     expectError(function() CreateScrollBarEntity(0) end)
+    bar:destroy()
+end
+
+-- The bar's own flag (it takes input while the content does not fit) has a name of its own: the
+-- entity's activity answers as on any entity.
+function testScrollBarActivityIsTheEntitysOwn()
+    local bar = CreateScrollBarEntity(200)
+    bar:setContentSize(400, 100)
+    assertTrue(bar:isActive())
+    bar:setActive(false)
+    assertFalse(bar:isActive())
+    assertTrue(bar:isBarActive())
+    bar:setActive(true)
+    assertTrue(bar:isActive())
+    bar:setContentSize(100, 100)
+    assertFalse(bar:isBarActive())
+    assertTrue(bar:isActive())
     bar:destroy()
 end
 

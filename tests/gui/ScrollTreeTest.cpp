@@ -34,23 +34,36 @@ protected:
 TEST_F(ScrollViewTest, RatiosPlaceTheContentAndReadBack) {
     ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(300, 100));
     struct Case {
+        const char* name;
+        Vector2f window, content;
         Vector2f ratio;
         Vector2f position;
+        Vector2f readBack;
     } cases[] = {
-        {{0.0f, 0.0f}, {100.0f, 0.0f}},
-        {{1.0f, 0.0f}, {-100.0f, 0.0f}},
-        {{0.5f, 0.0f}, {0.0f, 0.0f}},
-        {{0.25f, 1.0f}, {50.0f, 0.0f}},  // the y axis fits: it stays centred
+        {"long x, start", {100, 100}, {300, 100}, {0.0f, 0.0f}, {100.0f, 0.0f}, {0.0f, 0.0f}},
+        {"long x, end", {100, 100}, {300, 100}, {1.0f, 0.0f}, {-100.0f, 0.0f}, {1.0f, 0.0f}},
+        {"long x, middle", {100, 100}, {300, 100}, {0.5f, 0.0f}, {0.0f, 0.0f}, {0.5f, 0.0f}},
+        // A y axis as long as the window has no range: the content stays at 0, read back as 0.
+        {"long x, y as long as the window", {100, 100}, {300, 100}, {0.25f, 1.0f}, {50.0f, 0.0f}, {0.25f, 0.0f}},
+        // Short content: ratio 0 puts its top edge on the window's, ratio 1 its bottom edge.
+        {"short y, top", {300, 400}, {300, 200}, {0.0f, 0.0f}, {0.0f, -100.0f}, {0.0f, 0.0f}},
+        {"short y, bottom", {300, 400}, {300, 200}, {0.0f, 1.0f}, {0.0f, 100.0f}, {0.0f, 1.0f}},
+        {"short y, middle", {300, 400}, {300, 200}, {0.0f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.5f}},
+        {"content as large as the window", {300, 400}, {300, 400}, {1.0f, 1.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.ratio.x);
+        SCOPED_TRACE(c.name);
+        v->setSize(c.window);
+        v->setContentSize(c.content);
         v->setContentPosRatio(c.ratio);
         EXPECT_FLOAT_EQ(v->getContent()->getX(), c.position.x);
         EXPECT_FLOAT_EQ(v->getContent()->getY(), c.position.y);
-        EXPECT_FLOAT_EQ(v->getContentPosRatio().x, c.ratio.x);
-        EXPECT_EQ(v->getContentPosRatio().y, 0.0f);
+        EXPECT_FLOAT_EQ(v->getContentPosRatio().x, c.readBack.x);
+        EXPECT_FLOAT_EQ(v->getContentPosRatio().y, c.readBack.y);
     }
     EXPECT_FALSE(asserted());
+    v->setSize(Vector2f(100, 100));
+    v->setContentSize(Vector2f(300, 100));
     v->setContentPosRatio(Vector2f(1.5f, 0.0f));  // reported and applied
     EXPECT_TRUE(logged("0.f <= posRatio.x <= 1.f"));
     EXPECT_FLOAT_EQ(v->getContent()->getX(), -200.0f);
@@ -58,30 +71,64 @@ TEST_F(ScrollViewTest, RatiosPlaceTheContentAndReadBack) {
     EXPECT_TRUE(finite(v->getContent()->getPosition()));
 }
 
-TEST_F(ScrollViewTest, ContentSizeBeforeSizeWaitsForTheWindow) {
-    ScrollViewEntity* v = new ScrollViewEntity();
-    v->setContentSize(Vector2f(300, 100));
-    EXPECT_EQ(v->getContent()->getPosition(), Vector2f(0, 0));
+TEST_F(ScrollViewTest, EitherSizeAloneWaitsForTheOtherThenTheContentStartsAtRatioZero) {
+    struct Case {
+        const char* name;
+        Vector2f window, content;
+        Vector2f start;
+    } cases[] = {
+        {"content wider than the window", {100, 100}, {300, 100}, {100.0f, 0.0f}},
+        {"content shorter than the window", {300, 400}, {300, 200}, {0.0f, -100.0f}},
+    };
+    for (const Case& c : cases) {
+        for (bool contentFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (contentFirst ? ", content size first" : ", window size first"));
+            ScrollViewEntity* v = new ScrollViewEntity();
+            if (contentFirst)
+                v->setContentSize(c.content);
+            else
+                v->setSize(c.window);
+            EXPECT_EQ(v->getContent()->getPosition(), Vector2f(0, 0));
+            if (contentFirst)
+                v->setSize(c.window);
+            else
+                v->setContentSize(c.content);
+            EXPECT_EQ(v->getContent()->getPosition(), c.start);
+            EXPECT_EQ(v->getContentPosRatio(), Vector2f(0, 0));
+            v->destroy();
+        }
+    }
     EXPECT_FALSE(asserted());
-    v->setSize(Vector2f(100, 100));
-    EXPECT_EQ(v->getContent()->getPosition(), Vector2f(100, 0));
-    v->destroy();
 }
 
 TEST_F(ScrollViewTest, CoastingSlowsByTheAttenuationAndFinishesOnce) {
-    ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(1000, 100));
-    v->setContentPosRatio(Vector2f(0.5f, 0.0f));
-    v->m_velocity = Vector2f(10, 0);
-    std::vector<float> moves;
-    std::vector<int> finishesSeen;
-    for (int i = 0; i < 6; ++i) {
-        const float before = v->getContent()->getX();
-        frame();
-        moves.push_back(v->getContent()->getX() - before);
-        finishesSeen.push_back(finishes);
+    struct Case {
+        const char* name;
+        Vector2f velocity;
+        std::vector<float> moves;
+    } cases[] = {
+        {"to the right", {10, 0}, {10, 8, 6, 4, 0, 0}},
+        {"to the left", {-10, 0}, {-10, -8, -6, -4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishes = 0;
+        ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(1000, 100));
+        v->setContentPosRatio(Vector2f(0.5f, 0.0f));
+        v->m_velocity = c.velocity;
+        std::vector<float> moves;
+        std::vector<int> finishesSeen;
+        for (int i = 0; i < 6; ++i) {
+            const float before = v->getContent()->getX();
+            frame();
+            moves.push_back(v->getContent()->getX() - before);
+            finishesSeen.push_back(finishes);
+        }
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(finishesSeen, std::vector<int>({0, 0, 0, 0, 1, 1}));
+        EXPECT_EQ(v->getContent()->getY(), 0.0f);
+        v->destroy();
     }
-    EXPECT_EQ(moves, std::vector<float>({10, 8, 6, 4, 0, 0}));
-    EXPECT_EQ(finishesSeen, std::vector<int>({0, 0, 0, 0, 1, 1}));
 }
 
 TEST_F(ScrollViewTest, AnAxisStopsAtItsLimitWhileTheOtherCoasts) {
@@ -100,28 +147,54 @@ TEST_F(ScrollViewTest, AnAxisStopsAtItsLimitWhileTheOtherCoasts) {
 }
 
 TEST_F(ScrollViewTest, DraggingThePointerMovesTheContentAndItCoastsToRest) {
-    ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(300, 100));
-    SpriteEntity* item = new SpriteEntity();
-    item->setSize(Vector2f(20, 20));
-    item->attachTo(v->getContent());
-    frame();
+    struct Case {
+        const char* name;
+        Vector2f window, content;
+        Vector2f step;   // pointer movement per frame
+        Vector2f start;  // the content at ratio (0, 0)
+        bool moves;      // false: the dragged axis is shorter than the window and stays put
+    } cases[] = {
+        {"content wider than the window, dragged left", {100, 100}, {300, 100}, {-10, 0}, {100, 0}, true},
+        {"content shorter than the window, dragged up", {300, 400}, {300, 200}, {0, -10}, {0, -100}, false},
+        {"content shorter than the window, dragged down", {300, 400}, {300, 200}, {0, 10}, {0, -100}, false},
+    };
     openPointer();
-    moveMouse(300, 300);
-    frame();
-    press();
-    frame();
-    for (int i = 0; i < 3; ++i) {
-        moveMouse(300 - 10 * (i + 1), 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishes = 0;
+        ScrollViewEntity* v = view(c.window, c.content);
+        SpriteEntity* item = new SpriteEntity();
+        item->setSize(Vector2f(20, 20));
+        item->attachTo(v->getContent());
+        frame();
+        EXPECT_EQ(v->getContent()->getPosition(), c.start);
+        moveMouse(300, 300);
+        frame();
+        press();
+        frame();
+        for (int i = 0; i < 3; ++i) {
+            moveMouse(300 + c.step.x * (i + 1), 300 + c.step.y * (i + 1));
+            frame();
+        }
+        const Vector2f dragged = v->getContent()->getPosition();
+        if (c.moves) {
+            EXPECT_LT(dragged.x, c.start.x);
+            EXPECT_GE(dragged.x, c.start.x - 30.0f);
+            EXPECT_EQ(dragged.y, c.start.y);
+        } else {
+            EXPECT_EQ(dragged, c.start);
+        }
+        release();
+        for (int i = 0; i < 20; ++i) frame();
+        EXPECT_EQ(finishes, 1);
+        EXPECT_TRUE(finite(v->getContent()->getPosition()));
+        if (c.moves)
+            EXPECT_GE(v->getContent()->getX(), -100.0f);
+        else
+            EXPECT_EQ(v->getContent()->getPosition(), c.start);
+        v->destroy();
         frame();
     }
-    const float dragged = v->getContent()->getX();
-    EXPECT_LT(dragged, 100.0f);
-    EXPECT_GE(dragged, 100.0f - 30.0f);
-    release();
-    for (int i = 0; i < 20; ++i) frame();
-    EXPECT_EQ(finishes, 1);
-    EXPECT_TRUE(finite(v->getContent()->getPosition()));
-    EXPECT_GE(v->getContent()->getX(), -100.0f);
 }
 
 // ---- scroll bar ----

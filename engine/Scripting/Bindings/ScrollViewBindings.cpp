@@ -53,7 +53,9 @@ void registerScrollViewBindings(lua_State* L) {
             .def("setScrollPosition", &barPosition)
             .def("getScrollPosition", &barGetPosition)
             .def("setHorizontal", &barHorizontal)
-            .def("isActive", &barActive),
+            // The bar's own flag (it takes input only while the content does not fit) has its
+            // own name: isActive stays the entity's activity, as on every entity.
+            .def("isBarActive", &barActive),
         def("CreateScrollBarEntity", &createScrollBar)
     ];
     registerCheckedType<ScrollViewEntity>();
