@@ -6,7 +6,8 @@
 local T = "Data/Textures/Demo/"
 
 function buildAnimationDemo(origin, w, h)
-    -- The intro: position, rotation (radians), uniform scale and opacity keys.
+    -- The intro: position, rotation (radians), uniform scale and opacity keys. The star comes to
+    -- rest left of the title, where its pulse reaches neither the title nor the menu.
     demoIntroStar = CreateSpriteEntityInstant(T .. "star.png")
     demoIntroStar:setName("introStar")
     local intro = CreateAnimationEffector()
@@ -40,7 +41,7 @@ function buildAnimationDemo(origin, w, h)
     demoWindow = demoCompositions:getComposition("demoWindow")
     if demoWindow then demoWindow:play() end
 
-    -- The fire: sparks added onto the scene.
+    -- The fire: sparks added onto the scene, above the dialogue at the bottom left.
     demoFire = CreateParticleEntity()
     demoFire:setName("fire")
     if demoFire:setParticle("Data/Particles/Fire.psi", T .. "spark.png") then

@@ -15,6 +15,7 @@ function buildDemoAudio(origin, w, h)
     demoClick = CreateSFXTrack(S .. "click.wav")
     local soundButton = CreateSpriteEntityInstant("Data/Textures/Demo/button.png")
     soundButton:setName("soundButton")
+    -- Above the dialogue's lines, not behind them.
     soundButton:setXY(origin.x + w * 0.12, origin.y + h * 0.76)
     soundButton:setScale(0.6)
     soundButton:setColor(0.7, 0.9, 1, 1)

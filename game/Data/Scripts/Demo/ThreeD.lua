@@ -26,6 +26,8 @@ function buildThreeDDemo()
     demoCube:setName("demoCube")
     demoCube:createCube()
     demoCube:setTexture(loadTexture(M .. "crate.png"))
+    -- The three stand in a row 12 units away, between the composition panel and the Chinese
+    -- line of the text demo below them (the arm's swing and the cube's turn keep clear of it).
     demoCube:setPosition(Vector3(5.5, -3, -12))
     demoCube:setScale(Vector3(0.8, 0.8, 0.8))
 
