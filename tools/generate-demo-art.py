@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the demo scene's images (background, sun, trees, a coin frame sheet, a button) and
+"""Draws the demo scene's images (background, sun, trees, a coin frame sheet, a play button, a
+menu button) and
 writes them as small PNG files under game/Data/Textures/Demo/, and the game window's icon (a
 64 x 64 golden coin with a "Q" on a rounded dark-blue tile) as game/Data/Textures/Icon/GameIcon.png.
 Run it again after changing it:
@@ -87,17 +88,36 @@ def coin_sheet(x, y):
     return (240 if rim else 255, 170 if rim else 210, 20 if rim else 60, clamp(int((1.05 - d) * 20 * 255)))
 
 
-def button(x, y):
-    # 128 x 48 rounded rectangle with a lighter top half and a play triangle pointing right.
+def button_body(x, y):
+    # 128 x 48 rounded rectangle with a lighter top half; None outside it.
     rx = max(0, abs(x - 63.5) - 40)
     ry = max(0, abs(y - 23.5) - 0)
     d = math.hypot(rx, ry)
     if d > 24:
+        return None
+    top = 30 if y < 24 else 0
+    return (40 + top, 90 + top, 200 + top // 2, smooth_alpha(d, 23.5))
+
+
+def button(x, y):
+    # The play button: the body with a play triangle pointing right in its middle.
+    body = button_body(x, y)
+    if body is None:
         return (0, 0, 0, 0)
     if 54 <= x <= 76 and abs(y - 23.5) <= (76 - x) * 0.5:
         return (255, 255, 255, 255)
-    top = 30 if y < 24 else 0
-    return (40 + top, 90 + top, 200 + top // 2, smooth_alpha(d, 23.5))
+    return body
+
+
+def menu_button(x, y):
+    # A menu button: the same body with a smaller triangle at its left end (x 16..32), which
+    # leaves x 36..116 free for a caption centred 12 pixels right of the middle.
+    body = button_body(x, y)
+    if body is None:
+        return (0, 0, 0, 0)
+    if 16 <= x <= 32 and abs(y - 23.5) <= (32 - x) * 0.5:
+        return (255, 255, 255, 255)
+    return body
 
 
 def coverage(distance, radius):
@@ -137,6 +157,7 @@ def main():
     write_png(os.path.join(OUT, "tree.png"), 64, 96, tree)
     write_png(os.path.join(OUT, "coin_sheet.png"), 256, 32, coin_sheet)
     write_png(os.path.join(OUT, "button.png"), 128, 48, button)
+    write_png(os.path.join(OUT, "menu_button.png"), 128, 48, menu_button)
     os.makedirs(ICON_OUT, exist_ok=True)
     write_png(os.path.join(ICON_OUT, "GameIcon.png"), ICON_SIZE, ICON_SIZE, icon)
 

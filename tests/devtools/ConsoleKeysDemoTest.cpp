@@ -62,7 +62,7 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
     pointer.move(x + 700, y + 400);
     // The menu is up once its first button shows (as the menu's own test waits for it).
     double colour[3];
-    ASSERT_TRUE(QORTest::waitForColour(pointer, x + 640, y + 147, 4, 4, colour, 90,
+    ASSERT_TRUE(QORTest::waitForColour(pointer, x + 640, y + 168, 4, 4, colour, 90,
                         [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "the menu did not show";
     const double menuBrightness = brightness(colour);
@@ -105,7 +105,7 @@ TEST(ConsoleKeysDemo, TheGraveKeyOpensTheConsoleAndATypedCommandShowsTheOverlay)
     ASSERT_TRUE(QORTest::waitForColour(pointer, x + 300, y + 60, 4, 4, undimmed, 90, [&](const double c[3]) {
         return brightness(c) > brightness(top) * 0.9;
     })) << "the console did not close: " << undimmed[0] << "," << undimmed[1] << "," << undimmed[2];
-    EXPECT_TRUE(QORTest::waitForColour(pointer, x + 640, y + 147, 4, 4, colour, 90,
+    EXPECT_TRUE(QORTest::waitForColour(pointer, x + 640, y + 168, 4, 4, colour, 90,
                                        [&](const double c[3]) { return brightness(c) > menuBrightness * 0.85; }))
         << "the menu is not seen again";
 

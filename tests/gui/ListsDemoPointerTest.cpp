@@ -33,13 +33,13 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     // of 24; the bar's thumb (x 1070 to 1075) starts at the top of its track, y 212 to 250.
     pointer.move(x + 1000, y + 740);
     double colour[3], hover[3];
-    ASSERT_TRUE(waitFor(pointer, x + 640, y + 147, colour, 60,
+    ASSERT_TRUE(waitFor(pointer, x + 640, y + 168, colour, 60,
                         [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
         << "the menu did not show";
     // "Options" is pressed once the game shows it pointed (its hover look).
     pointer.move(x + 683, y + 153);
     // The hover tint is warm: the plain look's red kept, its blue well down but not black.
-    ASSERT_TRUE(waitFor(pointer, x + 640, y + 147, hover, 90, [&colour](const double c[3]) {
+    ASSERT_TRUE(waitFor(pointer, x + 640, y + 168, hover, 90, [&colour](const double c[3]) {
         return c[0] > colour[0] * 0.8 && c[2] < colour[2] * 0.7 && c[2] > colour[2] * 0.3;
     })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
     pointer.button(true);

@@ -29,8 +29,9 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     QORTest::GameProcess& game = *demo.game;
     const int x = demo.windowX, y = demo.windowY;
     // The "Options" button is centred at (683, 154) of the 1366 x 768 window (the demo's layout,
-    // one window pixel a world unit); the block sampled lies on its left, away from the caption.
-    const int bx = x + 683, by = y + 153, sx = x + 640, sy = y + 147;
+    // one window pixel a world unit); the block sampled lies on its lower left, below its play
+    // triangle (x 635 to 650, y 146 to 161) and away from the caption right of it.
+    const int bx = x + 683, by = y + 153, sx = x + 640, sy = y + 168;
     pointer.move(x + 1000, y + 740);
     double up[3], hover[3], pressed[3];
     // The plain look is the texture's blue, once the window shows the scene.

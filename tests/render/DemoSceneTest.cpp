@@ -92,12 +92,13 @@ TEST_F(DemoSceneTest, AnimationsOfTheDemoPlay) {
     ASSERT_TRUE(m_host->doString("buildDemoScene()"));
     for (int i = 0; i < 60; ++i) frame(0.05f);  // 3 seconds: the intro has ended
 
-    // The intro star rests at the top centre with its tint, pulsing through a second effector.
+    // The intro star rests at the top, left of the title, with its tint, pulsing through a
+    // second effector.
     ASSERT_TRUE(m_host->doString(
         "result = string.format('%d %d %s %s', demoIntroStar:getX(), demoIntroStar:getY(), "
         "tostring(demoIntroStar:getColor():getB() < 0.6), tostring(demoIntroStar:hasEffectors()))"));
-    EXPECT_EQ(m_host->getGlobalString("result"), "683 99 true true");
-    const Pixel star = worldPixel(683.f, 99.f);
+    EXPECT_EQ(m_host->getGlobalString("result"), "493 61 true true");
+    const Pixel star = worldPixel(493.f, 61.f);
     EXPECT_GT(star.r, 200);
     EXPECT_GT(star.g, 120);
 

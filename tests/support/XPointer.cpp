@@ -201,19 +201,27 @@ bool XPointer::type(const std::string& text) {
 }
 
 bool XPointer::meanColour(int x, int y, int w, int h, double rgb[3]) {
+    std::vector<uint32_t> pixels;
+    if (!readPixels(x, y, w, h, pixels)) return false;
+    double sum[3] = {0, 0, 0};
+    for (const uint32_t pixel : pixels) {
+        sum[0] += (pixel >> 16) & 0xFF;
+        sum[1] += (pixel >> 8) & 0xFF;
+        sum[2] += pixel & 0xFF;
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / (double(w) * h);
+    return true;
+}
+
+bool XPointer::readPixels(int x, int y, int w, int h, std::vector<uint32_t>& pixels) {
+    pixels.clear();
     if (!m_display || w <= 0 || h <= 0) return false;
     // ZPixmap = 2, AllPlanes = ~0; a 24-bit TrueColor screen (the tests' Xvfb) packs 0xRRGGBB.
     void* image = m_api->getImage(m_display, m_api->defaultRootWindow(m_display), x, y, unsigned(w), unsigned(h), ~0UL, 2);
     if (!image) return false;
-    double sum[3] = {0, 0, 0};
+    pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const unsigned long pixel = m_api->getPixel(image, i, j);
-            sum[0] += (pixel >> 16) & 0xFF;
-            sum[1] += (pixel >> 8) & 0xFF;
-            sum[2] += pixel & 0xFF;
-        }
-    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / (double(w) * h);
+        for (int i = 0; i < w; ++i) pixels.push_back(static_cast<uint32_t>(m_api->getPixel(image, i, j) & 0xFFFFFF));
     // XDestroyImage is a macro over the image's own function table; its first fields are plain.
     struct ImageHead {
         int width, height, xoffset, format;

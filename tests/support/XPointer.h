@@ -4,9 +4,11 @@
 // the screen's pixels read back through XGetImage.
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/GameProcess.h"
 #include "support/TestSupport.h"
@@ -50,6 +52,8 @@ public:
     // The mean red, green and blue (0-255) of a w x h block of the screen at a root position;
     // false when it cannot be read.
     bool meanColour(int x, int y, int w, int h, double rgb[3]);
+    // The w x h block itself, row by row, each pixel 0xRRGGBB; false when it cannot be read.
+    bool readPixels(int x, int y, int w, int h, std::vector<uint32_t>& pixels);
     // Real key events by X key symbol name ("grave", "Tab", "Return", "a"): down or up, or both;
     // type sends the characters of a text (letters, digits, blank, underscore) one by one.
     bool key(const std::string& keysym, bool down);

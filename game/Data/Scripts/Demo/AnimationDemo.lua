@@ -6,15 +6,16 @@
 local T = "Data/Textures/Demo/"
 
 function buildAnimationDemo(origin, w, h)
-    -- The intro: position, rotation (radians), uniform scale and opacity keys.
+    -- The intro: position, rotation (radians), uniform scale and opacity keys. The star comes to
+    -- rest left of the title, where its pulse reaches neither the title nor the menu.
     demoIntroStar = CreateSpriteEntityInstant(T .. "star.png")
     demoIntroStar:setName("introStar")
     local intro = CreateAnimationEffector()
     intro:setKey(1, 0, origin.x - 80)
-    intro:setKey(1, 2.5, origin.x + w * 0.5)
+    intro:setKey(1, 2.5, origin.x + w * 0.5 - 190)
     intro:setKey(2, 0, origin.y + h * 0.55)
-    intro:setKey(2, 1.2, origin.y + h * 0.04)
-    intro:setKey(2, 2.5, origin.y + h * 0.13)
+    intro:setKey(2, 1.2, origin.y + h * 0.03)
+    intro:setKey(2, 2.5, origin.y + h * 0.08)
     intro:setKey(3, 0, 0)
     intro:setKey(3, 2.5, -2 * math.pi)
     intro:setKey(5, 0, 0.3)
@@ -40,11 +41,11 @@ function buildAnimationDemo(origin, w, h)
     demoWindow = demoCompositions:getComposition("demoWindow")
     if demoWindow then demoWindow:play() end
 
-    -- The fire: sparks added onto the scene.
+    -- The fire: sparks added onto the scene, above the dialogue at the bottom left.
     demoFire = CreateParticleEntity()
     demoFire:setName("fire")
     if demoFire:setParticle("Data/Particles/Fire.psi", T .. "spark.png") then
-        demoFire:setXY(origin.x + w * 0.35, origin.y + h * 0.82)
+        demoFire:setXY(origin.x + w * 0.35, origin.y + h * 0.72)
         demoFire:setBlend(EBlendModeColorAdd)
         demoFire:setGenerateAreaSize(50, 8)
         demoFire:fire()

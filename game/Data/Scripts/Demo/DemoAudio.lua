@@ -15,7 +15,8 @@ function buildDemoAudio(origin, w, h)
     demoClick = CreateSFXTrack(S .. "click.wav")
     local soundButton = CreateSpriteEntityInstant("Data/Textures/Demo/button.png")
     soundButton:setName("soundButton")
-    soundButton:setXY(origin.x + w * 0.12, origin.y + h * 0.9)
+    -- Above the dialogue's lines, not behind them.
+    soundButton:setXY(origin.x + w * 0.12, origin.y + h * 0.76)
     soundButton:setScale(0.6)
     soundButton:setColor(0.7, 0.9, 1, 1)
     demoSoundClicks = 0

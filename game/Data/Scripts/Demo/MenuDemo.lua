@@ -6,17 +6,20 @@ dofile("Data/Scripts/Demo/NameFieldDemo.lua")
 local T = "Data/Textures/Demo/"
 local S = "Data/Sounds/Demo/"
 
--- A button from the demo's button texture in three tints: up, over (warm) and down (dark).
+-- A button from the demo's menu button texture in three tints: up, over (warm) and down (dark).
+-- Its play triangle sits at the left end; the caption is centred in the room right of it.
 local function menuButton(window, caption, x, y, onPress)
     local function tinted(r, g, b)
-        local sprite = CreateSpriteEntityInstant(T .. "button.png")
+        local sprite = CreateSpriteEntityInstant(T .. "menu_button.png")
         sprite:setColor(r, g, b, 1)
         return sprite
     end
     local button = CreateButtonEntity(tinted(1, 1, 1), tinted(1, 0.85, 0.45), tinted(0.55, 0.55, 0.6))
     button:setName("menu" .. caption)
     button:setText(caption)
-    button:getOverlayTextEntity():setColor(0.1, 0.1, 0.2, 1)
+    local text = button:getOverlayTextEntity()
+    text:setColor(0.1, 0.1, 0.2, 1)
+    text:setX(12)
     button:setSFXTrackOnPress(S .. "click.wav")
     button:attachTo(window)
     button:setXY(x, y)

@@ -26,7 +26,9 @@ function buildThreeDDemo()
     demoCube:setName("demoCube")
     demoCube:createCube()
     demoCube:setTexture(loadTexture(M .. "crate.png"))
-    demoCube:setPosition(Vector3(4.2, -2.85, -9))
+    -- The three stand in a row 12 units away, between the composition panel and the Chinese
+    -- line of the text demo below them (the arm's swing and the cube's turn keep clear of it).
+    demoCube:setPosition(Vector3(5.5, -3, -12))
     demoCube:setScale(Vector3(0.8, 0.8, 0.8))
 
     -- The cube turns through an effector; the sphere stands still.
@@ -44,7 +46,7 @@ function buildThreeDDemo()
     demoSphere:setName("demoSphere")
     demoSphere:createSphere(16)
     demoSphere:setColor(0.35, 0.6, 1, 1)
-    demoSphere:setPosition(Vector3(5.9, -2.85, -9))
+    demoSphere:setPosition(Vector3(7.85, -3.1, -12))
     demoSphere:setScale(Vector3(0.7, 0.7, 0.7))
 
     demoArm = LoadSingle3DObject(M .. "arm.qor", "arm")
@@ -52,7 +54,7 @@ function buildThreeDDemo()
         WriteError("Demo: the arm model could not be loaded")
         return
     end
-    demoArm:setPosition(Vector3(7.7, -4.2, -9))
+    demoArm:setPosition(Vector3(10.65, -4.3, -12))
     local animation = Load3DAnimation(M .. "arm.anim")
     if animation then
         demoArm:getSkeleton():setAnimation(animation)

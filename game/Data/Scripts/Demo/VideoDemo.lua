@@ -23,7 +23,7 @@ function buildVideoDemo()
 
     demoGlowVideo = CreateVideoEntity(V .. "Glow.webm", true)
     demoGlowVideo:setName("demoGlowVideo")
-    demoGlowVideo:setXY(origin.x + w * 0.35, origin.y + h * 0.78)
+    demoGlowVideo:setXY(origin.x + w * 0.35, origin.y + h * 0.68)
     demoGlowVideo:setScale(1.6)
     demoGlowVideo:setLooped(true)
     demoGlowVideo:setOrder(5)
