@@ -21,7 +21,9 @@ public:
     virtual void activityChanged(bool active) = 0;
     // A key press (count incremented) or release (count erased) with its ASCII character or 0.
     virtual void processKey(QORKey key, bool pressed, int character) = 0;
-    virtual void mouseButton(QORKey button, bool pressed) = 0;
+    // A mouse button press or release with the desktop's click count: 2 for the second press of
+    // a double click (and for its release), 1 for a single click.
+    virtual void mouseButton(QORKey button, bool pressed, int clicks) = 0;
     virtual void processMouseMove(float x, float y) = 0;
     virtual void onMouseWheel(float delta) = 0;
     virtual void touch(ETouchSignalType type, float x, float y, int id) = 0;

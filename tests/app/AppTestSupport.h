@@ -49,8 +49,8 @@ public:
     void processKey(QOREngine::QORKey key, bool pressed, int character) override {
         calls.push_back("key " + std::to_string(int(key)) + (pressed ? " down " : " up ") + std::to_string(character));
     }
-    void mouseButton(QOREngine::QORKey button, bool pressed) override {
-        calls.push_back("button " + std::to_string(int(button)) + (pressed ? " down" : " up"));
+    void mouseButton(QOREngine::QORKey button, bool pressed, int clicks) override {
+        calls.push_back("button " + std::to_string(int(button)) + (pressed ? " down " : " up ") + std::to_string(clicks));
     }
     void processMouseMove(float x, float y) override {
         calls.push_back("move " + std::to_string(int(x)) + "," + std::to_string(int(y)));

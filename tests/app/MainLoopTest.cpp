@@ -205,11 +205,19 @@ TEST_F(PlatformTest, InputEventsReachTheDriverAsKeyCodes) {
         pumpAll();
     };
     SDL_Event button{};
+    button.button.clicks = 1;
     button.type = SDL_MOUSEBUTTONDOWN;
     button.button.button = SDL_BUTTON_LEFT;
     pump(button);
     button.type = SDL_MOUSEBUTTONUP;
     pump(button);
+    // The second click of a double click, as the desktop counted it.
+    button.button.clicks = 2;
+    button.type = SDL_MOUSEBUTTONDOWN;
+    pump(button);
+    button.type = SDL_MOUSEBUTTONUP;
+    pump(button);
+    button.button.clicks = 1;
     button.type = SDL_MOUSEBUTTONDOWN;
     button.button.button = SDL_BUTTON_RIGHT;
     pump(button);
@@ -227,8 +235,9 @@ TEST_F(PlatformTest, InputEventsReachTheDriverAsKeyCodes) {
     finger.tfinger.fingerId = 3;
     pump(finger);
     EXPECT_EQ(driver.inputCalls(),
-              (std::vector<std::string>{"button 65536 down", "button 65536 up", "button 131072 down", "wheel -2",
-                                        "key 123 down 0", "key 123 up 0", "touch 0 5"}));
+              (std::vector<std::string>{"button 65536 down 1", "button 65536 up 1", "button 65536 down 2",
+                                        "button 65536 up 2", "button 131072 down 1", "wheel -2", "key 123 down 0",
+                                        "key 123 up 0", "touch 0 5"}));
 }
 
 TEST_F(PlatformTest, FocusChangesClearKeysAndReportActivityOnce) {

@@ -79,8 +79,9 @@ protected:
         key(k, false);
     }
     void moveMouse(float x, float y) { dispatcher->processMouseMove(Vector2f(x, y)); }
-    void press() { dispatcher->processMouseButton(KeyMouseLeft, true); }
-    void release() { dispatcher->processMouseButton(KeyMouseLeft, false); }
+    // The left button with the desktop's click count (2 for the second click of a double click).
+    void press(int clicks = 1) { dispatcher->processMouseButton(KeyMouseLeft, true, clicks); }
+    void release(int clicks = 1) { dispatcher->processMouseButton(KeyMouseLeft, false, clicks); }
     void openPointer() { dispatcher->onWindowOpened(); }
 
     RecordingControl* control(const std::string& name, Entity* parent = nullptr) {

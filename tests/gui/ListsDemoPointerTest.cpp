@@ -1,9 +1,13 @@
-// The options window's list driven by real X pointer events (XTest) on the game executable:
-// dragging the scroll bar's thumb and then the list itself moves the names on screen.
+// The options window's lists driven by real X pointer events (XTest) on the game executable:
+// dragging the scroll bar's thumb and then the list itself moves the names on screen; a double
+// click on a row of the scenes tree opens or closes it, a single click or two slow ones only
+// select it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <thread>
 
 #include "support/XPointer.h"
 
@@ -17,6 +21,82 @@ bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double sec
 // A row's own shade: every row keeps a strong green (a black repaint frame has none).
 bool isRowShade(const double c[3]) { return c[1] > 150.0; }
 
+// Starts the demo and opens the options window through the menu's "Options" button.
+::testing::AssertionResult openOptions(QORTest::GameOnPrivateDisplay& demo) {
+    std::string why;
+    if (!demo.start(QORTest::gameExecutable(), why)) return ::testing::AssertionFailure() << why;
+    QORTest::XPointer& pointer = demo.pointer;
+    const int x = demo.windowX, y = demo.windowY;
+    pointer.move(x + 1000, y + 740);
+    double colour[3], hover[3];
+    if (!waitFor(pointer, x + 640, y + 168, colour, 60,
+                 [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
+        return ::testing::AssertionFailure() << "the menu did not show";
+    // "Options" is pressed once the game shows it pointed (its hover look).
+    pointer.move(x + 683, y + 153);
+    // The hover tint is warm: the plain look's red kept, its blue well down but not black.
+    if (!waitFor(pointer, x + 640, y + 168, hover, 90, [&colour](const double c[3]) {
+            return c[0] > colour[0] * 0.8 && c[2] < colour[2] * 0.7 && c[2] > colour[2] * 0.3;
+        }))
+        return ::testing::AssertionFailure() << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
+    pointer.button(true);
+    pointer.button(false);
+    if (!QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 90))
+        return ::testing::AssertionFailure() << "the Options button was not pressed";
+    return ::testing::AssertionSuccess();
+}
+
+// The scenes tree of the options window as the screen shows it: one letter a row from the top
+// ("E" an expanded row, its triangle pointing down; "T" a collapsed row with children, pointing
+// right; "t" a row without a triangle; "c" a child row, indented; "." no row), then "|" and the
+// selected row (-1 for none). In the 1366 x 768 window the tree is 240 x 200 with its top at
+// y 212.56; its rows are 15 high, the first centred at y 222.56. A top-level row's triangle lies
+// at x 250 to 257 below the row's middle, turned about its corner to x 243 to 250 when expanded;
+// a top-level label starts at x 259, a child's at x 274; the selection's 0.4 grey highlight
+// begins 5 before the label and fills the three lines above the glyphs. A block has ink when it
+// is clearly darker than the tree's bare ground, read in the bottom row that no state fills.
+std::string treeLook(QORTest::XPointer& pointer, int x, int y) {
+    auto grey = [&](int bx, int by, int w, int h) {
+        double c[3];
+        if (!pointer.meanColour(x + bx, y + by, w, h, c)) return -1.0;
+        return (c[0] + c[1] + c[2]) / 3.0;
+    };
+    const double ground = grey(350, 402, 50, 6);
+    if (ground < 150.0) return "no tree";
+    auto ink = [&](int bx, int by, int w, int h) {
+        const double g = grey(bx, by, w, h);
+        return g >= 0.0 && g < ground - 12.0;
+    };
+    std::string rows;
+    int selected = -1;
+    for (int r = 0; r < 13; ++r) {
+        const int top = 215 + 15 * r;
+        if (ink(245, top + 8, 4, 5)) rows += 'E';
+        else if (ink(250, top + 9, 4, 5)) rows += 'T';
+        else if (ink(259, top + 4, 8, 8)) rows += 't';
+        else if (ink(274, top + 4, 12, 8)) rows += 'c';
+        else rows += '.';
+        const double band = grey(275, top, 10, 3);
+        if (band >= 0.0 && band < ground - 60.0 && selected < 0) selected = r;
+    }
+    return rows + "|" + std::to_string(selected);
+}
+
+// Waits until the tree shows the expected look in two readings in a row (a frame half drawn
+// must not count); `seen` holds the last reading.
+bool waitForTree(QORTest::XPointer& pointer, int x, int y, const std::string& expected, double seconds,
+                 std::string& seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int passed = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        seen = treeLook(pointer, x, y);
+        passed = seen == expected ? passed + 1 : 0;
+        if (passed == 2) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
@@ -24,27 +104,12 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
     QORTest::XPointer& pointer = demo.pointer;
     if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
-    std::string why;
-    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
-    QORTest::GameProcess& game = *demo.game;
-    const int x = demo.windowX, y = demo.windowY;
     // The demo's layout in the 1366 x 768 window (one pixel a world unit): the options window
     // is centred at (683, 322.56); its list of names at (983, 312.56), 160 x 200, with 43 rows
     // of 24; the bar's thumb (x 1070 to 1075) starts at the top of its track, y 212 to 250.
-    pointer.move(x + 1000, y + 740);
-    double colour[3], hover[3];
-    ASSERT_TRUE(waitFor(pointer, x + 640, y + 168, colour, 60,
-                        [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
-        << "the menu did not show";
-    // "Options" is pressed once the game shows it pointed (its hover look).
-    pointer.move(x + 683, y + 153);
-    // The hover tint is warm: the plain look's red kept, its blue well down but not black.
-    ASSERT_TRUE(waitFor(pointer, x + 640, y + 168, hover, 90, [&colour](const double c[3]) {
-        return c[0] > colour[0] * 0.8 && c[2] < colour[2] * 0.7 && c[2] > colour[2] * 0.3;
-    })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
-    pointer.button(true);
-    pointer.button(false);
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 90));
+    ASSERT_TRUE(openOptions(demo));
+    QORTest::GameProcess& game = *demo.game;
+    const int x = demo.windowX, y = demo.windowY;
     // A block on the right of the list, where the short names leave the row's shade bare.
     const int lx = x + 1045, ly = y + 300;
     double first[3], afterThumb[3], afterDrag[3];
@@ -95,5 +160,45 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     const std::string log = QORTest::gameLogOf(demo.home.path());
     EXPECT_EQ(log.find("ListsDemo.lua"), std::string::npos) << "the lists script failed";
     EXPECT_EQ(log.find("MenuDemo.lua"), std::string::npos) << "the menu script failed";
+    EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
+}
+
+TEST(ListsDemo, DoubleClickingATreeRowTogglesItSingleAndSlowClicksOnlySelect) {
+    QORTest::GameOnPrivateDisplay demo("qor-tree");
+    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QORTest::XPointer& pointer = demo.pointer;
+    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
+    ASSERT_TRUE(openOptions(demo));
+    QORTest::GameProcess& game = *demo.game;
+    const int x = demo.windowX, y = demo.windowY;
+    // Rows are clicked at x 440, right of every label, so the drawn pointer hides nothing read.
+    auto rowY = [&](int row) { return y + 222 + 15 * row; };
+    std::string seen;
+    // "Sky scene" opens on its four pieces; "Sprite swarm", "3D corner", "Text", "Menus" and
+    // "Players" follow, closed.
+    ASSERT_TRUE(waitForTree(pointer, x, y, "EccccTTTTT...|-1", 90, seen)) << "the tree did not show: " << seen;
+
+    // One click on "Players" selects it and leaves it closed.
+    pointer.click(x + 440, rowY(9));
+    ASSERT_TRUE(waitForTree(pointer, x, y, "EccccTTTTT...|9", 60, seen)) << "a single click: " << seen;
+    // A second click well past the desktop's double-click time is another single click. The
+    // first press reached the game before its selection showed, so the gap is at least this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pointer.click(x + 440, rowY(9));
+
+    // A double click on the open "Sky scene" closes it: the rows below move up. "Players" stays
+    // closed (the slow clicks before were handled first: events keep their order).
+    pointer.doubleClick(x + 440, rowY(0));
+    ASSERT_TRUE(waitForTree(pointer, x, y, "TTTTTT.......|0", 60, seen))
+        << "a double click on an open row, after two slow clicks on \"Players\": " << seen;
+
+    // A double click on the closed "Players", now the sixth row, opens it on its two pieces.
+    pointer.doubleClick(x + 440, rowY(5));
+    ASSERT_TRUE(waitForTree(pointer, x, y, "TTTTTEcc.....|5", 60, seen)) << "a double click on a closed row: " << seen;
+
+    game.signal(SIGTERM);
+    EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
+    const std::string log = QORTest::gameLogOf(demo.home.path());
+    EXPECT_EQ(log.find("ListsDemo.lua"), std::string::npos) << "the lists script failed";
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }

@@ -390,6 +390,46 @@ TEST_F(TreeViewTest, DragStartsAfterMoreThanTwoUnitsAndTheDropMovesTheRow) {
     EXPECT_EQ(root->getChildItems()[2], a);
 }
 
+TEST_F(TreeViewTest, TheSecondPressOfADoubleClickTogglesTheRow) {
+    TreeViewItem* a = item("A", root);
+    item("A1", a);
+    frame();
+    frame();
+    openPointer();
+    const Vector2f at = a->localToScreen(Vector2f(40, 0));
+    moveMouse(at.x, at.y);
+    frame();
+    struct Case {
+        const char* name;
+        int clicks;
+        int counted;  // the button's key state and the focus's click count
+        bool expanded;
+    } cases[] = {
+        {"a single click", 1, 1, false},
+        {"the second click of a double click", 2, 2, true},
+        {"a single click on the open row", 1, 1, true},
+        {"a double click on the open row", 2, 2, false},
+        {"the third click of a triple click", 3, 3, false},
+        {"a click without a count", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(c.clicks);
+        EXPECT_EQ(dispatcher->getKeyState(KeyMouseLeft), c.counted);
+        EXPECT_EQ(dispatcher->getScreenFocus(InputDispatcher::kMouseTouchId)->getClicksCount(), c.counted);
+        EXPECT_EQ(a->isExpanded(), c.expanded);
+        // The release selects the row and toggles nothing, whatever its count.
+        release(c.clicks);
+        EXPECT_EQ(dispatcher->getScreenFocus(InputDispatcher::kMouseTouchId)->getClicksCount(), c.counted);
+        EXPECT_EQ(dispatcher->getKeyState(KeyMouseLeft), 0);
+        EXPECT_EQ(a->isExpanded(), c.expanded);
+        EXPECT_EQ(selectedName(), "A");
+        root->selectItem(nullptr);
+        frame();
+    }
+    EXPECT_FALSE(asserted());
+}
+
 TEST_F(TreeViewTest, NextAndPreviousWalkTheVisibleRowsOnly) {
     TreeViewItem* a = item("A", root);
     item("A1", a);

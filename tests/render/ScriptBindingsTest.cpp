@@ -227,8 +227,8 @@ TEST_F(ScriptBindingsTest, ThreeDSceneFromScriptsWithCurrentCameraAndPicking) {
     input->onWindowOpened();
     input->processMouseMove(683.f + 68.3f, 384.f);
     input->processFrame(0.016f);
-    input->mouseButton(KeyMouseLeft, true);
-    input->mouseButton(KeyMouseLeft, false);
+    input->mouseButton(KeyMouseLeft, true, 1);
+    input->mouseButton(KeyMouseLeft, false, 1);
     EXPECT_EQ(run("result = picked"), "RenderedObject3D 0.40 0.00 1.00");
     EXPECT_EQ(run(R"(
         camera:destroy()

@@ -14,8 +14,8 @@ namespace {
 void frame() { INSTANCE(InputDispatcher)->processFrame(0.016f); }
 void windowOpened() { INSTANCE(InputDispatcher)->onWindowOpened(); }
 void moveMouse(float x, float y) { INSTANCE(InputDispatcher)->processMouseMove(x, y); }
-void press() { INSTANCE(InputDispatcher)->mouseButton(KeyMouseLeft, true); }
-void release() { INSTANCE(InputDispatcher)->mouseButton(KeyMouseLeft, false); }
+void press() { INSTANCE(InputDispatcher)->mouseButton(KeyMouseLeft, true, 1); }
+void release() { INSTANCE(InputDispatcher)->mouseButton(KeyMouseLeft, false, 1); }
 
 void finish() {
     // Entities release their script values while the Lua state still lives.

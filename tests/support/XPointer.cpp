@@ -162,6 +162,16 @@ void XPointer::click(int x, int y) {
     m_api->sync(m_display, 0);
 }
 
+void XPointer::doubleClick(int x, int y) {
+    if (!m_display) return;
+    m_api->fakeMotion(m_display, -1, x, y, 0);
+    m_api->fakeButton(m_display, 1, 1, 250);
+    m_api->fakeButton(m_display, 1, 0, 0);
+    m_api->fakeButton(m_display, 1, 1, 0);
+    m_api->fakeButton(m_display, 1, 0, 0);
+    m_api->sync(m_display, 0);
+}
+
 void XPointer::move(int x, int y) {
     if (!m_display) return;
     m_api->fakeMotion(m_display, -1, x, y, 0);

@@ -46,6 +46,9 @@ public:
     bool findWindow(const std::string& title, int& x, int& y);
     // Moves the pointer to the root position and clicks the left button.
     void click(int x, int y);
+    // The same with two clicks in quick succession: both presses and releases reach the server
+    // together, well inside any desktop's double-click time.
+    void doubleClick(int x, int y);
     // The same in steps: the pointer alone, and the left button down or up where it is.
     void move(int x, int y);
     void button(bool down);

@@ -60,13 +60,14 @@ void InputDispatcher::injectKey(QORKey key, int character) {
     processKey(key, false, character);
 }
 
-void InputDispatcher::processMouseButton(QORKey button, bool pressed) {
+void InputDispatcher::processMouseButton(QORKey button, bool pressed, int clicks) {
     if (m_touchSimulation) {
         m_multiTouchSignal.notify(pressed ? ETouchBegin : ETouchEnd, m_lastMousePosition, 1,
                                   static_cast<unsigned>(kSimulatedTouchId));
         return;
     }
-    m_mouseButtonSignal.notify(button, pressed, 1);
+    // A press is always at least one click: its key state must read as pressed.
+    m_mouseButtonSignal.notify(button, pressed, clicks < 1 ? 1 : clicks);
 }
 
 void InputDispatcher::processMouseMove(const Vector2<float>& windowPosition) {

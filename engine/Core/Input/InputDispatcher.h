@@ -5,8 +5,9 @@
 // m_renderSignal (or calls render()). The window's event loop hands input over through the
 // entry calls below, all in window (client-area pixel) coordinates:
 //   processKey(key, pressed, character)    key down / repeat / up (virtual-key codes)
-//   processMouseButton(button, pressed)    KeyMouseLeft / KeyMouseRight / KeyMouseMiddle
-//                                           (IFrameDriver::mouseButton)
+//   processMouseButton(button, pressed, clicks)
+//                                           KeyMouseLeft / KeyMouseRight / KeyMouseMiddle with
+//                                           the desktop's click count (IFrameDriver::mouseButton)
 //   processMouseMove(position)             (IFrameDriver::processMouseMove(x, y))
 //   onMouseWheel(delta)                     wheel steps (already divided by 120)
 //   processActivation(active)               window focus gained / lost (activityChanged)
@@ -47,7 +48,9 @@ public:
 
     // Entry calls of the window's event loop.
     void processKey(QORKey key, bool pressed, int character) override;
-    void processMouseButton(QORKey button, bool pressed);
+    // The click count is the desktop's: 2 on the second press of a double click and on its
+    // release; a count below 1 is taken as a single click.
+    void processMouseButton(QORKey button, bool pressed, int clicks = 1);
     void processMouseMove(const Vector2<float>& windowPosition);
     void onMouseWheel(float delta) override;
     void processActivation(bool active);
@@ -65,7 +68,7 @@ public:
 
     // The same entry calls under the frame driver's names.
     void activityChanged(bool active) override { processActivation(active); }
-    void mouseButton(QORKey button, bool pressed) override { processMouseButton(button, pressed); }
+    void mouseButton(QORKey button, bool pressed, int clicks) override { processMouseButton(button, pressed, clicks); }
     void processMouseMove(float x, float y) override { processMouseMove(Vector2<float>(x, y)); }
     void touch(ETouchSignalType type, float x, float y, int id) override {
         m_multiTouchSignal.notify(type, Vector2<float>(x, y), 1, static_cast<unsigned>(id));

@@ -515,11 +515,13 @@ void WindowPC::handleButton(const SDL_MouseButtonEvent& event, bool pressed) {
                                                         : KeyNone;
     if (button == KeyNone) return;
     if (button == KeyMouseLeft && pressed) SDL_CaptureMouse(SDL_TRUE);
+    // SDL counts the clicks by the desktop's double-click time and distance: 2 on the second
+    // press of a double click and on its release.
     if (frameDriver) {
         if (frameDriver->isTouchSimulation())
             frameDriver->touch(pressed ? IFrameDriver::ETouchBegin : IFrameDriver::ETouchEnd, m_lastMouseX, m_lastMouseY, -1);
         else
-            frameDriver->mouseButton(button, pressed);
+            frameDriver->mouseButton(button, pressed, int(event.clicks));
     }
     if (button == KeyMouseMiddle && !pressed) std::printf("WM_MBUTTONUP: x= %d y= %d\n", event.x, event.y);
     if (button == KeyMouseLeft && !pressed) SDL_CaptureMouse(SDL_FALSE);
