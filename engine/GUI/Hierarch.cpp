@@ -150,14 +150,20 @@ Hierarch::Hierarch() {
 void Hierarch::ShowAndHighlight(std::vector<std::string>& params) {
     // A tree torn down and built again (tests, a new context) leaves an inspector of dead entities.
     if (g_hierarch && !g_hierarch->m_layer.isAlive()) destroyInstance();
+    // The layer with the keyboard now: making the inspector's layer (its first opening) already
+    // activates that layer.
+    WindowManager* manager = WindowManager::existing();
+    WindowLayerEntity* keyboard = manager ? manager->getActiveLayer() : nullptr;
     if (!g_hierarch) g_hierarch = new Hierarch();
-    g_hierarch->open(params.empty() ? std::string() : params[0]);
+    g_hierarch->open(params.empty() ? std::string() : params[0], keyboard);
 }
 
 bool Hierarch::isOpen() const { return m_layer.isAlive() && m_layer.rawPointer()->isVisible(); }
 
-void Hierarch::open(const std::string& filter) {
+void Hierarch::open(const std::string& filter, WindowLayerEntity* keyboard) {
     if (!m_layer.isAlive() || !m_treeView.isAlive() || isOpen()) return;
+    // Given back to it on closing, when it still shows.
+    m_keyboardBefore = LuaCheckedPtr<WindowLayerEntity>(keyboard != m_layer.rawPointer() ? keyboard : nullptr);
     const Entity* target = nullptr;
     if (filter.empty() && Singleton<InputDispatcher>::exists()) {
         std::vector<ScreenFocusInfo*> focuses = INSTANCE(InputDispatcher)->getScreenFocuses();
@@ -223,7 +229,15 @@ bool Hierarch::isHighlighted(const TreeViewItem* row) {
 }
 
 void Hierarch::close() {
-    if (WindowManager* manager = WindowManager::existing()) manager->activatePreviousLayer();
+    // The keyboard, when the inspector has it, goes back to the layer that had it at the opening,
+    // or, when that one has gone or hides (the console put away meanwhile), to the most recently
+    // active layer that shows; never to a hidden one. A layer that took it since keeps it.
+    WindowManager* manager = WindowManager::existing();
+    if (manager && m_layer.isAlive()) {
+        WindowLayerEntity* before = m_keyboardBefore.isAlive() ? m_keyboardBefore.rawPointer() : nullptr;
+        manager->returnKeyboard(m_layer.rawPointer(), before);
+    }
+    m_keyboardBefore = LuaCheckedPtr<WindowLayerEntity>();
     if (m_treeView.isAlive()) {
         TreeViewItem* root = m_treeView.rawPointer()->getRootItem();
         const std::vector<TreeViewItem*> rows = root->getChildItems();

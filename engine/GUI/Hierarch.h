@@ -56,7 +56,7 @@ public:
 
 private:
     Hierarch();
-    void open(const std::string& filter);
+    void open(const std::string& filter, WindowLayerEntity* keyboard);
     void addNode(Entity* entity, TreeViewItem* parent, const std::string& filter, const Entity* target);
     void dropDeadRows();
 
@@ -72,6 +72,8 @@ private:
     LuaCheckedPtr<SpriteEntity> m_infoBackground;
     LuaCheckedPtr<ButtonEntity> m_visibleButton, m_respondButton, m_playButton;
     LuaCheckedPtr<Entity> m_target;
+    // The layer that had the keyboard when the inspector opened.
+    LuaCheckedPtr<WindowLayerEntity> m_keyboardBefore;
     std::vector<Row> m_rows;
     // Set while the inspector removes rows itself: the tree view then moves its selection to a
     // neighbouring row, which must not become the target.

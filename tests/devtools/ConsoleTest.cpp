@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "GUI/Console/Console.h"
+#include "GUI/Hierarch.h"
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
+#include "Main/IWindow.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/DesktopOpener.h"
 #include "gui/GuiTestSupport.h"
@@ -355,6 +357,103 @@ TEST_F(ConsoleTest, TheGraveKeyTogglesTheConsoleAndTypedKeysEditIt) {
     EXPECT_FALSE(console->isVisible());
     dispatcher->processKey(KeyA, true, 'a');
     EXPECT_EQ(console->getCommandText(), "");  // hidden: only the toggle acts
+}
+
+// The keyboard after the console and the inspector were opened and put away in either order:
+// back with the game's layer, whose window's Escape hotkey answers again; never left with the
+// hidden console's or the closed inspector's layer.
+class ConsoleAndInspectorTest : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        // As the application registers it.
+        console->registerCommand("hierarch")->setAction(std::function<void(std::vector<std::string>&)>(
+            [](std::vector<std::string>& words) { Hierarch::ShowAndHighlight(words); }));
+        // The game's layer, made after the console as in a game: an empty window that listens for
+        // Escape (nothing in it is hidden, so the layer counts as shown; the demo's end-to-end
+        // cases have a menu window with buttons).
+        gameLayer = windows->createLayer();
+        gameLayer->setName("gameLayer");
+        WindowEntity* window = windowIn(gameLayer, "gameWindow");
+        window->getHotkeySignal(KeyEscape).add([this](Hotkey) { ++gameEscapes; });
+        openPointer();
+        frame();
+    }
+    void TearDown() override {
+        ConsoleTest::TearDown();
+        Hierarch::destroyInstance();
+    }
+    void keys(const std::string& text) {
+        for (char c : text) {
+            dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), true, c);
+            dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), false, c);
+        }
+    }
+    void click(float x, float y) {
+        moveMouse(x, y);
+        frame();
+        press();
+        frame();
+        release();
+        frame();
+    }
+    std::string activeLayer() const {
+        WindowLayerEntity* layer = windows->getActiveLayer();
+        return layer ? layer->getName() : "(none)";
+    }
+
+    WindowLayerEntity* gameLayer = nullptr;
+    int gameEscapes = 0;
+};
+
+TEST_F(ConsoleAndInspectorTest, PuttingBothAwayGivesTheKeyboardBackToTheGame) {
+    const Vector2<float> world = IWindow::currentBaseWorldSize();
+    // The inspector's "X" (30 by 30, 16 in from the right edge of the tree, which ends 5 short of
+    // the middle of the world, and 4 below its top) and a spot on its tree below the console.
+    const float closeX = world.x / 2 - 5 - 16 - 15, closeY = 5 + 4 + 15;
+    const float treeX = world.x / 2 - 250, treeY = world.y * 0.75f;
+    enum Step { Grave, RunHierarch, Escape, ClickClose, ClickTree };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        // The layer with the keyboard after each step.
+        std::vector<std::string> active;
+    } cases[] = {
+        {"inspector closed after the console",
+         {Grave, RunHierarch, Grave, Escape},
+         {"Console layer", "Hierarch.WL", "Hierarch.WL", "gameLayer"}},
+        {"console over the inspector, the inspector closed by its X, then the console",
+         {Grave, RunHierarch, Grave, Grave, ClickClose, Grave},
+         {"Console layer", "Hierarch.WL", "Hierarch.WL", "Console layer", "Console layer", "gameLayer"}},
+        {"console over the inspector, the inspector clicked and closed by Escape, then the console",
+         {Grave, RunHierarch, Grave, Grave, ClickTree, Escape, Grave},
+         {"Console layer", "Hierarch.WL", "Hierarch.WL", "Console layer", "Hierarch.WL", "Console layer", "gameLayer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(activeLayer(), "gameLayer");
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            switch (c.steps[i]) {
+                case Grave: tap(Console::kToggleKey); break;
+                case RunHierarch:
+                    keys("hierarch");
+                    tap(KeyReturn);
+                    break;
+                case Escape: tap(KeyEscape); break;
+                case ClickClose: click(closeX, closeY); break;
+                case ClickTree: click(treeX, treeY); break;
+            }
+            frame();
+            EXPECT_EQ(activeLayer(), c.active[i]) << "after step " << i;
+        }
+        EXPECT_FALSE(console->isVisible());
+        ASSERT_NE(Hierarch::existing(), nullptr);
+        EXPECT_FALSE(Hierarch::existing()->isOpen());
+        const int before = gameEscapes;
+        tap(KeyEscape);
+        EXPECT_EQ(gameEscapes, before + 1) << "the game's Escape did not answer";
+    }
+    EXPECT_FALSE(asserted()) << m_capture->getContent();
 }
 
 }  // namespace QORGuiTest

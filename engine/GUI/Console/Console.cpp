@@ -261,15 +261,11 @@ void Console::setActive(bool show) {
         WindowEntity* fallback = m_keyboardFocusFallback.get();
         if (fallback) {
             if (fallback->getLayer()) fallback->getLayer()->setWindowToTop(fallback, nullptr);
-        } else if (manager && own && manager->getActiveLayer() == own) {
-            const auto& layers = manager->getLayers();
-            WindowLayerEntity* previous = m_previousLayer;
-            if (previous && std::find(layers.begin(), layers.end(), previous) != layers.end()) {
-                manager->setActiveLayer(previous, nullptr);
-            } else {
-                manager->activatePreviousLayer();
-                if (manager->getActiveLayer() == own) manager->setActiveLayer(nullptr, nullptr);
-            }
+        } else if (manager && own) {
+            // While the console has the keyboard: back to the layer that had it before, unless that
+            // one has gone or hides meanwhile (the inspector closed under the console), then to the
+            // most recently active layer that shows. Never to a hidden layer.
+            manager->returnKeyboard(own, m_previousLayer);
         }
         m_previousLayer = nullptr;
         if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();

@@ -112,6 +112,42 @@ void WindowManager::activatePreviousLayer() {
     }
 }
 
+namespace {
+
+// Whether a visible entity shows anything: it is not merely a container of hidden entities. Its
+// children are those it will have at the next frame (waiting ones counted, leaving ones not).
+bool showsSomething(const Entity* entity) {
+    std::vector<const Entity*> children;
+    for (const Entity* child : entity->getChilds())
+        if (child->getParent() == entity && !child->willBeDestroyed()) children.push_back(child);
+    EntityManager* entities = EntityManager::exists() ? INSTANCE(EntityManager) : nullptr;
+    if (entities && entities->hasScheduledChildren(entity))
+        for (const Entity* child : entities->getScheduledChildren(entity))
+            if (!child->willBeDestroyed() && std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+    if (children.empty()) return true;
+    for (const Entity* child : children)
+        if (child->isVisible() && showsSomething(child)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool WindowManager::canTakeKeyboard(const WindowLayerEntity* layer) const {
+    if (!layer || std::find(m_layers.begin(), m_layers.end(), layer) == m_layers.end()) return false;
+    return !layer->willBeDestroyed() && layer->isGlobalVisible() && showsSomething(layer);
+}
+
+void WindowManager::returnKeyboard(WindowLayerEntity* leaving, WindowLayerEntity* preferred) {
+    if (!leaving || leaving != m_activeLayer) return;
+    WindowLayerEntity* next = nullptr;
+    if (preferred != leaving && canTakeKeyboard(preferred)) next = preferred;
+    // The list runs in the order the layers were last activated: the newest first.
+    for (auto it = m_layers.rbegin(); !next && it != m_layers.rend(); ++it)
+        if (*it != leaving && canTakeKeyboard(*it)) next = *it;
+    setActiveLayer(next, nullptr);
+}
+
 void WindowManager::unregisterLayer(WindowLayerEntity* layer) {
     if (layer == m_activeLayer) activatePreviousLayer();
     // The previous layer may be this one again (it was not last): then nothing is active.

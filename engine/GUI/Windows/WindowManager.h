@@ -29,6 +29,16 @@ public:
     void changeWindowModality(WindowEntity* window, bool modal);
     void setActiveLayer(WindowLayerEntity* layer, ScreenFocusInfo* focus);
     void activatePreviousLayer();
+    // A layer giving up the keyboard (hiding, closing) hands it back: when `leaving` is the active
+    // layer, the keyboard goes to `preferred` (the layer that had it before; compared with the
+    // listed layers before it is used, so a gone one is harmless) when that one can take it, else
+    // to the most recently active layer that can, else to no layer. A hidden layer never gets it.
+    // Nothing changes when `leaving` is not the active layer.
+    void returnKeyboard(WindowLayerEntity* leaving, WindowLayerEntity* preferred);
+    // Whether a listed layer can take the keyboard: it is not being destroyed, it is visible with
+    // its parents, and it is not only a container of hidden entities (as the console's layer is
+    // while the console is put away: its one window holds nothing but the hidden console).
+    bool canTakeKeyboard(const WindowLayerEntity* layer) const;
     void unregisterLayer(WindowLayerEntity* layer);
     ControlEntity* getKeyboardFocus();
     WindowEntity* getServiceWindow();
