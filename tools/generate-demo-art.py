@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Draws the demo scene's images (background, sun, trees, a coin frame sheet, a play button, a
-menu button) and
-writes them as small PNG files under game/Data/Textures/Demo/, and the game window's icon (a
-64 x 64 golden coin with a "Q" on a rounded dark-blue tile) as game/Data/Textures/Icon/GameIcon.png.
+menu button) and writes them as small PNG files under game/Data/Textures/Demo/, and the game
+window's icon (a 64 x 64 golden coin with a "Q" on a rounded dark-blue tile) as game/Data/Textures/Icon/GameIcon.png.
 Run it again after changing it:
     python3 tools/generate-demo-art.py
 """
@@ -99,25 +98,24 @@ def button_body(x, y):
     return (40 + top, 90 + top, 200 + top // 2, smooth_alpha(d, 23.5))
 
 
-def button(x, y):
-    # The play button: the body with a play triangle pointing right in its middle.
-    body = button_body(x, y)
-    if body is None:
-        return (0, 0, 0, 0)
-    if 54 <= x <= 76 and abs(y - 23.5) <= (76 - x) * 0.5:
-        return (255, 255, 255, 255)
-    return body
+def play_button(left, right):
+    """The button body with a white play triangle pointing right, from x left to x right."""
+
+    def pixel(x, y):
+        body = button_body(x, y)
+        if body is None:
+            return (0, 0, 0, 0)
+        if left <= x <= right and abs(y - 23.5) <= (right - x) * 0.5:
+            return (255, 255, 255, 255)
+        return body
+
+    return pixel
 
 
-def menu_button(x, y):
-    # A menu button: the same body with a smaller triangle at its left end (x 16..32), which
-    # leaves x 36..116 free for a caption centred 12 pixels right of the middle.
-    body = button_body(x, y)
-    if body is None:
-        return (0, 0, 0, 0)
-    if 16 <= x <= 32 and abs(y - 23.5) <= (32 - x) * 0.5:
-        return (255, 255, 255, 255)
-    return body
+# The play button has its triangle in the middle; a menu button has a smaller one at its left
+# end (x 16..32), which leaves x 36..116 free for a caption centred 12 pixels right of the middle.
+button = play_button(54, 76)
+menu_button = play_button(16, 32)
 
 
 def coverage(distance, radius):

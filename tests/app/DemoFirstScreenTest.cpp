@@ -100,11 +100,8 @@ std::string describe(const std::vector<Counts>& counts) {
 
 TEST(DemoFirstScreen, EveryCaptionAndTextLineShowsWithNothingOverIt) {
     QORTest::GameOnPrivateDisplay demo("qor-first-screen");
-    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);
     QORTest::XPointer& pointer = demo.pointer;
-    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
-    std::string why;
-    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
     QORTest::GameProcess& game = *demo.game;
     const int x = demo.windowX, y = demo.windowY;
     // The pointer (and the game's cursor) rests at the left edge, off every text and button.

@@ -74,11 +74,8 @@ bool isQuitPanel(const double c[3]) {
 class ConsoleKeysDemo : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
-        if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
         demo.extraVariables["QOR_CONSOLE"] = "1";
-        std::string why;
-        ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
+        QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);
         x = demo.windowX;
         y = demo.windowY;
         pointer.move(x + 700, y + 400);

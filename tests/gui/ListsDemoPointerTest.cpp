@@ -101,9 +101,8 @@ bool waitForTree(QORTest::XPointer& pointer, int x, int y, const std::string& ex
 
 TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     QORTest::GameOnPrivateDisplay demo("qor-lists");
-    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
     QORTest::XPointer& pointer = demo.pointer;
-    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
     // The demo's layout in the 1366 x 768 window (one pixel a world unit): the options window
     // is centred at (683, 322.56); its list of names at (983, 312.56), 160 x 200, with 43 rows
     // of 24; the bar's thumb (x 1070 to 1075) starts at the top of its track, y 212 to 250.
@@ -165,9 +164,8 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
 
 TEST(ListsDemo, DoubleClickingATreeRowTogglesItSingleAndSlowClicksOnlySelect) {
     QORTest::GameOnPrivateDisplay demo("qor-tree");
-    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
     QORTest::XPointer& pointer = demo.pointer;
-    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
     ASSERT_TRUE(openOptions(demo));
     QORTest::GameProcess& game = *demo.game;
     const int x = demo.windowX, y = demo.windowY;

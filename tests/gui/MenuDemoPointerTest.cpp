@@ -21,11 +21,8 @@ bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double sec
 TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     // An X server of its own: no other test's windows or pointer moves get in the way.
     QORTest::GameOnPrivateDisplay demo("qor-menu");
-    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);
     QORTest::XPointer& pointer = demo.pointer;
-    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
-    std::string why;
-    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
     QORTest::GameProcess& game = *demo.game;
     const int x = demo.windowX, y = demo.windowY;
     // The "Options" button is centred at (683, 154) of the 1366 x 768 window (the demo's layout,

@@ -88,8 +88,7 @@ bool haveXdotool() {
 TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     QORTest::GameOnPrivateDisplay demo("qor-name");
-    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
-    if (!demo.pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
+    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
     const std::string display = demo.server.display();
     ASSERT_TRUE(bindEDiaeresis(display));
     std::string why;

@@ -58,11 +58,8 @@ TEST(GameDemo, CreditsOpenAndCloseThroughPointerClicks) {
     // The game and the clicks get an X server of their own: other tests' game windows (with the
     // same title and place) and pointers stay on the shared one.
     QORTest::GameOnPrivateDisplay demo("qor-demo");
-    if (!demo.server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);
     QORTest::XPointer& pointer = demo.pointer;
-    if (!pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";
-    std::string why;
-    ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
     QORTest::GameProcess& game = *demo.game;
     const fs::path& home = demo.home.path();
     const int x = demo.windowX, y = demo.windowY;

@@ -113,3 +113,18 @@ public:
 };
 
 }  // namespace QORTest
+
+// The opening of a test on the game under an X server of its own (GameOnPrivateDisplay): the
+// test is skipped where Xvfb or the XTest extension is missing, and fails where the game does
+// not start. Set the display's `extraVariables` before it.
+#define QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo)                                                  \
+    do {                                                                                        \
+        if (!(demo).server.ok()) GTEST_SKIP() << "Xvfb could not be started";                   \
+        if (!(demo).pointer.ok()) GTEST_SKIP() << "no X display with the XTest extension";      \
+    } while (false)
+#define QOR_START_GAME_ON_PRIVATE_DISPLAY(demo)                                                 \
+    do {                                                                                        \
+        QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);                                                 \
+        std::string startFailure;                                                               \
+        ASSERT_TRUE((demo).start(QORTest::gameExecutable(), startFailure)) << startFailure;     \
+    } while (false)

@@ -515,8 +515,9 @@ void WindowPC::handleButton(const SDL_MouseButtonEvent& event, bool pressed) {
                                                         : KeyNone;
     if (button == KeyNone) return;
     if (button == KeyMouseLeft && pressed) SDL_CaptureMouse(SDL_TRUE);
-    // SDL counts the clicks by the desktop's double-click time and distance: 2 on the second
-    // press of a double click and on its release.
+    // SDL counts the clicks: 2 on the second press of a double click and on its release. On X11
+    // its double-click time and distance are its own (500 ms and 32 pixels unless the hints
+    // SDL_MOUSE_DOUBLE_CLICK_TIME and SDL_MOUSE_DOUBLE_CLICK_RADIUS say otherwise).
     if (frameDriver) {
         if (frameDriver->isTouchSimulation())
             frameDriver->touch(pressed ? IFrameDriver::ETouchBegin : IFrameDriver::ETouchEnd, m_lastMouseX, m_lastMouseY, -1);
