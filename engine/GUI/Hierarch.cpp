@@ -202,17 +202,9 @@ void Hierarch::addNode(Entity* entity, TreeViewItem* parent, const std::string& 
         item->notifyItemSelected(item);
     }
     if (m_treeView.isAlive() && entity == m_treeView.rawPointer()) return;
-    // The tree as the next frame will have it: children on their way elsewhere are left out and
-    // those waiting to join are listed (the inspector's own layer, made by the first opening,
-    // joins the top root only then). A copy: the walk must not follow changes the rows make.
-    std::vector<Entity*> children;
-    for (Entity* child : entity->getChilds())
-        if (child->getParent() == entity) children.push_back(child);
-    EntityManager* entities = INSTANCE(EntityManager);
-    if (entities->hasScheduledChildren(entity))
-        for (Entity* child : entities->getScheduledChildren(entity))
-            if (std::find(children.begin(), children.end(), child) == children.end()) children.push_back(child);
-    for (Entity* child : children) addNode(child, item, filter, target);
+    // The tree as the next frame will have it (the inspector's own layer, made by the first
+    // opening, joins the top root only then); the walk must not follow changes the rows make.
+    for (Entity* child : INSTANCE(EntityManager)->getNextFrameChildren(entity)) addNode(child, item, filter, target);
 }
 
 TreeViewItem* Hierarch::rowOf(const Entity* entity) const {

@@ -356,10 +356,8 @@ void VideoEntity::updateSelf(float dt) {
         else skipDecodedFrame();
     }
     if (a - v > 1.5f * m_frameTime) {
-        // Compared as a float first: a very short frame time makes the count too large for an int.
-        const float behind = (a - v) / m_frameTime;
-        const int n = behind < static_cast<float>(kMaxFramesSkippedPerUpdate) ? static_cast<int>(behind)
-                                                                              : kMaxFramesSkippedPerUpdate;
+        // Bounded as a float: a very short frame time makes the count too large for an int.
+        const int n = static_cast<int>(std::min((a - v) / m_frameTime, float(kMaxFramesSkippedPerUpdate)));
         for (int i = 0; i < n && m_videoPlaying && m_decoder; ++i) skipDecodedFrame();
     }
 }
@@ -408,8 +406,7 @@ void VideoEntity::pause() {
 void VideoEntity::setVideoFPS(float fps) {
     // An infinite rate would give a frame time of 0 (and the sync step divides by it): it counts
     // as no rate, like 0, a negative one or NaN.
-    const float frameTime = 1.0f / fps;
-    m_frameTime = (fps > 0.0f && std::isfinite(fps) && frameTime > 0.0f) ? frameTime : 1.0f;
+    m_frameTime = (fps > 0.0f && std::isfinite(fps)) ? 1.0f / fps : 1.0f;
 }
 
 void VideoEntity::setTime(float seconds) {

@@ -110,13 +110,9 @@ TEST(DemoFirstScreen, EveryCaptionAndTextLineShowsWithNothingOverIt) {
     // The look waited for: each text in its colour and nothing over any of them, twice in a row
     // (a frame half drawn does not count).
     std::vector<Counts> counts;
-    int passed = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (passed < 2 && std::chrono::steady_clock::now() < end) {
-        passed = read(pointer, x, y, counts) && readable(counts) ? passed + 1 : 0;
-        if (passed < 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(passed, 2) << "the first screen does not read cleanly:" << describe(counts);
+    ASSERT_TRUE(QORTest::waitForReading(
+        90, [&] { return read(pointer, x, y, counts); }, [&] { return readable(counts); }))
+        << "the first screen does not read cleanly:" << describe(counts);
 
     // The moving parts keep off the texts all along: 30 readings over more than one turn of the
     // cube (4 seconds) and two swings of the arm. (A repaint's black frame covers nothing.)

@@ -5,9 +5,7 @@
 // inspector are put away, in either order, Escape reaches the game's menu again.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 #include <vector>
 
 #include "support/XPointer.h"
@@ -29,18 +27,11 @@ double darkestBlock(QORTest::XPointer& pointer, int x, int y, int w, int h) {
     return darkest;
 }
 
-// Polls the darkest block until it passes the test twice in a row or the time is up.
+// The darkest block, waited for until it passes the test.
 template <class Test>
 bool waitForDarkest(QORTest::XPointer& pointer, int x, int y, int w, int h, double& out, double seconds, Test test) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int passed = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        out = darkestBlock(pointer, x, y, w, h);
-        passed = out >= 0.0 && test(out) ? passed + 1 : 0;
-        if (passed == 2) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return QORTest::waitForReading(
+        seconds, [&] { return (out = darkestBlock(pointer, x, y, w, h)) >= 0.0; }, [&] { return test(out); });
 }
 
 // The inspector on the 1366 x 768 window: the tree in x 178..678, its first row ("game") about

@@ -47,6 +47,13 @@ protected:
     void type(const std::string& text) {
         for (char c : text) console->handleEditKey(static_cast<QORKey>(0), c);
     }
+    // Lower-case letters as key presses and releases through the input dispatcher.
+    void typeKeys(const std::string& letters) {
+        for (char c : letters) {
+            dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), true, c);
+            dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), false, c);
+        }
+    }
     ConsoleCommand* command(const std::string& name) { return console->registerCommand(name); }
 
     Console* console = nullptr;
@@ -345,10 +352,7 @@ TEST_F(ConsoleTest, TheGraveKeyTogglesTheConsoleAndTypedKeysEditIt) {
     tap(Console::kToggleKey);
     EXPECT_TRUE(console->isVisible());
     EXPECT_EQ(windows->getActiveLayer()->getName(), "Console layer");
-    for (char c : std::string("show")) {
-        dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), true, c);
-        dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), false, c);
-    }
+    typeKeys("show");
     EXPECT_EQ(console->getCommandText(), "show");
     tap(KeyTab);
     tap(KeyReturn);
@@ -382,12 +386,6 @@ protected:
     void TearDown() override {
         ConsoleTest::TearDown();
         Hierarch::destroyInstance();
-    }
-    void keys(const std::string& text) {
-        for (char c : text) {
-            dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), true, c);
-            dispatcher->processKey(static_cast<QORKey>(c - 'a' + 'A'), false, c);
-        }
     }
     void click(float x, float y) {
         moveMouse(x, y);
@@ -436,7 +434,7 @@ TEST_F(ConsoleAndInspectorTest, PuttingBothAwayGivesTheKeyboardBackToTheGame) {
             switch (c.steps[i]) {
                 case Grave: tap(Console::kToggleKey); break;
                 case RunHierarch:
-                    keys("hierarch");
+                    typeKeys("hierarch");
                     tap(KeyReturn);
                     break;
                 case Escape: tap(KeyEscape); break;

@@ -21,31 +21,6 @@ bool waitFor(QORTest::XPointer& pointer, int x, int y, double out[3], double sec
 // A row's own shade: every row keeps a strong green (a black repaint frame has none).
 bool isRowShade(const double c[3]) { return c[1] > 150.0; }
 
-// Starts the demo and opens the options window through the menu's "Options" button.
-::testing::AssertionResult openOptions(QORTest::GameOnPrivateDisplay& demo) {
-    std::string why;
-    if (!demo.start(QORTest::gameExecutable(), why)) return ::testing::AssertionFailure() << why;
-    QORTest::XPointer& pointer = demo.pointer;
-    const int x = demo.windowX, y = demo.windowY;
-    pointer.move(x + 1000, y + 740);
-    double colour[3], hover[3];
-    if (!waitFor(pointer, x + 640, y + 168, colour, 60,
-                 [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
-        return ::testing::AssertionFailure() << "the menu did not show";
-    // "Options" is pressed once the game shows it pointed (its hover look).
-    pointer.move(x + 683, y + 153);
-    // The hover tint is warm: the plain look's red kept, its blue well down but not black.
-    if (!waitFor(pointer, x + 640, y + 168, hover, 90, [&colour](const double c[3]) {
-            return c[0] > colour[0] * 0.8 && c[2] < colour[2] * 0.7 && c[2] > colour[2] * 0.3;
-        }))
-        return ::testing::AssertionFailure() << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
-    pointer.button(true);
-    pointer.button(false);
-    if (!QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 90))
-        return ::testing::AssertionFailure() << "the Options button was not pressed";
-    return ::testing::AssertionSuccess();
-}
-
 // The scenes tree of the options window as the screen shows it: one letter a row from the top
 // ("E" an expanded row, its triangle pointing down; "T" a collapsed row with children, pointing
 // right; "t" a row without a triangle; "c" a child row, indented; "." no row), then "|" and the
@@ -82,33 +57,53 @@ std::string treeLook(QORTest::XPointer& pointer, int x, int y) {
     return rows + "|" + std::to_string(selected);
 }
 
-// Waits until the tree shows the expected look in two readings in a row (a frame half drawn
-// must not count); `seen` holds the last reading.
+// Waits until the tree shows the expected look; `seen` holds the last reading.
 bool waitForTree(QORTest::XPointer& pointer, int x, int y, const std::string& expected, double seconds,
                  std::string& seen) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int passed = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    auto read = [&] {
         seen = treeLook(pointer, x, y);
-        passed = seen == expected ? passed + 1 : 0;
-        if (passed == 2) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+        return true;
+    };
+    return QORTest::waitForReading(seconds, read, [&] { return seen == expected; });
 }
 
 }  // namespace
 
-TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
-    QORTest::GameOnPrivateDisplay demo("qor-lists");
-    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
+// The demo started on an X server of its own, its options window opened through the menu's
+// "Options" button.
+class ListsDemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);
+        x = demo.windowX;
+        y = demo.windowY;
+        pointer.move(x + 1000, y + 740);
+        double colour[3], hover[3];
+        ASSERT_TRUE(waitFor(pointer, x + 640, y + 168, colour, 60,
+                            [](const double c[3]) { return c[2] > 150.0 && c[2] > c[0] + 60.0; }))
+            << "the menu did not show";
+        // "Options" is pressed once the game shows it pointed (its hover look).
+        pointer.move(x + 683, y + 153);
+        // The hover tint is warm: the plain look's red kept, its blue well down but not black.
+        ASSERT_TRUE(waitFor(pointer, x + 640, y + 168, hover, 90, [&colour](const double c[3]) {
+            return c[0] > colour[0] * 0.8 && c[2] < colour[2] * 0.7 && c[2] > colour[2] * 0.3;
+        })) << "no hover look: " << hover[0] << "," << hover[1] << "," << hover[2];
+        pointer.button(true);
+        pointer.button(false);
+        ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 90))
+            << "the Options button was not pressed";
+    }
+
+    QORTest::GameOnPrivateDisplay demo{"qor-lists"};
     QORTest::XPointer& pointer = demo.pointer;
+    int x = 0, y = 0;  // the window's corner on the screen
+};
+
+TEST_F(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     // The demo's layout in the 1366 x 768 window (one pixel a world unit): the options window
     // is centred at (683, 322.56); its list of names at (983, 312.56), 160 x 200, with 43 rows
     // of 24; the bar's thumb (x 1070 to 1075) starts at the top of its track, y 212 to 250.
-    ASSERT_TRUE(openOptions(demo));
     QORTest::GameProcess& game = *demo.game;
-    const int x = demo.windowX, y = demo.windowY;
     // A block on the right of the list, where the short names leave the row's shade bare.
     const int lx = x + 1045, ly = y + 300;
     double first[3], afterThumb[3], afterDrag[3];
@@ -162,13 +157,8 @@ TEST(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }
 
-TEST(ListsDemo, DoubleClickingATreeRowTogglesItSingleAndSlowClicksOnlySelect) {
-    QORTest::GameOnPrivateDisplay demo("qor-tree");
-    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
-    QORTest::XPointer& pointer = demo.pointer;
-    ASSERT_TRUE(openOptions(demo));
+TEST_F(ListsDemo, DoubleClickingATreeRowTogglesItSingleAndSlowClicksOnlySelect) {
     QORTest::GameProcess& game = *demo.game;
-    const int x = demo.windowX, y = demo.windowY;
     // Rows are clicked at x 440, right of every label, so the drawn pointer hides nothing read.
     auto rowY = [&](int row) { return y + 222 + 15 * row; };
     std::string seen;
@@ -186,12 +176,12 @@ TEST(ListsDemo, DoubleClickingATreeRowTogglesItSingleAndSlowClicksOnlySelect) {
 
     // A double click on the open "Sky scene" closes it: the rows below move up. "Players" stays
     // closed (the slow clicks before were handled first: events keep their order).
-    pointer.doubleClick(x + 440, rowY(0));
+    pointer.click(x + 440, rowY(0), 2);
     ASSERT_TRUE(waitForTree(pointer, x, y, "TTTTTT.......|0", 60, seen))
         << "a double click on an open row, after two slow clicks on \"Players\": " << seen;
 
     // A double click on the closed "Players", now the sixth row, opens it on its two pieces.
-    pointer.doubleClick(x + 440, rowY(5));
+    pointer.click(x + 440, rowY(5), 2);
     ASSERT_TRUE(waitForTree(pointer, x, y, "TTTTTEcc.....|5", 60, seen)) << "a double click on a closed row: " << seen;
 
     game.signal(SIGTERM);

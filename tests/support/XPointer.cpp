@@ -152,23 +152,16 @@ bool XPointer::findWindow(const std::string& title, int& x, int& y) {
     return m_api->translateCoordinates(m_display, window, root, 0, 0, &x, &y, &child) != 0;
 }
 
-void XPointer::click(int x, int y) {
+void XPointer::click(int x, int y, int count) {
     if (!m_display) return;
     // The pointer arrives first (the game finds what lies under it each frame), then the button
-    // goes down and up; XTest's delays are applied by the X server.
+    // goes down and up; XTest's delays are applied by the X server. The clicks of a double click
+    // follow at once, so the game reads them in one go, however busy it is.
     m_api->fakeMotion(m_display, -1, x, y, 0);
-    m_api->fakeButton(m_display, 1, 1, 250);
-    m_api->fakeButton(m_display, 1, 0, 100);
-    m_api->sync(m_display, 0);
-}
-
-void XPointer::doubleClick(int x, int y) {
-    if (!m_display) return;
-    m_api->fakeMotion(m_display, -1, x, y, 0);
-    m_api->fakeButton(m_display, 1, 1, 250);
-    m_api->fakeButton(m_display, 1, 0, 0);
-    m_api->fakeButton(m_display, 1, 1, 0);
-    m_api->fakeButton(m_display, 1, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        m_api->fakeButton(m_display, 1, 1, i == 0 ? 250 : 0);
+        m_api->fakeButton(m_display, 1, 0, count == 1 ? 100 : 0);
+    }
     m_api->sync(m_display, 0);
 }
 

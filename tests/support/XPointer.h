@@ -44,11 +44,10 @@ public:
     // The top-left corner of the first window with that title, in root coordinates; the window
     // gets the input focus.
     bool findWindow(const std::string& title, int& x, int& y);
-    // Moves the pointer to the root position and clicks the left button.
-    void click(int x, int y);
-    // The same with two clicks in quick succession: both presses and releases reach the server
-    // together, well inside any desktop's double-click time.
-    void doubleClick(int x, int y);
+    // Moves the pointer to the root position and clicks the left button; a count of 2 is a
+    // double click (both presses and releases reach the server together, well inside any
+    // double-click time).
+    void click(int x, int y, int count = 1);
     // The same in steps: the pointer alone, and the left button down or up where it is.
     void move(int x, int y);
     void button(bool down);
@@ -76,20 +75,29 @@ inline double colourDistance(const double a[3], const double b[3]) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// Reads the w x h block at a root position until its mean colour passes the test twice in a row
-// (a frame half drawn must not count as a new look) or the time is up; `out` holds the last
-// reading. Gate on the look expected, never on any change: a repaint shows a black frame.
-template <class Test>
-bool waitForColour(XPointer& pointer, int x, int y, int w, int h, double out[3], double seconds, Test test) {
+// Reads the screen every 100 ms until a reading passes the test twice in a row (a frame half
+// drawn must not count as a new look) or the time is up. `read` takes a reading (false when the
+// screen cannot be read) and `passes` judges it. Gate on the look expected, never on any change:
+// a repaint shows a black frame.
+template <class Read, class Passes>
+bool waitForReading(double seconds, Read read, Passes passes) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    out[0] = out[1] = out[2] = 0.0;
     int passed = 0;
     while (std::chrono::steady_clock::now() < end) {
-        passed = pointer.meanColour(x, y, w, h, out) && test(out) ? passed + 1 : 0;
+        passed = read() && passes() ? passed + 1 : 0;
         if (passed == 2) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// The mean colour of the w x h block at a root position, waited for until it passes the test;
+// `out` holds the last reading.
+template <class Test>
+bool waitForColour(XPointer& pointer, int x, int y, int w, int h, double out[3], double seconds, Test test) {
+    out[0] = out[1] = out[2] = 0.0;
+    return waitForReading(
+        seconds, [&] { return pointer.meanColour(x, y, w, h, out); }, [&] { return test(out); });
 }
 
 // The game executable on an X server of its own with fresh player folders (<prefix>-home,

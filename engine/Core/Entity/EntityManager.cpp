@@ -325,6 +325,16 @@ bool EntityManager::hasScheduledChildren(const Entity* parent) const {
     return !m_attachByParent.empty() && m_attachByParent.count(parent) != 0;
 }
 
+std::vector<Entity*> EntityManager::getNextFrameChildren(const Entity* parent) const {
+    std::vector<Entity*> children;
+    for (Entity* child : parent->getChilds())
+        if (child->getParent() == parent) children.push_back(child);
+    if (hasScheduledChildren(parent))
+        for (Entity* child : getScheduledChildren(parent))
+            if (std::find(children.begin(), children.end(), child) == children.end()) children.push_back(child);
+    return children;
+}
+
 void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
     if (!QOR_CHECK(entity != NULL)) return;
     for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end();)

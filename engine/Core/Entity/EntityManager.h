@@ -49,6 +49,10 @@ public:
     // The entities waiting to be attached to the parent, in request order.
     std::vector<Entity*> getScheduledChildren(const Entity* parent) const;
     bool hasScheduledChildren(const Entity* parent) const;
+    // The children the parent will have after the next deferred operations: its own that stay
+    // (those on their way to another parent left out), then those waiting to join it, each once.
+    // A copy, so a walk over it may change the tree.
+    std::vector<Entity*> getNextFrameChildren(const Entity* parent) const;
     // Whether child's subtree (pending moves counted) stays within Entity::kMaxTreeDepth when child
     // goes under a parent that stands parentDepth levels below its root.
     bool fitsTreeDepth(const Entity* child, int parentDepth) const;

@@ -115,26 +115,23 @@ void WindowManager::activatePreviousLayer() {
 namespace {
 
 // Whether a visible entity shows anything: it is not merely a container of hidden entities. Its
-// children are those it will have at the next frame (waiting ones counted, leaving ones not).
+// children are those it will have at the next frame, those being destroyed left out.
 bool showsSomething(const Entity* entity) {
-    std::vector<const Entity*> children;
-    for (const Entity* child : entity->getChilds())
-        if (child->getParent() == entity && !child->willBeDestroyed()) children.push_back(child);
-    EntityManager* entities = EntityManager::exists() ? INSTANCE(EntityManager) : nullptr;
-    if (entities && entities->hasScheduledChildren(entity))
-        for (const Entity* child : entities->getScheduledChildren(entity))
-            if (!child->willBeDestroyed() && std::find(children.begin(), children.end(), child) == children.end())
-                children.push_back(child);
-    if (children.empty()) return true;
-    for (const Entity* child : children)
+    bool hasChildren = false;
+    for (const Entity* child : INSTANCE(EntityManager)->getNextFrameChildren(entity)) {
+        if (child->willBeDestroyed()) continue;
         if (child->isVisible() && showsSomething(child)) return true;
-    return false;
+        hasChildren = true;
+    }
+    return !hasChildren;
 }
 
 }  // namespace
 
 bool WindowManager::canTakeKeyboard(const WindowLayerEntity* layer) const {
     if (!layer || std::find(m_layers.begin(), m_layers.end(), layer) == m_layers.end()) return false;
+    // Without the entity tree (shutting down) nothing shows.
+    if (!EntityManager::exists()) return false;
     return !layer->willBeDestroyed() && layer->isGlobalVisible() && showsSomething(layer);
 }
 
