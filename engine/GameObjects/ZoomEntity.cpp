@@ -96,6 +96,7 @@ void ZoomEntity::performZoomToPoint(const Vector2<float>& point, float zoom) {
         return;
     }
     m_targetZoom = zoom;
+    m_zoomFreePosition = m_zoomPlacedPosition = getPosition();
     m_animationRemaining = m_animationTime;
     m_zoomSpeed = 2.f * (zoom - current) / m_animationTime;
     m_deceleration = -m_zoomSpeed / m_animationTime;
@@ -124,33 +125,55 @@ void ZoomEntity::animationStep(float dt) {
         m_panSpeed = over ? 0.f : m_panSpeed + m_deceleration * dt;
     } else if (m_zoomSpeed != 0.f) {
         const float next = over ? m_targetZoom : getScrScale().x + m_zoomSpeed * dt + 0.5f * m_deceleration * dt * dt;
-        setZoomAtPoint(next, m_animationPoint);
+        // The animation zooms its free position (where the picture would be without the bound)
+        // and shows it clamped, so every frame is the whole zoom so far held by the bound, and the
+        // end does not depend on the frame times. A picture moved meanwhile zooms on from there.
+        if (getPosition() != m_zoomPlacedPosition) m_zoomFreePosition = getPosition();
+        zoomAtPoint(next, m_animationPoint, m_zoomFreePosition);
+        m_zoomPlacedPosition = getPosition();
         m_zoomSpeed = over ? 0.f : m_zoomSpeed + m_deceleration * dt;
     }
 }
 
 void ZoomEntity::setZoomAtPoint(float scale, const Vector2<float>& point) {
+    Vector2<float> freePosition = getPosition();
+    zoomAtPoint(scale, point, freePosition);
+}
+
+void ZoomEntity::zoomAtPoint(float scale, const Vector2<float>& point, Vector2<float>& freePosition) {
     scale = std::max(m_minZoom, std::min(scale, m_maxZoom));
     const float current = getScrScale().x;
     if (!(current != 0.f)) return;
     const float ratio = scale / current;
     if (ratio == 1.f) return;
     setScrScale(Vector2<float>(scale, scale));
-    setPositionClamped(point + (getPosition() - point) * ratio);
+    freePosition = point + (freePosition - point) * ratio;
+    setPositionClamped(freePosition);
 }
 
+namespace {
+
+// One axis: the picture, centred on its position with the extent e, may lie anywhere between
+// the place where its low edge meets the bound's low edge and the place where its high edge meets
+// the bound's high edge. Larger than the bound, that keeps the bound covered; smaller, it keeps
+// the picture inside; equal, there is one place. The range moves smoothly with e, so a zoom never
+// makes the picture jump from one edge to the other.
+float clampToBound(float position, float lo, float hi, float extent) {
+    const float a = lo + extent / 2.f, b = hi - extent / 2.f;
+    return std::max(std::min(a, b), std::min(position, std::max(a, b)));
+}
+
+}  // namespace
+
 void ZoomEntity::setPositionClamped(const Vector2<float>& p) {
-    const float s = getScrScale().x;
-    const float halfW = s * getWidth() / 2.f, halfH = s * getHeight() / 2.f;
-    const float left = m_boundRect.getLeftTop().x, top = m_boundRect.getLeftTop().y;
-    const float right = m_boundRect.getRightBottom().x, bottom = m_boundRect.getRightBottom().y;
-    // The picture is centred on its position: no gap may open at the bound's edges.
-    Vector2<float> q = p;
-    if (q.x - halfW > left) q.x = left + halfW;
-    else if (q.x + halfW < right) q.x = right - halfW;
-    if (q.y - halfH > top) q.y = top + halfH;
-    else if (q.y + halfH < bottom) q.y = bottom - halfH;
-    setPosition(q);
+    // The position and the bound are in the parent's space, where the picture's extent is its
+    // own scale times its size (the parent's scale and turn apply to both alike).
+    const Vector2<float>& scale = getScale();
+    const Vector2<float>& a = m_boundRect.getLeftTop();
+    const Vector2<float>& b = m_boundRect.getRightBottom();
+    setPosition(Vector2<float>(
+        clampToBound(p.x, std::min(a.x, b.x), std::max(a.x, b.x), std::fabs(scale.x) * getWidth()),
+        clampToBound(p.y, std::min(a.y, b.y), std::max(a.y, b.y), std::fabs(scale.y) * getHeight())));
 }
 
 ZoomEntity* CreateZoomEntity(const std::string& texturePath) {

@@ -40,9 +40,11 @@ public:
     bool isZoomEnabled() const { return m_zoomEnabled; }
     // Animates the screen scale to the zoom (clamped to the limits) keeping the point in place.
     void performZoomToPoint(const Vector2<float>& point, float zoom);
-    // Sets the scale at once (clamped), keeping the point where it is on the screen.
+    // Sets the scale at once (clamped), keeping the point where it is on the screen as far as the
+    // bound allows.
     void setZoomAtPoint(float scale, const Vector2<float>& point);
-    // Moves so that the picture covers the bound rectangle as far as it can.
+    // Moves as near to the position as the bound allows (both in the parent's space): on each
+    // axis, a picture larger than the bound keeps it covered, a smaller one stays inside it.
     void setPositionClamped(const Vector2<float>& position);
 
     float getZoomSpeed() const { return m_zoomSpeed; }
@@ -52,6 +54,8 @@ public:
 
 private:
     void animationStep(float dt);
+    // setZoomAtPoint from a free position (the unclamped one), which moves with the zoom.
+    void zoomAtPoint(float scale, const Vector2<float>& point, Vector2<float>& freePosition);
 
     Rectangle<float> m_boundRect;
     bool m_zoomEnabled = true;
@@ -67,6 +71,10 @@ private:
     float m_minZoom = 1.f;
     float m_maxZoom = 3.f;
     float m_targetZoom = 1.f;
+    // Where the running zoom animation would have put the picture without the bound, and where
+    // it did put it.
+    Vector2<float> m_zoomFreePosition;
+    Vector2<float> m_zoomPlacedPosition;
 };
 
 ZoomEntity* CreateZoomEntity(const std::string& texturePath);

@@ -1,9 +1,12 @@
 // The nine-patch sprite (mesh numbers, corners kept at three sizes in a real window) and the
-// zoom entity (animation timing driven by explicit frame times, limits, refused operations).
+// zoom entity (animation timing driven by explicit frame times, limits, refused operations, the
+// bound rectangle frame by frame at two frame rates).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
-
+#include <string>
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
@@ -122,7 +125,18 @@ TEST_F(NinePatchTest, CornersKeepTheirSizeAtThreeSizes) {
     }
 }
 
-class ZoomTest : public NinePatchTest {};
+class ZoomTest : public NinePatchTest {
+protected:
+    void SetUp() override {
+        NinePatchTest::SetUp();
+        // The demo landscape's size, and a wide strip.
+        for (const Vector2<int> side : {Vector2<int>(256, 192), Vector2<int>(200, 40)}) {
+            std::vector<uint8_t> pixels(size_t(side.x) * side.y * 4, 200);
+            const std::string name = "picture-" + std::to_string(side.x) + "x" + std::to_string(side.y) + ".png";
+            ASSERT_TRUE(BitmapSave_PNG(pixels.data(), side, (m_folder.path() / name).string()));
+        }
+    }
+};
 
 TEST_F(ZoomTest, AnimatedZoomSpeedsAndEnd) {
     Ptr<Texture> keep = GetTexture("big.png", true);  // ready before the zoom entity asks for it
@@ -213,4 +227,145 @@ TEST_F(ZoomTest, PositionStaysWithinTheBoundRectangle) {
     drawFrame();
     zoom->setZoomAtPoint(2.f, Vector2<float>(116.f, 66.f));
     EXPECT_EQ(zoom->getPosition(), Vector2<float>(124.f, 74.f));
+}
+
+namespace {
+
+// One zoom animation: a picture in a bound rectangle (the default one when the bound is empty),
+// under a parent turned and scaled or under the root, placed at the start position with the start
+// zoom, then zoomed to the zoom about the point. Positions, bounds and points are in the parent's
+// space; zooms are screen scales.
+struct ZoomCase {
+    const char* name;
+    const char* picture;
+    Rectangle<float> bound;
+    float parentScale, parentDegrees;  // no parent when the scale is 0
+    Vector2<float> start;
+    float startZoom;
+    Vector2<float> point;
+    float zoom;
+    bool unlimited;  // the bound never holds the picture back: the point stays where it is
+};
+
+struct ZoomFrame {
+    Vector2<float> scale, position;
+};
+
+float along(const Vector2<float>& v, int axis) { return axis ? v.y : v.x; }
+
+// Where the picture's centre may be on one axis: with its extent e, between the two places where
+// one of its edges meets the bound's edge of the same side (the picture covers the bound when it
+// is larger, stays inside it when it is smaller).
+void allowedRange(float lo, float hi, float extent, float& from, float& to) {
+    from = std::min(lo + extent / 2.f, hi - extent / 2.f);
+    to = std::max(lo + extent / 2.f, hi - extent / 2.f);
+}
+
+}  // namespace
+
+TEST_F(ZoomTest, ZoomStaysInTheBoundWithoutJumpsAtAnyFrameRate) {
+    const Rectangle<float> none;
+    const ZoomCase cases[] = {
+        // The picture smaller than the default bound, zoomed about its own centre near the corner:
+        // it grows until it meets the left and top edges and ends there, at (256, 192).
+        {"small in the default bound", "picture-256x192.png", none, 0.f, 0.f, {130.f, 100.f}, 1.f, {130.f, 100.f}, 2.f,
+         false},
+        // Smaller, zoomed about the bound's corner: the free zoom would push it out.
+        {"small about the corner", "picture-256x192.png", none, 0.f, 0.f, {683.f, 384.f}, 1.f, {0.f, 0.f}, 3.f, false},
+        // Smaller, zoomed about a point near the bound's corner until it is larger than the bound.
+        {"small to large", "picture-256x192.png", Rectangle<float>(0.f, 0.f, 350.f, 260.f), 0.f, 0.f, {175.f, 130.f}, 1.f,
+         {10.f, 10.f}, 3.f, false},
+        // Larger than its bound and zoomed in about a point inside: never held back.
+        {"large zoomed in", "picture-256x192.png", Rectangle<float>(10.f, 20.f, 200.f, 150.f), 0.f, 0.f, {110.f, 95.f}, 1.f,
+         {190.f, 160.f}, 3.f, true},
+        // Larger, zoomed out about the bound's far corner until it is smaller than the bound.
+        {"large to small", "picture-256x192.png", Rectangle<float>(0.f, 0.f, 300.f, 250.f), 0.f, 0.f, {150.f, 130.f}, 1.5f,
+         {300.f, 250.f}, 0.75f, false},
+        // Narrower and taller than the bound: across on x, held on y.
+        {"narrow and tall", "picture-200x40.png", Rectangle<float>(0.f, 0.f, 320.f, 30.f), 0.f, 0.f, {120.f, 12.f}, 1.f,
+         {20.f, 2.f}, 2.f, false},
+        // The demo's frame: the picture exactly the bound's size at zoom 1, in and back out.
+        {"equal, zoomed in", "picture-256x192.png", Rectangle<float>(-128.f, -96.f, 256.f, 192.f), 1.f, 0.f, {0.f, 0.f},
+         1.f, {100.f, -80.f}, 3.f, true},
+        {"equal, zoomed out", "picture-256x192.png", Rectangle<float>(-128.f, -96.f, 256.f, 192.f), 1.f, 0.f,
+         {-200.f, 150.f}, 3.f, {100.f, -80.f}, 1.f, false},
+        // Under a parent turned a quarter and scaled twice: all in the parent's space.
+        {"scaled and turned parent", "big.png", Rectangle<float>(-50.f, -40.f, 100.f, 80.f), 2.f, 90.f, {0.f, 0.f}, 2.f,
+         {-50.f, -40.f}, 5.f, false},
+    };
+    for (const ZoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<Texture> keep = GetTexture(c.picture, true);
+        Vector2<float> ends[2];
+        const float rates[2] = {30.f, 120.f};
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(rates[run]);
+            EntityManager* manager = INSTANCE(EntityManager);
+            RenderedObject* parent = nullptr;
+            if (c.parentScale != 0.f) {
+                parent = quad(300.f, 200.f, 1.f, 1.f, Colorf(1.f, 1.f, 1.f, 1.f));
+                parent->setScale(Vector2<float>(c.parentScale, c.parentScale));
+                parent->setRotationDeg(c.parentDegrees);
+            }
+            ZoomEntity* zoom = CreateZoomEntity(c.picture);
+            if (parent) zoom->attachTo(parent);
+            if (c.bound.getWidth() > 0.f) zoom->setBoundRect(c.bound);
+            zoom->setZoomLimits(0.25f, 8.f);
+            manager->update(0.f);
+            const Vector2<float> size = zoom->getSize();
+            const Rectangle<float>& bound = zoom->getBoundRect();
+            zoom->setZoomAtPoint(c.startZoom, c.start);
+            zoom->setPosition(c.start);  // inside the allowed range (checked with the first frame)
+            const float startScale = zoom->getScale().x;
+
+            zoom->performZoomToPoint(c.point, c.zoom);
+            std::vector<ZoomFrame> frames{{zoom->getScale(), zoom->getPosition()}};
+            for (int i = 0; i < 1000 && zoom->getAnimationRemaining() > 0.f; ++i) {
+                manager->update(1.f / rates[run]);
+                frames.push_back({zoom->getScale(), zoom->getPosition()});
+            }
+            ASSERT_EQ(zoom->getAnimationRemaining(), 0.f);
+            EXPECT_FLOAT_EQ(zoom->getScrScale().x, c.zoom);
+
+            const float tolerance = 0.01f;
+            for (size_t f = 0; f < frames.size(); ++f)
+                for (int axis = 0; axis < 2; ++axis) {
+                    SCOPED_TRACE(testing::Message() << "frame " << f << (axis ? " y" : " x"));
+                    const float lo = along(bound.getLeftTop(), axis), hi = along(bound.getRightBottom(), axis);
+                    const float length = along(size, axis), point = along(c.point, axis);
+                    const float s = along(frames[f].scale, axis), x = along(frames[f].position, axis);
+                    // Inside the allowed range: no gap at the bound's edges when the picture is
+                    // larger than the bound, no part outside it when it is smaller.
+                    float from, to;
+                    allowedRange(lo, hi, s * length, from, to);
+                    EXPECT_GE(x, from - tolerance);
+                    EXPECT_LE(x, to + tolerance);
+                    if (c.unlimited) {  // the zoom point keeps its place on the picture
+                        EXPECT_NEAR((point - x) / s, (point - along(c.start, axis)) / startScale, tolerance);
+                    }
+                    if (f == 0) continue;
+                    // No jump: from one frame to the next the centre moves at most as far as the
+                    // zoom about the point moves it (|x - point| times the change of scale) plus
+                    // as far as the edges of the allowed range move (half the change of extent).
+                    const float s0 = along(frames[f - 1].scale, axis), x0 = along(frames[f - 1].position, axis);
+                    const float motion = std::fabs(s - s0) * (std::fabs(x0 - point) / s0 + length / 2.f);
+                    EXPECT_LE(std::fabs(x - x0), motion + tolerance);
+                }
+            ends[run] = zoom->getPosition();
+            // It ends where the free zoom about the point puts it, moved into the allowed range.
+            for (int axis = 0; axis < 2; ++axis) {
+                const float s = along(zoom->getScale(), axis), point = along(c.point, axis);
+                float from, to;
+                allowedRange(along(bound.getLeftTop(), axis), along(bound.getRightBottom(), axis), s * along(size, axis),
+                             from, to);
+                const float free = point + (along(c.start, axis) - point) * s / startScale;
+                EXPECT_NEAR(along(ends[run], axis), std::min(std::max(free, from), to), 0.05f) << (axis ? "y" : "x");
+            }
+            zoom->destroy();
+            if (parent) parent->destroy();
+            manager->update(0.f);
+        }
+        EXPECT_NEAR(ends[0].x, ends[1].x, 1.f);
+        EXPECT_NEAR(ends[0].y, ends[1].y, 1.f);
+    }
 }
