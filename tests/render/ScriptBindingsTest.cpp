@@ -312,3 +312,46 @@ TEST_F(ScriptBindingsTest, DrawingValuesOutOfRangeAreRefused) {
         EXPECT_PIXEL(10, 52, 0, 0, 0);
     }
 }
+
+// A surface whose vertex and texture-coordinate counts differ is skipped (drawing it would read
+// past the shorter array) and reported in the assertion format once, not in every frame; set
+// again, a new mismatch is reported again, and matched arrays draw.
+TEST_F(ScriptBindingsTest, ASurfaceWithMismatchedCountsIsSkippedAndReportedOnce) {
+    run(R"(
+        function points(list)
+            local v = vector_Vector2f()
+            for _, p in ipairs(list) do v:push_back(Vector2f(p[1], p[2])) end
+            return v
+        end
+        -- Two sprites of the 8 x 4 picture (column 0 transparent), 8 times its size.
+        matched = CreateSpriteEntityInstant("Data/a.png")
+        matched:setXY(32, 48)
+        matched:setScale(8)
+        changed = CreateSpriteEntityInstant("Data/a.png")
+        changed:setXY(96, 48)
+        changed:setScale(8)
+        changed:getSurface(0):setVertices(points({{-4, -2}, {-4, 2}, {4, 2}}))
+    )");
+    const std::string row = "ASSERTION FAILED - (surface.getTexCoordsCount() == surface.getVerticesCount())";
+    auto frames = [this](int count) {
+        LogBuffer buffer;
+        for (int frame = 0; frame < count; ++frame) drawFrame();
+        return buffer.getContent();
+    };
+    std::string log = frames(5);
+    EXPECT_EQ(countOf(log, row), 1u) << log;
+    EXPECT_PIXEL(40, 48, 255, 255, 255);  // the matched sprite draws
+    EXPECT_PIXEL(100, 48, 0, 0, 0);       // the other is skipped
+    // Matched again: drawn, nothing reported.
+    run("changed:getSurface(0):setVertices(points({{-4, -2}, {-4, 2}, {4, 2}, {4, -2}}))");
+    log = frames(3);
+    EXPECT_EQ(countOf(log, "ASSERTION FAILED"), 0u) << log;
+    EXPECT_PIXEL(40, 48, 255, 255, 255);
+    EXPECT_PIXEL(104, 48, 255, 255, 255);
+    // A later mismatch is reported again, once.
+    run("changed:getSurface(0):setTexCoords(points({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5, 0.5}}))");
+    log = frames(4);
+    EXPECT_EQ(countOf(log, row), 1u) << log;
+    EXPECT_PIXEL(104, 48, 0, 0, 0);
+    EXPECT_PIXEL(40, 48, 255, 255, 255);
+}
