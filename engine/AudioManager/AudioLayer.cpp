@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -925,7 +926,13 @@ double channelBytes2Seconds(Handle channel, int64_t bytes) {
 int64_t channelSeconds2Bytes(Handle channel, double seconds) {
     auto convert = [seconds](int channels, int rate) {
         if (!(seconds > 0)) return int64_t(0);
-        return int64_t(seconds * rate + 1e-6) * channels * 2;
+        // A time beyond what bytes can count is beyond every channel's end as well: the last
+        // whole frame that fits, which setting a position refuses like any other past the end.
+        const int64_t frameBytes = int64_t(channels) * 2;
+        const int64_t maxFrames = std::numeric_limits<int64_t>::max() / frameBytes;
+        const double frames = seconds * rate + 1e-6;
+        if (!(frames < double(maxFrames))) return maxFrames * frameBytes;
+        return int64_t(frames) * frameBytes;
     };
     return onChannel(
         channel, [&](Playback& p) { return succeed(), convert(p.channels, p.rate); },

@@ -100,6 +100,8 @@ int64_t channelGetLength(Handle channel);
 int64_t channelGetPosition(Handle channel);
 bool channelSetPosition(Handle channel, int64_t bytes);
 double channelBytes2Seconds(Handle channel, int64_t bytes);
+// Whole frames; 0 for a time that is not positive, and a time too long for 64-bit byte counts
+// gives the largest whole frame count that fits (past every channel's end).
 int64_t channelSeconds2Bytes(Handle channel, double seconds);
 
 // Test hooks.

@@ -1,5 +1,7 @@
 #include "AudioManager/AudioTrack.h"
 
+#include <cmath>
+
 #include "AudioManager/AudioLayer.h"
 #include "AudioManager/AudioManager.h"
 #include "Core/Log/Log.h"
@@ -134,6 +136,11 @@ double AudioTrack::getTimePosition() const {
 }
 
 void AudioTrack::setTimePosition(double seconds) {
+    if (!std::isfinite(seconds)) {
+        QOR_LOG_WARNING("AudioTrack::setTimePosition: %f refused for '%s'; the time must be a finite number of seconds.",
+                        seconds, m_path.c_str());
+        return;
+    }
     if (usable()) audio::channelSetPosition(m_channel, audio::channelSeconds2Bytes(m_channel, seconds));
 }
 

@@ -49,6 +49,7 @@ public:
     bool isPlayingFlag() const { return m_playing; }
     double getDuration() const;
     double getTimePosition() const;
+    // A time that is not finite is refused with a warning row; one past the end changes nothing.
     void setTimePosition(double seconds);
     void setFadingOnEnd(bool fadingOnEnd) { m_fadingOnEnd = fadingOnEnd; }
     bool isFadingOnEnd() const { return m_fadingOnEnd; }

@@ -26,7 +26,10 @@ void SFXTrack::load(const std::string& path) {
     m_path = path;
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     // Without a file there is nothing to read: the sample stays 0 and play only logs.
-    if (!stream) return;
+    if (!stream) {
+        QOR_LOG_ERROR("File not exists or can't be opened: '%s'", path.c_str());
+        return;
+    }
     // The bytes actually read, however many the stream announced; the sample keeps its own
     // decoded copy, so the file's bytes are not held past the load.
     const std::vector<uint8_t> data = stream->readRemaining();

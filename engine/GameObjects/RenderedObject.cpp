@@ -522,6 +522,13 @@ void RenderedObject::setBlend(EBlendMode mode) {
 }
 
 void RenderedObject::setScissorBox(const Vector2<float>& corner1, const Vector2<float>& corner2) {
+    // A corner that is not a finite number has no place on the screen: the box stays as it was.
+    if (!std::isfinite(corner1.x) || !std::isfinite(corner1.y) || !std::isfinite(corner2.x) ||
+        !std::isfinite(corner2.y)) {
+        QOR_LOG_WARNING("RenderedObject::setScissorBox: (%f, %f) - (%f, %f) refused; the corners must be finite.",
+                        corner1.x, corner1.y, corner2.x, corner2.y);
+        return;
+    }
     m_scissorCorner1 = corner1;
     m_scissorCorner2 = corner2;
 }

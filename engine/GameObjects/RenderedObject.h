@@ -102,6 +102,7 @@ public:
     void setBlend(EBlendMode mode);
     EBlendMode getBlend() const { return m_blendMode; }
     const Vector2<float>& getHotSpot() const { return m_hotSpot; }
+    // Corners that are not finite numbers are refused with a warning row.
     void setScissorBox(const Vector2<float>& corner1, const Vector2<float>& corner2);
     bool hasScissorBox() const;
     void setHitIsAlphaTested(bool tested) { m_hitAlphaTested = tested; }

@@ -29,6 +29,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
+#include "StringManager/StringManager.h"
 #include "platforms/pc/Main/PlatformPC.h"
 
 namespace QOREngine {
@@ -354,8 +355,9 @@ void QORApplication::displayMessage(const std::string& text, bool useSystemBox) 
 }
 
 void QORApplication::displayLocalizedMessage(const std::string& key, const std::string& fallback) {
-    // The string table lookup comes with the string manager; the fallback text stands in.
-    displayMessage(fallback, false);
+    // The game's own text when its string table has the key; the fallback only when it has not.
+    StringManager* strings = INSTANCE(StringManager);
+    displayMessage(strings->hasString(key) ? strings->getString(key) : fallback, false);
 }
 
 void QORApplication::showDebugInfo() {

@@ -57,6 +57,17 @@ void RenderSystemOGL::applyTexture(Handle handle) {
 
 // ---- scissor boxes
 
+namespace {
+// A box corner in pixels, held where integer sizes, sums and differences cannot overflow: far
+// beyond any window (a huge box, or a degenerate transform) is as good as the limit, and a
+// coordinate that is not a number counts as 0.
+Vector2<float> heldPixelCorner(const Vector2<float>& corner) {
+    static constexpr float kLimit = 268435456.f;  // 2^28 pixels
+    auto hold = [](float value) { return std::isnan(value) ? 0.f : std::clamp(value, -kLimit, kLimit); };
+    return Vector2<float>(hold(corner.x), hold(corner.y));
+}
+}  // namespace
+
 void RenderSystemOGL::enableScissorBox(const Vector2<float>& a, const Vector2<float>& b) {
     flushBatch();
     glEnable(GL_SCISSOR_TEST);
@@ -73,15 +84,15 @@ void RenderSystemOGL::enableScissorBox(const Vector2<float>& a, const Vector2<fl
     ScissorBox box;
     if (m_renderToTexture) {
         // Inside a render target: texel rows start at the captured area's top.
-        low = (low - m_targetOrigin) * m_targetTexelsPerUnit;
-        high = (high - m_targetOrigin) * m_targetTexelsPerUnit;
+        low = heldPixelCorner((low - m_targetOrigin) * m_targetTexelsPerUnit);
+        high = heldPixelCorner((high - m_targetOrigin) * m_targetTexelsPerUnit);
         box.x = static_cast<int>(low.x);
         box.y = static_cast<int>(low.y);
         box.width = static_cast<int>(high.x - low.x);
         box.height = static_cast<int>(high.y - low.y);
     } else {
-        low = (low - origin) * factor;
-        high = (high - origin) * factor;
+        low = heldPixelCorner((low - origin) * factor);
+        high = heldPixelCorner((high - origin) * factor);
         box.x = static_cast<int>(low.x);
         box.width = static_cast<int>(high.x - low.x);
         box.height = static_cast<int>(high.y - low.y);

@@ -108,7 +108,15 @@ bool RenderSystemOGL::isSurfaceDrawn(const Surface* surface) {
     // than an untextured block.
     if (texture && texture->getHandleUnchecked() == 0) return false;
     // Arrays that do not fit together never reach the driver.
-    return surface->isDrawable();
+    if (surface->isDrawable()) return true;
+    // As many texture coordinates as vertices, or drawing would read past the shorter array;
+    // said once until the arrays are set again.
+    const Surface& skipped = *surface;
+    if (skipped.getTexCoords() && skipped.getTexCoordsCount() != skipped.getVerticesCount() &&
+        skipped.isFirstSkipReport())
+        reportAssertion("surface.getTexCoordsCount() == surface.getVerticesCount()", __FILE__, __LINE__,
+                        __PRETTY_FUNCTION__);
+    return false;
 }
 
 void RenderSystemOGL::setBatchingEnabled(bool enabled) {

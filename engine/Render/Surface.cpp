@@ -49,16 +49,19 @@ void replaceArray(T*& slot, uint32_t& slotCount, uint32_t count, T* data, bool a
 void Surface::setVerticesData(uint32_t count, Vector2<float>* vertices, bool adopt) {
     markBoundingBoxDirty();
     m_drawableState = -1;
+    m_skipReported = false;
     replaceArray(m_vertices, m_verticesCount, count, vertices, adopt);
 }
 
 void Surface::setTexCoordsData(uint32_t count, Vector2<float>* texCoords, bool adopt) {
     m_drawableState = -1;
+    m_skipReported = false;
     replaceArray(m_texCoords, m_texCoordsCount, count, texCoords, adopt);
 }
 
 void Surface::setIndicesData(uint32_t count, uint16_t* indices, bool adopt) {
     m_drawableState = -1;
+    m_skipReported = false;
     replaceArray(m_indices, m_indicesCount, count, indices, adopt);
 }
 
@@ -105,6 +108,7 @@ void Surface::clear() {
     m_indices = nullptr;
     m_verticesCount = m_texCoordsCount = m_indicesCount = 0;
     m_drawableState = -1;
+    m_skipReported = false;
     m_shader = nullptr;
     // The texture given back no longer reports its readiness to the owner.
     m_textureReadyConnection.remove();

@@ -53,6 +53,13 @@ public:
     // Whether the arrays can be drawn as they are: vertices present, as many texture
     // coordinates as vertices, indices (when present) a multiple of 3 and below the vertex count.
     bool isDrawable() const;
+    // True the first time it is asked after the arrays were last set: the renderer reports a
+    // surface it has to skip once, not in every frame.
+    bool isFirstSkipReport() const {
+        const bool first = !m_skipReported;
+        m_skipReported = true;
+        return first;
+    }
 
 private:
     void markBoundingBoxDirty();
@@ -72,6 +79,7 @@ private:
     Vector2<float>* m_texCoords = nullptr;
     uint16_t* m_indices = nullptr;
     mutable int m_drawableState = -1;  // -1 unknown, 0 no, 1 yes
+    mutable bool m_skipReported = false;
 };
 
 }  // namespace QOREngine

@@ -259,6 +259,59 @@ TEST_F(ApplicationTest, InTestModeAFullscreenGameLogsItsMessagesInsteadOfShowing
     EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
 }
 
+// With no sound device the game says so once: in test mode as a log row, and (shown again here)
+// fullscreen through the script's displayMessage. The text is the string table's when the table
+// has the key, and the built-in English text only when it has not.
+class LocalizedMessageTest : public ApplicationTest {
+protected:
+    void startWithStrings(const std::string& table) {
+        writeData("Data/Text/Strings.txt", table);
+        writeData("Data/Scripts/Init.lua",
+                  "SHOWN_COUNT = 0\n"
+                  "function initGame() StringManager:loadStrings(STRINGS_FILE_PATH, false) end\n"
+                  "function displayMessage(text) SHOWN_COUNT = SHOWN_COUNT + 1 SHOWN_TEXT = text end\n");
+        IPlatform::setMessageBoxHandler(nullptr);  // the log row, as a test-mode game writes it
+        QOREngine::audio::testing::forceInitFailure(QOREngine::audio::ErrorDevice);
+        LogBuffer buffer;
+        start();
+        startLog = buffer.getContent();
+    }
+    // The message shown again through a fullscreen game's script function.
+    std::string shownByScript() {
+        IWindow* window = app->getPlatform()->getWindow();
+        window->setFullscreenState(true);
+        {
+            ScopedEnv testMode{"QOR_TEST_MODE", nullptr};
+            ScopedEnv headless{"QOR_HEADLESS", nullptr};
+            app->getAudioManager()->showSoundNotAvailable();
+        }
+        window->setFullscreenState(false);
+        EXPECT_EQ(host()->getGlobalNumber("SHOWN_COUNT"), 1.0);
+        return host()->getGlobalString("SHOWN_TEXT");
+    }
+    static size_t count(const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+        return n;
+    }
+    ScopedEnv testMode{"QOR_TEST_MODE", "1"};
+    std::string startLog;
+};
+
+TEST_F(LocalizedMessageTest, TheStringTableTextWhenTheTableHasTheKey) {
+    startWithStrings("SOUND_IS_NOT_AVAILABLE = \"Kein Ton verf\u00fcgbar.\"\n");
+    EXPECT_EQ(count(startLog, "Message box '': Kein Ton verf\u00fcgbar."), 1u) << startLog;
+    EXPECT_EQ(count(startLog, "Sound is not available."), 0u) << startLog;
+    EXPECT_EQ(shownByScript(), "Kein Ton verf\u00fcgbar.");
+}
+
+TEST_F(LocalizedMessageTest, TheFallbackTextWhenTheTableLacksTheKey) {
+    startWithStrings("OTHER_TEXT = \"Something else\"\n");
+    EXPECT_EQ(count(startLog, "Message box '': Sound is not available."), 1u) << startLog;
+    EXPECT_EQ(count(startLog, "String 'SOUND_IS_NOT_AVAILABLE' not found."), 0u) << startLog;
+    EXPECT_EQ(shownByScript(), "Sound is not available.");
+}
+
 TEST_F(ApplicationTest, FocusLossPausesOnlyAfterASecond) {
     writeData("Data/Scripts/Init.lua",
               "LOST = 0 GAINED = 0\n"

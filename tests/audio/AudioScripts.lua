@@ -88,3 +88,29 @@ function testSoundEffectsPlayAndStop()
     AudioTestHost.advance(0.0, 1)
     expectError("Accessing deleted object", function() click:play() end)
 end
+
+-- Times no track can go to leave it where it is: infinite and not-a-number times are refused
+-- with one warning row each, times past the end (up to ones no byte count can hold) change
+-- nothing; a negative time goes to the start.
+function testTimePositionsOutOfReachLeaveTheTrackWhereItIs()
+    AudioTestHost.writeTone(TEMP_DIR .. "tone.ogg", 1.5, true)
+    local tracks = {
+        CreateMusicTrack("tone.ogg"), CreateAmbientTrack("tone.ogg"),
+        CreateVoiceTrack("tone.ogg"), CreateSoundTrack("tone.ogg"),
+    }
+    local cases = {
+        {math.huge, 1}, {-math.huge, 1}, {0 / 0, 1},
+        {1e300, 0}, {2 ^ 62, 0}, {1e15, 0}, {1.6, 0},
+    }
+    for _, track in ipairs(tracks) do
+        for _, case in ipairs(cases) do
+            local time, warnings = case[1], case[2]
+            track:setTimePosition(0.5)
+            local log = TestHost.captureLog(function() track:setTimePosition(time) end)
+            assertNear(0.5, track:getTimePosition(), 1e-3, tostring(time))
+            assertEqual(warnings, countOf(log, "AudioTrack::setTimePosition"), tostring(time) .. ": " .. log)
+        end
+        track:setTimePosition(-2)
+        assertNear(0, track:getTimePosition(), 1e-3)
+    end
+end

@@ -280,6 +280,37 @@ TEST_F(AudioTrackTest, MissingOrBrokenFilesOnlyLog) {
     }
 }
 
+// A file that is not there is named once, where loading fails, whatever kind of track wants it;
+// playing the track afterwards does not name it again.
+TEST_F(AudioTrackTest, AMissingFileIsNamedOnceByEveryKind) {
+    const struct {
+        const char* path;
+        Entity* (*create)(const std::string&);
+        void (*play)(Entity*);
+    } kinds[] = {
+        {"Sounds/missing-music.ogg", [](const std::string& p) -> Entity* { return CreateMusicTrack(p); },
+         [](Entity* e) { static_cast<AudioTrack*>(e)->play(); }},
+        {"Sounds/missing-ambience.ogg", [](const std::string& p) -> Entity* { return CreateAmbientTrack(p); },
+         [](Entity* e) { static_cast<AudioTrack*>(e)->play(); }},
+        {"Sounds/missing-voice.ogg", [](const std::string& p) -> Entity* { return CreateVoiceTrack(p); },
+         [](Entity* e) { static_cast<AudioTrack*>(e)->play(); }},
+        {"Sounds/missing-sound.ogg", [](const std::string& p) -> Entity* { return CreateSoundTrack(p); },
+         [](Entity* e) { static_cast<AudioTrack*>(e)->play(); }},
+        {"Sounds/missing-effect.ogg", [](const std::string& p) -> Entity* { return CreateSFXTrack(p); },
+         [](Entity* e) { static_cast<SFXTrack*>(e)->play(); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.path);
+        LogCapture log;
+        Entity* track = kind.create(kind.path);
+        kind.play(track);
+        advance(0.1f, 2);
+        EXPECT_EQ(log.count(std::string("'") + kind.path + "'"), 1u) << log.text();
+        track->destroy();
+        advance(0.f);
+    }
+}
+
 TEST_F(AudioTrackTest, TheSoundThemesOggFilesPlayToTheirEnd) {
     const fs::path folder = "/usr/share/sounds/freedesktop/stereo";
     ASSERT_TRUE(fs::is_directory(folder)) << "install sound-theme-freedesktop (tools/install-deps.sh)";

@@ -6,6 +6,7 @@
 
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
+#include "Core/Log/Log.h"
 #include "GLFixture.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Shader.h"
@@ -238,4 +239,119 @@ TEST_F(ScriptBindingsTest, ThreeDSceneFromScriptsWithCurrentCameraAndPicking) {
     drawFrame();
     EXPECT_EQ(run("result = tostring(renderSystem:getCurrentCamera())"), "nil");
     InputDispatcher::destroyInstance();
+}
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Drawing values that no drawing can use, as a script may pass them: each is refused with one
+// warning row, the object keeps its setting and the frames draw as before (the sanitizer build
+// checks that nothing undefined happens on the way). Huge but finite scissor corners are kept and
+// clip nothing.
+TEST_F(ScriptBindingsTest, DrawingValuesOutOfRangeAreRefused) {
+    writeFile(m_folder.path() / "Data/c.lua", "main = function()\n    return CreateCompositionSequence()\nend\n");
+    run(R"(
+        container = CreateCompositionContainer("Data/c.lua")
+        inner = CreateRenderedObject()
+        local points, coords = vector_Vector2f(), vector_Vector2f()
+        for _, p in ipairs({{0, 0}, {0, 96}, {128, 96}, {128, 0}}) do
+            points:push_back(Vector2f(p[1], p[2]))
+            coords:push_back(Vector2f(p[1] / 128, p[2] / 96))
+        end
+        inner:getSurface(0):setVertices(points)
+        inner:getSurface(0):setTexCoords(coords)
+        inner:setColor(1, 0, 0, 1)
+        inner:setScissorBox(Vector2f(0, 0), Vector2f(64, 48))
+        inner:attachTo(container)
+        sprite = CreateSpriteEntityInstant("Data/a.png")
+        sprite:setVisible(false)
+    )");
+    const struct {
+        const char* call;
+        const char* warning;  // nullptr: accepted without a row
+    } cases[] = {
+        {"container:setScissorBox(Vector2f(0 / 0, 0), Vector2f(32, 24))", "RenderedObject::setScissorBox"},
+        {"container:setScissorBox(Vector2f(0, 0), Vector2f(32, 0 / 0))", "RenderedObject::setScissorBox"},
+        {"container:setScissorBox(Vector2f(-math.huge, 0), Vector2f(32, 24))", "RenderedObject::setScissorBox"},
+        {"container:setScissorBox(Vector2f(0, 0), Vector2f(math.huge, math.huge))", "RenderedObject::setScissorBox"},
+        {"container:setBlend(-1)", "RenderedObject:setBlend: -1 is out of range (0 to 5)"},
+        {"inner:setBlend(-1)", "RenderedObject:setBlend: -1 is out of range (0 to 5)"},
+        {"inner:setBlend(6)", "RenderedObject:setBlend: 6 is out of range (0 to 5)"},
+        {"inner:setTextureMinFilteringMode(-1)", "RenderedObject:setTextureMinFilteringMode: -1 is out of range"},
+        {"inner:setTextureMagFilteringMode(2)", "RenderedObject:setTextureMagFilteringMode: 2 is out of range"},
+        {"sprite:setTextureWrapMode(-1)", "SpriteEntity:setTextureWrapMode: -1 is out of range"},
+        {"container:setScissorBox(Vector2f(-1e30, -1e30), Vector2f(1e30, 1e30))", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string log;
+        {
+            LogBuffer buffer;
+            run(c.call);
+            for (int frame = 0; frame < 3; ++frame) drawFrame();
+            log = buffer.getContent();
+        }
+        if (c.warning)
+            EXPECT_EQ(countOf(log, c.warning), 1u) << log;
+        else
+            EXPECT_EQ(log, "");
+        // Each keeps its own setting and the scene draws as before: red inside the inner box only.
+        EXPECT_EQ(run("result = inner:getBlend() .. ' ' .. container:getBlend() .. ' ' .. "
+                      "inner:getTextureMinFilteringMode() .. ' ' .. inner:getTextureMagFilteringMode()"),
+                  "1 1 1 1");
+        EXPECT_PIXEL(10, 10, 255, 0, 0);
+        EXPECT_PIXEL(60, 44, 255, 0, 0);
+        EXPECT_PIXEL(70, 10, 0, 0, 0);
+        EXPECT_PIXEL(10, 52, 0, 0, 0);
+    }
+}
+
+// A surface whose vertex and texture-coordinate counts differ is skipped (drawing it would read
+// past the shorter array) and reported in the assertion format once, not in every frame; set
+// again, a new mismatch is reported again, and matched arrays draw.
+TEST_F(ScriptBindingsTest, ASurfaceWithMismatchedCountsIsSkippedAndReportedOnce) {
+    run(R"(
+        function points(list)
+            local v = vector_Vector2f()
+            for _, p in ipairs(list) do v:push_back(Vector2f(p[1], p[2])) end
+            return v
+        end
+        -- Two sprites of the 8 x 4 picture (column 0 transparent), 8 times its size.
+        matched = CreateSpriteEntityInstant("Data/a.png")
+        matched:setXY(32, 48)
+        matched:setScale(8)
+        changed = CreateSpriteEntityInstant("Data/a.png")
+        changed:setXY(96, 48)
+        changed:setScale(8)
+        changed:getSurface(0):setVertices(points({{-4, -2}, {-4, 2}, {4, 2}}))
+    )");
+    const std::string row = "ASSERTION FAILED - (surface.getTexCoordsCount() == surface.getVerticesCount())";
+    auto frames = [this](int count) {
+        LogBuffer buffer;
+        for (int frame = 0; frame < count; ++frame) drawFrame();
+        return buffer.getContent();
+    };
+    std::string log = frames(5);
+    EXPECT_EQ(countOf(log, row), 1u) << log;
+    EXPECT_PIXEL(40, 48, 255, 255, 255);  // the matched sprite draws
+    EXPECT_PIXEL(100, 48, 0, 0, 0);       // the other is skipped
+    // Matched again: drawn, nothing reported.
+    run("changed:getSurface(0):setVertices(points({{-4, -2}, {-4, 2}, {4, 2}, {4, -2}}))");
+    log = frames(3);
+    EXPECT_EQ(countOf(log, "ASSERTION FAILED"), 0u) << log;
+    EXPECT_PIXEL(40, 48, 255, 255, 255);
+    EXPECT_PIXEL(104, 48, 255, 255, 255);
+    // A later mismatch is reported again, once.
+    run("changed:getSurface(0):setTexCoords(points({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5, 0.5}}))");
+    log = frames(4);
+    EXPECT_EQ(countOf(log, row), 1u) << log;
+    EXPECT_PIXEL(104, 48, 0, 0, 0);
+    EXPECT_PIXEL(40, 48, 255, 255, 255);
 }

@@ -123,7 +123,10 @@ float getScrY(RenderedObject& object) { return object.getScrPosition().y; }
 void setScrXY(RenderedObject& object, float x, float y) { object.setScrPosition(Vector2f(x, y)); }
 void setColorRGBA(RenderedObject& object, float r, float g, float b, float a) { object.setColor(Colorf(r, g, b, a)); }
 void setColor(RenderedObject& object, const Colorf& color) { object.setColor(color); }
-void setBlend(RenderedObject& object, int mode) { object.setBlend(static_cast<EBlendMode>(mode)); }
+void setBlend(RenderedObject& object, int mode) {
+    if (isDrawingModeInRange("RenderedObject:setBlend", mode, EBlendModeDisable, EBlendModeOverlay))
+        object.setBlend(static_cast<EBlendMode>(mode));
+}
 int getBlend(const RenderedObject& object) { return object.getBlend(); }
 Rectanglef getBoundingBox(RenderedObject& object) { return object.getBoundingBox(); }
 Rectanglef getScrBoundingBox(RenderedObject& object) { return object.getScrBoundingBox(); }
@@ -163,12 +166,14 @@ LuaCheckedPtr<Texture> getTexture(RenderedObject& object) {
 }
 void setShader(RenderedObject& object, Shader* shader) { object.setShader(shader); }
 void setMinFilter(RenderedObject& object, int mode) {
-    if (mode == ETextureFilteringMinNearest || mode == ETextureFilteringMinLinear)
+    if (isDrawingModeInRange("RenderedObject:setTextureMinFilteringMode", mode, ETextureFilteringMinNearest,
+                             ETextureFilteringMinLinear))
         object.setTextureMinFilteringMode(static_cast<ETextureMinFilteringMode>(mode));
 }
 int getMinFilter(const RenderedObject& object) { return object.getTextureMinFilteringMode(); }
 void setMagFilter(RenderedObject& object, int mode) {
-    if (mode == ETextureFilteringMagNearest || mode == ETextureFilteringMagLinear)
+    if (isDrawingModeInRange("RenderedObject:setTextureMagFilteringMode", mode, ETextureFilteringMagNearest,
+                             ETextureFilteringMagLinear))
         object.setTextureMagFilteringMode(static_cast<ETextureMagFilteringMode>(mode));
 }
 int getMagFilter(const RenderedObject& object) { return object.getTextureMagFilteringMode(); }

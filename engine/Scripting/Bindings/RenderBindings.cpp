@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Core/Log/Log.h"
 #include "GameObjects/3D/Camera.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystem.h"
@@ -45,6 +46,12 @@ LuaCheckedPtr<Camera> getCurrentCamera(RenderSystem& renderSystem) {
 void setCurrentCamera(RenderSystem& renderSystem, Camera* camera) { renderSystem.setCurrentCamera(camera); }
 
 }  // namespace
+
+bool isDrawingModeInRange(const char* call, int mode, int first, int last) {
+    if (mode >= first && mode <= last) return true;
+    QOR_LOG_WARNING("%s: %d is out of range (%d to %d); refused.", call, mode, first, last);
+    return false;
+}
 
 luabind::object surfaceForScript(lua_State* L, RenderedObject& owner, int index) {
     if (index < 0 || !owner.getSurface(static_cast<uint32_t>(index))) return luabind::object();

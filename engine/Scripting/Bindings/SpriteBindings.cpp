@@ -3,6 +3,7 @@
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/FastMethods.h"
+#include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
@@ -24,7 +25,7 @@ void setTexturePath(SpriteEntity& sprite, const std::string& path) { sprite.setT
 void setTextureObject(SpriteEntity& sprite, Texture* texture) { sprite.setTexture(texture); }
 void setTextureInstant(SpriteEntity& sprite, const std::string& path) { sprite.setTextureInstant(path); }
 void setTextureWrapMode(SpriteEntity& sprite, int mode) {
-    if (mode == ETextureWrapModeClamp || mode == ETextureWrapModeRepeat)
+    if (isDrawingModeInRange("SpriteEntity:setTextureWrapMode", mode, ETextureWrapModeClamp, ETextureWrapModeRepeat))
         sprite.setTextureWrapMode(static_cast<ETextureWrapMode>(mode));
 }
 void setSizeVector(SpriteEntity& sprite, const Vector2f& size) { sprite.setSize(size); }
