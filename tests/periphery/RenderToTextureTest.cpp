@@ -1,6 +1,6 @@
 // Render-to-texture objects in a real window: faded captures, manual updates, single drawing of
 // a captured tree, nested captures, render-to-file writing a PNG inside the storage folder, and
-// every frame save of one frame written from that frame.
+// the frame and texture saves with the paths they take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,4 +231,64 @@ TEST_F(RenderToTextureTest, EveryFrameSaveOfAFrameIsWrittenFromThatFrame) {
     }
     EXPECT_EQ(pictures[1], pictures[0]);
     EXPECT_EQ(pictures[2], pictures[0]);
+}
+
+// saveTextureToFile and saveFramebufferToFile take a path below the storage folder, relative or
+// absolute; one that leaves it is refused with its row and writes nothing.
+TEST_F(RenderToTextureTest, SavesTakePathsInsideTheStorageFolderOnly) {
+    TempFolder elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), m_storage.path() / "link");
+    const std::string storage = m_storage.str() + "/";
+    const struct {
+        std::string path;  // without its extension
+        std::filesystem::path written;  // empty: refused
+    } cases[] = {
+        {"rel", m_storage.path() / "rel"},
+        {"pics/../rel_normal", m_storage.path() / "rel_normal"},
+        {storage + "abs", m_storage.path() / "abs"},
+        {storage + "pics/abs_sub", m_storage.path() / "pics/abs_sub"},
+        {storage + "pics/../abs_normal", m_storage.path() / "abs_normal"},
+        {m_storage.str() + "//abs_slashes", m_storage.path() / "abs_slashes"},
+        {elsewhere.str() + "/outside", {}},
+        {"/tmp/outside", {}},
+        {"../up_rel", {}},
+        {storage + "../up_abs", {}},
+        {storage + "pics/../../up_abs_deep", {}},
+        {m_storage.str() + "_sibling/sibling", {}},
+        {storage + "link/through_link", {}},
+    };
+    Ptr<Texture> blank = ScriptFunctions::createEmptyTexture(Vector2<float>(4.f, 4.f), "blank");
+    ASSERT_TRUE(blank);
+    drawFrame();
+    LogBuffer log;
+    const struct {
+        const char* what;
+        const char* extension;
+    } saves[] = {{"saveTextureToFile", ".png"}, {"saveFramebufferToFile", ".jpg"}};
+    for (const auto& c : cases) {
+        const bool accepted = !c.written.empty();
+        EXPECT_EQ(ScriptFunctions::saveTextureToFile(blank.get(), c.path + ".png"), accepted) << c.path;
+        EXPECT_EQ(ScriptFunctions::saveFramebufferToFile(c.path + ".jpg"), accepted) << c.path;
+    }
+    m_renderSystem->present();
+    const std::string rows = log.getContent();
+    for (const auto& c : cases) {
+        const bool accepted = !c.written.empty();
+        for (const auto& save : saves) {
+            const std::string refusal =
+                std::string(save.what) + ": the path '" + c.path + save.extension + "' leaves its folder; refused.";
+            EXPECT_EQ(rows.find(refusal) != std::string::npos, !accepted) << refusal << "\n" << rows;
+            if (accepted)
+                EXPECT_GT(readFile(c.written.string() + save.extension).size(), 8u) << c.written << save.extension;
+        }
+    }
+    // Nothing reached the folders around the storage folder.
+    for (const std::filesystem::path& folder : {m_storage.path().parent_path(), elsewhere.path()})
+        for (const char* name : {"outside", "up_rel", "up_abs", "up_abs_deep", "through_link"})
+            for (const char* extension : {".png", ".jpg"})
+                EXPECT_FALSE(std::filesystem::exists(folder / (std::string(name) + extension))) << folder / name;
+    EXPECT_FALSE(std::filesystem::exists(m_storage.str() + "_sibling"));
+    // A saved file named by its absolute path is removed the same way.
+    EXPECT_TRUE(ScriptFunctions::deleteSavedFile(storage + "abs.png"));
+    EXPECT_FALSE(std::filesystem::exists(m_storage.path() / "abs.png"));
 }
