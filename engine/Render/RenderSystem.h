@@ -118,8 +118,10 @@ public:
     virtual void updateLightPositions() = 0;
     virtual void applySamplerState(RenderedObject* object) = 0;
     // Asks for a JPEG of the frame; the frame is captured after drawing, before it is presented.
-    // Returns false when the request cannot be made (bad path); the outcome of the write itself
-    // is reported through the log and getLastScreenshotResult.
+    // Every request made before then is kept and written from that one capture, in request order
+    // (a path asked for twice is written once). Returns false when the request cannot be made
+    // (bad path); the outcome of each write is reported through the log (one row a file) and
+    // getLastScreenshotResult.
     virtual bool makeScreenshot(const std::string& path) = 0;
     virtual void enableStencil() = 0;
     virtual void useStencilMask(bool inside) = 0;

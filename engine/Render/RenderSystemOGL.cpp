@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Assert.h"
@@ -226,12 +227,12 @@ void RenderSystemOGL::endFrame() {
 void RenderSystemOGL::present() {
     flushBatch();
     glFlush();
-    // A screenshot asked for since the last frame is read now: after drawing, before the swap
-    // (the back buffer's contents are undefined after it).
-    if (!m_pendingScreenshot.empty()) {
-        std::string path;
-        path.swap(m_pendingScreenshot);
-        m_lastScreenshotResult = captureScreenshot(path);
+    // The screenshots asked for since the last frame are read now: after drawing, before the
+    // swap (the back buffer's contents are undefined after it).
+    if (!m_pendingScreenshots.empty()) {
+        std::vector<std::string> paths;
+        paths.swap(m_pendingScreenshots);
+        m_lastScreenshotResult = captureScreenshots(paths);
     }
     m_swapPending = true;
     if (!m_deferredSwap) finishPresentation();
@@ -585,28 +586,37 @@ bool RenderSystemOGL::makeScreenshot(const std::string& path) {
         QOR_LOG_ERROR("makeScreenshot: empty path.");
         return false;
     }
-    m_pendingScreenshot = path;
+    m_pendingScreenshots.push_back(path);
     m_lastScreenshotResult = false;
     return true;
 }
 
-bool RenderSystemOGL::captureScreenshot(const std::string& path) {
+bool RenderSystemOGL::captureScreenshots(const std::vector<std::string>& paths) {
     const Vector2<float> size = viewportSize();
     const int width = static_cast<int>(size.x), height = static_cast<int>(size.y);
-    if (width <= 0 || height <= 0) return false;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    while (glGetError() != GL_NO_ERROR) {}
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    if (glGetError() != GL_NO_ERROR) {
-        QOR_LOG_ERROR("Unknown error Reading Pixels");
-        return false;
+    std::vector<uint8_t> pixels;
+    bool read = width > 0 && height > 0;
+    if (read) {
+        pixels.resize(static_cast<size_t>(width) * height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        while (glGetError() != GL_NO_ERROR) {}
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        read = glGetError() == GL_NO_ERROR;
+        if (!read) QOR_LOG_ERROR("Unknown error Reading Pixels");
     }
-    // GL returns the rows bottom to top, which is what the JPEG writer expects.
-    const bool saved = BitmapSave_JPG(pixels.data(), Vector2<int>(width, height), path);
-    if (saved) QOR_LOG_INFO("Screenshot saved to '%s'.", path.c_str());
-    else QOR_LOG_ERROR("Screenshot could not be saved to '%s'.", path.c_str());
-    return saved;
+    // Every request gets its row. A path asked for more than once in the frame is written once:
+    // the copies would hold the same picture.
+    std::unordered_set<std::string> done;
+    bool allSaved = true;
+    for (const std::string& path : paths) {
+        if (!done.insert(path).second) continue;
+        // GL returns the rows bottom to top, which is what the JPEG writer expects.
+        const bool saved = read && BitmapSave_JPG(pixels.data(), Vector2<int>(width, height), path);
+        if (saved) QOR_LOG_INFO("Screenshot saved to '%s'.", path.c_str());
+        else QOR_LOG_ERROR("Screenshot could not be saved to '%s'.", path.c_str());
+        allSaved = allSaved && saved;
+    }
+    return allSaved;
 }
 
 }  // namespace QOREngine

@@ -135,9 +135,10 @@ public:
 
     const Matrix44& getProjectionMatrix() const { return m_projectionMatrix; }
     RenderWindow* getWindow() const { return m_window; }
-    // Whether the last screenshot request was written (false while none has completed).
+    // Whether every screenshot request of the last captured frame was written (false while none
+    // has completed).
     bool getLastScreenshotResult() const { return m_lastScreenshotResult; }
-    bool hasPendingScreenshot() const { return !m_pendingScreenshot.empty(); }
+    bool hasPendingScreenshot() const { return !m_pendingScreenshots.empty(); }
     // Forgets every mirrored GL state, so the next calls set it again (after a context change or
     // when other code touched GL state).
     void invalidateStateCache();
@@ -165,7 +166,9 @@ protected:
     bool bindRenderTarget(RenderedObject* object, bool clear);
     // Binds the innermost target that still binds, else the window.
     void restoreOuterTarget();
-    bool captureScreenshot(const std::string& path);
+    // Reads the frame back once and writes it to every requested file, in request order; true
+    // when all were written.
+    bool captureScreenshots(const std::vector<std::string>& paths);
     // The two region reads behind readTextureRegion (false: not read this way).
     bool readRegionAsSubImage(Handle handle, int x, int y, int width, int height, void* destination);
     bool readRegionThroughFrameBuffer(Handle handle, int x, int y, int width, int height, void* destination);
@@ -212,7 +215,7 @@ protected:
     float m_fpsSeconds = 0.f;
     int m_fpsFrames = 0;
     int m_enabledAttribs[2] = {-1, -1};
-    std::string m_pendingScreenshot;
+    std::vector<std::string> m_pendingScreenshots;  // in request order
     bool m_deferredSwap = false;
     const std::thread::id m_drawingThread = std::this_thread::get_id();
     bool m_swapPending = false;

@@ -27,8 +27,19 @@ bool startsWith(const fs::path& path, const fs::path& prefix) {
 
 bool ResolvePathInside(const std::string& folder, const std::string& relative, std::string& resolved,
                        const char* what, bool createParents) {
-    const std::string generic = MakeGenericPath(relative);
-    const fs::path normal = fs::path(generic).lexically_normal();
+    std::string generic = MakeGenericPath(relative);
+    fs::path normal = fs::path(generic).lexically_normal();
+    // An absolute path stands for its place below the folder when it lies there once normalised;
+    // any other ends up with a leading ".." and is refused below like a relative one.
+    if (normal.has_root_directory() && !folder.empty()) {
+        std::error_code error;
+        fs::path base = fs::absolute(fs::path(folder), error).lexically_normal();
+        if (!error) {
+            if (!base.has_filename()) base = base.parent_path();
+            normal = normal.lexically_relative(base);
+            generic = normal.generic_string();
+        }
+    }
     bool refused = generic.empty() || normal.empty() || normal.has_root_name() || normal.has_root_directory() ||
                    generic.find(':') != std::string::npos;
     if (!refused) {

@@ -1,7 +1,7 @@
 #pragma once
 // Paths that scripts give for writing or deleting files are resolved inside the folder they
-// are meant for (the storage folder, a user folder): absolute paths, drive prefixes and ".."
-// elements that leave the folder are refused with an error row.
+// are meant for (the storage folder, a user folder): paths that leave the folder (absolute paths
+// elsewhere, drive prefixes, ".." elements) are refused with an error row.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,7 +9,9 @@
 namespace QOREngine {
 
 // folder + relative, lexically normalised, when it stays inside folder (also after symbolic
-// links are followed as far as they exist). `what` names the caller in the error row. With
+// links are followed as far as they exist). An absolute path is accepted when, lexically
+// normalised, it lies below folder: it is then taken relative to folder and checked the same
+// way. `what` names the caller in the error row. With
 // createParents the missing folders between folder and the file are made. False when refused.
 bool ResolvePathInside(const std::string& folder, const std::string& relative, std::string& resolved,
                        const char* what, bool createParents);

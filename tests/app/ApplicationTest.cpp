@@ -447,12 +447,16 @@ TEST_F(ApplicationTest, CtrlF12WritesAScreenshotIntoTheStorageFolderWhenAllowed)
     dispatcher->processKey(KeyF12, false, 0);
     dispatcher->render();
     EXPECT_EQ(shots(), 0);
+    // A script's frame save in the same frame is written as well: both come from the one capture.
+    ASSERT_TRUE(host()->doString("assert(saveFramebufferToFile('screenshots/by_script.jpg'))"));
     dispatcher->processKey(KeyControl, true, 0);
     dispatcher->processKey(KeyF12, true, 0);
     dispatcher->render();  // the frame is captured when it is presented
-    EXPECT_EQ(shots(), 1);
+    EXPECT_EQ(shots(), 2);
+    EXPECT_TRUE(std::filesystem::exists(folder / "by_script.jpg"));
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("Made 'screenshots/screenshot-"), std::string::npos);
+    EXPECT_NE(log.find("by_script.jpg'."), std::string::npos);
 }
 
 TEST_F(ApplicationTest, WebAddressesComeFromDataFilesAndOnlyHttpIsOpened) {

@@ -1,10 +1,14 @@
 // Render-to-texture objects in a real window: faded captures, manual updates, single drawing of
-// a captured tree, nested captures, and render-to-file writing a PNG inside the storage folder.
+// a captured tree, nested captures, render-to-file writing a PNG inside the storage folder, and
+// the frame and texture saves with the paths they take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Core/Entity/EntityManager.h"
+#include "Core/Log/Log.h"
 #include "GameObjects/RTTObject.h"
 #include "GameObjects/SpriteEntity.h"
 #include "ResourceManager/ImageDecoders.h"
@@ -170,4 +174,121 @@ TEST_F(RenderToTextureTest, RenderToFileWritesTheTruncatedSizeInsideTheStorageFo
     EXPECT_TRUE(ScriptFunctions::deleteSavedFile("blank.png"));
     EXPECT_FALSE(std::filesystem::exists(m_storage.path() / "blank.png"));
     EXPECT_TRUE(ScriptFunctions::deleteSavedFile("blank.png"));  // a missing file is no error
+}
+
+// Every frame save asked for in one frame is written from that frame, each with its own row; a
+// path asked for twice is written once.
+TEST_F(RenderToTextureTest, EveryFrameSaveOfAFrameIsWrittenFromThatFrame) {
+    RenderedObject* before = GLTest::quad(0.f, 0.f, kWidth, kHeight, Colorf(0.f, 1.f, 0.f, 1.f));
+    drawFrame();
+    m_renderSystem->present();
+    before->setVisible(false);
+    RenderedObject* red = GLTest::quad(0.f, 0.f, kWidth / 2.f, kHeight, Colorf(1.f, 0.f, 0.f, 1.f));
+    RenderedObject* blue = GLTest::quad(kWidth / 2.f, 0.f, kWidth / 2.f, kHeight / 2.f, Colorf(0.f, 0.f, 1.f, 1.f));
+    drawFrame();
+    const std::vector<uint8_t> frame = readWindow();  // bottom row first
+    const char* const names[] = {"fb_first.jpg", "shots/fb_second.jpg", "fb_third.jpg"};
+    LogBuffer log;
+    for (const char* name : names) ASSERT_TRUE(ScriptFunctions::saveFramebufferToFile(name)) << name;
+    ASSERT_TRUE(ScriptFunctions::saveFramebufferToFile("fb_first.jpg"));
+    m_renderSystem->present();
+    EXPECT_TRUE(m_renderSystem->getLastScreenshotResult());
+    const std::string rows = log.getContent();
+    // The next frame looks different and must not reach the files.
+    red->setVisible(false);
+    blue->setVisible(false);
+    before->setVisible(true);
+    drawFrame();
+    m_renderSystem->present();
+
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const char* name : names) {
+        const std::string row = "Screenshot saved to '" + (m_storage.path() / name).string() + "'.";
+        EXPECT_NE(rows.find(row), std::string::npos) << rows;
+        EXPECT_EQ(rows.find(row), rows.rfind(row)) << rows;
+        const std::string jpeg = readFile(m_storage.path() / name);
+        DecodedImage image;
+        ASSERT_TRUE(DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), name, PixelFormatRGBA8888,
+                               TextureSizeRules(), image))
+            << name;
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)  // the file's top row first
+            std::copy_n(image.pixels.get() + static_cast<size_t>(y) * image.textureWidth * 4, kWidth * 4,
+                        picture.begin() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 4);
+        // Away from the colour edges the picture is the frame within the JPEG's loss.
+        for (int y = 4; y < kHeight; y += 8)
+            for (int x = 4; x < kWidth; x += 8) {
+                if (std::abs(x - kWidth / 2) < 6 || std::abs(y - kHeight / 2) < 6) continue;
+                const size_t i = (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4;
+                EXPECT_LE(std::max({std::abs(picture[i] - frame[i]), std::abs(picture[i + 1] - frame[i + 1]),
+                                    std::abs(picture[i + 2] - frame[i + 2])}),
+                          12)
+                    << name << " at " << x << "," << y;
+            }
+        pictures.push_back(std::move(picture));
+    }
+    EXPECT_EQ(pictures[1], pictures[0]);
+    EXPECT_EQ(pictures[2], pictures[0]);
+}
+
+// saveTextureToFile and saveFramebufferToFile take a path below the storage folder, relative or
+// absolute; one that leaves it is refused with its row and writes nothing.
+TEST_F(RenderToTextureTest, SavesTakePathsInsideTheStorageFolderOnly) {
+    TempFolder elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), m_storage.path() / "link");
+    const std::string storage = m_storage.str() + "/";
+    const struct {
+        std::string path;  // without its extension
+        std::filesystem::path written;  // empty: refused
+    } cases[] = {
+        {"rel", m_storage.path() / "rel"},
+        {"pics/../rel_normal", m_storage.path() / "rel_normal"},
+        {storage + "abs", m_storage.path() / "abs"},
+        {storage + "pics/abs_sub", m_storage.path() / "pics/abs_sub"},
+        {storage + "pics/../abs_normal", m_storage.path() / "abs_normal"},
+        {m_storage.str() + "//abs_slashes", m_storage.path() / "abs_slashes"},
+        {elsewhere.str() + "/outside", {}},
+        {"/tmp/outside", {}},
+        {"../up_rel", {}},
+        {storage + "../up_abs", {}},
+        {storage + "pics/../../up_abs_deep", {}},
+        {m_storage.str() + "_sibling/sibling", {}},
+        {storage + "link/through_link", {}},
+    };
+    Ptr<Texture> blank = ScriptFunctions::createEmptyTexture(Vector2<float>(4.f, 4.f), "blank");
+    ASSERT_TRUE(blank);
+    drawFrame();
+    LogBuffer log;
+    const struct {
+        const char* what;
+        const char* extension;
+    } saves[] = {{"saveTextureToFile", ".png"}, {"saveFramebufferToFile", ".jpg"}};
+    for (const auto& c : cases) {
+        const bool accepted = !c.written.empty();
+        EXPECT_EQ(ScriptFunctions::saveTextureToFile(blank.get(), c.path + ".png"), accepted) << c.path;
+        EXPECT_EQ(ScriptFunctions::saveFramebufferToFile(c.path + ".jpg"), accepted) << c.path;
+    }
+    m_renderSystem->present();
+    const std::string rows = log.getContent();
+    for (const auto& c : cases) {
+        const bool accepted = !c.written.empty();
+        for (const auto& save : saves) {
+            const std::string refusal =
+                std::string(save.what) + ": the path '" + c.path + save.extension + "' leaves its folder; refused.";
+            EXPECT_EQ(rows.find(refusal) != std::string::npos, !accepted) << refusal << "\n" << rows;
+            if (accepted)
+                EXPECT_GT(readFile(c.written.string() + save.extension).size(), 8u) << c.written << save.extension;
+        }
+    }
+    // Nothing reached the folders around the storage folder.
+    for (const std::filesystem::path& folder : {m_storage.path().parent_path(), elsewhere.path()})
+        for (const char* name : {"outside", "up_rel", "up_abs", "up_abs_deep", "through_link"})
+            for (const char* extension : {".png", ".jpg"})
+                EXPECT_FALSE(std::filesystem::exists(folder / (std::string(name) + extension))) << folder / name;
+    EXPECT_FALSE(std::filesystem::exists(m_storage.str() + "_sibling"));
+    // A saved file named by its absolute path is removed the same way.
+    EXPECT_TRUE(ScriptFunctions::deleteSavedFile(storage + "abs.png"));
+    EXPECT_FALSE(std::filesystem::exists(m_storage.path() / "abs.png"));
 }
