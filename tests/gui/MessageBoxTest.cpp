@@ -124,7 +124,8 @@ TEST_F(MessageBoxTest, TheDragStartsFromThePressNotFromWhereThePointerWasAtTheFr
 }
 
 // The frame's centre that keeps its 19-high title bar (as wide as the frame, just above it)
-// inside the world and its top edge at y 32 or lower.
+// inside the world, 2 units in from each edge (room for its border), and its top edge at y 32 or
+// lower.
 TEST(MessageFramePlacement, TheTitleBarStaysInsideTheWorldAndItsTopAtY32OrLower) {
     struct Case {
         const char* name;
@@ -134,15 +135,16 @@ TEST(MessageFramePlacement, TheTitleBarStaysInsideTheWorldAndItsTopAtY32OrLower)
     const Case cases[] = {
         {"inside: unchanged", Rectanglef(0, 0, 1366, 768), {360, 120}, {683, 384}, {683, 384}},
         {"past the top", Rectanglef(0, 0, 1366, 768), {360, 120}, {683, -400}, {683, 32 + 19 + 60}},
-        {"past the bottom", Rectanglef(0, 0, 1366, 768), {360, 120}, {683, 2000}, {683, 768 + 60}},
-        {"past the left", Rectanglef(0, 0, 1366, 768), {360, 120}, {-500, 384}, {180, 384}},
-        {"past the right", Rectanglef(0, 0, 1366, 768), {360, 120}, {3000, 384}, {1366 - 180, 384}},
-        {"a corner", Rectanglef(0, 0, 1366, 768), {360, 120}, {3000, -5}, {1366 - 180, 111}},
-        {"a wider world left of 0", Rectanglef(-171, 0, 1708, 768), {360, 120}, {-500, 384}, {-171 + 180, 384}},
-        {"a smaller window, right", Rectanglef(0, 0, 800, 600), {360, 120}, {900, 384}, {620, 384}},
-        {"a smaller window, bottom", Rectanglef(0, 0, 800, 600), {360, 120}, {400, 900}, {400, 660}},
+        {"past the bottom", Rectanglef(0, 0, 1366, 768), {360, 120}, {683, 2000}, {683, 766 + 60}},
+        {"past the left", Rectanglef(0, 0, 1366, 768), {360, 120}, {-500, 384}, {2 + 180, 384}},
+        {"past the right", Rectanglef(0, 0, 1366, 768), {360, 120}, {3000, 384}, {1364 - 180, 384}},
+        {"a corner", Rectanglef(0, 0, 1366, 768), {360, 120}, {3000, -5}, {1364 - 180, 111}},
+        {"a wider world left of 0", Rectanglef(-171, 0, 1708, 768), {360, 120}, {-500, 384}, {-169 + 180, 384}},
+        {"a world below y 32", Rectanglef(0, 40, 800, 600), {360, 120}, {400, 0}, {400, 42 + 19 + 60}},
+        {"a smaller window, right", Rectanglef(0, 0, 800, 600), {360, 120}, {900, 384}, {618, 384}},
+        {"a smaller window, bottom", Rectanglef(0, 0, 800, 600), {360, 120}, {400, 900}, {400, 658}},
         {"a taller frame, top", Rectanglef(0, 0, 800, 600), {200, 400}, {400, 0}, {400, 32 + 19 + 200}},
-        {"a world narrower than the bar", Rectanglef(0, 0, 300, 600), {360, 120}, {900, 300}, {180, 300}},
+        {"a world narrower than the bar", Rectanglef(0, 0, 300, 600), {360, 120}, {900, 300}, {182, 300}},
         {"a world shorter than the limit", Rectanglef(0, 0, 800, 40), {360, 120}, {400, 500}, {400, 111}},
     };
     for (const Case& c : cases) {

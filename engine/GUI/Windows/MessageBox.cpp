@@ -18,6 +18,9 @@ namespace {
 constexpr float kTitleBarHeight = 19.0f;
 // The highest place of the title bar's top edge.
 constexpr float kTitleBarTopLimit = 32.0f;
+// The room kept between the title bar and the world's edges: its doubled border's outer line lies
+// one unit outside it, and a line fills the pixel beside it.
+constexpr float kTitleBarMargin = 2.0f;
 
 // The visible world; without a game window, the default 1366 x 768 world.
 Rectangle<float> visibleWorld() {
@@ -93,7 +96,8 @@ WindowEntity* createMessageFrame(const Vector2<float>& size, const std::string& 
 
 Vector2<float> placeMessageFrame(const Vector2<float>& at, const Vector2<float>& frameSize,
                                  const Rectangle<float>& world) {
-    const Vector2<float> lo = world.getLeftTop(), hi = world.getRightBottom();
+    const Vector2<float> lo = world.getLeftTop() + Vector2<float>(kTitleBarMargin, kTitleBarMargin);
+    const Vector2<float> hi = world.getRightBottom() - Vector2<float>(kTitleBarMargin, kTitleBarMargin);
     const float halfWidth = frameSize.x / 2, halfHeight = frameSize.y / 2;
     // The bar spans the frame's width; its top edge lies the bar's height above the frame's top.
     const float minX = lo.x + halfWidth;

@@ -23,8 +23,9 @@ WindowEntity* showMessageBox(const std::string& title, const std::string& messag
 // title bar moves it with the pointer from the press on, kept as placeMessageFrame says.
 WindowEntity* createMessageFrame(const Vector2<float>& size, const std::string& title);
 // Where a frame of that size may stand (its centre, in screen coordinates) nearest to `at`: its
-// title bar, just above the frame, lies wholly inside the visible world, with its top edge no
-// higher than y 32. In a world smaller than the bar, the bar's left end and top stay in.
+// title bar, just above the frame, lies wholly inside the visible world with its border (2 units
+// in from each edge), and its top edge no higher than y 32. In a world smaller than the bar, the
+// bar's left end and top stay in.
 Vector2<float> placeMessageFrame(const Vector2<float>& at, const Vector2<float>& frameSize,
                                  const Rectangle<float>& world);
 // A 100 x 20 default button with the caption, attached to and registered in the window.
