@@ -42,9 +42,9 @@ public:
 
     // Focus gains, keys and wheel steps run down from a window to its focused control (a window
     // without one gives it to its first registered control; Tab moves it to any of them), and from
-    // a layer to its top window. Whether `from` passes them on, directly or further down, to `to`
-    // (true when they are the same control): handing `from` to `to` would close a loop that never
-    // ends.
+    // a layer to its top window (any of its windows may become that). Whether `from` passes them
+    // on, directly or further down, to `to` (true when they are the same control): handing `from`
+    // to `to` would close a loop that never ends.
     static bool passesFocusTo(const ControlEntity* from, const ControlEntity* to);
     // Whether the control may not be this window's own control: the window itself, a control
     // above it in the tree, or one that passes the focus back to it.
