@@ -47,11 +47,11 @@ bool load(void* library, const char* name, F& function) {
 }
 }  // namespace
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
     pid_t pid = -1;
     // The write end stays open in the child (Xvfb writes its display number there).
     if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
@@ -235,8 +235,8 @@ bool XPointer::readPixels(int x, int y, int w, int h, std::vector<uint32_t>& pix
     return true;
 }
 
-GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix)
-    : pointer(server.display()), home(prefix + "-home"), runtime(prefix + "-runtime"), output(prefix + "-output") {}
+GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix, const std::string& screen)
+    : server(screen), pointer(server.display()), home(prefix + "-home"), runtime(prefix + "-runtime"), output(prefix + "-output") {}
 
 bool GameOnPrivateDisplay::start(const std::string& executable, std::string& why) {
     std::map<std::string, std::string> variables = {

@@ -16,10 +16,11 @@
 namespace QORTest {
 
 // An X server of the test's own (Xvfb on a free display number), so that no other test's windows
-// or pointer moves get in the way; stopped when the object goes.
+// or pointer moves get in the way; stopped when the object goes. The screen is given as Xvfb takes
+// it, "<width>x<height>x<depth>".
 class PrivateXServer {
 public:
-    PrivateXServer();
+    explicit PrivateXServer(const std::string& screen = "1920x1080x24");
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -105,7 +106,8 @@ bool waitForColour(XPointer& pointer, int x, int y, int w, int h, double out[3],
 // game's window.
 class GameOnPrivateDisplay {
 public:
-    explicit GameOnPrivateDisplay(const std::string& prefix);
+    // A screen no larger than the game's window (1366 x 768) makes the game start fullscreen.
+    explicit GameOnPrivateDisplay(const std::string& prefix, const std::string& screen = "1920x1080x24");
 
     // Starts the game in a window, waits for its first frame and finds the window (its corner in
     // windowX, windowY); false with the reason in `why`. Only when server and pointer are ok().

@@ -1,6 +1,7 @@
 #include "GUI/Windows/MessageBox.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Core/Input/ScreenFocus.h"
 #include "GUI/ButtonEntity.h"
@@ -15,6 +16,11 @@ namespace QOREngine {
 namespace {
 
 constexpr float kTitleBarHeight = 19.0f;
+// The highest place of the title bar's top edge.
+constexpr float kTitleBarTopLimit = 32.0f;
+// The room kept between the title bar and the world's edges: its doubled border's outer line lies
+// one unit outside it, and a line fills the pixel beside it.
+constexpr float kTitleBarMargin = 2.0f;
 
 // The visible world; without a game window, the default 1366 x 768 world.
 Rectangle<float> visibleWorld() {
@@ -48,25 +54,34 @@ WindowEntity* createMessageFrame(const Vector2<float>& size, const std::string& 
     titleBar->setPosition(Vector2<float>(0.0f, -size.y / 2 - kTitleBarHeight / 2));
     titleBar->setHitIsAlphaTested(false);  // a flat rectangle: its whole box takes the press
     titleBar->setHandlingChildEvents(true);  // also a press on its border lines
-    titleBar->onClickBegin.add([window](Entity*, ScreenFocusInfo* focus) {
-        if (focus) focus->startDrag(window);
+    // The pointer's offset from the frame's centre, taken at the press: the frame then follows the
+    // pointer from where it was pressed, not by the whole motion of the frame of the press.
+    struct Grab {
+        Vector2<float> offset;
+        bool taken = false;
+    };
+    auto grab = std::make_shared<Grab>();
+    titleBar->onClickBegin.add([window, grab](Entity*, ScreenFocusInfo* focus) {
+        if (!focus) return;
+        grab->offset = window->getScrPosition() - focus->getScrPosition();
+        grab->taken = focus->startDrag(window);
     });
-    window->onDragFocusKeep.add([](Entity*, ScreenFocusInfo* focus) {
+    window->onDragFocusKeep.add([grab](Entity*, ScreenFocusInfo* focus) {
         if (!focus) return;
         InputResponder* dragged = focus->getDragResponder();
         WindowEntity* frame = dragged ? dynamic_cast<WindowEntity*>(dragged) : nullptr;
         if (!frame) return;
-        // Kept inside the visible world: the centre stays on screen and the title bar's top
-        // edge between the world's top and the last place where the bar is still seen.
-        const Rectangle<float> world = visibleWorld();
-        const float h = frame->getBoundingBox().getHeight();
-        Vector2<float> at = frame->getScrPosition() + focus->getLastMove();
-        const Vector2<float> lo = world.getLeftTop(), hi = world.getRightBottom();
-        at.x = std::clamp(at.x, lo.x, std::max(lo.x, hi.x));
-        const float minY = lo.y + kTitleBarHeight + h / 2;
-        at.y = std::clamp(at.y, minY, std::max(minY, hi.y + h / 2));
-        frame->setScrPosition(at);
+        if (!grab->taken) {
+            // A drag begun elsewhere: from where the pointer stood before this frame's motion.
+            grab->offset = frame->getScrPosition() - (focus->getScrPosition() - focus->getLastMove());
+            grab->taken = true;
+        }
+        const Rectangle<float>& box = frame->getBoundingBox();
+        const Vector2<float> size(box.getWidth(), box.getHeight());
+        frame->setScrPosition(placeMessageFrame(focus->getScrPosition() + grab->offset, size, visibleWorld()));
     });
+    for (InputNotificationMember* end : {&window->onDragFinish, &window->onDragAbort})
+        end->add([grab](Entity*, ScreenFocusInfo*) { grab->taken = false; });
     TextEntity* caption = new TextEntity();
     caption->setText(title);
     caption->setFontSize(15.0f);
@@ -77,6 +92,20 @@ WindowEntity* createMessageFrame(const Vector2<float>& size, const std::string& 
     caption->setPosition(Vector2<float>(5.0f - size.x / 2, -size.y / 2 - kTitleBarHeight / 2));
     caption->attachTo(window);
     return window;
+}
+
+Vector2<float> placeMessageFrame(const Vector2<float>& at, const Vector2<float>& frameSize,
+                                 const Rectangle<float>& world) {
+    const Vector2<float> lo = world.getLeftTop() + Vector2<float>(kTitleBarMargin, kTitleBarMargin);
+    const Vector2<float> hi = world.getRightBottom() - Vector2<float>(kTitleBarMargin, kTitleBarMargin);
+    const float halfWidth = frameSize.x / 2, halfHeight = frameSize.y / 2;
+    // The bar spans the frame's width; its top edge lies the bar's height above the frame's top.
+    const float minX = lo.x + halfWidth;
+    const float minTop = std::max(lo.y, kTitleBarTopLimit);
+    const float top = std::clamp(at.y - halfHeight - kTitleBarHeight, minTop,
+                                 std::max(minTop, hi.y - kTitleBarHeight));
+    return Vector2<float>(std::clamp(at.x, minX, std::max(minX, hi.x - halfWidth)),
+                          top + kTitleBarHeight + halfHeight);
 }
 
 ButtonEntity* createMessageBoxButton(WindowEntity* window, const Vector2<float>& position, const std::string& caption) {

@@ -1,6 +1,7 @@
 #include "GUI/Windows/WindowEntity.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "Core/Assert.h"
 #include "GUI/Windows/WindowLayerEntity.h"
@@ -36,8 +37,44 @@ InputResponder* WindowEntity::findResponderAt(const Vector2<float>& localPoint, 
     return found;
 }
 
+bool WindowEntity::passesFocusTo(const ControlEntity* from, const ControlEntity* to) {
+    if (!from || !to) return false;
+    if (from == to) return true;
+    // Each control is looked at once, so a walk costs no more than the controls it reaches.
+    std::vector<const ControlEntity*> pending{from};
+    std::unordered_set<const ControlEntity*> seen{from};
+    auto reaches = [&](const ControlEntity* next) {
+        if (!next || !seen.insert(next).second) return false;
+        if (next == to) return true;
+        pending.push_back(next);
+        return false;
+    };
+    while (!pending.empty()) {
+        const ControlEntity* control = pending.back();
+        pending.pop_back();
+        if (const WindowEntity* window = dynamic_cast<const WindowEntity*>(control)) {
+            if (reaches(window->m_focusedControl)) return true;
+            for (const ControlEntity* registered : window->m_controls)
+                if (reaches(registered)) return true;
+        } else if (const WindowLayerEntity* layer = dynamic_cast<const WindowLayerEntity*>(control)) {
+            if (reaches(layer->m_activeWindow)) return true;
+            for (const WindowEntity* window : layer->m_windows)
+                if (reaches(window)) return true;
+        }
+    }
+    return false;
+}
+
+bool WindowEntity::wouldLoopThrough(const ControlEntity* control) const {
+    if (!control) return false;
+    for (const Entity* above = getParent(); above; above = above->getParent())
+        if (above == control) return true;
+    return passesFocusTo(control, this);
+}
+
 void WindowEntity::registerControl(ControlEntity* control) {
     if (!QOR_CHECK(control != NULL)) return;
+    if (!QOR_CHECK(!wouldLoopThrough(control))) return;
     if (WindowEntity* old = control->getWindow(); old != this && old != NULL) {
         // Reported, then moved: the old window must not keep a control it no longer owns.
         QOR_ASSERT(control->getWindow() == NULL);
@@ -66,6 +103,8 @@ void WindowEntity::forgetControl(ControlEntity* control) {
 }
 
 void WindowEntity::switchControlFocus(ControlEntity* control, ScreenFocusInfo* focus) {
+    // Refused before anything moves: the focus would come back here and go round for ever.
+    if (!QOR_CHECK(!wouldLoopThrough(control))) return;
     if (m_layer) m_layer->setWindowToTop(this, focus);
     if (control == m_focusedControl) return;
     if (m_focusedControl) m_focusedControl->onControlFocusLost();

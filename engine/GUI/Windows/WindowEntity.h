@@ -20,10 +20,12 @@ public:
 
     InputResponder* findResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query) override;
 
-    // A control already in another window leaves that window first.
+    // A control already in another window leaves that window first. The window itself, a
+    // control above it and one that passes the focus back to it are refused (see below).
     void registerControl(ControlEntity* control);
     void unregisterControl(ControlEntity* control);
-    // Any control (registered or not); null takes the focus away.
+    // Any control (registered or not); null takes the focus away. Refused, with nothing changed,
+    // for a control that would hand the focus back to this window (see below).
     void switchControlFocus(ControlEntity* control, ScreenFocusInfo* focus);
     // Called by a control's destructor: drops it without any focus operation.
     void forgetControl(ControlEntity* control);
@@ -37,6 +39,16 @@ public:
     void onControlFocusLost() override;
     void onKeyEvent(QORKey key, int count, int character) override;
     void onScroll(float delta) override;
+
+    // Focus gains, keys and wheel steps run down from a window to its focused control (a window
+    // without one gives it to its first registered control; Tab moves it to any of them), and from
+    // a layer to its top window (any of its windows may become that). Whether `from` passes them
+    // on, directly or further down, to `to` (true when they are the same control): handing `from`
+    // to `to` would close a loop that never ends.
+    static bool passesFocusTo(const ControlEntity* from, const ControlEntity* to);
+    // Whether the control may not be this window's own control: the window itself, a control
+    // above it in the tree, or one that passes the focus back to it.
+    bool wouldLoopThrough(const ControlEntity* control) const;
 
     ControlEntity* m_focusedControl = nullptr;
     std::vector<ControlEntity*> m_controls;

@@ -32,6 +32,8 @@ void WindowLayerEntity::setWindowToTop(WindowEntity* window, ScreenFocusInfo* fo
         m_activeWindow = nullptr;
         return;
     }
+    // A window (of another layer) whose focus leads back to this layer would pass it on for ever.
+    if (!QOR_CHECK(!WindowEntity::passesFocusTo(window, this))) return;
     QOR_ASSERT(window->getLayer() == this);
     if (window != m_activeWindow) {
         const float order = window->getOrder();
