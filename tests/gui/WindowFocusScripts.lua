@@ -112,3 +112,30 @@ function testAWindowRefusesControlsThatLeadTheFocusBackToIt()
         TestWindows.frame()
     end
 end
+
+-- A layer takes only its own windows as its top one: a window of another layer is refused (a
+-- layer hears only of its own windows' end, so it would keep the foreign one past its end), and
+-- keys, wheel steps and focus calls on the layer after that window is gone reach nothing freed.
+function testALayerRefusesAnotherLayersWindowAsItsTop()
+    local layer, w = layerWithWindow("layer", "w")
+    local otherLayer, other = layerWithWindow("otherLayer", "other")
+    TestWindows.frame()
+    local before = TestWindows.focusOf(w)
+    local log, ok, err = TestHost.captureLog(function() layer:setWindowToTop(other) end)
+    assertTrue(ok, tostring(err))
+    assertEqual(1, countOf(log, "ASSERTION FAILED"), log)
+    assertContains(log, "window->getLayer() == this")
+    assertEqual(before, TestWindows.focusOf(w))
+    otherLayer:destroy()
+    log = TestHost.captureLog(function()
+        for _ = 1, 3 do TestWindows.frame() end
+        layer:setWindowToTop(w)
+        TestWindows.tap(9)
+        TestWindows.tap(65)
+        TestWindows.wheel(1)
+        TestWindows.frame()
+    end)
+    assertNotContains(log, "ASSERTION FAILED")
+    layer:destroy()
+    TestWindows.frame()
+end

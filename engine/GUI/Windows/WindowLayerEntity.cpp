@@ -34,7 +34,9 @@ void WindowLayerEntity::setWindowToTop(WindowEntity* window, ScreenFocusInfo* fo
     }
     // A window (of another layer) whose focus leads back to this layer would pass it on for ever.
     if (!QOR_CHECK(!WindowEntity::passesFocusTo(window, this))) return;
-    QOR_ASSERT(window->getLayer() == this);
+    // Only a window of this layer: a layer is told when its own windows go, so a foreign top
+    // window would be left behind when it is destroyed.
+    if (!QOR_CHECK(window->getLayer() == this)) return;
     if (window != m_activeWindow) {
         const float order = window->getOrder();
         for (WindowEntity* other : m_windows)
