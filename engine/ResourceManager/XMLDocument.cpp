@@ -322,6 +322,11 @@ namespace {
 const size_t kParserPadding = 16;
 }  // namespace
 
+std::string XMLDocument::LimitProblem(const std::string& text) {
+    if (text.size() > kMaxBytes) return tooLarge(text.size());
+    return structureProblem(text);
+}
+
 bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
     return parse(std::move(text), key, "(text)");
 }
@@ -332,7 +337,7 @@ bool XMLDocument::parse(std::string text, const std::string& key, const std::str
     if (problem.empty() && !key.empty()) ScrambleString(text, key);
     if (problem.empty()) {
         text.resize(normaliseLineEnds(text.empty() ? nullptr : &text[0], text.size()));
-        problem = structureProblem(text);
+        problem = LimitProblem(text);
     }
     if (!problem.empty()) {
         QOR_LOG_ERROR("The XML document '%s' is refused: %s.", origin.c_str(), problem.c_str());
@@ -393,8 +398,15 @@ XMLDocument::SyncFunction XMLDocument::SetSyncFunction(SyncFunction sync) {
     return previous;
 }
 
-bool XMLDocument::Save(const std::string& path, const std::string& key) {
-    std::string text = GetText(true);
+bool XMLDocument::Save(const std::string& path, const std::string& key) { return SaveText(GetText(true), path, key); }
+
+bool XMLDocument::SaveText(const std::string& text, const std::string& path, const std::string& key) {
+    // What the reader would refuse is not written: the file keeps what it held.
+    const std::string problem = LimitProblem(text);
+    if (!problem.empty()) {
+        QOR_LOG_ERROR("The XML document %s is not saved: the reader would refuse it (%s).", path.c_str(), problem.c_str());
+        return false;
+    }
     // Keyed scrambling loses zero bytes: such a document could not be read back.
     if (!key.empty() && text.find('\0') != std::string::npos) {
         QOR_LOG_ERROR("The XML document %s holds a zero byte and cannot be saved with a key.", path.c_str());
@@ -416,12 +428,17 @@ bool XMLDocument::Save(const std::string& path, const std::string& key) {
     umask(mask);
     fchmod(fd, 0666 & ~mask);
 
-    if (!key.empty()) ScrambleString(text, key);
+    std::string scrambled;
+    if (!key.empty()) {
+        scrambled = text;
+        ScrambleString(scrambled, key);
+    }
+    const std::string& bytes = key.empty() ? text : scrambled;
 
     bool written = true;
     size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             written = false;

@@ -47,11 +47,12 @@
 //   GetString(indent) is the unescaped print; XMLDocument::GetText(escape) prints the root.
 //
 // Writing
-//   Save(path, key) -> bool: creates the folder of path when missing, prints the root
-//   escaped, scrambles it when key is not empty, writes it to a temporary file in the same
+//   Save(path, key) -> bool: prints the root escaped; a text the reader would refuse (beyond
+//   one of the limits below) is not written. Then creates the folder of path when missing,
+//   scrambles the text when key is not empty, writes it to a temporary file in the same
 //   folder, flushes it to disk and renames it over path, so an interrupted save never leaves
 //   a half-written file. false (with an error row) when any step fails; the old file is then
-//   untouched.
+//   untouched. SaveText(text, path, key) does the same for a text printed by GetText(true).
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,9 @@ public:
     static constexpr size_t kMaxDepth = 256;          // element nesting levels
     static constexpr size_t kMaxAttributes = 1024;    // attributes on one element
     static constexpr size_t kMaxBytes = 64u << 20;    // bytes of text
+    // Why the reader would refuse a document of this (unscrambled) text under the limits above,
+    // or "" when it would take it. Save checks what it is about to write with it.
+    static std::string LimitProblem(const std::string& text);
 
     explicit XMLDocument(const std::string& rootName);
     virtual ~XMLDocument();
@@ -145,6 +149,8 @@ public:
     bool LoadFromResource(const std::string& path, const std::string& key = "");
     bool LoadFromText(std::string text, const std::string& key = "");
     bool Save(const std::string& path, const std::string& key = "");
+    // Save for a text already printed by GetText(true) (callers that keep the text).
+    static bool SaveText(const std::string& text, const std::string& path, const std::string& key = "");
 
     // The root's printed form at an empty indent.
     std::string GetText(bool escapeMarkup = true) const;

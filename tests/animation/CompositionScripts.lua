@@ -164,3 +164,32 @@ function testParticleEffectFromARecord()
     assertContains(log, "ParticleEntity::setParticle - Resource 'Particles/Missing.psi' not available.")
     assertEqual(0, fx:getNumberOfEmissions())
 end
+
+-- Lists of elements hold checked pointers: an element destroyed while a list holds it reads as
+-- nil, whether the list came from a sequence or a script filled it.
+function testElementListsGiveNilForDestroyedElements()
+    local seq = CreateCompositionSequence()
+    local gone = CreateCompositionElement("")
+    local kept = CreateCompositionElement("")
+    kept:setName("kept")
+    seq:addElement(gone)
+    seq:addElement(kept)
+    local snapshot = seq:getElementsForRender()
+    local own = vector_composition_element()
+    own:push_back(gone)
+    own:push_back(kept)
+    gone:destroy()
+    TestAnim.frame(0)
+    TestAnim.frame(0)
+    for name, list in pairs({snapshot = snapshot, own = own}) do
+        assertEqual(2, list:size(), name)
+        assertNil(list:get(0), name)
+        assertEqual("kept", list:get(1):getName(), name)
+    end
+    assertEqual(1, seq:getElementsForRender():size())
+    own:erase(0)
+    assertEqual("kept", own:get(0):getName())
+    own:clear()
+    assertEqual(0, own:size())
+    expectError("Accessing deleted object", function() own:push_back(gone) end)
+end

@@ -313,6 +313,28 @@ TEST_F(ConsoleTest, ACommandThatFailsIsReportedAndTheConsoleGoesOn) {
               console->getOutputLines().end());
 }
 
+// The console owns its commands: a command a script keeps is refused (a Lua error) once the
+// console is destroyed, whichever method the script calls.
+TEST_F(ConsoleTest, ACommandAScriptKeepsIsRefusedOnceTheConsoleIsGone) {
+    ScriptManager* host = INSTANCE(ScriptManager);
+    ASSERT_TRUE(host->doString("KEPT = Console:registerCommand('kept')\n"
+                               "KEPT:addPossibleParam('on')\n"
+                               "FOUND = Console:getCommand('kept')\n"
+                               "Console:destroy()\n"));
+    frame();
+    frame();
+    EXPECT_EQ(Console::existing(), nullptr);
+    for (const char* call : {"KEPT:getName()", "KEPT:addPossibleParam('x')", "KEPT:removePossibleParam('on')",
+                             "KEPT:setAction('f')", "FOUND:getName()"}) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(host->doString(std::string("OK, ERR = pcall(function() return ") + call + " end)\n"
+                                   "ERR = tostring(ERR)"));
+        EXPECT_FALSE(host->getGlobalBool("OK"));
+        EXPECT_NE(host->getGlobalString("ERR").find("Accessing deleted object"), std::string::npos)
+            << host->getGlobalString("ERR");
+    }
+}
+
 TEST_F(ConsoleTest, TheDesktopOpenerGetsTheLogPathAsOneArgument) {
     std::vector<std::vector<std::string>> calls;
     setDesktopOpener([&calls](const std::vector<std::string>& argv) {

@@ -2,10 +2,13 @@
 // document.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <regex>
 
 #include "Core/Serialization/GameState.h"
+#include "Core/Serialization/PlayerFiles.h"
 #include "Core/Serialization/Preferences.h"
 #include "ProfilesTestSupport.h"
 
@@ -194,6 +197,60 @@ TEST_F(GameStateTest, PreferenceTextsThatDoNotConvertKeepTheField) {
     EXPECT_TRUE(preferences.isFullScreen());
     EXPECT_TRUE(preferences.isWidescreen());
     EXPECT_FALSE(preferences.isShowCustomCursor());
+}
+
+// Volumes stay within [0, 1], set by a script or read from a file: beyond is clamped with a
+// warning, and NaN is no volume (a script's keeps the previous one, a file's the default).
+TEST_F(GameStateTest, VolumesStayBetweenZeroAndOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        const char* text;
+        float value;
+        float fromScript;  // after the volume was 0.25
+        float fromFile;    // the default is 0.5
+        bool warned;
+    } cases[] = {
+        {"0", 0.f, 0.f, 0.f, false},        {"0.75", 0.75f, 0.75f, 0.75f, false}, {"1", 1.f, 1.f, 1.f, false},
+        {"1e30", 1e30f, 1.f, 1.f, true},     {"1.5", 1.5f, 1.f, 1.f, true},        {"-0.25", -0.25f, 0.f, 0.f, true},
+        {"inf", inf, 1.f, 1.f, true},        {"-inf", -inf, 0.f, 0.f, true},
+        {"nan", std::nanf(""), 0.25f, 0.5f, true},
+    };
+    using Getter = float (Preferences::*)() const;
+    using Setter = void (Preferences::*)(float);
+    const struct Volume {
+        const char* key;
+        Getter get;
+        Setter set;
+    } volumes[] = {
+        {"MusicVolume", &Preferences::getMusicVolume, &Preferences::setMusicVolume},
+        {"SoundVolume", &Preferences::getSoundVolume, &Preferences::setSoundVolume},
+        {"VoiceVolume", &Preferences::getVoiceVolume, &Preferences::setVoiceVolume},
+    };
+    for (const Case& c : cases) {
+        for (const Volume& v : volumes) {
+            SCOPED_TRACE(std::string(c.text) + " " + v.key);
+            LogBuffer rows;
+            Preferences script;
+            (script.*v.set)(0.25f);
+            (script.*v.set)(c.value);
+            EXPECT_EQ(c.fromScript, (script.*v.get)());
+
+            XMLDocument document("GameState");
+            ASSERT_TRUE(document.LoadFromText(std::string("<GameState><Data><Preferences><") + v.key + ">" + c.text +
+                                              "</" + v.key + "></Preferences></Data></GameState>"));
+            Preferences file;
+            file.load(document);
+            EXPECT_EQ(c.fromFile, (file.*v.get)());
+            // What is written back is the clamped volume.
+            XMLDocument written("GameState");
+            GameState().saveToElement(written.GetRootElement());
+            file.save(written);
+            EXPECT_NE(std::string::npos, written.GetText(false).find(std::string("<") + v.key + ">" +
+                                                                      PlayerFiles::formatFloat(c.fromFile) + "<"));
+            const std::string logged = rows.getContent();
+            EXPECT_EQ(c.warned, logged.find(v.key) != std::string::npos) << logged;
+        }
+    }
 }
 
 TEST_F(GameStateTest, PreferencesUnderADecimalCommaLocale) {

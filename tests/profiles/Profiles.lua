@@ -127,3 +127,58 @@ function testAScriptProfileMadeCurrentOutlivesItsScriptReference()
     assertEqual("Visitor", ProfilesManager:getCurrentProfile().name)
     assertTrue(ProfilesManager:save())
 end
+
+-- A record a script keeps reads and changes its state while the state exists; once the state
+-- is gone, whichever way it went, every method of the record raises a Lua error.
+function testAKeptRecordIsRefusedOnceItsStateIsGone()
+    local saved = GameState(TEMP_DIR .. "saved.xml")
+    saved:setState("other", "1")
+    assertTrue(saved:save())
+    local holder = Profile("Holder", TEMP_DIR .. "holder_state.xml")
+    local ways = {
+        {"removeState", "was removed", function(s) s:removeState("a") end},
+        {"removeStateValue of its last values", "was removed",
+         function(s) s:removeStateValue("a", "1"); s:removeStateValue("a", "2") end},
+        {"clear of its tag", "the tag was cleared", function(s) s:clear("Default") end},
+        {"clear of every tag", "every tag was cleared", function(s) s:clear() end},
+        {"load of a file", "loaded again", function(s) assertTrue(s:load(TEMP_DIR .. "saved.xml")) end},
+        {"assignment of another game state", "assigned another one",
+         function(s) holder.gameState = saved end, function() return holder:getGameState() end},
+    }
+    local methods = {
+        get = function(r) return r:get(0) end,
+        getSize = function(r) return r:getSize() end,
+        hasValue = function(r) return r:hasValue("1") end,
+        addValue = function(r) r:addValue("3") end,
+    }
+    for _, way in ipairs(ways) do
+        local name, cause, remove, stateOf = way[1], way[2], way[3], way[4]
+        local state = stateOf and stateOf() or GameState(TEMP_DIR .. "free.xml")
+        state:setState("a", "1")
+        local record = state:getState("a")
+        -- while the state exists the record is the stored one
+        record:addValue("2")
+        assertEqual("1,2", values(state:getState("a")), name)
+        assertEqual(2, record:getSize(), name)
+        remove(state)
+        assertFalse(state:hasState("a"), name)
+        for method, call in pairs(methods) do
+            local log, ok, err = TestHost.captureLog(call, record)
+            assertFalse(ok, name .. ": " .. method)
+            assertContains(tostring(err), "Accessing deleted object", name .. ": " .. method)
+            assertContains(log, cause, name .. ": " .. method)
+        end
+        assertFalse(state:hasState("a"), name)
+    end
+    -- a record of a profile's state held past its profile's deletion keeps working: the profile
+    -- (and its state) lives while the script holds it
+    TestProfiles.start(TEMP_DIR)
+    local ann = ProfilesManager:addProfile("Ann")
+    ann:getGameState():setState("room", "attic")
+    local room = ann:getGameState():getState("room")
+    ann = nil
+    assertTrue(ProfilesManager:deleteProfile("Ann"))
+    collectgarbage()
+    collectgarbage()
+    assertEqual("attic", room:get(0))
+end

@@ -191,6 +191,44 @@ TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
     EXPECT_EQ("<Players>\n    <Profiles/>\n    <Checksum Value=\"3459474944\"/>\n</Players>", readFile(data() + "users.xml"));
 }
 
+// The players' list is lost but a player's state file is intact: adding a player of that name
+// moves the file aside (with a warning row naming it) instead of deleting the progress, and the
+// new player starts empty.
+TEST_F(ProfilesManagerTest, ANewPlayerMovesAFileLeftUnderItsNameAside) {
+    {
+        ProfilesManager* manager = start();
+        manager->setCurrentProfile(manager->addProfile("Ann"));
+        manager->getCurrentProfile()->getGameState().setState("marker", "progress worth keeping");
+        ASSERT_TRUE(manager->save());
+        Singleton<ProfilesManager>::destroyInstance();
+    }
+    std::filesystem::remove(data() + "users.xml");
+    const std::string left = readFile(data() + "Ann_state.xml");
+    ASSERT_NE(std::string::npos, left.find("progress worth keeping"));
+
+    ProfilesManager* manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    EXPECT_TRUE(manager->getProfiles().empty());
+    EXPECT_EQ("", quarantineFolder());  // nothing is moved before a player of that name comes
+    Profile* ann = manager->addProfile("Ann");
+    ASSERT_NE(nullptr, ann);
+    EXPECT_TRUE(ann->getGameState().getTags().empty());
+    const std::string aside = quarantineFolder();
+    ASSERT_NE("", aside);
+    EXPECT_EQ(left, readFile(aside + "Ann_state.xml"));
+    EXPECT_FALSE(std::filesystem::exists(data() + "Ann_state.xml"));
+    EXPECT_NE(std::string::npos, log().find("Ann_state.xml is kept as " + aside + "Ann_state.xml"));
+
+    // The new player is saved and read back empty.
+    manager->setCurrentProfile(ann);
+    ASSERT_TRUE(manager->save());
+    manager = restart();
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Ann", manager->getCurrentProfile()->getName());
+    EXPECT_FALSE(manager->getCurrentProfile()->getGameState().hasState("marker"));
+    EXPECT_EQ(left, readFile(aside + "Ann_state.xml"));
+}
+
 TEST_F(ProfilesManagerTest, DeletingAPlayerRemovesItsStateFile) {
     ProfilesManager* manager = start();
     manager->setCurrentProfile(manager->addProfile("Ann"));

@@ -2,6 +2,8 @@
 // written, and a hostile players' file never stops the game from starting.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "Core/Serialization/PlayerFiles.h"
 #include "ProfilesTestSupport.h"
 
@@ -103,6 +105,67 @@ TEST_F(SaveIntegrityTest, AnUnchangedPlayerFileIsNotRewritten) {
     ASSERT_TRUE(manager->save());
     EXPECT_EQ(std::filesystem::file_time_type(), std::filesystem::last_write_time(data() + "Bob_state.xml"));
     EXPECT_EQ(bob, readFile(data() + "Bob_state.xml"));
+}
+
+// A state the reader would refuse (over its 64 MiB) is not written: the save answers false, the
+// log names the player and the size, the old file stays as it was and the player still loads.
+// A state that just fits round-trips through a restart.
+TEST_F(SaveIntegrityTest, AStateTheReaderWouldRefuseIsNotWrittenAndOneThatFitsRoundTrips) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->getCurrentProfile()->getGameState().setState("room", "hall");
+    ASSERT_TRUE(manager->save());
+    const std::string list = readFile(data() + "users.xml");
+    const std::string state = readFile(data() + "Ann_state.xml");
+
+    // 17 values of 4 MiB.
+    const size_t valueBytes = 4u << 20;
+    for (int i = 0; i < 17; ++i)
+        manager->getCurrentProfile()->getGameState().setState("big" + std::to_string(i), std::string(valueBytes, 'x'));
+    const std::regex refused("Player Ann is not saved \\(a state file of ([0-9]+) bytes\\)");
+    std::smatch found;
+    EXPECT_FALSE(manager->save());
+    const std::string logged = log();
+    ASSERT_TRUE(std::regex_search(logged, found, refused)) << logged.substr(0, 2000);
+    const size_t over = std::stoul(found[1].str());
+    EXPECT_GT(over, XMLDocument::kMaxBytes);
+    EXPECT_NE(std::string::npos, logged.find("larger than 64 MB (" + std::to_string(over) + " bytes)"));
+    EXPECT_TRUE(readFile(data() + "Ann_state.xml") == state);
+    EXPECT_TRUE(readFile(data() + "users.xml") == list);
+    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", "users.xml"}), filesIn(data()));
+
+    // The shutdown's save is refused the same way; the next start finds the player as last saved.
+    manager = restart();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Ann", manager->getCurrentProfile()->getName());
+    GameState& loaded = manager->getCurrentProfile()->getGameState();
+    EXPECT_EQ("hall", loaded.getState("room")[0]);
+    EXPECT_FALSE(loaded.hasState("big0"));
+    EXPECT_EQ("", quarantineFolder());
+
+    // Sixteen of those values, the last one shortened so that the file comes 16 bytes under the
+    // limit (the checksum's digits may take up to nine of them): the shutdown's save writes it and
+    // the next start reads it back. Without "big16" the file loses that value and its line: 16
+    // blanks, <State Name="big16" Value="", "/> and the line break.
+    const size_t withoutLast = over - (valueBytes + 47);
+    ASSERT_GT(withoutLast, XMLDocument::kMaxBytes);
+    const std::string lastValue(valueBytes - (withoutLast - XMLDocument::kMaxBytes) - 16, 'x');
+    for (int i = 0; i < 15; ++i) loaded.setState("big" + std::to_string(i), std::string(valueBytes, 'x'));
+    loaded.setState("big15", lastValue);
+    manager = restart();
+    const uintmax_t written = std::filesystem::file_size(data() + "Ann_state.xml");
+    EXPECT_LE(written, XMLDocument::kMaxBytes);
+    EXPECT_GE(written, XMLDocument::kMaxBytes - 32);
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    GameState& back = manager->getCurrentProfile()->getGameState();
+    EXPECT_EQ("hall", back.getState("room")[0]);
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(back.getState("big" + std::to_string(i))[0] == std::string(valueBytes, 'x'));
+    EXPECT_TRUE(back.getState("big15")[0] == lastValue);
+    EXPECT_FALSE(back.hasState("big16"));
+    EXPECT_EQ("", quarantineFolder());
+    back.clear();  // a small last save
 }
 
 TEST_F(SaveIntegrityTest, HostileNestingIsRefusedAndTheGameStarts) {

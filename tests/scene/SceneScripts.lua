@@ -162,3 +162,48 @@ function testNotificationPropertiesKeepTheirRulesOnEveryRead()
     expectError("Accessing deleted object", function() kept:add(function() end) end)
     expectError("Accessing deleted object", function() return box.onUpdate end)
 end
+
+-- Getters of values (an object's position, scale, colour and hot spot, a focus's points) give
+-- copies: what a script keeps stays as it was read when its object changes or is gone.
+function testValuesFromGettersAreCopies()
+    local box = newBox("box", 1, 2, 50, 50)
+    box:setScale(3, 4)
+    box:setColor(Colorf(0.25, 0.5, 0.75, 1))
+    box:setHotSpot(5, 6)
+    TestScene.frame()
+    TestScene.windowOpened()
+    TestScene.moveMouse(20, 30)
+    TestScene.frame()
+    TestScene.moveMouse(40, 70)
+    TestScene.frame()
+    local focus = getScreenFocus(0)
+    local function xy(v) return v.x .. "," .. v.y end
+    local function rgb(c) return c.r .. "," .. c.g .. "," .. c.b end
+    local kept = {
+        {"getPosition", box:getPosition(), xy},
+        {"getScale", box:getScale(), xy},
+        {"getColor", box:getColor(), rgb},
+        {"getHotSpot", box:getHotSpot(), xy},
+        {"ScreenFocus getScrPosition", focus:getScrPosition(), xy},
+        {"ScreenFocus getHitPosition", focus:getHitPosition(), xy},
+        {"ScreenFocus getLastMove", focus:getLastMove(), xy},
+        {"ScreenFocus getHotSpot", focus:getHotSpot(), xy},
+    }
+    local read = {}
+    for i, case in ipairs(kept) do read[i] = case[3](case[2]) end
+    assertEqual("1,2", read[1])
+    assertEqual("0.25,0.5,0.75", read[3])
+    box:setXY(10, 20)
+    box:setScale(30, 40)
+    box:setColor(Colorf(0, 0, 0, 0))
+    box:setHotSpot(50, 60)
+    focus:setHotSpotXY(7, 8)
+    TestScene.moveMouse(300, 310)
+    TestScene.frame()
+    box:destroy()
+    TestScene.finish()  -- the box and the focuses are gone
+    collectgarbage()
+    for i, case in ipairs(kept) do
+        assertEqual(read[i], case[3](case[2]), case[1])
+    end
+end

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "Core/Log/Log.h"
 #include "ResourceManager/DataStream.h"
@@ -332,6 +333,66 @@ TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
             EXPECT_EQ(doc.GetRootElement()->GetName(), "Kept");
         }
         if (*c.logged) EXPECT_NE(log.getContent().find(c.logged), std::string::npos) << log.getContent().substr(0, 300);
+    }
+}
+
+// Saving checks every limit the reader applies: a document that just reaches one is written and
+// reads back; one that passes it is not written, and the file keeps what it held.
+TEST(XMLDocument, SavesOnlyWhatTheReaderTakes) {
+    using Build = std::function<void(XMLDocument&)>;
+    auto chain = [](size_t depth) -> Build {
+        return [depth](XMLDocument& doc) {
+            XMLDocument::ElementPtr last = doc.GetRootElement();
+            for (size_t i = 1; i < depth; ++i) {
+                auto next = std::make_shared<Element>("a");
+                last->addChild(next);
+                last = next;
+            }
+            last->SetValue("v");  // not self-closing: every level counts
+        };
+    };
+    auto attributes = [](size_t count) -> Build {
+        return [count](XMLDocument& doc) {
+            for (size_t i = 0; i < count; ++i) doc.GetRootElement()->AddAttribute("a" + std::to_string(i), "1");
+        };
+    };
+    // <R v="..."/>: nine bytes around the value.
+    auto bytes = [](size_t size) -> Build {
+        return [size](XMLDocument& doc) { doc.GetRootElement()->AddAttribute("v", std::string(size - 9, 'x')); };
+    };
+    const struct Case {
+        const char* what;
+        Build build;
+        bool saves;
+        const char* logged;
+    } cases[] = {
+        {"256 levels", chain(XMLDocument::kMaxDepth), true, ""},
+        {"257 levels", chain(XMLDocument::kMaxDepth + 1), false, "nested deeper than 256 levels"},
+        {"1024 attributes", attributes(XMLDocument::kMaxAttributes), true, ""},
+        {"1025 attributes", attributes(XMLDocument::kMaxAttributes + 1), false, "more than 1024 attributes"},
+        // (A document of exactly 64 MiB round-trips in the players' files' test.)
+        {"64 MiB and a byte", bytes(XMLDocument::kMaxBytes + 1), false, "(67108865 bytes)"},
+    };
+    TempFolder folder;
+    const std::string path = folder.str() + "/doc.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QORTest::writeFile(path, "<Old/>");
+        XMLDocument doc("R");
+        c.build(doc);
+        LogBuffer log;
+        EXPECT_EQ(doc.Save(path), c.saves);
+        XMLDocument back("x");
+        if (c.saves) {
+            EXPECT_TRUE(back.LoadFromFile(path));
+            EXPECT_TRUE(back.GetText(true) == doc.GetText(true));
+        } else {
+            EXPECT_EQ(QORTest::readFile(path), "<Old/>");
+            const std::string logged = log.getContent();
+            EXPECT_NE(logged.find("is not saved"), std::string::npos) << logged;
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.str()), {}), 1);  // no leftovers
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/Assert.h"
+#include "Core/Pointers/LuaCheckedPtr.h"
 
 namespace QOREngine {
 
@@ -49,9 +50,35 @@ GameState::GameStateRecord& GameState::getState(const std::string& state, const 
     return m_tags[tag][state];
 }
 
+void GameState::noteRemoval(States& states, const std::string& cause) {
+    for (auto& state : states)
+        if (state.second.m_checkData) setDeletionCause(&state.second, "The state '" + state.first + "' " + cause);
+}
+
+void GameState::removeAllTags(const std::string& cause) {
+    for (auto& tag : m_tags) noteRemoval(tag.second, "of tag '" + tag.first + "' went: " + cause);
+    m_tags.clear();
+}
+
+GameState::~GameState() { removeAllTags("its game state was destroyed."); }
+
+GameState& GameState::operator=(const GameState& other) {
+    if (this == &other) return *this;
+    removeAllTags("its game state was assigned another one.");
+    m_tags = other.m_tags;
+    m_path = other.m_path;
+    m_key = other.m_key;
+    return *this;
+}
+
 void GameState::removeState(const std::string& state, const std::string& tag) {
     QOR_ASSERT(hasState(state, tag));
-    m_tags[tag].erase(state);
+    States& states = m_tags[tag];
+    auto found = states.find(state);
+    if (found == states.end()) return;
+    if (found->second.m_checkData)
+        setDeletionCause(&found->second, "The state '" + state + "' of tag '" + tag + "' was removed.");
+    states.erase(found);
 }
 
 void GameState::removeStateValue(const std::string& state, const std::string& value, const std::string& tag) {
@@ -63,11 +90,13 @@ void GameState::removeStateValue(const std::string& state, const std::string& va
 
 void GameState::clear(const std::string& tag) {
     if (tag.empty()) {
-        m_tags.clear();
+        removeAllTags("every tag was cleared.");
         return;
     }
     auto t = m_tags.find(tag);
-    if (t != m_tags.end()) t->second.clear();
+    if (t == m_tags.end()) return;
+    noteRemoval(t->second, "of tag '" + tag + "' went: the tag was cleared.");
+    t->second.clear();
 }
 
 }  // namespace QOREngine
@@ -102,7 +131,7 @@ bool GameState::load(const std::string& path) {
 }
 
 bool GameState::load(const XMLDocument& document) {
-    clear();
+    removeAllTags("its game state was loaded again.");
     const XMLDocument::ElementPtr root = document.GetRootElement();
     QOR_ASSERT(root->GetName() == "GameState");
     XMLDocument::ElementPtr data;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Pointers/RefCounted.h"
 #include "ResourceManager/XMLDocument.h"
 
 namespace QOREngine {
@@ -17,7 +18,11 @@ extern const char* const DEFAULT_TAG_NAME;  // "Default"
 
 class GameState {
 public:
-    class GameStateRecord {
+    // A record is Validated: a script that holds one (GameState:getState hands out the stored
+    // record) reads and changes the state while it exists, and is refused with a Lua error once
+    // the state is removed, its tag or the game state cleared or loaded again, the game state
+    // assigned over or destroyed.
+    class GameStateRecord : public Validated {
     public:
         void addValue(const std::string& value) { m_values.push_back(value); }
         bool hasValue(const std::string& value) const;
@@ -42,9 +47,10 @@ public:
     explicit GameState(const std::string& path, const std::string& key = std::string());
     // Filled from a document the caller has already read.
     GameState(const std::string& path, const XMLDocument& document, const std::string& key);
-    virtual ~GameState() = default;
+    virtual ~GameState();
     GameState(const GameState&) = default;
-    GameState& operator=(const GameState&) = default;
+    // The old records go first (their holders are refused), then the other's content is copied.
+    GameState& operator=(const GameState& other);
 
     void addState(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
     void setState(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
@@ -76,6 +82,10 @@ public:
     void setKey(const std::string& key) { m_key = key; }
 
 protected:
+    // Records why the records of these states go, for scripts that still hold one.
+    static void noteRemoval(States& states, const std::string& cause);
+    void removeAllTags(const std::string& cause);
+
     Tags m_tags;
     std::string m_path;
     std::string m_key;

@@ -1,6 +1,9 @@
 #include "Core/Serialization/Preferences.h"
 
+#include <cmath>
+
 #include "Core/Assert.h"
+#include "Core/Log/Log.h"
 #include "Core/Serialization/PlayerFiles.h"
 #include "Core/StaticConstants.h"
 #include "Main/QORApplicationDescriptor.h"
@@ -21,14 +24,32 @@ XMLDocument::ElementPtr firstChildNamed(const XMLDocument::ElementPtr& parent, c
     return XMLDocument::ElementPtr();
 }
 
+// A volume stored within [0, 1]; false (the stored volume kept) for NaN.
+bool storeVolume(float& stored, float volume, const char* key) {
+    if (std::isnan(volume)) {
+        QOR_LOG_WARNING("Preferences: %s cannot be NaN; it stays %s.", key, PlayerFiles::formatFloat(stored).c_str());
+        return false;
+    }
+    const float clamped = volume < 0.f ? 0.f : (volume > 1.f ? 1.f : volume);
+    if (clamped != volume)
+        QOR_LOG_WARNING("Preferences: %s %s is outside [0, 1]; %s is kept.", key, PlayerFiles::formatFloat(volume).c_str(),
+                        PlayerFiles::formatFloat(clamped).c_str());
+    stored = clamped;
+    return true;
+}
+
 }  // namespace
 
 Preferences::Preferences() {
     const QORApplicationDescriptor& descriptor = QORApplicationDescriptor::current();
-    m_musicVolume = descriptor.m_defaultMusicVolume;
-    m_soundVolume = descriptor.m_defaultSoundVolume;
-    m_voiceVolume = descriptor.m_defaultVoiceVolume;
+    setMusicVolume(descriptor.m_defaultMusicVolume);
+    setSoundVolume(descriptor.m_defaultSoundVolume);
+    setVoiceVolume(descriptor.m_defaultVoiceVolume);
 }
+
+void Preferences::setMusicVolume(float volume) { storeVolume(m_musicVolume, volume, kPreferenceMusicVolume); }
+void Preferences::setSoundVolume(float volume) { storeVolume(m_soundVolume, volume, kPreferenceSoundVolume); }
+void Preferences::setVoiceVolume(float volume) { storeVolume(m_voiceVolume, volume, kPreferenceVoiceVolume); }
 
 void Preferences::save(XMLDocument& document) const {
     const XMLDocument::ElementPtr root = document.GetRootElement();
@@ -79,9 +100,13 @@ std::string Preferences::getText(const std::string& key) const {
 }
 
 bool Preferences::setText(const std::string& key, const std::string& text) {
-    if (key == kPreferenceMusicVolume) return PlayerFiles::parseFloat(text, m_musicVolume);
-    if (key == kPreferenceSoundVolume) return PlayerFiles::parseFloat(text, m_soundVolume);
-    if (key == kPreferenceVoiceVolume) return PlayerFiles::parseFloat(text, m_voiceVolume);
+    float volume = 0.f;
+    if (key == kPreferenceMusicVolume)
+        return PlayerFiles::parseFloat(text, volume) && storeVolume(m_musicVolume, volume, kPreferenceMusicVolume);
+    if (key == kPreferenceSoundVolume)
+        return PlayerFiles::parseFloat(text, volume) && storeVolume(m_soundVolume, volume, kPreferenceSoundVolume);
+    if (key == kPreferenceVoiceVolume)
+        return PlayerFiles::parseFloat(text, volume) && storeVolume(m_voiceVolume, volume, kPreferenceVoiceVolume);
     if (key == kPreferenceFullscreen) return PlayerFiles::parseBool(text, m_fullscreen);
     if (key == kPreferenceWidescreen) return PlayerFiles::parseBool(text, m_widescreen);
     if (key == kPreferenceCustomCursor) return PlayerFiles::parseBool(text, m_customCursor);

@@ -1,5 +1,5 @@
 #pragma once
-// One player's settings: three category volumes (plain factors, no range), the fullscreen and
+// One player's settings: three category volumes (factors from 0 to 1), the fullscreen and
 // widescreen choices and whether the game's own cursor is shown. Stored in the player's state
 // file as Data/Preferences with the keys below; numbers are written and read in the C locale.
 #include <string>
@@ -14,12 +14,14 @@ public:
     // shown.
     Preferences();
 
+    // Volumes lie in [0, 1]: a value outside is clamped (1e30 gives 1, a negative one 0) and NaN
+    // keeps the previous volume, each with a warning row; the same holds for what a file holds.
     float getMusicVolume() const { return m_musicVolume; }
-    void setMusicVolume(float volume) { m_musicVolume = volume; }
+    void setMusicVolume(float volume);
     float getSoundVolume() const { return m_soundVolume; }
-    void setSoundVolume(float volume) { m_soundVolume = volume; }
+    void setSoundVolume(float volume);
     float getVoiceVolume() const { return m_voiceVolume; }
-    void setVoiceVolume(float volume) { m_voiceVolume = volume; }
+    void setVoiceVolume(float volume);
     bool isFullScreen() const { return m_fullscreen; }
     void setFullScreen(bool fullscreen) { m_fullscreen = fullscreen; }
     bool isWidescreen() const { return m_widescreen; }
@@ -36,7 +38,8 @@ public:
 
     // The text form of one key's field; empty for an unknown key.
     std::string getText(const std::string& key) const;
-    // Stores a key's text; an unknown key or a text that does not convert changes nothing.
+    // Stores a key's text; an unknown key, a text that does not convert or a NaN volume changes
+    // nothing (false); a volume outside [0, 1] is stored clamped.
     bool setText(const std::string& key, const std::string& text);
 
 private:

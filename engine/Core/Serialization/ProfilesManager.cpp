@@ -224,7 +224,11 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
     std::string text = document.GetText(true);
     auto written = m_written.find(&profile);
     if (!always && written != m_written.end() && written->second == text && IsRegularFile(path)) return true;
-    if (!document.Save(path, m_saveKey)) return false;
+    if (!XMLDocument::SaveText(text, path, m_saveKey)) {
+        QOR_LOG_ERROR("Player %s is not saved (a state file of %zu bytes); the file keeps what it held.",
+                      profile.getName().c_str(), text.size());
+        return false;
+    }
     m_written[&profile] = std::move(text);
     return true;
 }
@@ -285,9 +289,9 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
         QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
         return nullptr;
     }
-    // A file left by an earlier player of that name goes; the new player starts from an empty
-    // state document instead of reading the file just removed.
-    RemoveFile(path);
+    // A file left under that name (by an earlier player whose list was lost, say) is moved aside,
+    // not deleted, so that progress can still be recovered; the new player starts empty.
+    if (IsRegularFile(path)) quarantine({path}, "state file left by an earlier player");
     auto profile = std::make_shared<Profile>(name, path, XMLDocument(kStateRoot), m_saveKey);
     refreshFromLiveSettings(profile->getPreferences());
     m_owned.push_back(profile);
@@ -324,7 +328,7 @@ void ProfilesManager::activatePreferences(const Preferences* preferences) {
     }
 }
 
-void ProfilesManager::quarantine(const std::vector<std::string>& paths) const {
+void ProfilesManager::quarantine(const std::vector<std::string>& paths, const char* what) const {
     if (paths.empty()) return;
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -338,9 +342,9 @@ void ProfilesManager::quarantine(const std::vector<std::string>& paths) const {
         if (!PlayerFiles::isDirectlyInside(m_dataFolder, path) || !IsRegularFile(path)) continue;
         const std::string target = folder + lastElementName(path);
         if (std::rename(path.c_str(), target.c_str()) == 0)
-            QOR_LOG_WARNING("The damaged file %s is kept as %s.", path.c_str(), target.c_str());
+            QOR_LOG_WARNING("The %s %s is kept as %s.", what, path.c_str(), target.c_str());
         else
-            QOR_LOG_ERROR("The damaged file %s could not be moved aside: %s", path.c_str(), std::strerror(errno));
+            QOR_LOG_ERROR("The %s %s could not be moved aside: %s", what, path.c_str(), std::strerror(errno));
     }
 }
 

@@ -56,8 +56,9 @@ public:
     void setCurrentProfile(Profile* profile);
     // The first profile whose name matches ignoring ASCII case.
     Profile* getProfile(const std::string& name) const;
-    // A new player (not current, nothing written); null when the name is taken (ignoring ASCII
-    // case) or cannot be a file name.
+    // A new player (not current, nothing written), starting empty; null when the name is taken
+    // (ignoring ASCII case) or cannot be a file name. A state file left under the name is moved
+    // aside like a damaged one.
     Profile* addProfile(const std::string& name);
     // Deletes the player of exactly that name and its state file; the last profile becomes
     // current when the current one went.
@@ -86,9 +87,9 @@ private:
     void buildStateDocument(const Profile& profile, XMLDocument& document) const;
     // Writes it (atomically) unless always is false and the file holds that text already.
     bool writeStateFile(const Profile& profile, bool always);
-    // Moves the files into a new dated subfolder of the data folder; a file that cannot be moved
-    // stays where it is.
-    void quarantine(const std::vector<std::string>& paths) const;
+    // Moves the files into a new dated subfolder of the data folder, each with a warning row that
+    // calls it what; a file that cannot be moved stays where it is.
+    void quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;
     void removeStaleTemporaryFiles() const;
     void refreshFromLiveSettings(Preferences& preferences) const;
 

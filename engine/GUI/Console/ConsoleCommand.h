@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Core/Pointers/RefCounted.h"
+
 namespace QOREngine {
 
-class ConsoleCommand {
+// Validated: the console owns its commands, and a script that keeps one after the console went
+// is refused (a Lua error) instead of reaching freed memory.
+class ConsoleCommand : public Validated {
 public:
     explicit ConsoleCommand(std::string name) : m_name(std::move(name)) {}
 

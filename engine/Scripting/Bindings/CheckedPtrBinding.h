@@ -25,9 +25,13 @@
 //   so a script that keeps a notification after its owner died is refused the same way.
 // - Never register a luabind constructor for a class held by LuaCheckedPtr (the pointer does not
 //   own, so the object would leak); write a Create<Class> factory instead.
+// - A getter that answers a const reference to a value (a position, a colour) is bound through
+//   valueOf<Owner, &Owner::getter>: luabind pushes a reference as a pointer into its owner, which
+//   a script could keep past the owner's life; the script gets a copy instead.
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "Core/Notification/LazyNotification.h"
 #include "Core/Pointers/LuaCheckedPtr.h"
@@ -119,6 +123,12 @@ struct ScriptFace<LazyNotification<Signature>> {
 template <auto Member>
 using ScriptFaceOf = ScriptFace<typename MemberTraits<decltype(Member)>::ValueType>;
 }  // namespace detail
+
+// The value a getter answers, as a copy (see the rules at the top).
+template <class Owner, auto Getter>
+std::decay_t<decltype((std::declval<const Owner&>().*Getter)())> valueOf(const Owner& owner) {
+    return (owner.*Getter)();
+}
 
 // A checked script value for a member object of an engine object (notifications, mostly):
 // `.property("onPress", &checkedMember<&ButtonEntity::onPress>)`.

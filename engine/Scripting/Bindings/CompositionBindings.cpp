@@ -44,8 +44,10 @@ void addElement(CompositionSequence& sequence, CompositionElement* element) {
 LuaCheckedPtr<CompositionElement> getElementByName(const CompositionSequence& sequence, const std::string& name) {
     return LuaCheckedPtr<CompositionElement>(sequence.findElementByName(name));
 }
-std::vector<CompositionElement*> getElementsForRender(const CompositionSequence& sequence) {
-    return sequence.getElements();
+// A snapshot of checked pointers: an element destroyed later reads as nil from it.
+std::vector<LuaCheckedPtr<CompositionElement>> getElementsForRender(const CompositionSequence& sequence) {
+    const std::vector<CompositionElement*>& elements = sequence.getElements();
+    return std::vector<LuaCheckedPtr<CompositionElement>>(elements.begin(), elements.end());
 }
 void setBoundingBox(CompositionSequence& sequence, const Rectanglef& box) { sequence.setBoundingBox(box); }
 

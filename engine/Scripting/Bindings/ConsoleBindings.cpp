@@ -13,6 +13,15 @@ namespace QOREngine {
 
 namespace {
 
+// Commands reach scripts as checked pointers: the console owns them, and a command kept after
+// the console was destroyed raises a Lua error.
+LuaCheckedPtr<ConsoleCommand> registerCommand(Console& console, const std::string& name) {
+    return LuaCheckedPtr<ConsoleCommand>(console.registerCommand(name));
+}
+LuaCheckedPtr<ConsoleCommand> getCommand(const Console& console, const std::string& name) {
+    return LuaCheckedPtr<ConsoleCommand>(console.getCommand(name));
+}
+
 // Scripts get no result (the console shows what happened).
 void runCommand(Console& console, const std::string& line) { console.runCommand(line); }
 
@@ -68,11 +77,11 @@ void registerConsoleBindings(lua_State* L) {
     module(L)[
         class_<Console, bases<ControlEntity>, LuaCheckedPtr<Console>>("Console")
             .def("pushText", &Console::pushText)
-            .def("registerCommand", &Console::registerCommand)
-            .def("getCommand", &Console::getCommand)
+            .def("registerCommand", &registerCommand)
+            .def("getCommand", &getCommand)
             .def("setKeyboardFocusFallback", &Console::setKeyboardFocusFallback)
             .def("runCommand", &runCommand),
-        class_<ConsoleCommand>("ConsoleCommand")
+        class_<ConsoleCommand, LuaCheckedPtr<ConsoleCommand>>("ConsoleCommand")
             .def("setAction", &setAction)
             .def("addPossibleParam", &ConsoleCommand::addPossibleParam)
             .def("removePossibleParam", &ConsoleCommand::removePossibleParam)

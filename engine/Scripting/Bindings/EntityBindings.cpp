@@ -187,7 +187,7 @@ void installHotEntityMethods(lua_State* L) {
     installFastMethod<&RenderedObject::setXY>(L, "RenderedObject", "setXY");
     installFastMethod<&RenderedObject::setX>(L, "RenderedObject", "setX");
     installFastMethod<&RenderedObject::setY>(L, "RenderedObject", "setY");
-    installFastMethod<&RenderedObject::getPosition>(L, "RenderedObject", "getPosition");
+    installFastMethod<&valueOf<RenderedObject, &RenderedObject::getPosition>>(L, "RenderedObject", "getPosition");
     installFastMethod<&RenderedObject::getX>(L, "RenderedObject", "getX");
     installFastMethod<&RenderedObject::getY>(L, "RenderedObject", "getY");
     installFastMethod<&setScrXY>(L, "RenderedObject", "setScrXY");
@@ -198,11 +198,11 @@ void installHotEntityMethods(lua_State* L) {
     installFastMethod<&setScaleBoth, &setScaleXY, &setScaleVector>(L, "RenderedObject", "setScale");
     installFastMethod<&setScaleX>(L, "RenderedObject", "setScaleX");
     installFastMethod<&setScaleY>(L, "RenderedObject", "setScaleY");
-    installFastMethod<&RenderedObject::getScale>(L, "RenderedObject", "getScale");
+    installFastMethod<&valueOf<RenderedObject, &RenderedObject::getScale>>(L, "RenderedObject", "getScale");
     installFastMethod<&RenderedObject::setOpacity>(L, "RenderedObject", "setOpacity");
     installFastMethod<&RenderedObject::getOpacity>(L, "RenderedObject", "getOpacity");
     installFastMethod<&setColorRGBA, &setColor>(L, "RenderedObject", "setColor");
-    installFastMethod<&RenderedObject::getColor>(L, "RenderedObject", "getColor");
+    installFastMethod<&valueOf<RenderedObject, &RenderedObject::getColor>>(L, "RenderedObject", "getColor");
 }
 
 void setNumber(lua_State* L, const char* name, int value) {
@@ -304,7 +304,7 @@ void registerEntityBindings(lua_State* L) {
             .def("setXY", &RenderedObject::setXY)
             .def("setX", &RenderedObject::setX)
             .def("setY", &RenderedObject::setY)
-            .def("getPosition", &RenderedObject::getPosition)
+            .def("getPosition", &valueOf<RenderedObject, &RenderedObject::getPosition>)
             .def("getX", &RenderedObject::getX)
             .def("getY", &RenderedObject::getY)
             .def("getScrPosition", &RenderedObject::getScrPosition)
@@ -327,7 +327,7 @@ void registerEntityBindings(lua_State* L) {
             .def("setScale", &setScaleXY)
             .def("setScaleX", &setScaleX)
             .def("setScaleY", &setScaleY)
-            .def("getScale", &RenderedObject::getScale)
+            .def("getScale", &valueOf<RenderedObject, &RenderedObject::getScale>)
             .def("getScrScale", &RenderedObject::getScrScale)
             .def("setScrScale", &RenderedObject::setScrScale)
             .def("setOpacity", &RenderedObject::setOpacity)
@@ -336,14 +336,14 @@ void registerEntityBindings(lua_State* L) {
             .def("setScrOpacity", &RenderedObject::setScrOpacity)
             .def("setColor", &setColorRGBA)
             .def("setColor", &setColor)
-            .def("getColor", &RenderedObject::getColor)
+            .def("getColor", &valueOf<RenderedObject, &RenderedObject::getColor>)
             .def("setBlend", &setBlend)
             .def("getBlend", &getBlend)
             .def("setHitIsAlphaTested", &RenderedObject::setHitIsAlphaTested)
             .def("isHitAlphaTested", &RenderedObject::isHitAlphaTested)
             .def("setHotSpot", &setHotSpotXY)
             .def("setHotSpot", &setHotSpot)
-            .def("getHotSpot", &RenderedObject::getHotSpot)
+            .def("getHotSpot", &valueOf<RenderedObject, &RenderedObject::getHotSpot>)
             .def("setScissorBox", &setScissorBoxInts)
             .def("setScissorBox", &RenderedObject::setScissorBox)
             .def("setMaskObject", &setMaskObject)

@@ -55,12 +55,12 @@ void registerInputBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
         class_<ScreenFocusInfo, LuaCheckedPtr<ScreenFocusInfo>>("ScreenFocus")
-            .def("getScrPosition", &ScreenFocusInfo::getScrPosition)
-            .def("getHitPosition", &ScreenFocusInfo::getScrPosition)
+            .def("getScrPosition", &valueOf<ScreenFocusInfo, &ScreenFocusInfo::getScrPosition>)
+            .def("getHitPosition", &valueOf<ScreenFocusInfo, &ScreenFocusInfo::getScrPosition>)
             .def("getScrX", &getScrX)
             .def("getScrY", &getScrY)
             .def("getClicksCount", &ScreenFocusInfo::getClicksCount)
-            .def("getLastMove", &ScreenFocusInfo::getLastMove)
+            .def("getLastMove", &valueOf<ScreenFocusInfo, &ScreenFocusInfo::getLastMove>)
             .def("getPointedResponder", &getPointedResponder)
             .def("getDragResponder", &getDragResponder)
             .def("getCursor", &getCursor)
@@ -74,7 +74,7 @@ void registerInputBindings(lua_State* L) {
             .def("dragClickingIsPassed", &ScreenFocusInfo::dragClickingIsPassed)
             .def("setHotSpot", &ScreenFocusInfo::setHotSpot)
             .def("setHotSpotXY", &setHotSpotXY)
-            .def("getHotSpot", &ScreenFocusInfo::getHotSpot)
+            .def("getHotSpot", &valueOf<ScreenFocusInfo, &ScreenFocusInfo::getHotSpot>)
             .def("getHotSpotX", &getHotSpotX)
             .def("getHotSpotY", &getHotSpotY),
         def("getHandledScreenFocus", &getHandledScreenFocus),

@@ -6,13 +6,13 @@
 
 #include "Core/Entity/Entity.h"
 #include "Core/Math/Vector2.h"
+#include "GameObjects/Composition/CompositionElement.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
 
 
-class CompositionElement;
 class Profile;
 
 namespace {
@@ -44,17 +44,10 @@ struct ValueList {
     }
 };
 
-// Lists of engine objects (std::vector<T*>, as their owners hold them): elements reach scripts
-// as checked pointers once T's family has called registerCheckedType<T>().
-template <class T>
-struct ObjectList : ValueList<T*> {
-    using List = std::vector<T*>;
-    static void pushBack(List& list, const luabind::object& value) {
-        list.push_back(ScriptArgument<T*>::fromLua(value));
-    }
-};
-
-// luabind passes the calling state to a lua_State* parameter without taking a script argument.
+// Lists of engine objects that their owner hands out itself (std::vector<T*> by reference, as
+// the owner holds it; vector_profiles): read-only, each get reads the owner's current list, and
+// elements reach scripts as T's family pushes them (ScriptObjectType<T>). luabind passes the
+// calling state to a lua_State* parameter without taking a script argument.
 template <class T>
 luabind::object objectListGet(lua_State* L, const std::vector<T*>& list, int index) {
     const int top = lua_gettop(L);
@@ -66,22 +59,17 @@ luabind::object objectListGet(lua_State* L, const std::vector<T*>& list, int ind
 }
 
 template <class T>
-luabind::scope declareObjectList(const char* name, bool constructible, bool editable) {
+luabind::scope declareObjectList(const char* name) {
     using namespace luabind;
     using List = std::vector<T*>;
     class_<List> cls(name);
-    if (constructible) cls.def(constructor<>());
-    cls.def("get", &objectListGet<T>).def("size", &ObjectList<T>::size);
-    if (editable)
-        cls.def("push_back", &ObjectList<T>::pushBack)
-            .def("erase", &ObjectList<T>::erase)
-            .def("clear", &ObjectList<T>::clear);
+    cls.def("get", &objectListGet<T>).def("size", &ValueList<T*>::size);
     return std::move(cls);
 }
 
-// Snapshots of engine objects handed to scripts (Entity::getChilds): each element is a checked
-// pointer, so a list kept beyond its elements' lives reports them as destroyed instead of
-// reading freed memory.
+// Lists of engine objects that scripts keep (Entity::getChilds, a composition's elements, lists
+// a script fills): each element is a checked pointer, so a list kept beyond its elements' lives
+// gives nil for them instead of reading freed memory.
 template <class T>
 luabind::object checkedListGet(lua_State* L, const std::vector<LuaCheckedPtr<T>>& list, int index) {
     const int top = lua_gettop(L);
@@ -96,11 +84,21 @@ luabind::object checkedListGet(lua_State* L, const std::vector<LuaCheckedPtr<T>>
 }
 
 template <class T>
-luabind::scope declareCheckedList(const char* name) {
+void checkedListPushBack(std::vector<LuaCheckedPtr<T>>& list, const luabind::object& value) {
+    list.push_back(LuaCheckedPtr<T>(ScriptArgument<T*>::fromLua(value)));
+}
+
+// An editable list can also be filled, erased and cleared by scripts.
+template <class T>
+luabind::scope declareCheckedList(const char* name, bool editable) {
     using namespace luabind;
     using List = std::vector<LuaCheckedPtr<T>>;
     class_<List> cls(name);
     cls.def(constructor<>()).def("get", &checkedListGet<T>).def("size", &ValueList<LuaCheckedPtr<T>>::size);
+    if (editable)
+        cls.def("push_back", &checkedListPushBack<T>)
+            .def("erase", &ValueList<LuaCheckedPtr<T>>::erase)
+            .def("clear", &ValueList<LuaCheckedPtr<T>>::clear);
     return std::move(cls);
 }
 
@@ -109,9 +107,9 @@ luabind::scope declareCheckedList(const char* name) {
 void registerListBindings(lua_State* L) {
     using namespace luabind;
     module(L)[
-        declareObjectList<CompositionElement>("vector_composition_element", true, true),
-        declareCheckedList<Entity>("vector_entity"),
-        declareObjectList<Profile>("vector_profiles", false, false),
+        declareCheckedList<CompositionElement>("vector_composition_element", true),
+        declareCheckedList<Entity>("vector_entity", false),
+        declareObjectList<Profile>("vector_profiles"),
         ValueList<unsigned short>::declare("vector_unsigned_short"),
         ValueList<Vector2f>::declare("vector_Vector2f"),
         ValueList<float>::declare("vector_float"),

@@ -2,6 +2,9 @@
 // and "ProfilesManager", the global DEFAULT_TAG_NAME, and the global object ProfilesManager.
 // Profiles travel as shared owners (std::shared_ptr), so a script's profile stays valid after the
 // manager deleted it, and a profile a script made and set current lives while the manager uses it.
+// A game state's record reaches scripts as a checked pointer to the stored record: it reads and
+// changes the state while the state exists, and its methods raise a Lua error once it is gone.
+// Records a script makes itself (GameStateRecord()) belong to the script.
 #include "Core/Serialization/GameState.h"
 #include "Core/Serialization/Preferences.h"
 #include "Core/Serialization/Profile.h"
@@ -36,8 +39,13 @@ void setStateTag(GameState& s, const std::string& state, const std::string& valu
 }
 bool hasStateDefault(const GameState& s, const std::string& state) { return s.hasState(state); }
 bool hasStateTag(const GameState& s, const std::string& state, const std::string& tag) { return s.hasState(state, tag); }
-Record& getStateDefault(GameState& s, const std::string& state) { return s.getState(state); }
-Record& getStateTag(GameState& s, const std::string& state, const std::string& tag) { return s.getState(state, tag); }
+// The stored record as a checked script value: refused once its state is gone.
+LuaCheckedPtr<Record> getStateDefault(GameState& s, const std::string& state) {
+    return LuaCheckedPtr<Record>(&s.getState(state));
+}
+LuaCheckedPtr<Record> getStateTag(GameState& s, const std::string& state, const std::string& tag) {
+    return LuaCheckedPtr<Record>(&s.getState(state, tag));
+}
 void removeStateDefault(GameState& s, const std::string& state) { s.removeState(state); }
 void removeStateTag(GameState& s, const std::string& state, const std::string& tag) { s.removeState(state, tag); }
 void removeStateValueDefault(GameState& s, const std::string& state, const std::string& value) {
