@@ -250,7 +250,7 @@ TEST_F(RenderToTextureTest, SavesTakePathsInsideTheStorageFolderOnly) {
         {storage + "pics/../abs_normal", m_storage.path() / "abs_normal"},
         {m_storage.str() + "//abs_slashes", m_storage.path() / "abs_slashes"},
         {elsewhere.str() + "/outside", {}},
-        {"/tmp/outside", {}},
+        {m_storage.str() + "_outside", {}},  // beside the folder, a name of this run's own
         {"../up_rel", {}},
         {storage + "../up_abs", {}},
         {storage + "pics/../../up_abs_deep", {}},
@@ -283,10 +283,16 @@ TEST_F(RenderToTextureTest, SavesTakePathsInsideTheStorageFolderOnly) {
         }
     }
     // Nothing reached the folders around the storage folder.
-    for (const std::filesystem::path& folder : {m_storage.path().parent_path(), elsewhere.path()})
-        for (const char* name : {"outside", "up_rel", "up_abs", "up_abs_deep", "through_link"})
-            for (const char* extension : {".png", ".jpg"})
-                EXPECT_FALSE(std::filesystem::exists(folder / (std::string(name) + extension))) << folder / name;
+    // (Other tests write fixtures of their own beside their storage folders, so the names looked
+    // for in the shared parent folder are this test's own.)
+    for (const char* extension : {".png", ".jpg"}) {
+        for (const char* name : {"up_rel", "up_abs", "up_abs_deep"})
+            EXPECT_FALSE(std::filesystem::exists(m_storage.path().parent_path() / (std::string(name) + extension)))
+                << name << extension;
+        for (const char* name : {"outside", "through_link"})
+            EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / (std::string(name) + extension))) << name << extension;
+        EXPECT_FALSE(std::filesystem::exists(m_storage.str() + "_outside" + extension));
+    }
     EXPECT_FALSE(std::filesystem::exists(m_storage.str() + "_sibling"));
     // A saved file named by its absolute path is removed the same way.
     EXPECT_TRUE(ScriptFunctions::deleteSavedFile(storage + "abs.png"));
