@@ -86,6 +86,19 @@ void Entity::attachTo(Entity* newParent) {
     INSTANCE(EntityManager)->scheduleEntityAttach(this, newParent);
 }
 
+void Entity::attachAsPart(Entity* parent) {
+    setLocked(false);
+    attachTo(parent);
+    setPart(true);
+}
+
+bool Entity::canBecomePartOf(const Entity* owner) const {
+    if (m_willBeDestroyed || m_queuedForDestruction) return false;
+    for (const Entity* e = owner; e; e = e->getParent())  // pending moves count
+        if (e == this) return false;
+    return !m_isPart || (owner && getParent() == owner);
+}
+
 bool Entity::destroy() {
     assertValidity();
     if (m_willBeDestroyed) return true;
