@@ -84,14 +84,16 @@ BuiltInKeyboard::BuiltInKeyboard() {
     m_size = Vector2<float>(base.x, base.y * 0.5f);
     m_layout = computeLayout(base.x, base.y);
 
-    m_background = new SpriteEntity();
-    m_background->setName("keyboard_background");
-    m_background->setSize(m_size);
-    m_background->setColor(Colorf(0.78f, 0.78f, 0.78f, 0.6f));
-    m_background->setPosition(Vector2<float>(0.0f, base.y));
-    m_background->setHotSpot(Vector2<float>(0.0f, 0.0f));
-    m_background->setSendEventsToParent(false);
-    m_background->setRespondable(false);
+    SpriteEntity* background = new SpriteEntity();
+    background->setName("keyboard_background");
+    background->setSize(m_size);
+    background->setColor(Colorf(0.78f, 0.78f, 0.78f, 0.6f));
+    background->setPosition(Vector2<float>(0.0f, base.y));
+    background->setHotSpot(Vector2<float>(0.0f, 0.0f));
+    background->setSendEventsToParent(false);
+    background->setRespondable(false);
+    background->setPart(true);  // moved into the service window by initSingleton
+    m_background = LuaCheckedPtr<SpriteEntity>(background);
 
     FontManager* fonts = INSTANCE(FontManager);
     fonts->setDefaultFontStyleSettings(kFontStyle, std::string(kRoot) + "Fonts/DroidSerif-Bold.ttf",
@@ -139,7 +141,7 @@ void BuiltInKeyboard::buildKey(const KeyPlace& place) {
         button = new ButtonEntity(states[0], states[1], states[2], label);
     }
     button->setSFXTrackOnPress(new SFXTrack(std::string(kRoot) + "Sound/click.ogg"));
-    button->attachTo(m_background);
+    button->attachAsPart(m_background.rawPointer());
     button->setPosition(place.rect.getLeftTop());
     button->setName("button_" + place.label);
     m_keys[place.label] = button;
@@ -150,23 +152,30 @@ void BuiltInKeyboard::buildKey(const KeyPlace& place) {
 }
 
 void BuiltInKeyboard::initSingleton() {
-    if (WindowEntity* service = INSTANCE(WindowManager)->getServiceWindow()) m_background->attachTo(service);
+    WindowEntity* service = INSTANCE(WindowManager)->getServiceWindow();
+    if (SpriteEntity* background = getBackground(); background && service) background->attachAsPart(service);
 }
 
 void BuiltInKeyboard::destroy() {
-    if (m_background && EntityManager::exists() && !m_background->willBeDestroyed())
-        INSTANCE(EntityManager)->destroyEntity(m_background);
-    m_background = nullptr;
+    SpriteEntity* background = getBackground();
+    if (background && EntityManager::exists() && !background->willBeDestroyed()) {
+        background->releasePart();
+        INSTANCE(EntityManager)->destroyEntity(background);
+    }
+    m_background = LuaCheckedPtr<SpriteEntity>();
     m_keys.clear();
     Singleton<BuiltInKeyboard>::destroy();
 }
 
 ButtonEntity* BuiltInKeyboard::getKey(const std::string& label) const {
     auto it = m_keys.find(label);
-    return it == m_keys.end() ? nullptr : it->second;
+    return it == m_keys.end() || !getBackground() ? nullptr : it->second;
 }
 
-bool BuiltInKeyboard::isActive() const { return m_background && m_background->isRespondable(); }
+bool BuiltInKeyboard::isActive() const {
+    SpriteEntity* background = getBackground();
+    return background && background->isRespondable();
+}
 
 void BuiltInKeyboard::keyPressed(QORKey code, int character) {
     ButtonEntity* shift = getKey(kShift);
@@ -181,7 +190,7 @@ void BuiltInKeyboard::toggleCase() {
     ButtonEntity* shift = getKey(kShift);
     if (!shift) return;
     const bool pressed = shift->isPressed();
-    for (auto& item : m_keys) {
+    for (auto& item : m_keys) {  // the shift key is there: so is the panel with every key
         if (!isLetterLabel(item.first)) continue;
         const char letter = item.first[0];
         item.second->setText(std::string(1, pressed ? letter : char(std::toupper(static_cast<unsigned char>(letter)))));
@@ -190,13 +199,14 @@ void BuiltInKeyboard::toggleCase() {
 }
 
 void BuiltInKeyboard::toggle() {
-    if (m_sliding || !m_background) return;
+    SpriteEntity* background = getBackground();
+    if (m_sliding || !background) return;
     m_sliding = true;
-    const bool up = m_background->isRespondable();
+    const bool up = background->isRespondable();
     notifyScript(!up);
     const float H = m_size.y * 2.0f;
     AnimationEffector* slide = CreateAnimationEffector();
-    slide->attachTo(m_background);
+    slide->attachTo(background);
     slide->setLifeTime(0.0f, kSlideSeconds);
     slide->setMode(0);
     slide->setKey(2, 0.0f, up ? H * 0.5f : H);
@@ -208,7 +218,7 @@ void BuiltInKeyboard::toggle() {
 
 void BuiltInKeyboard::changeRespondableState() {
     QOR_LOG_INFO("changeRespondableState()");
-    if (m_background) m_background->setRespondable(!m_background->isRespondable());
+    if (SpriteEntity* background = getBackground()) background->setRespondable(!background->isRespondable());
     m_sliding = false;
 }
 

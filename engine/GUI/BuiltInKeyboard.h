@@ -10,6 +10,7 @@
 #include "Core/Input/QORKey.h"
 #include "Core/Math/Rectangle.h"
 #include "Core/Math/Vector2.h"
+#include "Core/Pointers/LuaCheckedPtr.h"
 #include "Core/Singleton.h"
 
 namespace QOREngine {
@@ -48,7 +49,8 @@ public:
     void changeRespondableState();
     void notifyScript(bool showing);
 
-    SpriteEntity* getBackground() const { return m_background; }
+    // The panel, null once it is gone (its service window may be destroyed before the keyboard).
+    SpriteEntity* getBackground() const { return m_background.isAlive() ? m_background.rawPointer() : nullptr; }
     ButtonEntity* getKey(const std::string& label) const;
     const Vector2<float>& getSize() const { return m_size; }
     const Layout& getLayout() const { return m_layout; }
@@ -66,8 +68,8 @@ protected:
 private:
     void buildKey(const KeyPlace& place);
 
-    SpriteEntity* m_background = nullptr;
-    std::map<std::string, ButtonEntity*> m_keys;
+    LuaCheckedPtr<SpriteEntity> m_background;
+    std::map<std::string, ButtonEntity*> m_keys;  // parts of the panel: they live while it does
     Vector2<float> m_size;
     bool m_sliding = false;
     Layout m_layout;

@@ -68,19 +68,16 @@ ButtonEntity::ButtonEntity(SpriteEntity* up, SpriteEntity* over, SpriteEntity* d
 ButtonEntity::~ButtonEntity() { m_textureReady.remove(); }
 
 void ButtonEntity::adoptChild(RenderedObject* child) {
-    child->setLocked(false);
-    child->attachTo(this);
+    child->attachAsPart(this);
     child->setRespondable(false);
-    child->setLocked(true);
     child->setOrder(1.0f);
 }
 
 void ButtonEntity::makeOverlayText() {
     m_overlayText = new TextEntity();
     m_overlayText->setName("m_overlayText");
-    m_overlayText->attachTo(this);
+    m_overlayText->attachAsPart(this);
     m_overlayText->setRespondable(false);
-    m_overlayText->setLocked(true);
     m_overlayText->setOrder(1.0f);
 }
 
@@ -105,12 +102,11 @@ void ButtonEntity::setStateSprite(SpriteEntity*& slot, SpriteEntity* sprite) {
     slot = sprite;
     // The old sprite dies only when no other state still shows it.
     if (old && old != sprite && old != m_stateUpSprite && old != m_stateOverSprite && old != m_stateDownSprite) {
-        old->setLocked(false);
+        old->releasePart();
         old->destroy();
     }
     if (!sprite) return;
-    sprite->attachTo(this);
-    sprite->setLocked(true);
+    sprite->attachAsPart(this);
     sprite->setHitIsAlphaTested(true);
 }
 

@@ -7,11 +7,8 @@ namespace QOREngine {
 
 CheckBoxEntity::CheckBoxEntity(SpriteEntity* up, SpriteEntity* down) : m_stateUpSprite(up), m_stateDownSprite(down) {
     setName("CheckBoxEntity");
-    for (SpriteEntity* sprite : {up, down}) {
-        if (!sprite) continue;
-        sprite->attachTo(this);
-        sprite->setLocked(true);
-    }
+    for (SpriteEntity* sprite : {up, down})
+        if (sprite) sprite->attachAsPart(this);
     setHandlingChildEvents(true);
     if (up) up->show();
     if (down) down->hide();

@@ -65,14 +65,13 @@ void ControlEntity::replaceSoundTrack(SFXTrack*& slot, SFXTrack* track, const st
     if (!track) reportAssertion(nullReport, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     if (slot && slot != track) {
         // The old track would otherwise stay behind as a locked child.
-        slot->setLocked(false);
+        slot->releasePart();
         slot->destroy();
     }
     slot = track;
     if (!track) return;
     track->setName(name);
-    track->attachTo(this);
-    track->setLocked(true);
+    track->attachAsPart(this);
 }
 
 void ControlEntity::drawActiveRectOutline(const Rectangle<float>& rect) {

@@ -87,8 +87,8 @@ public:
     Notification<void(float)> onScrolling;
 
 protected:
-    // Replaces a sound slot: the old track is unlocked and destroyed, the new one (reported when
-    // null) takes the name, becomes a locked child and is stored.
+    // Replaces a sound slot: the old track is released and destroyed, the new one (reported when
+    // null) takes the name, becomes a part and is stored.
     void replaceSoundTrack(SFXTrack*& slot, SFXTrack* track, const std::string& name, const char* nullReport);
     // Whether the point lies inside the axis-aligned rectangle, edges included.
     static bool insideRect(const Rectangle<float>& rect, const Vector2<float>& p) {

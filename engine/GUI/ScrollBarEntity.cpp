@@ -12,8 +12,7 @@ namespace {
 SpriteEntity* lockedSprite(Entity* parent, const char* name) {
     SpriteEntity* s = new SpriteEntity();
     if (name) s->setName(name);
-    s->attachTo(parent);
-    s->setLocked(true);
+    s->attachAsPart(parent);
     return s;
 }
 
@@ -25,7 +24,7 @@ ScrollBarEntity::ScrollBarEntity(int length) : m_length(length) {
 
     m_rect = new Rect3dEntity();
     m_rect->setName("m_rect");
-    m_rect->attachTo(this);
+    m_rect->attachAsPart(this);
     m_rect->setOrder(0.0f);
     m_rect->setSize(Vector2<float>(10.0f, static_cast<float>(m_length)));
     m_rect->getBackground()->setChanged(true);
@@ -34,9 +33,7 @@ ScrollBarEntity::ScrollBarEntity(int length) : m_length(length) {
     m_rect->getBorder()->setRaised(true);
     m_rect->setRespondable(false);
 
-    m_backSprite = new SpriteEntity();
-    m_backSprite->setName("m_backSprite");
-    m_backSprite->attachTo(this);
+    m_backSprite = lockedSprite(this, "m_backSprite");
     lockedSprite(this, "m_backSpriteTop");
     lockedSprite(this, "m_backSpriteBottom");
 

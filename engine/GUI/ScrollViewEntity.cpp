@@ -41,7 +41,7 @@ ScrollViewEntity::ScrollViewEntity() {
     setName("ScrollViewEntity");
     m_content = new RenderedObject();
     m_content->setName("m_content");
-    m_content->attachTo(this);
+    m_content->attachAsPart(this);
     onClickBegin.add([this](Entity*, ScreenFocusInfo* focus) { startScrollDrag(focus); });
     onDragFocusKeep.add([this](Entity*, ScreenFocusInfo* focus) { trackDrag(focus); });
     onDragFinish.add([](Entity*, ScreenFocusInfo*) {});

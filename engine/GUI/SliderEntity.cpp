@@ -14,8 +14,7 @@ SliderEntity::SliderEntity(SpriteEntity* bar, SpriteEntity* cursor) : m_barSprit
     setShouldHoldFocus(true);
     if (bar) {
         bar->assertValidity();
-        bar->attachTo(this);
-        bar->setLocked(true);
+        bar->attachAsPart(this);
         if (Texture* texture = bar->getTexture()) {
             m_barReady = texture->setReadinessCallback([this](Resource* resource) {
                 Texture* ready = static_cast<Texture*>(resource);
@@ -26,9 +25,8 @@ SliderEntity::SliderEntity(SpriteEntity* bar, SpriteEntity* cursor) : m_barSprit
     }
     if (cursor) {
         cursor->assertValidity();
-        cursor->attachTo(this);
+        cursor->attachAsPart(this);
         cursor->setOrder(1.0f);
-        cursor->setLocked(true);
     }
     onClickBegin.add([this](Entity*, ScreenFocusInfo*) { onDrag(); });
     onSlide.add([this](Entity*, ScreenFocusInfo*) { onDrag(); });

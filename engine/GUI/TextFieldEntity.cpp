@@ -85,7 +85,7 @@ TextFieldEntity::TextFieldEntity() {
     m_cursor->setScale(Vector2<float>(0.8f, 1.2f));
     m_cursor->setColor(Colorf(0.2f, 0.2f, 0.2f, 1.0f));
     m_cursor->setRespondable(false);
-    m_cursor->attachTo(this);
+    m_cursor->attachAsPart(this);
     m_cursor->setVisible(false);
     AnimationEffector* blink = CreateAnimationEffector();
     blink->setKey(4, 0.0f, 1.0f);
@@ -102,13 +102,13 @@ TextFieldEntity::TextFieldEntity() {
 
     m_scissor = new ScissorEntity();
     m_scissor->setName("TextFieldEntity Scissor");
-    m_scissor->attachTo(this);
+    m_scissor->attachAsPart(this);
     setScissorRect();
 
     m_textEditingView = new RenderedObject();
     m_textEditingView->setName("m_textEditingView");
     m_textEditingView->setRespondable(false);
-    m_textEditingView->attachTo(m_scissor);
+    m_textEditingView->attachAsPart(m_scissor);
 
     m_textView = new TextEntity();
     m_textView->setName("m_textView");
@@ -116,7 +116,7 @@ TextFieldEntity::TextFieldEntity() {
     m_textView->setHotSpotType(TextEntity::ETextHotSpotTypeLeftBottom);
     m_textView->setColor(Colorf(0.2f, 0.2f, 0.2f, 1.0f));
     m_textView->setRespondable(false);
-    m_textView->attachTo(m_textEditingView);
+    m_textView->attachAsPart(m_textEditingView);
 
     m_selectionBar = new SpriteEntity();
     m_selectionBar->setName("m_selectionBar");
@@ -126,7 +126,7 @@ TextFieldEntity::TextFieldEntity() {
     m_selectionBar->setOrder(-1.0f);
     m_selectionBar->setScale(Vector2<float>(0.0f, -m_fieldHeight));
     m_selectionBar->setRespondable(false);
-    m_selectionBar->attachTo(m_textEditingView);
+    m_selectionBar->attachAsPart(m_textEditingView);
     m_selectionBar->setVisible(false);
 
     setHandlingChildEvents(true);
@@ -242,7 +242,7 @@ void TextFieldEntity::setIsSecret(bool secret) {
             m_secretView->setHotSpotType(TextEntity::ETextHotSpotTypeLeftBottom);
             m_secretView->setColor(Colorf(0.2f, 0.2f, 0.2f, 1.0f));
             m_secretView->setRespondable(false);
-            m_secretView->attachTo(m_textEditingView);
+            m_secretView->attachAsPart(m_textEditingView);
         }
         m_textView->setVisible(false);
         m_textView->setText(std::string());
@@ -250,6 +250,7 @@ void TextFieldEntity::setIsSecret(bool secret) {
         m_secretView->setText(std::string(m_chars.size(), '*'));
     } else if (m_secretView) {
         m_secretView->setVisible(false);
+        m_secretView->releasePart();
         if (!m_secretView->willBeDestroyed()) INSTANCE(EntityManager)->destroyEntity(m_secretView);
         m_secretView = nullptr;
         m_textView->setText(m_shownText);

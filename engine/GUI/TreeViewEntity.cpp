@@ -28,7 +28,7 @@ TreeViewEntity::TreeViewEntity(float w, float h) : m_rootPosition(-w / 2.0f - 7.
 
     m_background = new Rect3dEntity();
     m_background->setName("background rect3d");
-    m_background->attachTo(this);
+    m_background->attachAsPart(this);
     m_background->setOrder(0.0f);
     m_background->setSize(Vector2<float>(w, h));
     m_background->getBackground()->setColor(Colorf(0.85f, 0.85f, 0.85f, 1.0f));
@@ -39,13 +39,13 @@ TreeViewEntity::TreeViewEntity(float w, float h) : m_rootPosition(-w / 2.0f - 7.
     m_clipSprite = new SpriteEntity();
     m_clipSprite->setName("scissorsSprite");
     m_clipSprite->setOrder(1.0f);
-    m_clipSprite->attachTo(this);
+    m_clipSprite->attachAsPart(this);
     m_clipSprite->setScissorBox(Vector2<float>(std::trunc(-w / 2.0f), std::trunc(-h / 2.0f)),
                                 Vector2<float>(std::trunc(w / 2.0f - 35.0f), std::trunc(h / 2.0f)));
 
     m_rootItem = new TreeViewItem("RootItem");
     m_rootItem->setOrder(10.0f);
-    m_rootItem->attachTo(m_clipSprite);
+    m_rootItem->attachAsPart(m_clipSprite);
     m_rootItem->setPosition(m_rootPosition);
     m_rootItem->m_showsTriangle = false;
     m_rootItem->getLabel()->setVisible(false);
@@ -63,14 +63,14 @@ TreeViewEntity::TreeViewEntity(float w, float h) : m_rootPosition(-w / 2.0f - 7.
     m_scrollBar = new ScrollBarEntity(static_cast<int>(h));
     m_scrollBar->setName("m_scrollBar");
     m_scrollBar->setX(w / 2.0f - 5.0f);
-    m_scrollBar->attachTo(this);
+    m_scrollBar->attachAsPart(this);
     m_scrollBar->setOrder(6.0f);
     m_scrollBar->onScrollPositionChange.add([this](Entity*, float ratio) { scrollVertically(ratio); });
 
     m_horizontalBar = new ScrollBarEntity(static_cast<int>(w - 16.0f));
     m_horizontalBar->setHorizontal();
     m_horizontalBar->setPosition(Vector2<float>(-8.0f, h / 2.0f - 5.0f));
-    m_horizontalBar->attachTo(this);
+    m_horizontalBar->attachAsPart(this);
     m_horizontalBar->setOrder(5.0f);
     m_horizontalBar->onScrollPositionChange.add([this](Entity*, float ratio) { scrollHorizontally(ratio); });
     updateScrollBars();

@@ -24,7 +24,7 @@ const Colorf kDropColour(0.0f, 0.0f, 1.0f, 0.8f);
 SpriteEntity* child(RenderedObject* parent, const char* name, float order) {
     SpriteEntity* s = new SpriteEntity();
     s->setName(name);
-    s->attachTo(parent);
+    s->attachAsPart(parent);
     s->setOrder(order);
     return s;
 }
@@ -47,7 +47,7 @@ TreeViewItem::TreeViewItem(const std::string& name) {
     m_content->setX(8.0f);
     m_content->setHotSpotType(TextEntity::ETextHotSpotTypeLeft);
     m_content->setTextAlignment(TextEntity::ETextHorizontalAlignmentLeft);
-    m_content->attachTo(this);
+    m_content->attachAsPart(this);
     m_content->setColor(kLabelColour);
     m_content->setOrder(2.0f);
 

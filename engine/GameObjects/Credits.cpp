@@ -10,7 +10,7 @@ namespace QOREngine {
 Credits::Credits() {
     m_content = new RenderedObject();
     m_content->setName("CreditsContent");
-    m_content->attachTo(this);
+    m_content->attachAsPart(this);
     m_name = "CreditsEntity";
     setAreaSize(100, 100);
 }

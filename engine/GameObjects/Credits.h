@@ -73,7 +73,7 @@ protected:
 
 private:
     std::vector<CreditsField> m_rows;
-    RenderedObject* m_content = nullptr;  // owned by the tree
+    RenderedObject* m_content = nullptr;  // part, owned by the tree
     float m_scrollOffset = 0.f;
     float m_speed = 2.f;
     float m_creditsHeight = 0.f;

@@ -68,7 +68,7 @@ DebugInfoEntity::DebugInfoEntity() {
     setName("DebugInfoEntity");
     m_background = new SpriteEntity();
     m_background->setName("m_background");
-    m_background->attachTo(this);
+    m_background->attachAsPart(this);
     m_background->setRespondable(false);
     m_background->setOpacity(0.5f);
     m_background->setColor(Colorf(0.0f, 0.0f, 0.0f, 1.0f));
@@ -76,7 +76,7 @@ DebugInfoEntity::DebugInfoEntity() {
 
     m_text = new TextEntity();
     m_text->setName("m_text");
-    m_text->attachTo(this);
+    m_text->attachAsPart(this);
     m_text->setPosition(Vector2<float>(-5.0f, -5.0f));
     m_text->setScale(Vector2<float>(0.6f, 0.6f));
     m_text->setTextAlignment(TextEntity::ETextHorizontalAlignmentRight);

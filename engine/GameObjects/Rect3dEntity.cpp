@@ -47,13 +47,13 @@ Rect3dEntity::Rect3dEntity() {
 
     m_border = new Border3dEntity();
     m_border->setName("m_border");
-    m_border->attachTo(this);
+    m_border->attachAsPart(this);
     m_border->setDoubleLine(false);
     m_border->setRaised(false);
 
     m_background = new SpriteEntity();
     m_background->setName("Rect3dEntity Background");
-    m_background->attachTo(this);
+    m_background->attachAsPart(this);
     m_background->SpriteEntity::setSize(Vector2<float>(1.f, 1.f));
     m_background->setColor(Colorf(0.5f, 0.5f, 0.5f, 1.f));
     m_background->setScale(m_rectSize);

@@ -41,8 +41,8 @@ public:
     Border3dEntity* getBorder() const { return m_border; }
 
 private:
-    SpriteEntity* m_background = nullptr;  // child, owned by the tree
-    Border3dEntity* m_border = nullptr;    // child "m_border", owned by the tree
+    SpriteEntity* m_background = nullptr;  // part, owned by the tree
+    Border3dEntity* m_border = nullptr;    // part "m_border", owned by the tree
     Vector2<float> m_rectSize = Vector2<float>(10.f, 10.f);
 };
 

@@ -463,7 +463,7 @@ void VideoEntity::setTrack(AudioTrack* track) {
     m_soundEndAfterVideoConnection.remove();
     m_audioTrack = track;
     m_soundFinished = false;
-    if (track) m_audioWatch = track->onDestroy.add([this](Entity*) {
+    if (track) m_audioWatch = track->onDestroy.addWatch([this](Entity*) {
         m_soundEndConnection.remove();
         m_soundEndAfterVideoConnection.remove();
         m_audioWatch.remove();

@@ -24,7 +24,8 @@ Entity::~Entity() {
     // Tell scripts that still hold this entity why it went, when an ancestor knows.
     if (m_checkData && m_checkData->m_deletionCause.empty()) {
         const Entity* ancestor = getParent();
-        while (ancestor && !ancestor->m_checkData) ancestor = ancestor->getParent();
+        while (ancestor && (!ancestor->m_checkData || ancestor->m_checkData->m_deletionCause.empty()))
+            ancestor = ancestor->getParent();
         if (ancestor) {
             const Entity* parent = getParent();
             LogBuffer buffer;
@@ -55,6 +56,17 @@ Entity::~Entity() {
         if (c->m_orderParent == this && c->m_parent != this) external.push_back(c);
     for (Entity* c : external) c->setOrderParent(nullptr);
 
+    // The entity's own class is gone already (a control with the pointers to its parts): a
+    // script that reaches it while the children go, from a child's onDestroy through a kept
+    // value or getParent, finds it deleted instead of calling into what is left. The record
+    // lives until the children are gone.
+    Ptr<LuaCheckData> record;
+    if (!m_children.empty()) {
+        if (!m_checkData) m_checkData = new LuaCheckData(this);
+        record = m_checkData;
+        m_checkData->m_pointer = nullptr;
+    }
+
     // Children are deleted in order, each after its own onDestroy. The list is taken first so
     // that nothing a handler does can disturb the walk.
     std::vector<Entity*> children;
@@ -64,6 +76,7 @@ Entity::~Entity() {
         c->onDestroy.notify(c);
         delete c;
     }
+    if (record) m_checkData = nullptr;  // the record no longer watches this entity
     // What is left in the rendering list were the children just deleted (the external ones
     // went back to their parents above).
     m_renderingOrderChildren.clear();
@@ -84,6 +97,19 @@ void Entity::attachTo(Entity* newParent) {
     if (!QOR_CHECK(newParent != NULL)) return;
     newParent->assertValidity();
     INSTANCE(EntityManager)->scheduleEntityAttach(this, newParent);
+}
+
+void Entity::attachAsPart(Entity* parent) {
+    setLocked(false);
+    attachTo(parent);
+    setPart(true);
+}
+
+bool Entity::canBecomePartOf(const Entity* owner) const {
+    if (m_willBeDestroyed || m_queuedForDestruction) return false;
+    for (const Entity* e = owner; e; e = e->getParent())  // pending moves count
+        if (e == this) return false;
+    return !m_isPart || (owner && getParent() == owner);
 }
 
 bool Entity::destroy() {

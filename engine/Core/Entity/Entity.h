@@ -76,6 +76,19 @@ public:
     void destroyEffectors();
     void setLocked(bool locked) { m_isLocked = locked; }
     bool isLocked() const { return m_isLocked; }
+    // Parts: the entities a control (or another engine object) is built from and keeps a pointer
+    // to. A part is locked, so destruction and re-attachment requests are refused with a warning,
+    // and scripts cannot unlock it; it dies with its owner. attachAsPart clears a lock that a
+    // script set, attaches the entity and locks it as a part; releasePart makes it an ordinary,
+    // unlocked entity again (before the owner drops or destroys it).
+    void attachAsPart(Entity* parent);
+    void setPart(bool part) { m_isPart = m_isLocked = part; }
+    void releasePart() { setPart(false); }
+    bool isPart() const { return m_isPart; }
+    // Whether the entity may become a part of owner (null: of an object still being made): it is
+    // neither the owner nor one of its ancestors, not on its way to destruction, and no part of
+    // another object (a part of owner itself may move to another of owner's places).
+    bool canBecomePartOf(const Entity* owner) const;
     bool willBeDestroyed() const { return m_willBeDestroyed; }
 
     // Queries that see pending requests.
@@ -150,6 +163,7 @@ public:
     bool m_renderingOrderDirty = false;
     bool m_willBeDestroyed = false;
     bool m_isLocked = false;
+    bool m_isPart = false;
     // The entity stands in the manager's destruction list (so it is queued once only).
     bool m_queuedForDestruction = false;
     // Membership records that keep the bookkeeping checks constant-time: whether the entity

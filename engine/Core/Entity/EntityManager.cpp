@@ -80,20 +80,21 @@ void EntityManager::initSingleton() {
     m_grave->m_isActive = false;
     reattach();
     m_game = game;
-    m_root->setLocked(true);
-    m_game->setLocked(true);
-    m_gui->setLocked(true);
-    m_top->setLocked(true);
-    m_grave->setLocked(true);
+    // The manager keeps the roots: locked for their whole life, scripts cannot unlock them.
+    m_root->setPart(true);
+    m_game->setPart(true);
+    m_gui->setPart(true);
+    m_top->setPart(true);
+    m_grave->setPart(true);
 }
 
 EntityManager::~EntityManager() {
     reattach();
-    m_root->setLocked(false);
-    m_game->setLocked(false);
-    m_gui->setLocked(false);
-    m_top->setLocked(false);
-    m_grave->setLocked(false);
+    m_root->releasePart();
+    m_game->releasePart();
+    m_gui->releasePart();
+    m_top->releasePart();
+    m_grave->releasePart();
     m_game = m_gui = m_top = nullptr;
     if (InputDispatcher::exists()) INSTANCE(InputDispatcher)->cancelRespondingTreeFocuses(m_root);
     delete m_root;

@@ -36,6 +36,10 @@ public:
         if (!slot) return Connection();
         return get().add(std::move(slot));
     }
+    Connection addWatch(typename Type::Slot slot) {
+        if (!slot) return Connection();
+        return get().addWatch(std::move(slot));
+    }
     void removeAll() {
         if (m_notification) m_notification->removeAll();
     }

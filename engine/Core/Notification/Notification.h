@@ -10,7 +10,9 @@
 // - a slot connected during a delivery is first called by the next one;
 // - the slot list freed during a delivery (removeAll, or a nested notify that found no connected
 //   slot) stays alive until the running delivery returns;
-// - a Connection stays harmless after its slot was disconnected and after the notification died.
+// - a Connection stays harmless after its slot was disconnected and after the notification died;
+// - a watch (addWatch: an engine object's bookkeeping, such as forgetting an entity it holds when
+//   the entity goes) is a slot that a script's removeAll leaves connected.
 //
 // Notifications are added to, fired and cleared on the main thread only: nothing here locks.
 // A notification that nobody connected to costs one pointer test to fire.
@@ -29,6 +31,7 @@ namespace detail {
 // One connected function. Records are owned by their slot list; Connections watch them weakly.
 struct SlotRecordBase {
     bool m_connected = true;
+    bool m_isWatch = false;  // kept by disconnectAllButWatches
     int m_running = 0;  // deliveries currently inside this slot's call
     virtual ~SlotRecordBase() = default;
     // Drops the function now when it is not running, else when its call returns.
@@ -53,19 +56,27 @@ class SlotList {
 public:
     using Record = SlotRecord<Args...>;
 
-    std::shared_ptr<Record> connect(std::function<void(Args...)>&& function) {
+    std::shared_ptr<Record> connect(std::function<void(Args...)>&& function, bool watch = false) {
         // Records disconnected through their Connection are dropped here, so that connecting and
         // disconnecting without ever firing does not grow the list without bound. The list is
         // compacted only when it doubled since the last compaction: adding stays amortised
         // constant time however many slots share the notification.
         if (m_depth == 0 && m_slots.size() >= m_compactAt) compact();
         auto record = std::make_shared<Record>(std::move(function));
+        record->m_isWatch = watch;
         m_slots.push_back(record);
         return record;
     }
 
     void disconnectAll() {
         for (const auto& record : m_slots) record->disconnect();
+        m_disconnectedSeen = true;
+        if (m_depth == 0) compact();
+    }
+
+    void disconnectAllButWatches() {
+        for (const auto& record : m_slots)
+            if (!record->m_isWatch) record->disconnect();
         m_disconnectedSeen = true;
         if (m_depth == 0) compact();
     }
@@ -181,12 +192,26 @@ public:
         return Connection(m_signal->connect(std::move(slot)));
     }
 
+    // A slot that removeAllButWatches leaves connected (the engine's bookkeeping).
+    Connection addWatch(Slot slot) {
+        if (!slot) return Connection();
+        if (!m_signal) m_signal = std::make_shared<Signal>();
+        return Connection(m_signal->connect(std::move(slot), true));
+    }
+
     // Disconnects every slot and frees the slot list.
     void removeAll() {
         if (!m_signal) return;
         std::shared_ptr<Signal> signal = std::move(m_signal);
         m_signal.reset();
         signal->disconnectAll();
+    }
+
+    // A script's removeAll: every slot but the watches; the list goes when none is left.
+    void removeAllButWatches() {
+        if (!m_signal) return;
+        m_signal->disconnectAllButWatches();
+        if (!m_signal->hasConnected()) removeAll();
     }
 
     // Calls every connected slot once, in connection order. With no connected slot left the

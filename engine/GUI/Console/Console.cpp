@@ -115,7 +115,7 @@ Console::Console() {
 
     m_background = new SpriteEntity();
     m_background->setName("background");
-    m_background->attachTo(this);
+    m_background->attachAsPart(this);
     m_background->setSize(size);
     m_background->setColor(Colorf(0.0f, 0.0f, 0.0f, 0.5f));
     m_background->setHotSpot(Vector2<float>(W / 2, 0.0f));
@@ -123,7 +123,7 @@ Console::Console() {
 
     m_command = new TextEntity();
     m_command->setName("command");
-    m_command->attachTo(m_background);
+    m_command->attachAsPart(m_background);
     m_command->setScale(Vector2<float>(0.7f, 0.7f));
     const float F = m_command->getFontSize();
     m_command->setPosition(Vector2<float>(-W / 2, H - F * 0.7f * 0.5f));
@@ -133,7 +133,7 @@ Console::Console() {
 
     m_caret = new TextEntity();
     m_caret->setName("m_cursor");
-    m_caret->attachTo(m_command);
+    m_caret->attachAsPart(m_command);
     m_caret->setText("|");
     m_caret->setScale(Vector2<float>(0.7f, 0.7f));
     AnimationEffector* pulse = CreateAnimationEffector();
@@ -146,7 +146,7 @@ Console::Console() {
 
     m_output = new TextEntity();
     m_output->setName("output");
-    m_output->attachTo(m_background);
+    m_output->attachAsPart(m_background);
     m_output->setPosition(Vector2<float>(-W / 2, H - F * 0.7f));
     m_output->setTextAlignment(TextEntity::ETextHorizontalAlignmentLeft);
     m_output->setHotSpotType(TextEntity::ETextHotSpotTypeLeftBottom);
@@ -154,7 +154,7 @@ Console::Console() {
 
     m_autocompletion = new TextEntity();
     m_autocompletion->setName("autocompletion");
-    m_autocompletion->attachTo(m_output);
+    m_autocompletion->attachAsPart(m_output);
     m_autocompletion->setFontSize(30.0f);
     m_autocompletion->setPosition(Vector2<float>(0.0f, F));
     m_autocompletion->setBounds(W, 0.0f);

@@ -17,11 +17,11 @@ namespace {
 
 bool customCursorForced() { return QORApplicationDescriptor::current().forceCustomCursor; }
 
-// Hands a sprite of a state back to the tree for destruction: it was locked when it became a
-// state's sprite, so it is unlocked first (a locked entity would be refused and leak).
+// Hands a sprite of a state back to the tree for destruction: it became a part when it became a
+// state's sprite, so it is released first (a locked entity would be refused and leak).
 void destroyStateSprite(SpriteEntity* sprite) {
     if (!sprite || sprite->willBeDestroyed()) return;
-    sprite->setLocked(false);
+    sprite->releasePart();
     INSTANCE(EntityManager)->destroyEntity(sprite);
 }
 
@@ -57,12 +57,11 @@ void CursorEntity::setSpriteCursor(const std::string& name, SpriteEntity* sprite
     const CursorState* current = findState(m_currentStateName);
     const bool shownNow = current && current->sprite == sprite;  // also the current state's
     sprite->setName(name);
-    sprite->attachTo(this);
+    sprite->attachAsPart(this);
     if (!shownNow) {
         sprite->hide();
         sprite->setActive(false);
     }
-    sprite->setLocked(true);
     sprite->play();
     state.sprite = sprite;
     // The replaced sprite would otherwise stay attached and locked for good; one that another
@@ -131,7 +130,7 @@ SystemCursorHandle CursorEntity::getArrowSystemCursor() { return SystemCursors::
 
 MouseCursorEntity::MouseCursorEntity() {
     notifyCursorInit(this);
-    setLocked(true);
+    setPart(true);  // the input dispatcher's: scripts can neither destroy nor unlock it
 }
 
 MouseCursorEntity::~MouseCursorEntity() { getOnCursorInit().removeAll(); }

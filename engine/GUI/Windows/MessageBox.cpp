@@ -40,7 +40,7 @@ Rect3dEntity* raisedRect(const char* name, const Vector2<float>& size, float gre
     rect->getBackground()->setColor(Colorf(grey, grey, grey, 1.0f));
     rect->getBorder()->setRaised(true);
     rect->getBorder()->setDoubleLine(true);
-    rect->attachTo(window);
+    rect->attachAsPart(window);
     return rect;
 }
 
@@ -90,7 +90,7 @@ WindowEntity* createMessageFrame(const Vector2<float>& size, const std::string& 
     caption->setRespondable(false);
     caption->setOrder(2.0f);
     caption->setPosition(Vector2<float>(5.0f - size.x / 2, -size.y / 2 - kTitleBarHeight / 2));
-    caption->attachTo(window);
+    caption->attachAsPart(window);
     return window;
 }
 
@@ -115,7 +115,7 @@ ButtonEntity* createMessageBoxButton(WindowEntity* window, const Vector2<float>&
     text->setFontSize(15.0f);
     text->setColor(Colorf(0.0f, 0.0f, 0.0f, 1.0f));
     ButtonEntity* button = createDefaultButton(Vector2<float>(100.0f, 20.0f), text);
-    button->attachTo(window);
+    button->attachAsPart(window);
     window->registerControl(button);
     button->setPosition(position);
     return button;
@@ -140,7 +140,7 @@ WindowEntity* showMessageBox(const std::string& title, const std::string& messag
     text->setOrder(1.0f);
     WindowEntity* frame = createMessageFrame(Vector2<float>(360.0f, 120.0f), title);
     frame->setPosition(worldCentre());
-    text->attachTo(frame);
+    text->attachAsPart(frame);
     auto addButton = [frame](const char* name, const Vector2<float>& at, const std::string& caption) {
         ButtonEntity* button = createMessageBoxButton(frame, at, caption);
         button->setName(name);

@@ -87,7 +87,7 @@ void CompositionContainer::build(const CompositionCall& call) {
         }
         sequence->attachTo(this);
         m_compositions[name] = sequence;
-        m_watches[name] = sequence->onDestroy.add([this, name](Entity*) {
+        m_watches[name] = sequence->onDestroy.addWatch([this, name](Entity*) {
             m_compositions.erase(name);
             m_watches.erase(name);
         });

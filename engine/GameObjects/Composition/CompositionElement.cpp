@@ -22,7 +22,7 @@ CompositionElement::CompositionElement() {
     m_name = "CompositionElement";
     m_effector = CreateAnimationEffector();
     m_effector->attachTo(this);
-    m_effectorWatch = m_effector->onDestroy.add([this](Effector*) {
+    m_effectorWatch = m_effector->onDestroy.addWatch([this](Effector*) {
         m_effector = nullptr;
         m_restartConnection.remove();
     });
@@ -57,7 +57,7 @@ bool CompositionElement::setParentElement(CompositionElement* parent) {
     }
     m_parentWatch.remove();
     m_parentElement = parent;
-    if (parent) m_parentWatch = parent->onDestroy.add([this](Entity*) { m_parentElement = nullptr; });
+    if (parent) m_parentWatch = parent->onDestroy.addWatch([this](Entity*) { m_parentElement = nullptr; });
     return true;
 }
 
@@ -169,7 +169,7 @@ void CompositionElement::setVideo(const std::string& path) {
         return;
     }
     m_video = video;
-    m_videoWatch = video->onDestroy.add([this](Entity*) { m_video = nullptr; });
+    m_videoWatch = video->onDestroy.addWatch([this](Entity*) { m_video = nullptr; });
     video->attachTo(this);
 }
 

@@ -42,9 +42,7 @@ void CompositionSequence::addElement(CompositionElement* element) {
     element->assertValidity();
     if (element == this || std::find(m_elements.begin(), m_elements.end(), element) != m_elements.end()) return;
     m_elements.push_back(element);
-    m_elementWatches.push_back(element->onDestroy.add([this](Entity* gone) {
-        removeElement(static_cast<CompositionElement*>(gone));
-    }));
+    m_elementWatches.push_back(element->onDestroy.addWatch([this, element](Entity*) { removeElement(element); }));
     // Rebuilt at the next placement, so a late element is placed like the others.
     m_sortedElements.clear();
 }

@@ -138,4 +138,11 @@ LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type> checkedMember(
     return LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type>(detail::ScriptFaceOf<Member>::of(owner.*Member));
 }
 
+class Entity;
+
+// Refuses, with a Lua error naming the call, an entity that a script gives to an engine object
+// (owner; null while the object is still being made) to keep as one of its parts when it cannot
+// be one (Entity::canBecomePartOf). Nil is let through: each call handles it.
+void requirePart(const Entity* owner, const Entity* given, const char* call);
+
 }  // namespace QOREngine

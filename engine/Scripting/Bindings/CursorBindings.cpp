@@ -10,6 +10,7 @@ namespace QOREngine {
 namespace {
 
 void setSpriteCursor(CursorEntity& cursor, const std::string& name, SpriteEntity* sprite) {
+    requirePart(&cursor, sprite, "setSpriteCursor");
     cursor.setSpriteCursor(name, sprite);
 }
 bool setState(CursorEntity& cursor, const std::string& name) { return cursor.setState(name); }

@@ -55,6 +55,17 @@ void setProperties(Entity& entity, const luabind::object& value) {
     lua_settop(L, top);
 }
 
+}  // namespace
+
+void requirePart(const Entity* owner, const Entity* given, const char* call) {
+    if (!given || given->canBecomePartOf(owner)) return;
+    throw std::invalid_argument(std::string(call) + ": " + given->getNamesChain(false) +
+                                " cannot be taken (it is this object or holds it, is being destroyed, or is a part of "
+                                "another object)");
+}
+
+namespace {
+
 // ---- Entity ----
 
 LuaCheckedPtr<Entity> createEntity() { return LuaCheckedPtr<Entity>(new Entity()); }
@@ -76,6 +87,15 @@ bool isVisible(const Entity& entity) { return entity.isVisible(); }
 void showEntity(Entity& entity) { entity.show(); }
 void hideEntity(Entity& entity) { entity.hide(); }
 bool isOfKind(const Entity& entity, int kind) { return entity.isOfKind(kind); }
+// A part stays locked as long as its owner keeps it: the owner reads it on every call and frame.
+void setLocked(Entity& entity, bool locked) {
+    if (!locked && entity.isPart()) {
+        INSTANCE(Log)->warning("Trying to unlock entity %s, a part of the object that holds it.",
+                               entity.getNamesChain(false).c_str());
+        return;
+    }
+    entity.setLocked(locked);
+}
 
 // A snapshot of the children: a script may keep it beyond the entity's life, so each element is
 // a checked pointer, never the live sequence.
@@ -283,7 +303,7 @@ void registerEntityBindings(lua_State* L) {
             .def("destroyEffectors", &Entity::destroyEffectors)
             .def("setMaxOrder", &Entity::setMaxOrder)
             .def("setMinOrder", &Entity::setMinOrder)
-            .def("setLocked", &Entity::setLocked)
+            .def("setLocked", &setLocked)
             .def("isOfKind", &isOfKind)
             .def("hasEffectors", &Entity::hasEffectors),
 

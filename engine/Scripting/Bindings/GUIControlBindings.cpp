@@ -1,5 +1,7 @@
 // The GUI's ready-made controls: "ButtonEntity", "CheckBoxEntity", "SliderEntity" and the
 // invisible "FullScreenResponder", with their factories.
+#include <initializer_list>
+
 #include "AudioManager/SFXTrack.h"
 #include "GUI/ButtonEntity.h"
 #include "GUI/CheckBoxEntity.h"
@@ -17,7 +19,13 @@ namespace {
 
 // ---- buttons ----
 
+// The sprites, texts and sounds a script gives a control become its parts.
+void requireParts(const Entity* owner, std::initializer_list<const Entity*> given, const char* call) {
+    for (const Entity* entity : given) requirePart(owner, entity, call);
+}
+
 LuaCheckedPtr<ButtonEntity> buttonFromSprites(SpriteEntity* up, SpriteEntity* over, SpriteEntity* down) {
+    requireParts(nullptr, {up, over, down}, "CreateButtonEntity");
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(up, over, down));
 }
 LuaCheckedPtr<ButtonEntity> buttonFromPaths(const std::string& up, const std::string& over, const std::string& down) {
@@ -37,6 +45,7 @@ LuaCheckedPtr<ButtonEntity> buttonFromTextureStates(const std::string& path, int
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(path, states));
 }
 LuaCheckedPtr<ButtonEntity> buttonFromSpritesText(SpriteEntity* up, SpriteEntity* over, SpriteEntity* down, TextEntity* text) {
+    requireParts(nullptr, {up, over, down, text}, "CreateButtonEntity");
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(up, over, down, text));
 }
 
@@ -44,9 +53,18 @@ LuaCheckedPtr<SpriteEntity> upSprite(const ButtonEntity& b) { return LuaCheckedP
 LuaCheckedPtr<SpriteEntity> overSprite(const ButtonEntity& b) { return LuaCheckedPtr<SpriteEntity>(b.getStateOverSprite()); }
 LuaCheckedPtr<SpriteEntity> downSprite(const ButtonEntity& b) { return LuaCheckedPtr<SpriteEntity>(b.getStateDownSprite()); }
 LuaCheckedPtr<TextEntity> overlayText(const ButtonEntity& b) { return LuaCheckedPtr<TextEntity>(b.getOverlayTextEntity()); }
-void setUp(ButtonEntity& b, SpriteEntity* s) { b.setSpriteOnStateUp(s); }
-void setOver(ButtonEntity& b, SpriteEntity* s) { b.setSpriteOnStateOver(s); }
-void setDown(ButtonEntity& b, SpriteEntity* s) { b.setSpriteOnStateDown(s); }
+void setUp(ButtonEntity& b, SpriteEntity* s) {
+    requirePart(&b, s, "setSpriteOnStateUp");
+    b.setSpriteOnStateUp(s);
+}
+void setOver(ButtonEntity& b, SpriteEntity* s) {
+    requirePart(&b, s, "setSpriteOnStateOver");
+    b.setSpriteOnStateOver(s);
+}
+void setDown(ButtonEntity& b, SpriteEntity* s) {
+    requirePart(&b, s, "setSpriteOnStateDown");
+    b.setSpriteOnStateDown(s);
+}
 void setText(ButtonEntity& b, const std::string& text) { b.setText(text); }
 std::string getText(const ButtonEntity& b) { return b.getText(); }
 void setActiveRectSizeVector(ButtonEntity& b, const Vector2f& size) { b.setActiveRectSize(size); }
@@ -55,23 +73,36 @@ void setActiveRect(ButtonEntity& b, const Vector2f& corner, const Vector2f& size
 void removeActiveRect(ButtonEntity& b) { b.removeActiveRect(); }
 void setPressed(ButtonEntity& b, bool pressed) { b.setPressed(pressed); }
 void setHitIsAlphaTested(ButtonEntity& b, bool tested) { b.setHitIsAlphaTested(tested); }
-void pressTrack(ButtonEntity& b, SFXTrack* t) { b.setSFXTrackOnPress(t); }
+void pressTrack(ButtonEntity& b, SFXTrack* t) {
+    requirePart(&b, t, "setSFXTrackOnPress");
+    b.setSFXTrackOnPress(t);
+}
 void pressPath(ButtonEntity& b, const std::string& p) { b.setSFXTrackOnPress(p); }
-void inTrack(ButtonEntity& b, SFXTrack* t) { b.setSFXTrackOnFocusIn(t); }
+void inTrack(ButtonEntity& b, SFXTrack* t) {
+    requirePart(&b, t, "setSFXTrackOnFocusIn");
+    b.setSFXTrackOnFocusIn(t);
+}
 void inPath(ButtonEntity& b, const std::string& p) { b.setSFXTrackOnFocusIn(p); }
-void outTrack(ButtonEntity& b, SFXTrack* t) { b.setSFXTrackOnFocusOut(t); }
+void outTrack(ButtonEntity& b, SFXTrack* t) {
+    requirePart(&b, t, "setSFXTrackOnFocusOut");
+    b.setSFXTrackOnFocusOut(t);
+}
 void outPath(ButtonEntity& b, const std::string& p) { b.setSFXTrackOnFocusOut(p); }
 
 // ---- check boxes ----
 
 LuaCheckedPtr<CheckBoxEntity> createCheckBox(SpriteEntity* up, SpriteEntity* down) {
+    requireParts(nullptr, {up, down}, "createCheckBoxEntity");
     return LuaCheckedPtr<CheckBoxEntity>(new CheckBoxEntity(up, down));
 }
 void setChecked(CheckBoxEntity& c, bool checked) { c.setChecked(checked); }
 bool isChecked(const CheckBoxEntity& c) { return c.isChecked(); }
 LuaCheckedPtr<SpriteEntity> checkUp(const CheckBoxEntity& c) { return LuaCheckedPtr<SpriteEntity>(c.getStateUpSprite()); }
 LuaCheckedPtr<SpriteEntity> checkDown(const CheckBoxEntity& c) { return LuaCheckedPtr<SpriteEntity>(c.getStateDownSprite()); }
-void checkSound(CheckBoxEntity& c, SFXTrack* t) { c.setSFXTrack(t); }
+void checkSound(CheckBoxEntity& c, SFXTrack* t) {
+    requirePart(&c, t, "setSFXTrack");
+    c.setSFXTrack(t);
+}
 void checkRectFloats(CheckBoxEntity& c, float w, float h) { c.setActiveRectSize(w, h); }
 void checkRectVector(CheckBoxEntity& c, const Vector2f& size) { c.setActiveRectSize(size); }
 
@@ -80,6 +111,7 @@ void checkRectVector(CheckBoxEntity& c, const Vector2f& size) { c.setActiveRectS
 // A slider needs its cursor: without one the script gets an error and no slider.
 LuaCheckedPtr<SliderEntity> createSlider(SpriteEntity* bar, SpriteEntity* cursor) {
     if (!cursor) throw std::runtime_error("createSliderEntity: the cursor sprite is nil");
+    requireParts(nullptr, {bar, cursor}, "createSliderEntity");
     return LuaCheckedPtr<SliderEntity>(new SliderEntity(bar, cursor));
 }
 void setRange(SliderEntity& s, float min, float max) { s.setRange(min, max); }

@@ -1,10 +1,11 @@
 #pragma once
 // The script face of Notification<void(Args...)>: add (a Lua function, returns a Connection),
-// removeAll and notify. A connected Lua function is a script slot: it is called through the
-// host's guarded call, so an error in it is logged with its traceback. When the engine fired the
-// notification the remaining slots and the frame go on; when a script fired it (notify), the
-// remaining slots of that firing are skipped and the error reaches the script, whose caller
-// reports it again. The host releases every script slot before it closes the Lua state.
+// removeAll (every slot but the engine's watches, Notification::addWatch) and notify. A
+// connected Lua function is a script slot: it is called through the host's guarded call, so an
+// error in it is logged with its traceback. When the engine fired the notification the remaining
+// slots and the frame go on; when a script fired it (notify), the remaining slots of that firing
+// are skipped and the error reaches the script, whose caller reports it again. The host releases
+// every script slot before it closes the Lua state.
 //
 // A family whose notifications have a signature not yet registered here adds its class with
 //   registerNotificationClass<void(Hotkey)>(L, "Notification_Hotkey");
@@ -168,9 +169,10 @@ void notifyFromLua(Notification<void(Args...)>& notification, typename ScriptArg
     notification.notify(ScriptArgument<Args>::fromLua(args)...);
 }
 
+// The engine's watches stay (an object forgetting an entity it holds when the entity goes).
 template <class... Args>
 void removeAllFromLua(Notification<void(Args...)>& notification) {
-    notification.removeAll();
+    notification.removeAllButWatches();
 }
 
 template <class Signature>

@@ -28,10 +28,12 @@ void scrollToSelected(TreeViewEntity& v) { v.scrollToSelectedItem(); }
 LuaCheckedPtr<TreeViewItem> createItem(const std::string& name) { return LuaCheckedPtr<TreeViewItem>(new TreeViewItem(name)); }
 void addItem(TreeViewItem& parent, TreeViewItem* item) {
     if (!item) throw std::runtime_error("addItem: the item is nil");
+    requirePart(&parent, item, "addItem");  // a tree view's root item stays its own
     parent.addItem(item);
 }
 void insertItem(TreeViewItem& parent, TreeViewItem* item, int index) {
     if (!item) throw std::runtime_error("insertItem: the item is nil");
+    requirePart(&parent, item, "insertItem");
     parent.insertItem(item, index);
 }
 void removeItem(TreeViewItem& parent, TreeViewItem* item) { parent.removeItem(item); }
