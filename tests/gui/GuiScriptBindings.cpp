@@ -1,7 +1,10 @@
-// Script helpers for the GUI Lua tests: run frames, press keys the way the window's event loop
-// does, make the engine's own objects that scripts meet but do not create themselves (the
-// credits of the game's CreateCredits, the console, a message box, the mouse cursor), and drop
-// the scene with the GUI singletons at the end (before the script host goes).
+// Script helpers for the GUI Lua tests: run frames, press keys and turn the wheel the way the
+// window's event loop does, read a window's focus as the window manager sees it, make the
+// engine's own objects that scripts meet but do not create themselves (the credits of the game's
+// CreateCredits, the console, a message box, the mouse cursor), and drop the scene with the GUI
+// singletons at the end (before the script host goes).
+#include <string>
+
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Singleton.h"
@@ -10,6 +13,7 @@
 #include "GUI/Cursor/CursorEntity.h"
 #include "GUI/Windows/MessageBox.h"
 #include "GUI/Windows/WindowEntity.h"
+#include "GUI/Windows/WindowLayerEntity.h"
 #include "GUI/Windows/WindowManager.h"
 #include "GameObjects/Credits.h"
 #include "GameObjects/CreditsContent.h"
@@ -22,10 +26,22 @@ namespace QORTest {
 namespace {
 
 void frame() { INSTANCE(InputDispatcher)->processFrame(0.016f); }
+void windowOpened() { INSTANCE(InputDispatcher)->onWindowOpened(); }
 
 void key(int code, int character) {
     INSTANCE(InputDispatcher)->processKey(static_cast<QORKey>(code), true, character);
     INSTANCE(InputDispatcher)->processKey(static_cast<QORKey>(code), false, character);
+}
+void wheel(float delta) { INSTANCE(InputDispatcher)->onMouseWheel(delta); }
+
+// "focused <name>, controls <names>, top <name of the layer's top window>, keyboard <name>",
+// "-" standing for none.
+std::string focusOf(WindowEntity* window) {
+    auto name = [](const Entity* entity) { return entity ? entity->getName() : std::string("-"); };
+    std::string text = "focused " + name(window->getFocusedControl()) + ", controls";
+    for (const ControlEntity* control : window->getControls()) text += " " + name(control);
+    text += ", top " + name(window->getLayer() ? window->getLayer()->getActiveWindow() : nullptr);
+    return text + ", keyboard " + name(INSTANCE(WindowManager)->getKeyboardFocus());
 }
 
 LuaCheckedPtr<Credits> credits() { return LuaCheckedPtr<Credits>(CreateCredits()); }
@@ -47,7 +63,10 @@ void registerGuiTestBindings(lua_State* L) {
     using namespace luabind;
     module(L, "TestGui")[
         def("frame", &frame),
+        def("windowOpened", &windowOpened),
         def("key", &key),
+        def("wheel", &wheel),
+        def("focusOf", &focusOf),
         def("credits", &credits),
         def("console", &console),
         def("messageBox", &messageBox),

@@ -3,11 +3,11 @@
 -- game goes on (frames, keys and wheel steps pass through the windows).
 
 function setUp()
-    TestWindows.windowOpened()
+    TestGui.windowOpened()
 end
 
 function tearDown()
-    TestWindows.finish()
+    TestGui.finish()
 end
 
 local function checkBox(window, name)
@@ -93,23 +93,23 @@ function testAWindowRefusesControlsThatLeadTheFocusBackToIt()
     for _, case in ipairs(cases) do
         local name, build = case[1], case[2]
         local window, refused, made = build()
-        TestWindows.frame()
-        local before = TestWindows.focusOf(window)
+        TestGui.frame()
+        local before = TestGui.focusOf(window)
         local log, ok, err = TestHost.captureLog(refused)
         assertTrue(ok, name .. ": " .. tostring(err))
         assertEqual(1, countOf(log, "ASSERTION FAILED"), name .. ": " .. log)
-        assertEqual(before, TestWindows.focusOf(window), name)
+        assertEqual(before, TestGui.focusOf(window), name)
         -- The game goes on: frames, Tab (which moves the focus), a key and a wheel step.
         log = TestHost.captureLog(function()
-            for _ = 1, 3 do TestWindows.frame() end
-            TestWindows.tap(9)
-            TestWindows.tap(65)
-            TestWindows.wheel(1)
-            TestWindows.frame()
+            for _ = 1, 3 do TestGui.frame() end
+            TestGui.key(9, 0)
+            TestGui.key(65, 0)
+            TestGui.wheel(1)
+            TestGui.frame()
         end)
         assertNotContains(log, "ASSERTION FAILED", name)
         for _, entity in ipairs(made) do entity:destroy() end
-        TestWindows.frame()
+        TestGui.frame()
     end
 end
 
@@ -119,23 +119,23 @@ end
 function testALayerRefusesAnotherLayersWindowAsItsTop()
     local layer, w = layerWithWindow("layer", "w")
     local otherLayer, other = layerWithWindow("otherLayer", "other")
-    TestWindows.frame()
-    local before = TestWindows.focusOf(w)
+    TestGui.frame()
+    local before = TestGui.focusOf(w)
     local log, ok, err = TestHost.captureLog(function() layer:setWindowToTop(other) end)
     assertTrue(ok, tostring(err))
     assertEqual(1, countOf(log, "ASSERTION FAILED"), log)
     assertContains(log, "window->getLayer() == this")
-    assertEqual(before, TestWindows.focusOf(w))
+    assertEqual(before, TestGui.focusOf(w))
     otherLayer:destroy()
     log = TestHost.captureLog(function()
-        for _ = 1, 3 do TestWindows.frame() end
+        for _ = 1, 3 do TestGui.frame() end
         layer:setWindowToTop(w)
-        TestWindows.tap(9)
-        TestWindows.tap(65)
-        TestWindows.wheel(1)
-        TestWindows.frame()
+        TestGui.key(9, 0)
+        TestGui.key(65, 0)
+        TestGui.wheel(1)
+        TestGui.frame()
     end)
     assertNotContains(log, "ASSERTION FAILED")
     layer:destroy()
-    TestWindows.frame()
+    TestGui.frame()
 end
