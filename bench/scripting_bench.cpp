@@ -76,6 +76,7 @@ ScriptManager* benchHost() {
             "function callRawSetXY(n) local o = rendered for i = 1, n do rawSetXY(o, i, 2) end end\n"
             "function callSetRotation(n) local o = rendered for i = 1, n do o:setRotationDeg(i) end end\n"
             "function callGetX(n) local o = rendered for i = 1, n do o:getX() end end\n"
+            "function callGetPosition(n) local o = rendered for i = 1, n do o:getPosition() end end\n"
             "function callSetVisible(n) local o = rendered for i = 1, n do o:setVisible(true) end end\n"
             "function callSetScale(n) local o = rendered for i = 1, n do o:setScale(0.5) end end\n"
             "function callSetColor(n) local o = rendered for i = 1, n do o:setColor(1, 1, 1, 0.5) end end\n"
@@ -152,6 +153,8 @@ void BM_LuaFindsSetXY(benchmark::State& state) { runLuaLoop(state, "callIndexSet
 void BM_LuaCallsFoundSetXY(benchmark::State& state) { runLuaLoop(state, "callSetXYFunction"); }
 void BM_LuaCallsSetRotationDeg(benchmark::State& state) { runLuaLoop(state, "callSetRotation"); }
 void BM_LuaCallsGetX(benchmark::State& state) { runLuaLoop(state, "callGetX"); }
+// A value getter: the script receives its own copy of the position.
+void BM_LuaCallsGetPosition(benchmark::State& state) { runLuaLoop(state, "callGetPosition"); }
 void BM_LuaCallsSetVisible(benchmark::State& state) { runLuaLoop(state, "callSetVisible"); }
 void BM_LuaCallsSetScale(benchmark::State& state) { runLuaLoop(state, "callSetScale"); }
 void BM_LuaCallsSetColorRGBA(benchmark::State& state) { runLuaLoop(state, "callSetColor"); }
@@ -184,6 +187,7 @@ BENCHMARK(BM_LuaFindsSetXY);
 BENCHMARK(BM_LuaCallsFoundSetXY);
 BENCHMARK(BM_LuaCallsSetRotationDeg);
 BENCHMARK(BM_LuaCallsGetX);
+BENCHMARK(BM_LuaCallsGetPosition);
 BENCHMARK(BM_LuaCallsSetVisible);
 BENCHMARK(BM_LuaCallsSetScale);
 BENCHMARK(BM_LuaCallsSetColorRGBA);
