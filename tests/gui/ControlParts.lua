@@ -599,3 +599,23 @@ function testAControlRefusesWhatCannotBecomeItsPart()
     assertEqual(0, item:getChildItemsCount())
     assertNil(otherTree:getRootItem():getParentItem())
 end
+
+-- One sound may play for several of a button's events: given another sound for one event, it
+-- stays for the others, and it goes when the last event that had it gets another.
+function testASoundSharedByEventsStaysWhileAnEventHasIt()
+    local button = CreateButtonEntity(sprite(), sprite(), sprite())
+    local track = sound()
+    button:setSFXTrackOnPress(track)
+    button:setSFXTrackOnFocusIn(track)
+    button:setSFXTrackOnFocusOut(track)
+    button:setSFXTrackOnPress(sound())
+    frames(2)
+    button:setSFXTrackOnFocusIn(sound())
+    frames(2)
+    assertEqual(button:getName(), track:getParent():getName())
+    button:setSFXTrackOnFocusOut(sound())
+    frames(2)
+    expectError("Accessing deleted object", function() track:getParent() end)
+    button:destroy()
+    frames(2)
+end
