@@ -191,7 +191,9 @@ void ButtonEntity::setHitIsAlphaTested(bool tested) {
 }
 
 void ButtonEntity::setSFXTrackOnEvent(SFXTrack*& slot, SFXTrack* track, const char* suffix) {
-    replaceSoundTrack(slot, track, getName() + suffix, "track != NULL");
+    // One track may sound for several events: the old one stays while another event still has it.
+    const int holders = (m_sfxOnPress == slot) + (m_sfxOnFocusIn == slot) + (m_sfxOnFocusOut == slot);
+    replaceSoundTrack(slot, track, getName() + suffix, "track != NULL", holders > 1);
 }
 
 void ButtonEntity::setSFXTrackOnPress(const std::string& path) { setSFXTrackOnPress(CreateSFXTrack(path)); }

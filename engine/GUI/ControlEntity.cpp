@@ -61,9 +61,9 @@ void ControlEntity::onOwnClick(Entity*, ScreenFocusInfo* focus) {
 }
 
 void ControlEntity::replaceSoundTrack(SFXTrack*& slot, SFXTrack* track, const std::string& name,
-                                     const char* nullReport) {
+                                     const char* nullReport, bool oldStillHeld) {
     if (!track) reportAssertion(nullReport, __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    if (slot && slot != track) {
+    if (slot && slot != track && !oldStillHeld) {
         // The old track would otherwise stay behind as a locked child.
         slot->releasePart();
         slot->destroy();

@@ -87,9 +87,11 @@ public:
     Notification<void(float)> onScrolling;
 
 protected:
-    // Replaces a sound slot: the old track is released and destroyed, the new one (reported when
-    // null) takes the name, becomes a part and is stored.
-    void replaceSoundTrack(SFXTrack*& slot, SFXTrack* track, const std::string& name, const char* nullReport);
+    // Replaces a sound slot: the old track is released and destroyed unless another slot of the
+    // control still holds it (oldStillHeld); the new one (reported when null) takes the name,
+    // becomes a part and is stored.
+    void replaceSoundTrack(SFXTrack*& slot, SFXTrack* track, const std::string& name, const char* nullReport,
+                           bool oldStillHeld = false);
     // Whether the point lies inside the axis-aligned rectangle, edges included.
     static bool insideRect(const Rectangle<float>& rect, const Vector2<float>& p) {
         const Vector2<float>& a = rect.getLeftTop();

@@ -599,3 +599,59 @@ function testAControlRefusesWhatCannotBecomeItsPart()
     assertEqual(0, item:getChildItemsCount())
     assertNil(otherTree:getRootItem():getParentItem())
 end
+
+-- One sound may play for several of a button's events: given another sound for one event, it
+-- stays for the others, and it goes when the last event that had it gets another.
+function testASoundSharedByEventsStaysWhileAnEventHasIt()
+    local button = CreateButtonEntity(sprite(), sprite(), sprite())
+    local track = sound()
+    button:setSFXTrackOnPress(track)
+    button:setSFXTrackOnFocusIn(track)
+    button:setSFXTrackOnFocusOut(track)
+    button:setSFXTrackOnPress(sound())
+    frames(2)
+    button:setSFXTrackOnFocusIn(sound())
+    frames(2)
+    assertEqual(button:getName(), track:getParent():getName())
+    button:setSFXTrackOnFocusOut(sound())
+    frames(2)
+    expectError("Accessing deleted object", function() track:getParent() end)
+    button:destroy()
+    frames(2)
+end
+
+-- A handler of an entity's destruction may offer a control what lies inside that entity: it goes
+-- with the entity before a move could take it out, so the control refuses it with a Lua error
+-- and keeps what it had. Outside the destruction the same entity is taken.
+function testAControlRefusesWhatGoesWithAnEntityBeingDestroyed()
+    local button = CreateButtonEntity(sprite(), sprite(), sprite())
+    button:getStateUpSprite():setName("up")
+    local holder = CreateEntity()
+    local inside = sprite()
+    inside:attachTo(holder)
+    local kept = sprite()
+    kept:attachTo(holder)
+    frames(1)
+    local results = {}
+    holder.onDestroy:add(function()
+        results[#results + 1] = {pcall(function() button:setSpriteOnStateUp(inside) end)}
+        results[#results + 1] = {pcall(function() createCheckBoxEntity(inside, sprite()) end)}
+    end)
+    kept:attachTo(CreateEntity())
+    holder:destroy()
+    -- not yet in the destruction: the move out of the holder comes first
+    button:setSpriteOnStateDown(kept)
+    frames(3)
+    assertEqual(2, #results)
+    for _, result in ipairs(results) do
+        assertFalse(result[1])
+        assertContains(tostring(result[2]), "cannot be taken")
+    end
+    assertEqual("up", button:getStateUpSprite():getName())
+    assertEqual(kept:getName(), button:getStateDownSprite():getName())
+    button:setPressed(true)
+    button:setPressed(false)
+    frames(2)
+    button:destroy()
+    frames(2)
+end

@@ -370,7 +370,7 @@ TEST(XMLDocument, SavesOnlyWhatTheReaderTakes) {
         {"257 levels", chain(XMLDocument::kMaxDepth + 1), false, "nested deeper than 256 levels"},
         {"1024 attributes", attributes(XMLDocument::kMaxAttributes), true, ""},
         {"1025 attributes", attributes(XMLDocument::kMaxAttributes + 1), false, "more than 1024 attributes"},
-        // (A document of exactly 64 MiB round-trips in the players' files' test.)
+        // (A document just under 64 MiB round-trips in the players' files' test.)
         {"64 MiB and a byte", bytes(XMLDocument::kMaxBytes + 1), false, "(67108865 bytes)"},
     };
     TempFolder folder;

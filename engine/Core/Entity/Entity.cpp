@@ -107,6 +107,12 @@ void Entity::attachAsPart(Entity* parent) {
 
 bool Entity::canBecomePartOf(const Entity* owner) const {
     if (m_willBeDestroyed || m_queuedForDestruction) return false;
+    // While the manager carries out its requests (a handler of a destruction runs), a move to the
+    // owner waits for the next pass: inside an entity that this pass deletes, the entity would go
+    // with it first.
+    if (EntityManager::isReattachingNow())
+        for (const Entity* e = getCurrentParent(); e; e = e->getCurrentParent())
+            if (e->m_willBeDestroyed || e->m_queuedForDestruction) return false;
     for (const Entity* e = owner; e; e = e->getParent())  // pending moves count
         if (e == this) return false;
     return !m_isPart || (owner && getParent() == owner);

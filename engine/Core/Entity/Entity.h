@@ -86,8 +86,9 @@ public:
     void releasePart() { setPart(false); }
     bool isPart() const { return m_isPart; }
     // Whether the entity may become a part of owner (null: of an object still being made): it is
-    // neither the owner nor one of its ancestors, not on its way to destruction, and no part of
-    // another object (a part of owner itself may move to another of owner's places).
+    // neither the owner nor one of its ancestors, not on its way to destruction (nor, while the
+    // manager carries out its requests, inside an entity that is), and no part of another object
+    // (a part of owner itself may move to another of owner's places).
     bool canBecomePartOf(const Entity* owner) const;
     bool willBeDestroyed() const { return m_willBeDestroyed; }
 

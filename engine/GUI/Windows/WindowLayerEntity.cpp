@@ -32,10 +32,9 @@ void WindowLayerEntity::setWindowToTop(WindowEntity* window, ScreenFocusInfo* fo
         m_activeWindow = nullptr;
         return;
     }
-    // A window (of another layer) whose focus leads back to this layer would pass it on for ever.
-    if (!QOR_CHECK(!WindowEntity::passesFocusTo(window, this))) return;
     // Only a window of this layer: a layer is told when its own windows go, so a foreign top
-    // window would be left behind when it is destroyed.
+    // window would be left behind when it is destroyed. One of its own never passes the focus
+    // back to it: windows refuse every control that would close such a loop.
     if (!QOR_CHECK(window->getLayer() == this)) return;
     if (window != m_activeWindow) {
         const float order = window->getOrder();
