@@ -134,6 +134,31 @@ TEST_F(DeferredOperationsTest, ChildMovedUnderADetachedEntityByItsOnDestroyLeave
     EXPECT_EQ(game->getEntityNamed("child"), nullptr);
 }
 
+TEST_F(DeferredOperationsTest, AnEntityTheEngineDestroysIsSeenAsGoingByItsOwnOnDestroy) {
+    // The engine asks the manager directly (not through Entity::destroy). While the entity's
+    // onDestroy handler runs, neither it nor its child may become another object's part (the
+    // child goes with it), and a second destroy is a harmless yes.
+    Entity* doomed = entity("doomed", game);
+    Entity* child = entity("child", doomed);
+    Entity* owner = entity("owner", game);
+    frame();
+    bool destroyAnswer = false, selfUsable = true, childUsable = true;
+    doomed->onDestroy.add([&](Entity* self) {
+        selfUsable = self->canBecomePartOf(owner);
+        childUsable = child->canBecomePartOf(owner);
+        destroyAnswer = self->destroy();
+    });
+    EXPECT_TRUE(manager->destroyEntity(doomed));
+    EXPECT_TRUE(doomed->willBeDestroyed());
+    frame();
+    EXPECT_TRUE(destroyAnswer);
+    EXPECT_FALSE(selfUsable);
+    EXPECT_FALSE(childUsable);
+    frame();
+    EXPECT_EQ(game->getEntityNamed("doomed"), nullptr);
+    EXPECT_TRUE(owner->getChilds().empty());
+}
+
 TEST_F(DeferredOperationsTest, RefusedOrDoubtfulRequestsReportTheDocumentedAssertionTexts) {
     const struct {
         const char* name;

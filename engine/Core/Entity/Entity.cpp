@@ -122,9 +122,7 @@ bool Entity::destroy() {
     assertValidity();
     if (m_willBeDestroyed) return true;
     // A refused request (a locked entity) leaves the flag clear: the entity stays findable.
-    if (!INSTANCE(EntityManager)->destroyEntity(this)) return false;
-    m_willBeDestroyed = true;
-    return true;
+    return INSTANCE(EntityManager)->destroyEntity(this);
 }
 
 void Entity::destroyChilds() {

@@ -245,6 +245,9 @@ bool EntityManager::destroyEntity(Entity* entity) {
                                 entity->getNamesChain(false).c_str(), static_cast<int>(entity->m_valId));
         entity->m_checkData->m_deletionCause = buffer.getContent();
     }
+    // Whoever asked (a script through Entity::destroy or the engine directly), the entity reads
+    // as going from now on, also to its own onDestroy handlers: nothing may take it as a part.
+    entity->m_willBeDestroyed = true;
     entity->m_queuedForDestruction = true;
     m_entitiesToDestroy.push_back(entity);
     return true;
