@@ -604,8 +604,8 @@ bool RenderSystemOGL::captureScreenshots(const std::vector<std::string>& paths) 
         read = glGetError() == GL_NO_ERROR;
         if (!read) QOR_LOG_ERROR("Unknown error Reading Pixels");
     }
-    // Every request gets its row. A path asked for more than once in the frame is written once:
-    // the copies would hold the same picture.
+    // Every file gets its row. A path asked for more than once in the frame is written once: the
+    // copies would hold the same picture.
     std::unordered_set<std::string> done;
     bool allSaved = true;
     for (const std::string& path : paths) {

@@ -400,7 +400,7 @@ XMLDocument::SyncFunction XMLDocument::SetSyncFunction(SyncFunction sync) {
 
 bool XMLDocument::Save(const std::string& path, const std::string& key) { return SaveText(GetText(true), path, key); }
 
-bool XMLDocument::SaveText(const std::string& text, const std::string& path, const std::string& key) {
+bool XMLDocument::SaveText(std::string text, const std::string& path, const std::string& key) {
     // What the reader would refuse is not written: the file keeps what it held.
     const std::string problem = LimitProblem(text);
     if (!problem.empty()) {
@@ -428,17 +428,12 @@ bool XMLDocument::SaveText(const std::string& text, const std::string& path, con
     umask(mask);
     fchmod(fd, 0666 & ~mask);
 
-    std::string scrambled;
-    if (!key.empty()) {
-        scrambled = text;
-        ScrambleString(scrambled, key);
-    }
-    const std::string& bytes = key.empty() ? text : scrambled;
+    if (!key.empty()) ScrambleString(text, key);
 
     bool written = true;
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             written = false;

@@ -150,7 +150,7 @@ public:
     bool LoadFromText(std::string text, const std::string& key = "");
     bool Save(const std::string& path, const std::string& key = "");
     // Save for a text already printed by GetText(true) (callers that keep the text).
-    static bool SaveText(const std::string& text, const std::string& path, const std::string& key = "");
+    static bool SaveText(std::string text, const std::string& path, const std::string& key = "");
 
     // The root's printed form at an empty indent.
     std::string GetText(bool escapeMarkup = true) const;

@@ -40,6 +40,9 @@ InputResponder* WindowEntity::findResponderAt(const Vector2<float>& localPoint, 
 bool WindowEntity::passesFocusTo(const ControlEntity* from, const ControlEntity* to) {
     if (!from || !to) return false;
     if (from == to) return true;
+    // Only windows and layers pass the focus on: a plain control (what a click hands over) ends
+    // the walk before it starts.
+    if (!dynamic_cast<const WindowEntity*>(from) && !dynamic_cast<const WindowLayerEntity*>(from)) return false;
     // Each control is looked at once, so a walk costs no more than the controls it reaches.
     std::vector<const ControlEntity*> pending{from};
     std::unordered_set<const ControlEntity*> seen{from};
