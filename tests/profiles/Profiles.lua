@@ -203,17 +203,20 @@ function testNoScriptWriteLosesAListedPlayer()
     local cases = {
         {name = "Keeper's own game state saved",
          steps = function(c)
-             c.keeper:getGameState():setState("k2", "2")
              assertTrue(c.keeper:getGameState():save())
              local text = readAll(c.keeperFile)
              assertContains(text, "<Checksum Value=")
              assertContains(text, "<Preferences>")
          end,
-         keeper = {k = "1", k2 = "2"}, other = {o = "1"}},
+         keeper = {k = "1"}, other = {o = "1"}},
         {name = "Keeper's own game state saved to its own file by path",
+         steps = function(c) assertTrue(c.keeper:getGameState():save(c.keeperFile)) end,
+         keeper = {k = "1"}, other = {o = "1"}},
+        {name = "Keeper's progress saved by its own game state alone",
          steps = function(c)
              c.keeper:getGameState():setState("k2", "2")
-             assertTrue(c.keeper:getGameState():save(c.keeperFile))
+             assertTrue(c.keeper.gameState:save())
+             assertContains(readAll(c.keeperFile), "k2")
          end,
          keeper = {k = "1", k2 = "2"}, other = {o = "1"}},
         {name = "Keeper's game state saved to another file: the plain layout there",
