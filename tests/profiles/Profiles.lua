@@ -111,7 +111,9 @@ function testScriptProfilesReadTheirStateAndCopyAssignedStates()
     local other = GameState(TEMP_DIR .. "other.xml")
     other:addState("chapter", "3")
     profile.gameState = other
-    assertEqual(TEMP_DIR .. "other.xml", profile:getGameState():getPath())
+    -- the content is copied; the profile keeps its own file
+    assertEqual(TEMP_DIR .. "mine_state.xml", profile:getGameState():getPath())
+    assertEqual(TEMP_DIR .. "other.xml", other:getPath())
     other:setState("chapter", "4")
     assertEqual("3", profile.gameState:getState("chapter"):get(0))  -- a copy
     expectError("", function() profile.name = "Renamed" end)
@@ -181,4 +183,150 @@ function testAKeptRecordIsRefusedOnceItsStateIsGone()
     collectgarbage()
     collectgarbage()
     assertEqual("attic", room:get(0))
+end
+
+local function readAll(path)
+    local file = io.open(path, "rb")
+    if not file then return nil end
+    local text = file:read("*a")
+    file:close()
+    return text
+end
+
+-- Whatever a script does with the players' profiles and game states, a second start finds every
+-- listed player with its own progress. Each case starts with Keeper and Other listed and saved
+-- (Other current, so Keeper's file is one the manager's save does not rewrite unless Keeper
+-- changed), runs the script's steps, saves through the manager and starts again. "keeper" and
+-- "other" list the states each player must hold after the restart (state = value), "lacks"
+-- those it must not hold, "warns" a warning row the steps must write.
+function testNoScriptWriteLosesAListedPlayer()
+    local cases = {
+        {name = "Keeper's own game state saved",
+         steps = function(c)
+             assertTrue(c.keeper:getGameState():save())
+             local text = readAll(c.keeperFile)
+             assertContains(text, "<Checksum Value=")
+             assertContains(text, "<Preferences>")
+         end,
+         keeper = {k = "1"}, other = {o = "1"}},
+        {name = "Keeper's own game state saved to its own file by path",
+         steps = function(c) assertTrue(c.keeper:getGameState():save(c.keeperFile)) end,
+         keeper = {k = "1"}, other = {o = "1"}},
+        {name = "Keeper's progress saved by its own game state alone",
+         steps = function(c)
+             c.keeper:getGameState():setState("k2", "2")
+             assertTrue(c.keeper.gameState:save())
+             assertContains(readAll(c.keeperFile), "k2")
+         end,
+         keeper = {k = "1", k2 = "2"}, other = {o = "1"}},
+        {name = "Keeper's game state saved to another file: the plain layout there",
+         steps = function(c)
+             assertTrue(c.keeper:getGameState():save(c.dir .. "export.xml"))
+             assertNotContains(readAll(c.dir .. "export.xml"), "Checksum")
+             assertEqual("1", GameState(c.dir .. "export.xml"):getState("k"):get(0))
+             assertEqual(c.keeperFile, c.keeper:getGameState():getPath())
+         end,
+         keeper = {k = "1"}, other = {o = "1"}},
+        {name = "Keeper's game state loaded from another file",
+         steps = function(c)
+             local chapter = GameState(c.dir .. "chapter.xml")
+             chapter:setState("c", "1")
+             assertTrue(chapter:save())
+             assertTrue(c.keeper:getGameState():load(c.dir .. "chapter.xml"))
+             assertEqual(c.keeperFile, c.keeper:getGameState():getPath())
+         end,
+         keeper = {c = "1"}, keeperLacks = {"k"}, other = {o = "1"}, otherLacks = {"c"}},
+        {name = "Other's game state assigned to Keeper",
+         steps = function(c)
+             c.keeper.gameState = c.other:getGameState()
+             assertEqual(c.keeperFile, c.keeper:getGameState():getPath())
+             c.keeper:getGameState():setState("k2", "2")
+         end,
+         keeper = {o = "1", k2 = "2"}, keeperLacks = {"k"}, other = {o = "1"}, otherLacks = {"k2"}},
+        {name = "a script's profile on Keeper's file made current",
+         steps = function(c)
+             local visitor = Profile("Keeper", c.keeperFile)
+             c.keeper:getGameState():setState("k2", "2")
+             assertTrue(ProfilesManager:save())
+             ProfilesManager:setCurrentProfile(visitor)
+             visitor:getGameState():setState("intruder", "1")
+             assertFalse(ProfilesManager:save())
+         end,
+         warns = "is the state file of the listed player Keeper",
+         keeper = {k = "1", k2 = "2"}, keeperLacks = {"intruder"}, other = {o = "1"}},
+        {name = "a script's profile on Keeper's file saves its game state",
+         steps = function(c)
+             local visitor = Profile("Visitor", c.keeperFile)
+             visitor:getGameState():setState("intruder", "1")
+             assertFalse(visitor:getGameState():save())
+         end,
+         warns = "is the state file of the listed player Keeper",
+         keeper = {k = "1"}, keeperLacks = {"intruder"}, other = {o = "1"}},
+        {name = "a free game state on Keeper's file saved",
+         steps = function(c)
+             local free = GameState(c.keeperFile)
+             free:setState("intruder", "1")
+             assertFalse(free:save())
+             assertFalse(GameState(c.dir .. "elsewhere.xml"):save(c.keeperFile))
+         end,
+         warns = "is the state file of player Keeper",
+         keeper = {k = "1"}, keeperLacks = {"intruder"}, other = {o = "1"}},
+        {name = "a free game state saved over the players list",
+         steps = function(c) assertFalse(GameState(c.dir .. "data/users.xml"):save()) end,
+         warns = "is the players list",
+         keeper = {k = "1"}, other = {o = "1"}},
+        {name = "Keeper deleted while a script holds it, then added again",
+         steps = function(c)
+             local old = c.keeper
+             assertTrue(ProfilesManager:deleteProfile("Keeper"))
+             local new = ProfilesManager:addProfile("Keeper")
+             new:getGameState():setState("n", "1")
+             assertTrue(ProfilesManager:save())
+             old:getGameState():setState("stale", "1")
+             assertFalse(old:getGameState():save())
+             ProfilesManager:setCurrentProfile(old)
+             assertFalse(ProfilesManager:save())
+         end,
+         warns = "is the state file of the listed player Keeper",
+         keeper = {n = "1"}, keeperLacks = {"k", "stale"}, other = {o = "1"}},
+        {name = "Keeper's file replaced by a script's XML document",
+         steps = function(c) assertTrue(XMLDocument("Notes"):Save(c.keeperFile)) end,
+         keeper = {k = "1"}, other = {o = "1"}},
+        {name = "names differing from Keeper only in case",
+         steps = function(c)
+             assertNil(ProfilesManager:addProfile("KEEPER"))
+             assertFalse(ProfilesManager:deleteProfile("keeper"))
+         end,
+         keeper = {k = "1"}, other = {o = "1"}},
+    }
+    for i, case in ipairs(cases) do
+        local dir = TEMP_DIR .. "case" .. i .. "/"
+        TestProfiles.start(dir)
+        local c = {dir = dir, keeperFile = dir .. "data/Keeper_state.xml",
+                   keeper = ProfilesManager:addProfile("Keeper"), other = ProfilesManager:addProfile("Other")}
+        c.keeper:getGameState():setState("k", "1")
+        c.other:getGameState():setState("o", "1")
+        ProfilesManager:setCurrentProfile(c.other)
+        assertTrue(ProfilesManager:save(), case.name)
+        local log, ok, err = TestHost.captureLog(case.steps, c)
+        assertTrue(ok, case.name .. ": " .. tostring(err))
+        if case.warns then assertContains(log, case.warns, case.name) end
+        ProfilesManager:save()
+        c = nil
+        TestProfiles.stop()
+        TestProfiles.start(dir)
+        assertEqual("", ProfilesManager:getLastProfilesLoadResult(), case.name)
+        for player, expected in pairs({Keeper = {case.keeper, case.keeperLacks}, Other = {case.other, case.otherLacks}}) do
+            local where = case.name .. ": " .. player
+            local profile = ProfilesManager:getProfile(player)
+            assertNotNil(profile, where)
+            local state = profile:getGameState()
+            for name, value in pairs(expected[1]) do
+                assertTrue(state:hasState(name), where .. " has " .. name)
+                assertEqual(value, state:getState(name):get(0), where .. " " .. name)
+            end
+            for _, name in ipairs(expected[2] or {}) do assertFalse(state:hasState(name), where .. " lacks " .. name) end
+        end
+        TestProfiles.stop()
+    end
 end

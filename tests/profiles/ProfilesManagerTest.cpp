@@ -322,4 +322,46 @@ TEST_F(ProfilesManagerTest, AProfileNobodyOwnsCannotBecomeCurrent) {
     EXPECT_TRUE(std::filesystem::exists(data() + "shared_state.xml"));
 }
 
+// A hand-edited list naming a player twice would give two profiles writing one file: the second
+// entry is skipped with a warning row, and the player's progress survives saves and restarts.
+TEST_F(ProfilesManagerTest, APlayerListedTwiceIsLoadedOnce) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->getCurrentProfile()->getGameState().setState("room", "hall");
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    const std::string twice = replaced(readFile(data() + "users.xml"), "        <Player Name=\"Ann\"/>\n",
+                                       "        <Player Name=\"Ann\"/>\n        <Player Name=\"Ann\"/>\n");
+    XMLDocument list("Players");
+    ASSERT_TRUE(list.LoadFromText(twice));
+    XMLDocument::ElementPtr profiles = list.GetRootElement()->children().front();
+    ASSERT_EQ(2u, profiles->children().size());
+    writeFile(data() + "users.xml", twice.substr(0, twice.find("    <Checksum")) + "    <Checksum Value=\"" +
+                                        std::to_string(ProfilesManager::getChecksum(profiles)) + "\"/>\n</Players>");
+
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    EXPECT_NE(std::string::npos, log().find("Player Ann is skipped"));
+    manager->getCurrentProfile()->getGameState().setState("room", "attic");
+    ASSERT_TRUE(manager->save());
+    manager = restart();
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("attic", manager->getCurrentProfile()->getGameState().getState("room")[0]);
+}
+
+// A profile a script makes reads its file without the save key; made current and saved, its file
+// is written the same way, so that the script finds its progress again.
+TEST_F(ProfilesManagerTest, AScriptProfileReadsBackWhatTheManagerWroteForIt) {
+    descriptor.m_saveKey = "s4v3";
+    ProfilesManager* manager = start();
+    auto visitor = std::make_shared<Profile>("Visitor", m_storage + "visitor_state.xml");
+    visitor->getGameState().setState("room", "porch");
+    manager->setCurrentProfile(visitor.get());
+    ASSERT_TRUE(manager->save());
+    Profile again("Visitor", m_storage + "visitor_state.xml");
+    ASSERT_TRUE(again.getGameState().hasState("room"));
+    EXPECT_EQ("porch", again.getGameState().getState("room")[0]);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "Core/Assert.h"
 #include "Core/Pointers/LuaCheckedPtr.h"
+#include "Core/Serialization/PlayerFiles.h"
+#include "Core/Serialization/ProfilesManager.h"
 
 namespace QOREngine {
 
@@ -62,12 +64,19 @@ void GameState::removeAllTags(const std::string& cause) {
 
 GameState::~GameState() { removeAllTags("its game state was destroyed."); }
 
+GameState::GameState(const GameState& other) : m_tags(other.m_tags), m_path(other.m_path), m_key(other.m_key) {}
+
 GameState& GameState::operator=(const GameState& other) {
     if (this == &other) return *this;
     removeAllTags("its game state was assigned another one.");
     m_tags = other.m_tags;
-    m_path = other.m_path;
-    m_key = other.m_key;
+    // A profile's progress stays bound to the profile's own file: taking the other's path would
+    // make this player's saves overwrite another file (another player's, say) while its own
+    // file goes stale.
+    if (!m_profile) {
+        m_path = other.m_path;
+        m_key = other.m_key;
+    }
     return *this;
 }
 
@@ -179,9 +188,28 @@ void GameState::saveToElement(const XMLDocument::ElementPtr& parent) const {
     parent->addChild(data);
 }
 
-bool GameState::save() const { return save(m_path); }
+void GameState::setPath(const std::string& path) {
+    if (QOR_CHECK(!m_profile)) m_path = path;
+}
+
+void GameState::setKey(const std::string& key) {
+    if (QOR_CHECK(!m_profile)) m_key = key;
+}
+
+bool GameState::save() const {
+    if (m_profile) return ProfilesManager::saveProfileFile(*m_profile);
+    return savePlain(m_path);
+}
 
 bool GameState::save(const std::string& path) const {
+    if (m_profile && PlayerFiles::sameFile(path, m_path)) return save();
+    return savePlain(path);
+}
+
+bool GameState::savePlain(const std::string& path) const {
+    // The plain layout has neither preferences nor checksum: over a player's file it would make
+    // that player unreadable at the next start.
+    if (!ProfilesManager::mayWritePlainFile(path)) return false;
     XMLDocument document(kRootElement);
     saveToElement(document.GetRootElement());
     return document.Save(path, m_key);

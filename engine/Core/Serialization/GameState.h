@@ -3,6 +3,12 @@
 // byte-wise comparison (upper case before lower case). A state present always holds at least one
 // value; a tag may be empty. Files: GameState/Data/Tags/Tag[Name]/State[Name,Value], one State
 // element per value.
+//
+// A game state is either free (made by a script or by C++ code, bound to any file) or a
+// profile's own (held by its Profile). A profile's game state belongs to that player's state
+// file: it keeps its path and key when another game state is assigned to it, and its save()
+// writes the player's file (preferences and checksum included) through the profiles manager. A
+// free game state writes the plain layout, but never over the players' own files.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +19,8 @@
 #include "ResourceManager/XMLDocument.h"
 
 namespace QOREngine {
+
+class Profile;
 
 extern const char* const DEFAULT_TAG_NAME;  // "Default"
 
@@ -48,8 +56,11 @@ public:
     // Filled from a document the caller has already read.
     GameState(const std::string& path, const XMLDocument& document, const std::string& key);
     virtual ~GameState();
-    GameState(const GameState&) = default;
+    // A copy is always free: content, path and key, never the profile.
+    GameState(const GameState& other);
     // The old records go first (their holders are refused), then the other's content is copied.
+    // A free game state also takes the other's path and key; a profile's keeps its own, so that
+    // the player's progress still goes to the player's file.
     GameState& operator=(const GameState& other);
 
     void addState(const std::string& state, const std::string& value, const std::string& tag = DEFAULT_TAG_NAME);
@@ -69,27 +80,40 @@ public:
     bool load(const XMLDocument& document);
     // Appends the "Data"/"Tags" subtree of the content to parent.
     void saveToElement(const XMLDocument::ElementPtr& parent) const;
-    // Writes the plain document to the stored path (atomically); false, with an error row and
-    // the old file untouched, when it cannot be written.
+    // Writes the stored path (atomically); false, with an error row and the old file untouched,
+    // when it cannot be written. A profile's game state writes the player's state file as the
+    // profiles manager's save does (ProfilesManager::saveProfileFile); a free one the plain
+    // document. A plain write over the player list or a listed player's state file is refused
+    // with a warning row (false).
     bool save() const;
-    // The same to another path; the stored path stays.
+    // To another path: the plain document (a copy the script asked for), refused like the above
+    // on the players' own files; the stored path stays. A profile's game state given its own
+    // file saves as save() does.
     bool save(const std::string& path) const;
 
     const Tags& getTags() const { return m_tags; }
     const std::string& getPath() const { return m_path; }
-    void setPath(const std::string& path) { m_path = path; }
     const std::string& getKey() const { return m_key; }
-    void setKey(const std::string& key) { m_key = key; }
+    // For a free game state only: a profile's keeps its file and key (reported, nothing changes).
+    void setPath(const std::string& path);
+    void setKey(const std::string& key);
+    // The profile this game state belongs to; null for a free one.
+    Profile* getProfile() const { return m_profile; }
 
 protected:
     // Records why the records of these states go, for scripts that still hold one.
     static void noteRemoval(States& states, const std::string& cause);
     void removeAllTags(const std::string& cause);
+    bool savePlain(const std::string& path) const;
 
     Tags m_tags;
     std::string m_path;
     std::string m_key;
     GameStateRecord m_detached;
+
+private:
+    friend class Profile;  // binds its own game state to itself
+    Profile* m_profile = nullptr;
 };
 
 }  // namespace QOREngine

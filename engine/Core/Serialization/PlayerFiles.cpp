@@ -1,6 +1,7 @@
 #include "Core/Serialization/PlayerFiles.h"
 
 #include <charconv>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -79,6 +80,18 @@ bool isDirectlyInside(const std::string& folder, const std::string& path) {
     for (size_t i = 0; i < folderParts.size(); ++i)
         if (folderParts[i] != pathParts[i]) return false;
     return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    std::error_code errorA, errorB;
+    const std::filesystem::path normalA = std::filesystem::absolute(a, errorA).lexically_normal();
+    const std::filesystem::path normalB = std::filesystem::absolute(b, errorB).lexically_normal();
+    if (!errorA && !errorB && normalA == normalB) return true;
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(a, b, error);
+    return same && !error;
 }
 
 std::string stateFilePath(const std::string& dataFolder, const std::string& name, const std::string& saveKey) {

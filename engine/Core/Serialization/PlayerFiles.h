@@ -31,6 +31,9 @@ std::string stateFilePath(const std::string& dataFolder, const std::string& name
 // Whether the path names a file directly inside the folder (compared after normalising "." and
 // ".." lexically).
 bool isDirectlyInside(const std::string& folder, const std::string& path);
+// Whether two paths name one file: equal after normalising "." and ".." lexically, or, when both
+// exist, the same file (links, a folder reached two ways, a file system that ignores case).
+bool sameFile(const std::string& a, const std::string& b);
 
 // Numbers in the C locale, whatever the process locale: floats as "%.9g" writes them ("nan",
 // "-nan", "inf", "-inf" included), bools as "1"/"0".

@@ -2,6 +2,10 @@
 // One player: a name (kept exactly), the player's progress and settings. Profiles are shared
 // (std::shared_ptr): the profiles manager's list, its current profile and scripts may each hold
 // one, so a profile deleted from the list stays valid for whoever still holds it.
+//
+// The game state is bound to this profile for the profile's whole life: it keeps the path and
+// key the profile was made with (assigning another game state copies only the content), and its
+// save() writes the player's state file (see GameState).
 #include <memory>
 #include <string>
 
@@ -17,6 +21,9 @@ public:
     Profile(const std::string& name, const std::string& path, const std::string& key = std::string());
     // The game state filled from a state document already read.
     Profile(const std::string& name, const std::string& path, const XMLDocument& document, const std::string& key);
+    // A profile is one player with one file: never copied.
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
 
     const std::string& getName() const { return m_name; }
     GameState& getGameState() { return m_gameState; }
@@ -24,10 +31,8 @@ public:
     Preferences& getPreferences() { return m_preferences; }
     const Preferences& getPreferences() const { return m_preferences; }
 
-    // Public for the script property "gameState" (read and assigned as a whole).
-    GameState m_gameState;
-
 private:
+    GameState m_gameState;
     std::string m_name;
     Preferences m_preferences;
 };

@@ -1,5 +1,7 @@
 #include "Core/Serialization/ProfilesManager.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +160,13 @@ bool ProfilesManager::init() {
                 if (wanted == name) wanted.clear();
                 continue;
             }
+            // A player listed twice (an edited list), or under a second name that reaches the
+            // same file, would give two profiles writing one file: only the first is loaded.
+            if (const Profile* first = listedProfileWithFile(path)) {
+                QOR_LOG_WARNING("Player %s is skipped: its state file %s is the one of player %s, listed before it.",
+                                name.c_str(), path.c_str(), first->getName().c_str());
+                continue;
+            }
             XMLDocument state(kStateRoot);
             state.LoadFromFile(path, m_saveKey);
             const bool missing = state.GetErrorId() == kFileMissing;
@@ -173,7 +182,7 @@ bool ProfilesManager::init() {
             // What the file holds in the engine's form: a later save rewrites it only on a change.
             XMLDocument printed(kStateRoot);
             buildStateDocument(*profile, printed);
-            m_written[profile.get()] = printed.GetText(true);
+            m_written[profile.get()] = Written{path, printed.GetText(true), stampOf(path)};
             m_owned.push_back(profile);
             m_profiles.push_back(profile.get());
         }
@@ -202,7 +211,7 @@ void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
     }
 }
 
-void ProfilesManager::buildStateDocument(const Profile& profile, XMLDocument& document) const {
+void ProfilesManager::buildStateDocument(const Profile& profile, XMLDocument& document) {
     const XMLDocument::ElementPtr root = document.GetRootElement();
     profile.getGameState().saveToElement(root);
     profile.getPreferences().save(document);
@@ -213,7 +222,82 @@ void ProfilesManager::buildStateDocument(const Profile& profile, XMLDocument& do
     root->addChild(checksum);
 }
 
+bool ProfilesManager::FileStamp::operator==(const FileStamp& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size;
+}
+
+ProfilesManager::FileStamp ProfilesManager::stampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    return stamp;
+}
+
+bool ProfilesManager::isListed(const Profile* profile) const {
+    for (const Profile* listed : m_profiles)
+        if (listed == profile) return true;
+    return false;
+}
+
+const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) const {
+    for (const Profile* listed : m_profiles)
+        if (PlayerFiles::sameFile(listed->getGameState().getPath(), path)) return listed;
+    return nullptr;
+}
+
 bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
+    const std::string& path = profile.getGameState().getPath();
+    if (path.empty()) {
+        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
+        return false;
+    }
+    // The listed players' files are distinct (start-up and addProfile see to it), so a listed
+    // profile always owns its file; any other profile object must not write one of theirs.
+    if (!isListed(&profile)) {
+        if (const Profile* owner = listedProfileWithFile(path)) {
+            QOR_LOG_WARNING("Player %s is not saved: %s is the state file of the listed player %s, which only that "
+                            "player writes.",
+                            profile.getName().c_str(), path.c_str(), owner->getName().c_str());
+            return false;
+        }
+        if (PlayerFiles::sameFile(path, m_playersFile)) {
+            QOR_LOG_WARNING("Player %s is not saved: %s is the players list.", profile.getName().c_str(), path.c_str());
+            return false;
+        }
+    }
+    XMLDocument document(kStateRoot);
+    buildStateDocument(profile, document);
+    std::string text = document.GetText(true);
+    auto written = m_written.find(&profile);
+    if (!always && written != m_written.end() && written->second.path == path && written->second.text == text &&
+        written->second.stamp.exists && written->second.stamp == stampOf(path))
+        return true;
+    // The game state's own key: the manager's save key for the listed players, none for a profile
+    // a script made (which reads its file without a key).
+    if (!XMLDocument::SaveText(text, path, profile.getGameState().getKey())) {
+        QOR_LOG_ERROR("Player %s is not saved (a state file of %zu bytes); the file keeps what it held.",
+                      profile.getName().c_str(), text.size());
+        return false;
+    }
+    // Only the listed players' files are skipped when unchanged; a profile from elsewhere is
+    // always written, so nothing is kept for it.
+    if (isListed(&profile))
+        m_written[&profile] = Written{path, std::move(text), stampOf(path)};
+    else
+        m_written.erase(&profile);
+    return true;
+}
+
+bool ProfilesManager::saveProfileFile(Profile& profile) {
+    if (Singleton<ProfilesManager>::exists()) {
+        ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
+        if (manager->m_current.get() == &profile) manager->refreshFromLiveSettings(profile.getPreferences());
+        return manager->writeStateFile(profile, true);
+    }
     const std::string& path = profile.getGameState().getPath();
     if (path.empty()) {
         QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
@@ -221,15 +305,22 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
     }
     XMLDocument document(kStateRoot);
     buildStateDocument(profile, document);
-    std::string text = document.GetText(true);
-    auto written = m_written.find(&profile);
-    if (!always && written != m_written.end() && written->second == text && IsRegularFile(path)) return true;
-    if (!XMLDocument::SaveText(text, path, m_saveKey)) {
-        QOR_LOG_ERROR("Player %s is not saved (a state file of %zu bytes); the file keeps what it held.",
-                      profile.getName().c_str(), text.size());
+    return document.Save(path, profile.getGameState().getKey());
+}
+
+bool ProfilesManager::mayWritePlainFile(const std::string& path) {
+    if (!Singleton<ProfilesManager>::exists()) return true;
+    const ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
+    if (const Profile* owner = manager->listedProfileWithFile(path)) {
+        QOR_LOG_WARNING("The game state is not saved: %s is the state file of player %s, which only that player's "
+                        "own game state writes.",
+                        path.c_str(), owner->getName().c_str());
         return false;
     }
-    m_written[&profile] = std::move(text);
+    if (PlayerFiles::sameFile(path, manager->m_playersFile)) {
+        QOR_LOG_WARNING("The game state is not saved: %s is the players list.", path.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -287,6 +378,13 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
     const std::string path = getStateFilePath(name);
     if (path.empty()) {
         QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
+        return nullptr;
+    }
+    // A name whose file is already a listed player's (a file system that ignores case, a link)
+    // would give two players one file.
+    if (const Profile* owner = listedProfileWithFile(path)) {
+        QOR_LOG_WARNING("A player cannot be named \"%s\": its state file %s is the one of player %s.", name.c_str(),
+                        path.c_str(), owner->getName().c_str());
         return nullptr;
     }
     // A file left under that name (by an earlier player whose list was lost, say) is moved aside,

@@ -5,6 +5,11 @@
 // deleted and saved on request. A damaged file is never deleted: it is moved into a dated
 // "corrupted-..." subfolder of the data folder, so the player's progress can be recovered.
 // Files are written atomically (a temporary file renamed over the old one).
+//
+// One file, one writer: a listed player's state file is written only for that listed profile.
+// Another profile object on the same file (one a script made, or one deleted from the list and
+// still held) is refused with a warning row when it would be written, and so is a plain game
+// state's save over a listed player's file or the player list.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,8 +48,9 @@ public:
     // Start-up loading (also run by the constructor); always true.
     bool init();
     // Writes the current player's state file, the file of every other listed player whose file
-    // is missing or whose state changed since it was written, then the list; false when a file
-    // could not be written (the old file then stays as it was).
+    // is missing, changed since it was written or replaced by another writer, then the list;
+    // false when a file could not be written (the old file then stays as it was) or was refused
+    // (a current profile from elsewhere on a listed player's file).
     bool save();
 
     const ProfileList& getProfiles() const { return m_profiles; }
@@ -65,6 +71,16 @@ public:
     bool deleteProfile(const std::string& name);
     void activatePreferences(const Preferences* preferences);
 
+    // A profile's own game-state save: writes the profile's state file in the layout save()
+    // writes (the current player's preferences refreshed from the live settings first), with its
+    // game state's key, and remembers what it wrote. Refused (a warning row, false) when the file
+    // is a listed player's and the profile is not that listed one, or is the player list. Without
+    // a profiles manager the file is written in the same layout.
+    static bool saveProfileFile(Profile& profile);
+    // Whether a plain game-state document may be written to the path: false, with a warning row,
+    // for the player list and the state file of a listed player (true without a manager).
+    static bool mayWritePlainFile(const std::string& path);
+
     // The file checks: a document that did not parse, whose stored checksum is missing, not a
     // number or different from the checksum of the last root child of that name is corrupted.
     static bool isCorrupted(const XMLDocument& document, const std::string& elementName);
@@ -83,10 +99,29 @@ protected:
     ~ProfilesManager() override;
 
 private:
+    // What the manager last read from or wrote to a player's file, and which file that was
+    // (device, inode and size): a file another writer replaced or rewrote since then is written
+    // again. Times are not compared, so a file merely touched is left alone.
+    struct FileStamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        bool operator==(const FileStamp& other) const;
+    };
+    struct Written {
+        std::string path;
+        std::string text;
+        FileStamp stamp;
+    };
+    static FileStamp stampOf(const std::string& path);
+
     // The state file's document as a save writes it.
-    void buildStateDocument(const Profile& profile, XMLDocument& document) const;
-    // Writes it (atomically) unless always is false and the file holds that text already.
+    static void buildStateDocument(const Profile& profile, XMLDocument& document);
+    // Writes it (atomically) unless always is false and the file still holds that text as last
+    // written. Refused for a file that belongs to another (listed) player.
     bool writeStateFile(const Profile& profile, bool always);
+    bool isListed(const Profile* profile) const;
+    // The listed profile whose state file the path names (null when none).
+    const Profile* listedProfileWithFile(const std::string& path) const;
     // Moves the files into a new dated subfolder of the data folder, each with a warning row that
     // calls it what; a file that cannot be moved stays where it is.
     void quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;
@@ -100,7 +135,7 @@ private:
     std::vector<std::shared_ptr<Profile>> m_owned;  // the list, owning
     ProfileList m_profiles;                          // the same, as scripts see it
     std::shared_ptr<Profile> m_current;
-    std::map<const Profile*, std::string> m_written;  // each player's file text as last read or written
+    std::map<const Profile*, Written> m_written;  // each player's file as last read or written
 };
 
 }  // namespace QOREngine

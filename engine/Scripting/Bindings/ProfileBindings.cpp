@@ -5,6 +5,8 @@
 // A game state's record reaches scripts as a checked pointer to the stored record: it reads and
 // changes the state while the state exists, and its methods raise a Lua error once it is gone.
 // Records a script makes itself (GameStateRecord()) belong to the script.
+// A profile's "gameState" property reads the profile's own game state; assigning one to it copies
+// the content only, the profile keeping its own file and key.
 #include "Core/Serialization/GameState.h"
 #include "Core/Serialization/Preferences.h"
 #include "Core/Serialization/Profile.h"
@@ -66,6 +68,7 @@ int recordSize(const Record& r) { return static_cast<int>(r.getSize()); }
 // Profile.
 std::string profileName(const Profile& p) { return p.getName(); }
 GameState& profileGameState(Profile& p) { return p.getGameState(); }
+void assignProfileGameState(Profile& p, const GameState& state) { p.getGameState() = state; }
 Preferences& profilePreferences(Profile& p) { return p.getPreferences(); }
 
 // Profiles manager.
@@ -126,7 +129,7 @@ void registerProfileBindings(lua_State* L) {
         class_<Profile, std::shared_ptr<Profile>>("Profile")
             .def(constructor<const std::string&, const std::string&>())
             .property("name", &profileName)
-            .def_readwrite("gameState", &Profile::m_gameState)
+            .property("gameState", &profileGameState, &assignProfileGameState, dependency(result, _1))
             .def("getGameState", &profileGameState, dependency(result, _1))
             .def("getPreferences", &profilePreferences, dependency(result, _1)),
         class_<ProfilesManager>("ProfilesManager")
