@@ -156,6 +156,16 @@ void BuiltInKeyboard::initSingleton() {
     if (SpriteEntity* background = getBackground(); background && service) background->attachAsPart(service);
 }
 
+BuiltInKeyboard* BuiltInKeyboard::forScripts() {
+    if (exists()) return m_instance;
+    const bool hostClosing = Singleton<ScriptManager>::exists() && !ScriptManager::existing();
+    if (EntityManager::isDestroyingTree() || hostClosing) {
+        QOR_LOG_WARNING("getBuiltInKeyboard: the game is shutting down; the on-screen keyboard is not made now");
+        return nullptr;
+    }
+    return INSTANCE(BuiltInKeyboard);
+}
+
 void BuiltInKeyboard::destroy() {
     SpriteEntity* background = getBackground();
     if (background && EntityManager::exists() && !background->willBeDestroyed()) {
@@ -201,6 +211,11 @@ void BuiltInKeyboard::toggleCase() {
 void BuiltInKeyboard::toggle() {
     SpriteEntity* background = getBackground();
     if (m_sliding || !background) return;
+    if (EntityManager::isDestroyingTree()) {
+        // The slide's effector would never join the panel, which is going with the tree.
+        QOR_LOG_WARNING("BuiltInKeyboard::toggle: the entity tree is being destroyed; the keyboard does not slide");
+        return;
+    }
     m_sliding = true;
     const bool up = background->isRespondable();
     notifyScript(!up);

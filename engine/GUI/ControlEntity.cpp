@@ -40,6 +40,9 @@ ControlEntity::ControlEntity() {
 }
 
 ControlEntity::~ControlEntity() {
+    const std::vector<WindowEntity*> focusedIn = m_focusedIn;
+    for (WindowEntity* window : focusedIn) window->forgetControl(this);
+    m_focusedIn.clear();
     if (m_window) m_window->forgetControl(this);
     m_window = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Core/Input/QORKey.h"
 #include "Core/Notification/Notification.h"
@@ -62,8 +63,9 @@ public:
     typedef Notification<void(Hotkey)> HotkeyNotification;
 
     ControlEntity();
-    // Leaves its window quietly (no focus operation runs): a script may destroy a registered
-    // control, and the window must not keep it.
+    // Leaves its window, and every window that has it as its focused control, quietly (no focus
+    // operation runs): a script may destroy a control that a window holds, registered or not, and
+    // the window must not keep it.
     ~ControlEntity() override;
 
     WindowEntity* getWindow() const { return m_window; }
@@ -82,6 +84,8 @@ public:
 
     // Written by WindowEntity only.
     WindowEntity* m_window = nullptr;
+    // The windows whose focused control this is (it need not be registered there).
+    std::vector<WindowEntity*> m_focusedIn;
     Notification<void(QORKey, int, int)> onKey;
     std::map<Hotkey, HotkeyNotification> m_hotkeys;
     Notification<void(float)> onScrolling;

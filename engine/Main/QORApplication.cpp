@@ -239,15 +239,16 @@ QORApplication::~QORApplication() {
     onScreenRatioChange.removeAll();
     onScreenOrientationChange.removeAll();
 
-    DebugInfoEntity::destroyInstance();
-    Hierarch::destroyInstance();
-    // The on-screen keyboard hands its panel to the tree before the tree goes.
-    if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     // The tree goes first: entities release their textures and script values while the
-    // resource manager and the script host still exist.
+    // resource manager and the script host still exist. The developer tools and the on-screen
+    // keyboard go after it: the tree's onDestroy handlers may still reach them (the inspector's
+    // buttons and hotkey call it, scripts keep the keyboard), and their entities go with the tree.
     Singleton<EntityManager>::destroyInstance();
     RemoveCompositionVideos();
     QOR_LOG_INFO("Shutdown: entity manager destroyed.");
+    DebugInfoEntity::destroyInstance();
+    Hierarch::destroyInstance();
+    if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     Singleton<ProfilesManager>::destroyInstance();
     ProfilesManager::setAudioVolumeControl(nullptr);
     QOR_LOG_INFO("Shutdown: profiles manager destroyed.");

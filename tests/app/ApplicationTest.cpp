@@ -493,3 +493,81 @@ TEST_F(ApplicationTest, ClipboardAndMemoryFigures) {
     EXPECT_FALSE(platform->getOpenFileName(path));
     EXPECT_EQ(path, "unchanged");
 }
+
+// Handlers that run while the game shuts down: onDestroy handlers of entities the entity tree
+// takes down (one before the keyboard's panel goes, one after it), and a finalizer that the
+// script host's closing runs. Each reaches what a game script can keep or ask for: the on-screen
+// keyboard (kept and asked for again), the inspector (its Escape hotkey calls it), and the
+// global objects. Whatever each reaches either answers or raises a Lua error; nothing reads
+// freed memory (the tests run under AddressSanitizer), and the shutdown goes on to the end.
+TEST_F(ApplicationTest, HandlersRunningAtShutdownReachOnlyLiveObjects) {
+    std::filesystem::create_directories(data.path() / "Data");
+    std::filesystem::create_directory_symlink(std::filesystem::path(QOR_GAME_DATA_DIR) / "Data/Core",
+                                              data.path() / "Data/Core");
+    writeData("Data/Scripts/Init.lua", R"(
+local function try(when, what, fn)
+    local ok, result = pcall(fn)
+    WriteInfo("shutdown " .. when .. " " .. what .. ": " .. (ok and "ok " or "error ") .. tostring(result))
+end
+local function useAll(when, closing)
+    try(when, "kept keyboard", function() KEYBOARD:toggle() return KEYBOARD:isActive() end)
+    try(when, "keyboard", function() local k = getBuiltInKeyboard() return k ~= nil and k:isActive() end)
+    try(when, "inspector", function() INSPECTOR:getHotkeySignal(QORK_ESCAPE):notify(Hotkey_Raw(QORK_ESCAPE)) return 1 end)
+    try(when, "players", function() return ProfilesManager:getProfiles():size() end)
+    try(when, "console", function() return Console ~= nil and Console:getCommand("exit"):getName() end)
+    try(when, "audio", function() AudioManager:setVoiceVolume(0.5) return 1 end)
+    -- (a value made while the host closes would never be collected)
+    if not closing then try(when, "application", function() return Application:getPlatform() ~= nil end) end
+    try(when, "platform", function() return Platform:getStoragePath() ~= "" end)
+    try(when, "window", function() return Window:isFullscreen() end)
+    try(when, "strings", function() return StringManager:hasString("none") end)
+end
+function initGame()
+    KEYBOARD = getBuiltInKeyboard()
+    Console:runCommand("hierarch")
+    -- The keyboard's layer stands at order 1000 under the game root.
+    for _, place in ipairs({{"before", -1}, {"after", 2000}}) do
+        local entity = CreateSpriteEntity("")
+        entity:setOrder(place[2])
+        entity.onDestroy:add(function() useAll(place[1]) end)
+    end
+end
+function afterFrames()
+    INSPECTOR = getGameRoot():getParent():getEntityNamed("Hierarch.WL")
+    PANEL_SHOWN = getGameRoot():getParent():getEntityNamed("keyboard_background") ~= nil
+    -- Made last, so that it is finalized first, while the values above are still there.
+    CLOSING = setmetatable({}, {__gc = function() useAll("closing", true) end})
+end
+)");
+    start();
+    for (int i = 0; i < 2; ++i) INSTANCE(InputDispatcher)->processFrame(0.016f);
+    ASSERT_TRUE(host()->callFunction("afterFrames"));
+    ASSERT_TRUE(host()->getGlobalBool("PANEL_SHOWN"));
+    delete app;
+    app = nullptr;
+
+    const std::string log = QORTest::readFile(logFile);
+    const std::string gone = "error std::runtime_error: 'Accessing deleted object with ID";
+    const struct {
+        const char* row;
+        std::string outcome;
+    } expected[] = {
+        // While the tree goes, the keyboard and the inspector are there (the keyboard does not
+        // slide any more), and so is every global object.
+        {"before kept keyboard", "ok false"}, {"before keyboard", "ok false"}, {"before inspector", "ok 1"},
+        {"before players", "ok"}, {"before console", "ok exit"}, {"before audio", "ok 1"},
+        {"before application", "ok true"}, {"before platform", "ok true"}, {"before window", "ok false"},
+        {"before strings", "ok false"},
+        {"after kept keyboard", "ok false"}, {"after keyboard", "ok false"}, {"after inspector", "ok 1"},
+        {"after players", "ok"}, {"after audio", "ok 1"},
+        // Once the host closes, what went before it raises a Lua error; no keyboard is made again.
+        {"closing kept keyboard", gone}, {"closing keyboard", "ok false"}, {"closing inspector", gone},
+        {"closing players", gone}, {"closing console", "ok false"}, {"closing audio", gone},
+        {"closing platform", "ok true"}, {"closing window", "ok false"}, {"closing strings", "ok false"},
+    };
+    for (const auto& e : expected) {
+        const std::string row = std::string("shutdown ") + e.row + ": " + e.outcome;
+        EXPECT_NE(log.find(row), std::string::npos) << row;
+    }
+    EXPECT_NE(log.find("QORApplication destroyed."), std::string::npos);
+}

@@ -52,9 +52,10 @@ LuaCheckedPtr<WindowEntity> messageBox() {
 LuaCheckedPtr<CursorEntity> mouseCursor() { return LuaCheckedPtr<CursorEntity>(new MouseCursorEntity()); }
 
 void finish() {
-    // Entities release their script values while the Lua state still lives.
-    if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
+    // Entities release their script values while the Lua state still lives; the keyboard goes
+    // after the tree, as at the application's shutdown.
     Singleton<EntityManager>::destroyInstance();
+    if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     Singleton<WindowManager>::destroyInstance();
     Singleton<InputDispatcher>::destroyInstance();
 }

@@ -139,3 +139,116 @@ function testALayerRefusesAnotherLayersWindowAsItsTop()
     layer:destroy()
     TestGui.frame()
 end
+
+-- A window may give its focus to a control it does not hold (any control, registered or not).
+-- When that control goes, the window forgets it as it forgets its own registered controls: no
+-- focus call reaches the destroyed control, the window reads as having no focused control, and
+-- focus changes, keys and wheel steps afterwards reach only live controls. Each case focuses
+-- a control the window does not hold (the window's own check box stays registered) and answers
+-- the window, that control, the entity to destroy (the control or what holds it), what to run
+-- afterwards and the entities to destroy at the end.
+local function strayBox(parent, name)
+    local box = createCheckBoxEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+    box:setName(name)
+    box:attachTo(parent)
+    return box
+end
+
+local strayCases = {
+    {"a control in no window", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local box = strayBox(w, "stray")
+        w:switchControlFocus(box)
+        return w, box, box, function() layer:setWindowToTop(w) end, {layer}
+    end},
+    {"a control inside an entity that goes", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local holder = CreateSpriteEntity("")
+        holder:attachTo(w)
+        local box = strayBox(holder, "stray")
+        w:switchControlFocus(box)
+        return w, box, holder, function() layer:setWindowToTop(w) end, {layer}
+    end},
+    {"a control registered in another window", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local otherLayer, other = layerWithWindow("otherLayer", "other")
+        local box = strayBox(other, "stray")
+        other:registerControl(box)
+        w:switchControlFocus(box)
+        return w, box, box, function() layer:setWindowToTop(w) end, {layer, otherLayer}
+    end},
+    {"a control focused in two windows", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local v = layer:createWindow()
+        v:setName("v")
+        local box = strayBox(w, "stray")
+        v:switchControlFocus(box)
+        w:switchControlFocus(box)
+        return w, box, box, function()
+            assertContains(TestGui.focusOf(v), "focused -,")
+            layer:setWindowToTop(v)
+            layer:setWindowToTop(w)
+        end, {layer}
+    end},
+    {"another layer's window", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local otherLayer, other = layerWithWindow("otherLayer", "other")
+        w:switchControlFocus(other)
+        return w, other, otherLayer, function() layer:setWindowToTop(w) end, {layer}
+    end},
+    {"another layer", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local otherLayer = layerWithWindow("otherLayer", "other")
+        w:switchControlFocus(otherLayer)
+        return w, otherLayer, otherLayer, function() layer:setWindowToTop(w) end, {layer}
+    end},
+    {"a modal window's stray control", function()
+        local m = CreateModalWindow()
+        m:setName("modal")
+        checkBox(m, "modalBox")
+        local box = strayBox(m, "stray")
+        m:switchControlFocus(box)
+        return m, box, box, function()
+            -- A second modal window takes the focus from the first and gives it back.
+            local second = CreateModalWindow()
+            TestGui.frame()
+            second:destroy()
+        end, {m}
+    end},
+    {"the console's window", function()
+        local console = TestGui.console()
+        TestGui.frame()
+        local window = console:getParent()
+        local box = strayBox(window, "stray")
+        window:switchControlFocus(box)
+        -- The console takes its window's focus when it shows and hands the keyboard on when it hides.
+        return window, box, box, function()
+            console:setActive(true)
+            console:setActive(false)
+        end, {}
+    end},
+}
+
+function testAWindowForgetsAControlItDoesNotHoldWhenTheControlGoes()
+    for _, case in ipairs(strayCases) do
+        local name, build = case[1], case[2]
+        local window, focused, doomed, afterwards, made = build()
+        TestGui.frame()
+        assertContains(TestGui.focusOf(window), "focused " .. focused:getName() .. ",", name)
+        doomed:destroy()
+        TestGui.frame()
+        assertContains(TestGui.focusOf(window), "focused -,", name)
+        local log, ok, err = TestHost.captureLog(function()
+            afterwards()
+            TestGui.key(9, 0)
+            TestGui.key(65, 0)
+            TestGui.wheel(1)
+            window:switchControlFocus(nil)
+            TestGui.frame()
+        end)
+        assertTrue(ok, name .. ": " .. tostring(err))
+        assertNotContains(log, "ASSERTION FAILED", name)
+        for _, entity in ipairs(made) do entity:destroy() end
+        TestGui.frame()
+    end
+end

@@ -16,6 +16,7 @@ namespace QOREngine {
 
 bool EntityManager::s_isUpdatingNow = false;
 bool EntityManager::s_isReattachingNow = false;
+bool EntityManager::s_isDestroyingTree = false;
 bool EntityManager::s_isWalkingTree = false;
 
 namespace {
@@ -89,6 +90,7 @@ void EntityManager::initSingleton() {
 }
 
 EntityManager::~EntityManager() {
+    FlagGuard destroying(s_isDestroyingTree);
     reattach();
     m_root->releasePart();
     m_game->releasePart();

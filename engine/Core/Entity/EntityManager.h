@@ -69,6 +69,9 @@ public:
 
     static bool isUpdatingNow() { return s_isUpdatingNow; }
     static bool isReattachingNow() { return s_isReattachingNow; }
+    // True while the manager's destructor takes the tree down (the entities' onDestroy handlers
+    // run then): what is made from now on never joins the tree.
+    static bool isDestroyingTree() { return s_isDestroyingTree; }
 
 protected:
     EntityManager() = default;
@@ -107,6 +110,7 @@ private:
 
     static bool s_isUpdatingNow;
     static bool s_isReattachingNow;
+    static bool s_isDestroyingTree;
     static bool s_isWalkingTree;
 };
 

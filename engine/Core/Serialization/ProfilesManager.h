@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Pointers/RefCounted.h"
 #include "Core/Serialization/Profile.h"
 #include "Core/Singleton.h"
 #include "ResourceManager/XMLDocument.h"
@@ -36,7 +37,9 @@ public:
     virtual float getVoiceVolume() const = 0;
 };
 
-class ProfilesManager : public Singleton<ProfilesManager> {
+// Scripts reach it through the global ProfilesManager, a checked pointer: a script still running
+// after the manager went (late in shutdown) gets a Lua error.
+class ProfilesManager : public Validated, public Singleton<ProfilesManager> {
 public:
     using ProfileList = std::vector<Profile*>;
 

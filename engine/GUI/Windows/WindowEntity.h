@@ -25,9 +25,11 @@ public:
     void registerControl(ControlEntity* control);
     void unregisterControl(ControlEntity* control);
     // Any control (registered or not); null takes the focus away. Refused, with nothing changed,
-    // for a control that would hand the focus back to this window (see below).
+    // for a control that would hand the focus back to this window (see below). The control tells
+    // the window when it goes (forgetControl), registered or not.
     void switchControlFocus(ControlEntity* control, ScreenFocusInfo* focus);
-    // Called by a control's destructor: drops it without any focus operation.
+    // Called by a control's destructor: drops it, as a registered and as the focused control,
+    // without any focus operation.
     void forgetControl(ControlEntity* control);
 
     WindowLayerEntity* getLayer() const { return m_layer; }
@@ -50,11 +52,15 @@ public:
     // above it in the tree, or one that passes the focus back to it.
     bool wouldLoopThrough(const ControlEntity* control) const;
 
+    // Written through setFocusedControl only, which keeps the control's m_focusedIn in step.
     ControlEntity* m_focusedControl = nullptr;
     std::vector<ControlEntity*> m_controls;
     WindowLayerEntity* m_layer = nullptr;
     Notification<void(Entity*, bool)> onModalFocusGain;
     bool m_isModal = false;
+
+private:
+    void setFocusedControl(ControlEntity* control);
 };
 
 }  // namespace QOREngine

@@ -132,7 +132,7 @@ void registerProfileBindings(lua_State* L) {
             .property("gameState", &profileGameState, &assignProfileGameState, dependency(result, _1))
             .def("getGameState", &profileGameState, dependency(result, _1))
             .def("getPreferences", &profilePreferences, dependency(result, _1)),
-        class_<ProfilesManager>("ProfilesManager")
+        class_<ProfilesManager, LuaCheckedPtr<ProfilesManager>>("ProfilesManager")
             .def("getProfiles", &getProfiles)
             .def("getLastProfilesLoadResult", &ProfilesManager::getLastProfilesLoadResult)
             .def("resetLastProfilesLoadResult", &ProfilesManager::resetLastProfilesLoadResult)
@@ -150,7 +150,7 @@ void registerProfileBindings(lua_State* L) {
 
 void publishProfilesManager(lua_State* L) {
     if (Singleton<ProfilesManager>::exists())
-        luabind::globals(L)["ProfilesManager"] = Singleton<ProfilesManager>::m_instance;
+        luabind::globals(L)["ProfilesManager"] = LuaCheckedPtr<ProfilesManager>(Singleton<ProfilesManager>::m_instance);
 }
 
 }  // namespace QOREngine

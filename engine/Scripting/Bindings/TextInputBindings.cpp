@@ -28,8 +28,9 @@ void moveCursorRight(TextFieldEntity& f, bool select) { f.moveCursorRight(select
 void setCursorOnEnd(TextFieldEntity& f) { f.setCursorOnEnd(); }
 void stopSelection(TextFieldEntity& f) { f.stopSelection(); }
 
-// The keyboard lives until shutdown; scripts hold a plain pointer to it.
-BuiltInKeyboard* getKeyboard() { return INSTANCE(BuiltInKeyboard); }
+// A checked pointer: a keyboard kept past its end (shutdown) raises a Lua error. Nil when it
+// cannot be made now (shutting down).
+LuaCheckedPtr<BuiltInKeyboard> getKeyboard() { return LuaCheckedPtr<BuiltInKeyboard>(BuiltInKeyboard::forScripts()); }
 void toggle(BuiltInKeyboard& k) { k.toggle(); }
 bool isActive(const BuiltInKeyboard& k) { return k.isActive(); }
 
@@ -57,7 +58,7 @@ void registerTextInputBindings(lua_State* L) {
             .def("setCursorOnEnd", &setCursorOnEnd)
             .def("stopSelection", &stopSelection),
         def("createTextFieldEntity", &createTextField),
-        class_<BuiltInKeyboard>("BuiltInKeyboard")
+        class_<BuiltInKeyboard, LuaCheckedPtr<BuiltInKeyboard>>("BuiltInKeyboard")
             .def("toggle", &toggle)
             .def("isActive", &isActive),
         def("getBuiltInKeyboard", &getKeyboard)
