@@ -276,6 +276,7 @@ void EntityManager::destroyEffector(Effector* effector) {
     m_effectorsToDestroy.insert(effector);
 }
 
+
 void EntityManager::destroyEffectorsReattachedToEntity(Entity* entity) {
     if (!QOR_CHECK(entity != NULL)) return;
     entity->assertValidity();
@@ -476,7 +477,8 @@ void EntityManager::reattach() {
             e->m_parent = nullptr;
             e->m_inputParent = nullptr;
         }
-        e->onDestroy.notify(e);
+        e->m_isBeingDeleted = true;
+        e->onDestroy.notifyLast(e);
         delete e;
     }
 }

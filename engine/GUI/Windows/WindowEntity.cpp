@@ -19,7 +19,7 @@ WindowEntity::WindowEntity() {
 }
 
 WindowEntity::~WindowEntity() {
-    m_focusedControl = nullptr;
+    setFocusedControl(nullptr);
     if (WindowManager* manager = WindowManager::existing()) manager->onWindowDestroyed(this);
     if (m_layer) m_layer->unregisterWindow(this);
     m_layer = nullptr;
@@ -101,7 +101,7 @@ void WindowEntity::unregisterControl(ControlEntity* control) {
 }
 
 void WindowEntity::forgetControl(ControlEntity* control) {
-    if (m_focusedControl == control) m_focusedControl = nullptr;
+    if (m_focusedControl == control) setFocusedControl(nullptr);
     m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
 }
 
@@ -111,12 +111,19 @@ void WindowEntity::switchControlFocus(ControlEntity* control, ScreenFocusInfo* f
     if (m_layer) m_layer->setWindowToTop(this, focus);
     if (control == m_focusedControl) return;
     if (m_focusedControl) m_focusedControl->onControlFocusLost();
-    m_focusedControl = control;
+    setFocusedControl(control);
     if (control) control->onControlFocusGain(focus);
 }
 
+void WindowEntity::setFocusedControl(ControlEntity* control) {
+    if (control == m_focusedControl) return;
+    m_focusWatch.remove();
+    m_focusedControl = control;
+    if (control) m_focusWatch = control->onDestroy.addWatch([this](Entity*) { setFocusedControl(nullptr); });
+}
+
 void WindowEntity::onControlFocusGain(ScreenFocusInfo* focus) {
-    if (!m_focusedControl && !m_controls.empty()) m_focusedControl = m_controls.front();
+    if (!m_focusedControl && !m_controls.empty()) setFocusedControl(m_controls.front());
     if (m_focusedControl) m_focusedControl->onControlFocusGain(focus);
 }
 

@@ -50,7 +50,12 @@ public:
     // above it in the tree, or one that passes the focus back to it.
     bool wouldLoopThrough(const ControlEntity* control) const;
 
+    // Gives the focus to the control (null: none), watching it: a control that is not registered
+    // here is not forgotten by its destructor, and the window must not keep it past its end.
+    void setFocusedControl(ControlEntity* control);
+
     ControlEntity* m_focusedControl = nullptr;
+    Connection m_focusWatch;
     std::vector<ControlEntity*> m_controls;
     WindowLayerEntity* m_layer = nullptr;
     Notification<void(Entity*, bool)> onModalFocusGain;
