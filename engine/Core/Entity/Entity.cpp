@@ -269,9 +269,19 @@ void Entity::addEffector(Effector* effector) {
     assertValidity();
     if (!QOR_CHECK(effector != NULL)) return;
     effector->assertValidity();
-    QOR_ASSERT(effector->m_target == NULL);
     using std::find;
     if (!QOR_CHECK(find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
+    // An effector belongs to one entity at a time: one that another entity holds stays there
+    // (the animation effectors move through attachTo). The grave only keeps the effectors that
+    // wait for an entity: one taken from there leaves it, and so does its request to go there.
+    EntityManager* manager = EntityManager::exists() ? INSTANCE(EntityManager) : nullptr;
+    Entity* grave = manager ? manager->getGrave() : nullptr;
+    if (effector->m_target && effector->m_target != grave) {
+        reportAssertion("effector->m_target == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        return;
+    }
+    if (effector->m_target) effector->m_target->removeEffector(effector);
+    if (manager && grave && manager->getNewParent(effector) == grave) manager->cancelEffectorAttachment(effector);
     effector->m_target = this;
     m_effectors.push_back(effector);
 }

@@ -97,8 +97,14 @@ void setOrderParent(Entity& entity, Entity* orderParent) {
     entity.setOrderParent(orderParent);
 }
 bool hasParent(const Entity& entity, const Entity* parent) { return entity.hasParent(parent); }
+// An effector belongs to one entity at a time: a free one (new, or waiting in the grave) is
+// taken; one that another entity holds stays there (attachTo moves it).
 void addEffector(Entity& entity, Effector* effector) {
     requireNotGoing(effector, "addEffector");
+    const Entity* holder = effector ? effector->m_target : nullptr;
+    if (holder && holder != &entity && holder != INSTANCE(EntityManager)->getGrave())
+        throw std::invalid_argument("addEffector: the effector belongs to " + holder->getNamesChain(false) +
+                                    " (an effector belongs to one entity at a time; attachTo moves it)");
     entity.addEffector(effector);
 }
 bool destroyEntity(Entity& entity) { return entity.destroy(); }
