@@ -349,6 +349,31 @@ TEST_F(CompositionTest, ElementsThatGoAwayLeaveTheSequence) {
     EXPECT_EQ(gone, 1);
 }
 
+// Engine code that hands an element over from inside the onDestroy announcing its end (no
+// script check on the way) still leaves no pointer behind: the watches that the sequence and the
+// following element connect during that last delivery are called in it.
+TEST_F(CompositionTest, WatchesConnectedWhileAnElementGoesAreCalled) {
+    CompositionSequence* sequence = CreateCompositionSequence();
+    CompositionElement* follower = element("follower");
+    CompositionElement* going = element("going");
+    sequence->addElement(follower);
+    frame(0.0f);
+    going->onDestroy.add([&](Entity*) {
+        sequence->addElement(going);
+        follower->setParentElement(going);
+    });
+    going->destroy();
+    frame(0.0f);
+    ASSERT_EQ(sequence->getElements().size(), 1u);
+    EXPECT_EQ(sequence->getElements()[0], follower);
+    EXPECT_EQ(follower->getParentElement(), nullptr);
+    sequence->setDuration(1.0f);
+    sequence->play();
+    frame(0.1f);
+    sequence->destroy();
+    frame(0.0f);
+}
+
 TEST_F(CompositionTest, ContainerScanFindsTheTopLevelCompositions) {
     struct Case {
         const char* name;

@@ -20,6 +20,7 @@ Entity::Entity() {
 
 Entity::~Entity() {
     assertValidity();
+    m_isBeingDeleted = true;  // (an entity deleted directly, without its onDestroy)
 
     // Tell scripts that still hold this entity why it went, when an ancestor knows.
     if (m_checkData && m_checkData->m_deletionCause.empty()) {
@@ -73,7 +74,8 @@ Entity::~Entity() {
     children.swap(m_children);
     for (Entity* c : children) {
         c->m_inParentChildren = false;
-        c->onDestroy.notify(c);
+        c->m_isBeingDeleted = true;
+        c->onDestroy.notifyLast(c);
         delete c;
     }
     if (record) m_checkData = nullptr;  // the record no longer watches this entity
@@ -105,14 +107,20 @@ void Entity::attachAsPart(Entity* parent) {
     setPart(true);
 }
 
-bool Entity::canBecomePartOf(const Entity* owner) const {
-    if (m_willBeDestroyed || m_queuedForDestruction) return false;
-    // While the manager carries out its requests (a handler of a destruction runs), a move to the
-    // owner waits for the next pass: inside an entity that this pass deletes, the entity would go
+bool Entity::isGoingNow() const {
+    // While the manager carries out its requests (a handler of a destruction runs), a move asked
+    // for now waits for the next pass: inside an entity that this pass deletes, the entity goes
     // with it first.
-    if (EntityManager::isReattachingNow())
-        for (const Entity* e = getCurrentParent(); e; e = e->getCurrentParent())
-            if (e->m_willBeDestroyed || e->m_queuedForDestruction) return false;
+    const bool inPass = EntityManager::isReattachingNow();
+    for (const Entity* e = this; e; e = e->getCurrentParent()) {
+        if (e->m_isBeingDeleted) return true;
+        if (inPass && (e->m_willBeDestroyed || e->m_queuedForDestruction)) return true;
+    }
+    return false;
+}
+
+bool Entity::canBecomePartOf(const Entity* owner) const {
+    if (isGoing()) return false;
     for (const Entity* e = owner; e; e = e->getParent())  // pending moves count
         if (e == this) return false;
     return !m_isPart || (owner && getParent() == owner);
@@ -261,9 +269,19 @@ void Entity::addEffector(Effector* effector) {
     assertValidity();
     if (!QOR_CHECK(effector != NULL)) return;
     effector->assertValidity();
-    QOR_ASSERT(effector->m_target == NULL);
     using std::find;
     if (!QOR_CHECK(find(m_effectors.begin(), m_effectors.end(), effector) == m_effectors.end())) return;
+    // An effector belongs to one entity at a time: one that another entity holds stays there
+    // (the animation effectors move through attachTo). The grave only keeps the effectors that
+    // wait for an entity: one taken from there leaves it, and so does its request to go there.
+    EntityManager* manager = EntityManager::exists() ? INSTANCE(EntityManager) : nullptr;
+    Entity* grave = manager ? manager->getGrave() : nullptr;
+    if (effector->m_target && effector->m_target != grave) {
+        reportAssertion("effector->m_target == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        return;
+    }
+    if (effector->m_target) effector->m_target->removeEffector(effector);
+    if (manager && grave && manager->getNewParent(effector) == grave) manager->cancelEffectorAttachment(effector);
     effector->m_target = this;
     m_effectors.push_back(effector);
 }

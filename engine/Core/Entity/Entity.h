@@ -86,11 +86,18 @@ public:
     void releasePart() { setPart(false); }
     bool isPart() const { return m_isPart; }
     // Whether the entity may become a part of owner (null: of an object still being made): it is
-    // neither the owner nor one of its ancestors, not on its way to destruction (nor, while the
-    // manager carries out its requests, inside an entity that is), and no part of another object
-    // (a part of owner itself may move to another of owner's places).
+    // neither the owner nor one of its ancestors, not on its way to destruction (isGoing), and no
+    // part of another object (a part of owner itself may move to another of owner's places).
     bool canBecomePartOf(const Entity* owner) const;
     bool willBeDestroyed() const { return m_willBeDestroyed; }
+    // Whether the entity goes before anything asked of it from now on could take it elsewhere:
+    // its deletion (or an ancestor's, which takes it along) has begun, so its onDestroy runs or
+    // ran and nothing is told of its end any more; or the manager is carrying out its requests
+    // and it, or an ancestor, is to be destroyed in that pass.
+    bool isGoingNow() const;
+    // Whether the entity is on its way to destruction: its destroy was requested, or it goes now.
+    // Nothing may be handed such an entity to keep (a holder would be left with a freed one).
+    bool isGoing() const { return m_willBeDestroyed || m_queuedForDestruction || isGoingNow(); }
 
     // Queries that see pending requests.
     Entity* getParent() const { return m_scheduledParent ? m_scheduledParent : m_parent; }
@@ -167,6 +174,8 @@ public:
     bool m_isPart = false;
     // The entity stands in the manager's destruction list (so it is queued once only).
     bool m_queuedForDestruction = false;
+    // Its deletion has begun: its onDestroy is being announced, or its destructor runs.
+    bool m_isBeingDeleted = false;
     // Membership records that keep the bookkeeping checks constant-time: whether the entity
     // stands in its parent's children, and whose rendering list holds it.
     bool m_inParentChildren = false;

@@ -278,6 +278,11 @@ void EntityManager::destroyEffector(Effector* effector) {
     m_effectorsToDestroy.insert(effector);
 }
 
+void EntityManager::cancelEffectorAttachment(Effector* effector) {
+    m_effectorAttachments.erase(effector);
+    m_effectorMoves.erase(effector);
+}
+
 void EntityManager::destroyEffectorsReattachedToEntity(Entity* entity) {
     if (!QOR_CHECK(entity != NULL)) return;
     entity->assertValidity();
@@ -343,6 +348,14 @@ std::vector<Entity*> EntityManager::getNextFrameChildren(const Entity* parent) c
 
 void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
     if (!QOR_CHECK(entity != NULL)) return;
+    // An effector that was on its way to the entity stays where it is; one that has no place yet
+    // waits in the grave, as a new effector that was never attached does (nothing would ever
+    // delete it otherwise).
+    for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end(); ++it) {
+        if (it->second != entity) continue;
+        m_effectorMoves.erase(it->first);
+        if (!it->first->m_target && m_grave && entity != m_grave) it->second = m_grave;
+    }
     for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end();)
         it = it->second == entity ? m_effectorAttachments.erase(it) : std::next(it);
     for (auto it = m_effectorsToDestroy.begin(); it != m_effectorsToDestroy.end();)
@@ -478,7 +491,8 @@ void EntityManager::reattach() {
             e->m_parent = nullptr;
             e->m_inputParent = nullptr;
         }
-        e->onDestroy.notify(e);
+        e->m_isBeingDeleted = true;
+        e->onDestroy.notifyLast(e);
         delete e;
     }
 }

@@ -35,6 +35,8 @@ public:
     // the entity it belongs to (the animation effectors' re-attachment), else that is refused.
     void attachEffectorTo(Effector* effector, Entity* parent, bool move = false);
     void destroyEffector(Effector* effector);
+    // Drops the effector's pending attachment, if any.
+    void cancelEffectorAttachment(Effector* effector);
     void destroyEffectorsReattachedToEntity(Entity* entity);
     void changeEntityActivity(Entity* entity, bool active);
     void scheduleRenderingOrderSort(Entity* entity);

@@ -115,6 +115,12 @@ void ScreenFocusInfo::switchDragFocus(InputResponder* responder, bool passRawFoc
 bool ScreenFocusInfo::startDrag(InputResponder* dragResponder) {
     assertValidity();
     if (!QOR_CHECK(dragResponder != NULL)) return false;
+    // Nothing tells the record of the end of an entity that is already going (its subtree's
+    // focuses were released before its onDestroy): dragging it would leave a freed responder.
+    if (Entity* entity = dragResponder->asEntity(); entity && entity->isGoing()) {
+        INSTANCE(Log)->warning("No drag starts on %s: it is being destroyed.", entity->getNamesChain(false).c_str());
+        return false;
+    }
     // A second drag ends the first one, so its holder's latch does not stay set.
     if (m_dragResponder) abortDrag();
     if (m_dragResponder) return false;  // the first drag could not be ended (we are inside its end)

@@ -46,6 +46,10 @@ public:
     void notify(Args... args) {
         if (m_notification) m_notification->notify(args...);
     }
+    // The owner's last firing (Notification::notifyLast).
+    void notifyLast(Args... args) {
+        if (m_notification) m_notification->notifyLast(args...);
+    }
     void notifyOnce(Args... args) {
         if (m_notification) m_notification->notifyOnce(args...);
     }

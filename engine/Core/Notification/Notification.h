@@ -8,6 +8,11 @@
 //   current slot;
 // - a slot may fire the same notification again (nested delivery, same rules);
 // - a slot connected during a delivery is first called by the next one;
+// - the last delivery (notifyLast: the owner is going, as an entity's onDestroy announces) has no
+//   next one: a watch connected while it runs is called in it, after the slots connected before,
+//   so the holder that connected it forgets the owner before it is freed; from that delivery on
+//   the notification is closed (isClosed), and the script bindings refuse to connect a function
+//   that could never be called;
 // - the slot list freed during a delivery (removeAll, or a nested notify that found no connected
 //   slot) stays alive until the running delivery returns;
 // - a Connection stays harmless after its slot was disconnected and after the notification died;
@@ -96,17 +101,19 @@ public:
         return count;
     }
 
-    // Calls the slots connected when the delivery starts, skipping those disconnected meanwhile.
+    // Calls the slots connected when the delivery starts, skipping those disconnected meanwhile;
+    // with lateWatches also the watches connected while it runs (the last delivery).
     template <class... CallArgs>
-    void deliver(CallArgs&... args) {
+    void deliver(bool lateWatches, CallArgs&... args) {
         DepthGuard depth(*this);
         const size_t count = m_slots.size();
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count || (lateWatches && i < m_slots.size()); ++i) {
             Record* record = m_slots[i].get();  // the record outlives the call: no compaction while m_depth > 0
             if (!record->m_connected) {
                 m_disconnectedSeen = true;
                 continue;
             }
+            if (i >= count && !record->m_isWatch) continue;
             RunningGuard running(*record);
             record->m_function(args...);
         }
@@ -223,8 +230,26 @@ public:
             return;
         }
         std::shared_ptr<Signal> hold = m_signal;  // survives a removeAll inside a slot
-        hold->deliver(args...);
+        hold->deliver(false, args...);
     }
+
+    // The owner's last firing, just before it goes: the slots are called as by notify, and the
+    // watches connected meanwhile are called too (see the rules at the top). The notification
+    // stays closed afterwards.
+    void notifyLast(Args... args) {
+        m_closed = true;
+        if (!m_signal) return;
+        if (!m_signal->hasConnected()) {
+            m_signal.reset();
+            return;
+        }
+        std::shared_ptr<Signal> hold = m_signal;
+        hold->deliver(true, args...);
+    }
+
+    // Fired for the last time (or firing for the last time now): nothing connected from now on
+    // is ever called.
+    bool isClosed() const { return m_closed; }
 
     // Fires once and drops every connection: each slot runs once; a slot connected meanwhile
     // goes to a fresh list and waits for the next firing.
@@ -232,7 +257,7 @@ public:
         std::shared_ptr<Signal> taken = std::move(m_signal);
         m_signal.reset();
         if (!taken) return;
-        taken->deliver(args...);
+        taken->deliver(false, args...);
         taken->disconnectAll();
     }
 
@@ -244,6 +269,7 @@ public:
 
 private:
     std::shared_ptr<Signal> m_signal;
+    bool m_closed = false;
 };
 
 }  // namespace QOREngine

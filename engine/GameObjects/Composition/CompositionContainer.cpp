@@ -80,7 +80,8 @@ void CompositionContainer::build(const CompositionCall& call) {
                                  name.c_str(), m_scriptPath.c_str());
             continue;
         }
-        if (sequence->hasDescendant(this) || m_compositions.count(name)) {
+        // A sequence on its way to destruction would be kept past its end.
+        if (sequence->hasDescendant(this) || sequence->isGoing() || m_compositions.count(name)) {
             INSTANCE(Log)->error("CompositionContainer: composition '%s' of '%s' cannot be attached; skipped.",
                                  name.c_str(), m_scriptPath.c_str());
             continue;

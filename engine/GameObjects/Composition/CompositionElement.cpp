@@ -36,10 +36,21 @@ CompositionElement::~CompositionElement() {
     m_parentWatch.remove();
     m_videoWatch.remove();
     m_effectorWatch.remove();
-    // An effector whose attachment to this element was still pending is not among the
-    // effectors the entity deletes: it goes here.
-    if (m_effector && m_effector->m_target != this) delete m_effector;
+    // An effector whose attachment to this element was still pending, from nowhere or from the
+    // grave, is not among the effectors the entity deletes: it goes here. One on another entity
+    // (moved there, even if on its way back) is that entity's, and the entity part deletes the
+    // one still on this element.
+    Entity* grave = INSTANCE(EntityManager)->getGrave();
+    if (AnimationEffector* own = getEffector(); own && (!own->m_target || own->m_target == grave)) {
+        if (own->m_target) own->m_target->removeEffector(own);
+        delete own;
+    }
     m_effector = nullptr;
+}
+
+AnimationEffector* CompositionElement::getEffector() const {
+    if (!m_effector || m_effector->getTarget() != this) return nullptr;
+    return m_effector;
 }
 
 // ---- parent element
@@ -93,12 +104,14 @@ void CompositionElement::updateGlobalState(const Matrix44* parentWorld, float pa
 }
 
 int CompositionElement::synchronizedFrame() const {
-    if (!m_frameSynchronization || !m_effector || (getMode() & EModeLoop)) return -1;
+    if (!m_frameSynchronization || (getMode() & EModeLoop)) return -1;
+    const AnimationEffector* effector = getEffector();
+    if (!effector) return -1;
     const bool reverse = (getMode() & EModeReverse) != 0;
     const int n = getFramesCount();
-    const float t = m_effector->getCurTime();
-    const float s = m_effector->getLifeTimeStart();
-    const float e = m_effector->getLifeTimeEnd();
+    const float t = effector->getCurTime();
+    const float s = effector->getLifeTimeStart();
+    const float e = effector->getLifeTimeEnd();
     if (t <= s) return reverse ? n - 1 : 0;
     if (t >= e) return reverse ? 0 : n - 1;
     float f = (t - s) / (e - s);
@@ -121,7 +134,8 @@ void CompositionElement::play() {
     assertValidity();
     SpriteEntity::play();
     m_restartConnection.remove();
-    if (m_effector) m_restartConnection = m_effector->onLifeTimeStart.add([this](Effector*) { restart(); });
+    if (AnimationEffector* effector = getEffector())
+        m_restartConnection = effector->onLifeTimeStart.add([this](Effector*) { restart(); });
 }
 
 void CompositionElement::restart() {
@@ -132,19 +146,20 @@ void CompositionElement::restart() {
 
 void CompositionElement::rewind(bool toEnd) {
     assertValidity();
-    if (m_effector) {
-        if (toEnd) m_effector->setToFinish();
-        else m_effector->setToStart();
+    AnimationEffector* effector = getEffector();
+    if (effector) {
+        if (toEnd) effector->setToFinish();
+        else effector->setToStart();
     }
     if (getTexture()) setFrame(toEnd != ((getMode() & EModeReverse) != 0) ? getFramesCount() - 1 : 0);
-    if (m_effector) m_effector->continuePlaying();
+    if (effector) effector->continuePlaying();
 }
 
 void CompositionElement::rewind(float time) {
     assertValidity();
-    if (m_effector) {
-        m_effector->setCurTime(time);
-        m_effector->update(0.0f);
+    if (AnimationEffector* effector = getEffector()) {
+        effector->setCurTime(time);
+        effector->update(0.0f);
     }
     updateSelf(0.0f);
 }

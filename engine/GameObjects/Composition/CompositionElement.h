@@ -7,7 +7,7 @@
 //
 // The elements an element refers to (its parent element, its effector, its video) are watched
 // through their onDestroy notifications, so no reference outlives its object, and a parent
-// chain can never close a loop.
+// chain can never close a loop. The element deletes its effector only while it still holds it.
 #include <string>
 
 #include "Core/Entity/Effectors/AnimationEffector.h"
@@ -55,7 +55,10 @@ public:
 
     void setVisibleElement(bool visible) { m_visibleElement = visible; }
     bool isVisibleElement() const { return m_visibleElement; }
-    AnimationEffector* getEffector() const { return m_effector; }
+    // The element's own effector while it belongs to the element (attached, or on its way to it);
+    // null once a script moved it to another entity (it animates that one from then on) or it
+    // was destroyed.
+    AnimationEffector* getEffector() const;
     RenderedObject* getVideo() const { return m_video; }
     void setVideo(const std::string& path);
     void setFrameSynchronizationActive(bool active) { m_frameSynchronization = active; }

@@ -139,10 +139,19 @@ LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type> checkedMember(
 }
 
 class Entity;
+class Effector;
 
 // Refuses, with a Lua error naming the call, an entity that a script gives to an engine object
 // (owner; null while the object is still being made) to keep as one of its parts when it cannot
 // be one (Entity::canBecomePartOf). Nil is let through: each call handles it.
 void requirePart(const Entity* owner, const Entity* given, const char* call);
+
+// Refuses, with a Lua error naming the call, an entity or effector that a script hands to an
+// engine object to keep (a drag, a soundtrack, an element, a parent, a window's focus...) while
+// it is on its way to destruction (Entity::isGoing, Effector::isGoing): from inside its own
+// onDestroy, inside an entity being destroyed, or after its destroy was requested. The holder
+// would be left with a freed object. Nil is let through: each call handles it.
+void requireNotGoing(const Entity* given, const char* call);
+void requireNotGoing(const Effector* given, const char* call);
 
 }  // namespace QOREngine

@@ -19,7 +19,10 @@ namespace {
 LuaCheckedPtr<CompositionElement> createElement(const std::string& path) {
     return LuaCheckedPtr<CompositionElement>(CreateCompositionElement(path));
 }
-void setParentElement(CompositionElement& element, CompositionElement* parent) { element.setParentElement(parent); }
+void setParentElement(CompositionElement& element, CompositionElement* parent) {
+    requireNotGoing(parent, "setParentElement");
+    element.setParentElement(parent);
+}
 LuaCheckedPtr<CompositionElement> getParentElement(const CompositionElement& element) {
     return LuaCheckedPtr<CompositionElement>(element.getParentElement());
 }
@@ -39,6 +42,7 @@ LuaCheckedPtr<CompositionSequence> createSequence() {
 }
 void addElement(CompositionSequence& sequence, CompositionElement* element) {
     if (!element) throw std::invalid_argument("addElement expects a composition element");
+    requireNotGoing(element, "addElement");
     sequence.addElement(element);
 }
 LuaCheckedPtr<CompositionElement> getElementByName(const CompositionSequence& sequence, const std::string& name) {

@@ -22,6 +22,11 @@ LuaCheckedPtr<ConsoleCommand> getCommand(const Console& console, const std::stri
     return LuaCheckedPtr<ConsoleCommand>(console.getCommand(name));
 }
 
+void setKeyboardFocusFallback(Console& console, WindowEntity* window) {
+    requireNotGoing(window, "setKeyboardFocusFallback");
+    console.setKeyboardFocusFallback(window);
+}
+
 // Scripts get no result (the console shows what happened).
 void runCommand(Console& console, const std::string& line) { console.runCommand(line); }
 
@@ -79,7 +84,7 @@ void registerConsoleBindings(lua_State* L) {
             .def("pushText", &Console::pushText)
             .def("registerCommand", &registerCommand)
             .def("getCommand", &getCommand)
-            .def("setKeyboardFocusFallback", &Console::setKeyboardFocusFallback)
+            .def("setKeyboardFocusFallback", &setKeyboardFocusFallback)
             .def("runCommand", &runCommand),
         class_<ConsoleCommand, LuaCheckedPtr<ConsoleCommand>>("ConsoleCommand")
             .def("setAction", &setAction)

@@ -32,9 +32,10 @@ Hotkey makeHotkey(int key) {
 
 LuaCheckedPtr<WindowEntity> createWindow(WindowLayerEntity& layer) { return LuaCheckedPtr<WindowEntity>(layer.createWindow()); }
 void setWindowToTop(WindowLayerEntity& layer, WindowEntity* window, ScreenFocusInfo* focus) {
+    requireNotGoing(window, "setWindowToTop");
     layer.setWindowToTop(window, focus);
 }
-void setWindowToTopNoFocus(WindowLayerEntity& layer, WindowEntity* window) { layer.setWindowToTop(window, nullptr); }
+void setWindowToTopNoFocus(WindowLayerEntity& layer, WindowEntity* window) { setWindowToTop(layer, window, nullptr); }
 LuaCheckedPtr<WindowLayerEntity> createLayer() {
     return LuaCheckedPtr<WindowLayerEntity>(INSTANCE(WindowManager)->createLayer());
 }
@@ -42,10 +43,16 @@ LuaCheckedPtr<WindowEntity> createModalWindow() {
     return LuaCheckedPtr<WindowEntity>(INSTANCE(WindowManager)->createModalWindow());
 }
 void switchControlFocus(WindowEntity& window, ControlEntity* control, ScreenFocusInfo* focus) {
+    requireNotGoing(control, "switchControlFocus");
     window.switchControlFocus(control, focus);
 }
-void switchControlFocusNoFocus(WindowEntity& window, ControlEntity* control) { window.switchControlFocus(control, nullptr); }
-void registerControl(WindowEntity& window, ControlEntity* control) { window.registerControl(control); }
+void switchControlFocusNoFocus(WindowEntity& window, ControlEntity* control) {
+    switchControlFocus(window, control, nullptr);
+}
+void registerControl(WindowEntity& window, ControlEntity* control) {
+    requireNotGoing(control, "registerControl");
+    window.registerControl(control);
+}
 void unregisterControl(WindowEntity& window, ControlEntity* control) { window.unregisterControl(control); }
 
 }  // namespace

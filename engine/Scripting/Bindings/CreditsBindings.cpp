@@ -12,6 +12,7 @@ namespace QOREngine {
 namespace {
 void addEntity(Credits& credits, RenderedObject* object) {
     if (!object) throw std::invalid_argument("addEntity expects a drawn object");
+    requireNotGoing(object, "addEntity");
     credits.addEntity(object);
 }
 void addPerson(Credits& credits, const std::string& text) { credits.addPerson(text); }
@@ -22,6 +23,7 @@ bool addField(Credits& credits, const luabind::object& row) {
     CreditsField field;
     RenderedObject* object = luabind::object_cast_nothrow<RenderedObject*>(row["object"]).get_value_or(nullptr);
     if (!object) throw std::invalid_argument("addField expects a drawn object as the row's object");
+    requireNotGoing(object, "addField");
     field.object = LuaCheckedPtr<RenderedObject>(object);
     const luabind::object kind = row["kind"];
     if (kind.is_valid() && luabind::type(kind) != LUA_TNIL) {

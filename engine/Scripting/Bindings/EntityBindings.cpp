@@ -64,6 +64,18 @@ void requirePart(const Entity* owner, const Entity* given, const char* call) {
                                 "another object)");
 }
 
+void requireNotGoing(const Entity* given, const char* call) {
+    if (!given || !given->isGoing()) return;
+    throw std::invalid_argument(std::string(call) + ": " + given->getNamesChain(false) +
+                                " is on its way to destruction and cannot be handed over");
+}
+
+void requireNotGoing(const Effector* given, const char* call) {
+    if (!given || !given->isGoing()) return;
+    throw std::invalid_argument(std::string(call) + ": effector [" + std::to_string(given->getObjectId()) +
+                                "] is on its way to destruction and cannot be handed over");
+}
+
 namespace {
 
 // ---- Entity ----
@@ -76,10 +88,25 @@ LuaCheckedPtr<Entity> getEntityNamed(Entity& entity, const std::string& name) {
 }
 LuaCheckedPtr<Entity> getParent(const Entity& entity) { return LuaCheckedPtr<Entity>(entity.getParent()); }
 LuaCheckedPtr<Entity> getOrderParent(const Entity& entity) { return LuaCheckedPtr<Entity>(entity.getOrderParent()); }
-void attachTo(Entity& entity, Entity* parent) { entity.attachTo(parent); }
-void setOrderParent(Entity& entity, Entity* orderParent) { entity.setOrderParent(orderParent); }
+void attachTo(Entity& entity, Entity* parent) {
+    requireNotGoing(parent, "attachTo");
+    entity.attachTo(parent);
+}
+void setOrderParent(Entity& entity, Entity* orderParent) {
+    requireNotGoing(orderParent, "setOrderParent");
+    entity.setOrderParent(orderParent);
+}
 bool hasParent(const Entity& entity, const Entity* parent) { return entity.hasParent(parent); }
-void addEffector(Entity& entity, Effector* effector) { entity.addEffector(effector); }
+// An effector belongs to one entity at a time: a free one (new, or waiting in the grave) is
+// taken; one that another entity holds stays there (attachTo moves it).
+void addEffector(Entity& entity, Effector* effector) {
+    requireNotGoing(effector, "addEffector");
+    const Entity* holder = effector ? effector->m_target : nullptr;
+    if (holder && holder != &entity && holder != INSTANCE(EntityManager)->getGrave())
+        throw std::invalid_argument("addEffector: the effector belongs to " + holder->getNamesChain(false) +
+                                    " (an effector belongs to one entity at a time; attachTo moves it)");
+    entity.addEffector(effector);
+}
 bool destroyEntity(Entity& entity) { return entity.destroy(); }
 void setActive(Entity& entity, bool active) { entity.setActive(active); }
 void setVisible(Entity& entity, bool visible) { entity.setVisible(visible); }
@@ -115,6 +142,7 @@ bool isRespondable(const InputResponder& responder) { return responder.isRespond
 
 void effectorAttachTo(Effector& effector, Entity* entity) {
     if (!entity) throw std::invalid_argument("attachTo expects an entity");
+    requireNotGoing(entity, "attachTo");
     effector.attachTo(entity);
 }
 LuaCheckedPtr<Entity> effectorGetTarget(const Effector& effector) { return LuaCheckedPtr<Entity>(effector.getTarget()); }
@@ -170,7 +198,10 @@ float getRotationRad(const RenderedObject& object) {
     return static_cast<float>(object.getRotationDeg() * 3.141592653589793 / 180.0);
 }
 void calculateBoundingBoxFromChildren(RenderedObject& object) { object.calculateBoundingBoxFromChildren(); }
-void setMaskObject(RenderedObject& object, RenderedObject* mask) { object.setMaskObject(mask); }
+void setMaskObject(RenderedObject& object, RenderedObject* mask) {
+    requireNotGoing(mask, "setMaskObject");
+    object.setMaskObject(mask);
+}
 // A text drawn from the shared text image pages hands a script a texture (and texture
 // coordinates) of its own, never the page.
 void ownTextImage(RenderedObject& object) {

@@ -29,8 +29,14 @@ LuaCheckedPtr<CursorEntity> getCursor(const ScreenFocusInfo& focus) {
     if (!cursor) reportAssertion("m_cursor != NULL", __FILE__, __LINE__, "QOREngine::ScreenFocusInfo::getCursor");
     return LuaCheckedPtr<CursorEntity>(cursor);
 }
-bool startDrag(ScreenFocusInfo& focus, InputResponder* responder) { return focus.startDrag(responder); }
-bool startStickyDrag(ScreenFocusInfo& focus, InputResponder* responder) { return focus.startStickyDrag(responder); }
+bool startDrag(ScreenFocusInfo& focus, InputResponder* responder) {
+    requireNotGoing(responder ? responder->asEntity() : nullptr, "startDrag");
+    return focus.startDrag(responder);
+}
+bool startStickyDrag(ScreenFocusInfo& focus, InputResponder* responder) {
+    requireNotGoing(responder ? responder->asEntity() : nullptr, "startStickyDrag");
+    return focus.startStickyDrag(responder);
+}
 bool finishDrag(ScreenFocusInfo& focus) { return focus.finishDrag(); }
 void setHotSpotXY(ScreenFocusInfo& focus, float x, float y) { focus.setHotSpot(Vector2f(x, y)); }
 float getHotSpotX(const ScreenFocusInfo& focus) { return focus.getHotSpot().x; }

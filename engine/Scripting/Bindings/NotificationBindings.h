@@ -146,6 +146,9 @@ Connection addLuaFunction(Notification<void(Args...)>& notification, const luabi
     lua_State* L = function.interpreter();
     if (!L || !ScriptManager::existing()) return Connection();
     if (!isCallable(function)) throw std::invalid_argument("add expects a function");
+    // Its owner is going (an entity inside its onDestroy, say): the function would never run.
+    if (notification.isClosed())
+        throw std::runtime_error("add: the notification has fired for the last time (its owner is being destroyed)");
     // L is the calling script's thread (a coroutine, maybe): the function is taken from there.
     function.push(L);
     auto state = std::make_shared<ScriptSlotState>(L, lua_gettop(L));

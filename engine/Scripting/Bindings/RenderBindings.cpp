@@ -43,7 +43,10 @@ bool isNonPowerOfTwo(RenderSystem& renderSystem) { return renderSystem.isTexture
 LuaCheckedPtr<Camera> getCurrentCamera(RenderSystem& renderSystem) {
     return LuaCheckedPtr<Camera>(renderSystem.getCurrentCamera());
 }
-void setCurrentCamera(RenderSystem& renderSystem, Camera* camera) { renderSystem.setCurrentCamera(camera); }
+void setCurrentCamera(RenderSystem& renderSystem, Camera* camera) {
+    requireNotGoing(camera, "setCurrentCamera");
+    renderSystem.setCurrentCamera(camera);
+}
 
 }  // namespace
 

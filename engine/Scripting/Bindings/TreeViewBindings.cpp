@@ -17,6 +17,7 @@ LuaCheckedPtr<TreeViewEntity> createView(const Rectanglef& rect, Entity* parent)
     const float h = rect.getHeight() < 0 ? -rect.getHeight() : rect.getHeight();
     if (!(w >= 64.0f && h >= 16.0f && w <= 100000.0f && h <= 100000.0f))
         throw std::runtime_error("createTreeView: the rectangle must be 64..100000 wide and 16..100000 high");
+    requireNotGoing(parent, "createTreeView");
     return LuaCheckedPtr<TreeViewEntity>(createTreeView(rect, parent ? parent : INSTANCE(EntityManager)->getGameRoot()));
 }
 LuaCheckedPtr<TreeViewItem> rootItem(const TreeViewEntity& v) { return LuaCheckedPtr<TreeViewItem>(v.getRootItem()); }

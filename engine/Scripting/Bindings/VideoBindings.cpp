@@ -26,7 +26,10 @@ float getFPS(const VideoEntity& video) { return video.getVideoFPS(); }
 void setTime(VideoEntity& video, float seconds) { video.setTime(seconds); }
 float getDuration(VideoEntity& video) { return video.getDuration(); }
 float getTimePosition(VideoEntity& video) { return video.getTimePosition(); }
-void setAudioTrack(VideoEntity& video, AudioTrack* track) { video.setAudioTrack(track); }
+void setAudioTrack(VideoEntity& video, AudioTrack* track) {
+    requireNotGoing(track, "setAudioTrack");
+    video.setAudioTrack(track);
+}
 LuaCheckedPtr<AudioTrack> getAudioTrack(const VideoEntity& video) {
     return LuaCheckedPtr<AudioTrack>(video.getAudioTrack());
 }

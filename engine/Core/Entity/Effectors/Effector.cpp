@@ -1,5 +1,6 @@
 #include "Core/Entity/Effectors/Effector.h"
 
+#include "Core/Entity/Entity.h"
 #include "Core/Entity/EntityManager.h"
 
 namespace QOREngine {
@@ -11,7 +12,8 @@ Effector::Effector() {
 
 Effector::~Effector() {
     assertValidity();
-    onDestroy.notify(this);
+    m_isBeingDeleted = true;
+    onDestroy.notifyLast(this);
     if (EntityManager::exists()) INSTANCE(EntityManager)->cancelAllRequestsForEffector(this);
 }
 
@@ -40,6 +42,10 @@ void Effector::destroy() {
     if (m_isDestroying) return;
     m_isDestroying = true;
     INSTANCE(EntityManager)->destroyEffector(this);
+}
+
+bool Effector::isGoing() const {
+    return m_isDestroying || m_isBeingDeleted || (m_target && m_target->isGoingNow());
 }
 
 Entity* Effector::getTarget() const {

@@ -26,6 +26,10 @@ public:
     // Requests the destruction once; later calls do nothing.
     void destroy();
     bool isDestroying() const { return m_isDestroying; }
+    // Whether the effector is on its way to destruction: its destroy was requested, its deletion
+    // has begun, or it belongs to an entity that goes now (Entity::isGoingNow) and so takes it
+    // along. Nothing may be handed such an effector to keep.
+    bool isGoing() const;
     // The entity of a pending attachment when there is one, else the current target.
     Entity* getTarget() const;
 
@@ -34,6 +38,8 @@ public:
     bool m_isPlaying = true;
     bool m_isDestroying = false;
     Entity* m_target = nullptr;
+    // Its deletion has begun (its onDestroy is being announced).
+    bool m_isBeingDeleted = false;
     Notification<void(Effector*)> onDestroy;
 };
 
