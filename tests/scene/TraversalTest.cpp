@@ -1,4 +1,9 @@
 // The walks over the tree: update order, drawing order, hit testing, search and dump.
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <set>
+
 #include "Render/Surface.h"
 #include "SceneTestSupport.h"
 
@@ -482,6 +487,171 @@ TEST_F(SceneTest, BoundingBoxFromChildrenStaysOnANewObject) {
     const Rectangle<float> box = parent->getBoundingBox();
     EXPECT_EQ(box.getLeftTop(), Vector2f(0.0f, 0.0f));
     EXPECT_EQ(box.getRightBottom(), Vector2f(30.0f, 20.0f));
+}
+
+}  // namespace QORSceneTest
+
+namespace QORSceneTest {
+
+namespace {
+
+// What a walk to the root says about a request to attach child under parent (the manager keeps
+// answers to spare such walks; these never do).
+struct WalkedAnswer {
+    bool loop = false;
+    bool tooDeep = false;
+    bool drawnThrough = false;
+    bool deferred = false;
+};
+
+bool isUnder(const Entity* e, const Entity* ancestor, bool pending) {
+    for (const Entity* p = e; p; p = pending ? p->getParent() : p->getCurrentParent())
+        if (p == ancestor) return true;
+    return false;
+}
+
+int walkedDepth(const Entity* e) {
+    int depth = -1;
+    for (const Entity* p = e; p; p = p->getParent()) ++depth;
+    return depth;
+}
+
+int pendingHeight(EntityManager* manager, const Entity* e) {
+    int height = 0;
+    for (const Entity* c : manager->getNextFrameChildren(e)) height = std::max(height, 1 + pendingHeight(manager, c));
+    return height;
+}
+
+WalkedAnswer walkTo(EntityManager* manager, const Entity* child, const Entity* parent) {
+    WalkedAnswer answer;
+    answer.loop = isUnder(parent, child, true);
+    if (answer.loop) return answer;
+    answer.tooDeep = walkedDepth(parent) + 1 + pendingHeight(manager, child) > Entity::kMaxTreeDepth;
+    if (answer.tooDeep) return answer;
+    for (const Entity* e = parent; e; e = e->getParent())
+        if (e->getOrderParent() && isUnder(e->getOrderParent(), child, true)) answer.drawnThrough = true;
+    if (answer.drawnThrough) return answer;
+    const Entity* root = manager->getRoot();
+    const auto live = [root](const Entity* e) { return e->getCurrentParent() && isUnder(e->getCurrentParent(), root, false); };
+    answer.deferred = live(child) || live(parent);
+    return answer;
+}
+
+}  // namespace
+
+// Thousands of random requests (attachments between live and detached entities, long chains near
+// the depth limit, order parents, destructions, and attachments made by onDestroy handlers while
+// the manager carries out its requests): each is refused, deferred or carried out as a walk to
+// the root says, and every entity's depth is what a walk gives.
+TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
+    std::mt19937 random(20261214);
+    std::vector<Entity*> pool;
+    std::set<Entity*> gone;
+    const auto alive = [&]() {
+        std::vector<Entity*> out;
+        for (Entity* e : pool)
+            if (!gone.count(e)) out.push_back(e);
+        return out;
+    };
+    const auto pick = [&](const std::vector<Entity*>& from) { return from[random() % from.size()]; };
+    const auto goingOrGone = [&](const Entity* e) {
+        for (const Entity* p = e; p; p = p->getCurrentParent())
+            if (gone.count(const_cast<Entity*>(p)) || p->willBeDestroyed()) return true;
+        for (const Entity* p = e; p; p = p->getParent())
+            if (gone.count(const_cast<Entity*>(p)) || p->willBeDestroyed()) return true;
+        return false;
+    };
+    int checked = 0;
+    const auto request = [&](Entity* child, Entity* parent) {
+        if (child == parent) return;
+        const WalkedAnswer expected = walkTo(manager, child, parent);
+        Entity* before = child->getParent();
+        Entity* current = child->getCurrentParent();
+        child->attachTo(parent);
+        ++checked;
+        if (expected.loop || expected.tooDeep || expected.drawnThrough) {
+            EXPECT_EQ(child->getParent(), before) << "refused: loop " << expected.loop << ", too deep "
+                                                  << expected.tooDeep << ", drawn through " << expected.drawnThrough;
+            return;
+        }
+        ASSERT_EQ(child->getParent(), parent);
+        if (expected.deferred) {
+            EXPECT_EQ(child->getCurrentParent(), current);
+            EXPECT_EQ(child->getScheduledParent(), parent);
+        } else {
+            EXPECT_EQ(child->getCurrentParent(), parent);
+            EXPECT_EQ(child->getScheduledParent(), nullptr);
+        }
+    };
+    std::function<Entity*()> track = [&]() {
+        Entity* e = new Entity();
+        pool.push_back(e);
+        e->onDestroy.add([&, e](Entity*) {
+            gone.insert(e);
+            // Now and then a handler asks for an attachment while the manager is busy.
+            if (random() % 4 != 0) return;
+            for (int tries = 0; tries < 20; ++tries) {
+                Entity* parent = pick(pool);
+                if (goingOrGone(parent)) continue;
+                request(track(), parent);
+                return;
+            }
+        });
+        return e;
+    };
+    const auto make = [&](Entity* parent) {
+        Entity* e = track();
+        if (parent) request(e, parent);
+        return e;
+    };
+    // Two chains near the limit, one live and one detached, and a bush under game.
+    Entity* link = game;
+    for (int i = 0; i < Entity::kMaxTreeDepth - 8; ++i) link = make(link);
+    Entity* detached = make(nullptr);
+    link = detached;
+    for (int i = 0; i < Entity::kMaxTreeDepth - 30; ++i) link = make(link);
+    for (int i = 0; i < 200; ++i) make(pick(alive()));
+    frame();
+
+    for (int step = 0; step < 2000; ++step) {
+        std::vector<Entity*> now = alive();
+        if (now.size() < 50) {
+            for (int i = 0; i < 50; ++i) make(game);
+            continue;
+        }
+        const unsigned what = random() % 100;
+        if (what < 55) {
+            Entity* parent = random() % 10 == 0 ? game : pick(now);
+            request(pick(now), parent);
+        } else if (what < 70) {
+            make(random() % 5 == 0 ? nullptr : pick(now));
+        } else if (what < 75) {
+            Entity* e = pick(now);
+            e->setOrderParent(random() % 3 == 0 ? nullptr : pick(now));
+        } else if (what < 82) {
+            Entity* e = pick(now);
+            if (!e->willBeDestroyed()) e->destroy();
+        } else if (what < 90) {
+            frame();
+        }
+        // Every depth is what a walk gives (answers remembered or not).
+        for (int i = 0; i < 3; ++i) {
+            const Entity* e = pick(alive());
+            ASSERT_EQ(manager->getDepthBelowRoot(e), walkedDepth(e)) << "step " << step;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    // What is left detached joins the tree so that it goes with the manager; the handlers, which
+    // hold this test's locals, go first. Order parents are given up before: random moves leave
+    // their bookkeeping inconsistent (reported as assertions above), which the tree's deletion
+    // does not survive.
+    frame();
+    for (Entity* e : alive()) e->setOrderParent(nullptr);
+    for (Entity* e : alive()) {
+        e->onDestroy.removeAll();
+        if (!e->getParent()) e->attachTo(game);
+    }
+    frame();
 }
 
 }  // namespace QORSceneTest

@@ -10,6 +10,8 @@
 
 namespace QOREngine {
 
+int Entity::s_deletingChildren = 0;
+
 Entity::Entity() {
     m_name = "Entity";
     // The first entity made creates the manager and its roots; the roots themselves are made
@@ -72,11 +74,15 @@ Entity::~Entity() {
     // that nothing a handler does can disturb the walk.
     std::vector<Entity*> children;
     children.swap(m_children);
-    for (Entity* c : children) {
-        c->m_inParentChildren = false;
-        c->m_isBeingDeleted = true;
-        c->onDestroy.notifyLast(c);
-        delete c;
+    if (!children.empty()) {
+        ++s_deletingChildren;
+        for (Entity* c : children) {
+            c->m_inParentChildren = false;
+            c->m_isBeingDeleted = true;
+            c->onDestroy.notifyLast(c);
+            delete c;
+        }
+        --s_deletingChildren;
     }
     if (record) m_checkData = nullptr;  // the record no longer watches this entity
     // What is left in the rendering list were the children just deleted (the external ones
@@ -90,7 +96,11 @@ Entity::~Entity() {
     effectors.swap(m_effectors);
     for (Effector* e : effectors) delete e;
 
-    if (EntityManager::exists()) INSTANCE(EntityManager)->cancelAllRequestsForEntity(this);
+    if (EntityManager::exists()) {
+        EntityManager* manager = INSTANCE(EntityManager);
+        manager->cancelAllRequestsForEntity(this);
+        manager->forgetTreeAnswers();
+    }
     m_properties.reset();
 }
 

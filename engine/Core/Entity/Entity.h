@@ -3,6 +3,7 @@
 // attachment, activity) are requests that the entity manager carries out at fixed points of
 // the frame; the walks over the tree (update, drawing, hit testing, search, dump) live in
 // EntityTraversals.cpp.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,17 @@ public:
     bool m_inParentChildren = false;
     Entity* m_renderingOwner = nullptr;
     std::vector<Effector*> m_effectors;
+    // The entity manager's remembered answers for this entity: its level below its root (pending
+    // moves counted) and whether it stands in the live tree. Each holds while its stamp equals the
+    // manager's tree generation, so a request under a deep parent need not walk to the root.
+    mutable uint64_t m_depthStamp = 0;
+    mutable uint64_t m_liveStamp = 0;
+    mutable int32_t m_knownDepth = 0;
+    mutable bool m_knownLive = false;
+
+    // Whether some entity is deleting its children right now: they still name it as their parent
+    // while its own list is already empty.
+    static bool isDeletingChildren() { return s_deletingChildren != 0; }
 
 protected:
     // Adds the class's own pieces to its dump row (drawn objects: visibility, opacity, position).
@@ -193,6 +205,7 @@ private:
                                          bool externalOnly);
 
     std::unique_ptr<ScriptValueHolder> m_properties;
+    static int s_deletingChildren;
 };
 
 }  // namespace QOREngine

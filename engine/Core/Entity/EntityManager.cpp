@@ -114,10 +114,66 @@ bool EntityManager::fitsTreeDepth(const Entity* child, int parentDepth) const {
     return subtreeFitsDepth(child, parentDepth + 1);
 }
 
+int EntityManager::getDepthBelowRoot(const Entity* entity) const {
+    // Up to the first entity whose depth is known (or past the root), then the answer is kept
+    // for every entity on the way: building a chain top down asks one level each time.
+    int steps = 0;
+    const Entity* known = entity;
+    while (known && known->m_depthStamp != m_treeGeneration) {
+        known = known->getParent();
+        ++steps;
+    }
+    const int depth = known ? known->m_knownDepth + steps : steps - 1;
+    int level = depth;
+    for (const Entity* e = entity; e != known; e = e->getParent()) {
+        e->m_knownDepth = level--;
+        e->m_depthStamp = m_treeGeneration;
+    }
+    return depth;
+}
+
+bool EntityManager::isRootOrBelow(const Entity* entity) const {
+    bool answer = false;
+    const Entity* known = entity;
+    for (; known; known = known->m_parent) {
+        if (known == m_root) {
+            answer = true;
+            break;
+        }
+        if (known->m_liveStamp == m_treeGeneration) {
+            answer = known->m_knownLive;
+            break;
+        }
+    }
+    for (const Entity* e = entity; e != known; e = e->m_parent) {
+        e->m_knownLive = answer;
+        e->m_liveStamp = m_treeGeneration;
+    }
+    return answer;
+}
+
 bool EntityManager::isInLiveTree(const Entity* entity) const {
     if (!entity || !m_root) return false;
     const Entity* parent = entity->m_parent;
-    return parent && (parent == m_root || parent->hasParent(m_root));
+    return parent && isRootOrBelow(parent);
+}
+
+bool EntityManager::hasNothingBelow(const Entity* entity) const {
+    // While the manager carries out its requests, entities on their way still name a parent that
+    // no longer lists them; while an entity deletes its children, they name it with its own list
+    // already empty.
+    return !s_isReattachingNow && !Entity::isDeletingChildren() && entity->m_children.empty() &&
+           !hasScheduledChildren(entity);
+}
+
+void EntityManager::parentChanged(Entity* entity) {
+    // Nothing below a leaf counts its levels or its liveness from it: only its own answers go.
+    if (hasNothingBelow(entity)) {
+        entity->m_depthStamp = 0;
+        entity->m_liveStamp = 0;
+    } else {
+        forgetTreeAnswers();
+    }
 }
 
 bool EntityManager::removeAttachRequest(Entity* child) {
@@ -154,14 +210,22 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
         INSTANCE(Log)->warning("Trying to reattach locked entity %s.", child->getNamesChain(false).c_str());
         return;
     }
-    // Under its own descendant (counting the pending moves) the entity would close a loop that
-    // every tree walk follows forever: refused, and an earlier request stays.
+    // An entity with nothing below it (the usual attach: a new one) cannot close a loop, and only
+    // what is drawn through it could be drawn through its subtree: its parent's remembered depth
+    // is all it needs, without walking to the root.
+    const bool leaf = hasNothingBelow(child);
     int parentDepth = -1;  // levels below its root
-    for (const Entity* p = parent; p; p = p->getParent(), ++parentDepth) {
-        if (p == child) {
-            reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
-                            "QOREngine::EntityManager::scheduleEntityAttach");
-            return;
+    if (leaf) {
+        parentDepth = getDepthBelowRoot(parent);
+    } else {
+        // Under its own descendant (counting the pending moves) the entity would close a loop
+        // that every tree walk follows forever: refused, and an earlier request stays.
+        for (const Entity* p = parent; p; p = p->getParent(), ++parentDepth) {
+            if (p == child) {
+                reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
+                                "QOREngine::EntityManager::scheduleEntityAttach");
+                return;
+            }
         }
     }
     // Every walk over the tree descends level by level: past the stated depth it is refused.
@@ -171,13 +235,14 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
                              parent->getName().c_str(), static_cast<int>(parent->getValId()), Entity::kMaxTreeDepth);
         return;
     }
-    if (drawsThroughMovedSubtree(child, parent)) {
+    if ((!leaf || !child->m_renderingOrderChildren.empty()) && drawsThroughMovedSubtree(child, parent)) {
         reportOrderParentLoop("QOREngine::EntityManager::scheduleEntityAttach");
         return;
     }
     if (child->m_scheduledParent) {
         removeAttachRequest(child);
         child->m_scheduledParent = nullptr;
+        parentChanged(child);
     }
     // Changes that touch the live tree wait for the next deferred-operation point. While the
     // tree update runs, an attachment straight to the root waits as well: it would append to
@@ -192,6 +257,7 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
     m_attachRequests.emplace_back(child, parent);
     m_attachByParent[parent].push_back(child);
     child->m_scheduledParent = parent;
+    parentChanged(child);
 }
 
 void EntityManager::performEntityAttach(Entity* reattached, Entity* newParent) {
@@ -200,21 +266,25 @@ void EntityManager::performEntityAttach(Entity* reattached, Entity* newParent) {
     reattached->assertValidity();
     newParent->assertValidity();
     // An entity under its own descendant would close a loop that every tree walk follows
-    // forever: refused.
-    if (newParent->hasParent(reattached)) {
+    // forever: refused. One with nothing below it (see scheduleEntityAttach) needs neither walk.
+    const bool leaf = hasNothingBelow(reattached);
+    if (!leaf && newParent->hasParent(reattached)) {
         reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
                         "QOREngine::EntityManager::performEntityAttach");
         reattached->m_scheduledParent = nullptr;
+        parentChanged(reattached);
         return;
     }
-    if (drawsThroughMovedSubtree(reattached, newParent)) {
+    if ((!leaf || !reattached->m_renderingOrderChildren.empty()) && drawsThroughMovedSubtree(reattached, newParent)) {
         reportOrderParentLoop("QOREngine::EntityManager::performEntityAttach");
         reattached->m_scheduledParent = nullptr;
+        parentChanged(reattached);
         return;
     }
     Entity* oldParent = reattached->m_parent;
     if (oldParent) Entity::removeChild(oldParent, reattached);
     Entity::addChild(newParent, reattached);
+    parentChanged(reattached);
     if (oldParent != newParent && InputDispatcher::exists()) {
         // Copy: a focus handler may end a touch meanwhile.
         const std::vector<ScreenFocusInfo*> focuses = INSTANCE(InputDispatcher)->getScreenFocuses();
@@ -225,7 +295,10 @@ void EntityManager::performEntityAttach(Entity* reattached, Entity* newParent) {
             screenFocus->onResponderReattached(reattached, oldParent, newParent);
         }
     }
-    reattached->m_scheduledParent = nullptr;
+    if (reattached->m_scheduledParent) {
+        reattached->m_scheduledParent = nullptr;
+        parentChanged(reattached);
+    }
     reattached->onParentChanged();
 }
 
@@ -372,12 +445,14 @@ void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
             child->m_scheduledParent = nullptr;
         }
         m_attachByParent.erase(byParent);
+        forgetTreeAnswers();
     }
     for (AttachRequest& request : m_attachInProgress) {
         if (request.second == entity && request.first) {
             m_attachInProgressIndex.erase(request.first);
             request.first->m_scheduledParent = nullptr;
             request.first = nullptr;
+            forgetTreeAnswers();
         }
     }
     m_activityChanges.erase(entity);
@@ -490,6 +565,7 @@ void EntityManager::reattach() {
             Entity::removeChild(e->m_parent, e);
             e->m_parent = nullptr;
             e->m_inputParent = nullptr;
+            parentChanged(e);
         }
         e->m_isBeingDeleted = true;
         e->onDestroy.notifyLast(e);

@@ -58,6 +58,10 @@ public:
     // Whether child's subtree (pending moves counted) stays within Entity::kMaxTreeDepth when child
     // goes under a parent that stands parentDepth levels below its root.
     bool fitsTreeDepth(const Entity* child, int parentDepth) const;
+    // The levels the entity stands below its root (a root stands at 0), pending moves counted.
+    int getDepthBelowRoot(const Entity* entity) const;
+    // Forgets every remembered depth and live-tree answer (the tree changed above some entity).
+    void forgetTreeAnswers() { ++m_treeGeneration; }
 
     void cancelAllRequestsForEntity(Entity* entity);
     void cancelAllRequestsForEffector(Effector* effector);
@@ -86,6 +90,14 @@ private:
     void applyActivityChanges();
     bool removeAttachRequest(Entity* child);
     bool isInLiveTree(const Entity* entity) const;
+    // Whether the entity is m_root or stands under it now (pending moves not counted).
+    bool isRootOrBelow(const Entity* entity) const;
+    // True when nothing stands below the entity, now or after the pending moves: no child, no
+    // child on its way to it, and no pass or deletion under way that could hide one.
+    bool hasNothingBelow(const Entity* entity) const;
+    // The entity's parent or pending parent changed: the answers remembered for it (for a leaf) or
+    // for the whole tree go.
+    void parentChanged(Entity* entity);
 
     RenderedObject* m_root = nullptr;
     Entity* m_game = nullptr;
@@ -109,6 +121,9 @@ private:
     // Pending attachments that move an effector off an entity (re-attachment).
     std::set<Effector*> m_effectorMoves;
     std::map<Entity*, bool> m_activityChanges;
+
+    // Stamp of the remembered depth and live-tree answers (see Entity::m_depthStamp); never 0.
+    uint64_t m_treeGeneration = 1;
 
     static bool s_isUpdatingNow;
     static bool s_isReattachingNow;
