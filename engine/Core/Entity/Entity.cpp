@@ -121,7 +121,12 @@ bool Entity::isGoingNow() const {
     // While the manager carries out its requests (a handler of a destruction runs), a move asked
     // for now waits for the next pass: inside an entity that this pass deletes, the entity goes
     // with it first.
+    if (m_isBeingDeleted) return true;
     const bool inPass = EntityManager::isReattachingNow();
+    // An ancestor is deleted only in the manager's pass or while some entity deletes its
+    // children: outside both nothing above can be going now, and no walk is needed (a script
+    // building a deep chain asks this once per level).
+    if (!inPass && !isDeletingChildren()) return false;
     for (const Entity* e = this; e; e = e->getCurrentParent()) {
         if (e->m_isBeingDeleted) return true;
         if (inPass && (e->m_willBeDestroyed || e->m_queuedForDestruction)) return true;
