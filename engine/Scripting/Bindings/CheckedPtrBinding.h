@@ -21,6 +21,9 @@
 //   get_pointer below, which checks the liveness record first. For a destroyed object the check
 //   logs "Accessing deleted object with ID %d / Deletion cause: ..." and the call raises a Lua
 //   error ("Accessing deleted object with ID %d") instead of running.
+// - tostring and == answer for any script value, a destroyed object's included (after the same
+//   log rows); other operators and property reads and writes of a destroyed object raise the
+//   same Lua error as its methods (see guardInstanceOperators below).
 // - Notifications are members of their owners: expose them with checkedMember<&Owner::member>,
 //   so a script that keeps a notification after its owner died is refused the same way.
 // - Never register a luabind constructor for a class held by LuaCheckedPtr (the pointer does not
@@ -43,7 +46,11 @@ namespace QOREngine {
 class DeadObjectAccess : public std::runtime_error {
 public:
     explicit DeadObjectAccess(uint32_t objectId)
-        : std::runtime_error("Accessing deleted object with ID " + std::to_string(objectId)) {}
+        : std::runtime_error("Accessing deleted object with ID " + std::to_string(objectId)), m_objectId(objectId) {}
+    uint32_t objectId() const { return m_objectId; }
+
+private:
+    uint32_t m_objectId;
 };
 
 // luabind's access to the held object (found by argument-dependent lookup). Every conversion of
@@ -55,6 +62,18 @@ T* get_pointer(const LuaCheckedPtr<T>& pointer) {
     if (!pointer.record()->check()) throw DeadObjectAccess(pointer.record()->m_objectId);
     return object;
 }
+
+// luabind answers the operators of every class instance (tostring, ==, <, .., #, calls and the
+// arithmetic ones) from one shared metatable whose functions convert the instance outside the
+// call dispatch that turns exceptions into Lua errors; a destroyed object's conversion would
+// throw through Lua's C code. Opening the binding library (openBindingLibrary) puts guarded
+// functions in their place. On a destroyed object each writes the access log rows of any use
+// (the object's id and why it was destroyed); then tostring answers
+// "<Class> object: deleted (ID n)", == compares without touching the object (two values of one
+// destroyed object are equal, a destroyed object equals nothing else), and every other operator
+// raises the Lua error of a method call ("Accessing deleted object with ID n"). Live objects and
+// value types go on to luabind's own function. (CheckedPtrBinding.cpp)
+void guardInstanceOperators(lua_State* L);
 
 // The notification bindings' access to engine object types they only know by name: the family
 // that registers T fills these, and handlers of notifications with T* arguments then receive

@@ -11,6 +11,7 @@ namespace QOREngine {
 void openBindingLibrary(lua_State* L) {
     luabind::open(L);
     luabind::set_pcall_callback(&luaPCallErrorHandler);
+    guardInstanceOperators(L);
 }
 
 namespace {
