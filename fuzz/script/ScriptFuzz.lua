@@ -592,8 +592,10 @@ function pool.ofClass(target)
     return list
 end
 
+-- Any value of the pool; one time in ten one of the global objects (Application, Platform, ...).
 function pool.any(r)
     r = r or rng
+    if #pool.fixed > 0 and (#pool.entries == 0 or r:below(10) == 0) then return r:pick(pool.fixed) end
     if #pool.entries == 0 then return nil end
     return r:pick(pool.entries)
 end
@@ -721,9 +723,9 @@ local function argumentsFor(sig, context, r)
     for i = 1, count do args[i] = valueFor(sig.args[i], context, r) end
     -- sometimes the wrong number of arguments
     local roll = r:below(100)
-    if roll < 3 and count > 0 then
+    if roll < 2 and count > 0 then
         count = count - 1
-    elseif roll < 6 then
+    elseif roll < 4 then
         count = count + 1
         args[count] = hostileValue(r)
     end
@@ -1171,18 +1173,29 @@ local RECIPES = {
     end,
     function(r)  -- particles
         local particles = global("CreateParticleEntity")
-        call(particles, "setParticle", r:pick(PARTICLES))
+        call(particles, "setParticle", r:pick(PARTICLES), r:chance(0.8) and "" or r:pick(NAME_STRINGS))
+        if r:chance(0.5) then call(particles, "fire") end
         call(particles, "attachTo", anyEntity(r))
         call(particles, "play")
     end,
     function(r)  -- 3D: a loaded model with its animation, primitives, a camera and lights
         local loader = global("CreateLoader3D")
-        local model = loader and call(loader, "loadObject", r:pick(MODELS))
+        local model = loader and call(loader, "loadObject", r:pick(MODELS), r:chance(0.7) and "" or r:pick(NAME_STRINGS))
         local object = model or global("CreateRenderedObject3D")
-        if object and r:chance(0.5) then call(object, "createCube", r:float() * 100) end
+        if object and r:chance(0.5) then
+            if r:chance(0.5) then call(object, "createCube") else call(object, "createSphere", r:int(0, 40)) end
+        end
+        local skeleton = model and call(model, "getSkeleton")
+        if skeleton and loader then
+            call(skeleton, "setAnimation", call(loader, "loadAnimation", r:pick(ANIMATIONS)))
+            call(skeleton, "play")
+        end
         local effector = global("CreateAnimationEffector3D")
-        if effector and loader then call(effector, "setAnimation", call(loader, "loadAnimation", r:pick(ANIMATIONS))) end
-        if effector and object then call(object, "addEffector", effector) call(effector, "play") end
+        if effector and object then
+            call(object, "addEffector", effector)
+            call(effector, "setKey", r:int(0, 3), r:int(0, 8), r:float() * 5)
+            call(effector, "play")
+        end
         local camera = global("CreateCamera")
         call(camera, "attachTo", anyEntity(r))
         call(object, "attachTo", camera or anyEntity(r))
@@ -1200,7 +1213,7 @@ local RECIPES = {
         end
     end,
     function(r)  -- a video with its soundtrack
-        local video = global("CreateVideoEntity", r:pick(VIDEOS))
+        local video = global("CreateVideoEntity", r:pick(VIDEOS), r:chance(0.5))
         call(video, "setAudioTrack", global("CreateSoundTrack", r:pick(SOUNDS)))
         call(video, "attachTo", anyEntity(r))
         call(video, "play")
@@ -1217,13 +1230,18 @@ local RECIPES = {
         call(text, "getFont")
     end,
     function(r)  -- XML documents
-        local document = new("XMLDocument", r:pick(NAME_STRINGS)) or new("XMLDocument")
+        local document = new("XMLDocument", r:pick(NAME_STRINGS))
         local root = document and call(document, "GetRootElement")
         if root then
-            call(root, "AddElement", r:pick(NAME_STRINGS))
             call(root, "AddAttribute", r:pick(NAME_STRINGS), stringFor({}, r))
+            call(root, "SetValue", stringFor({}, r))
+            local other = new("XMLDocument", r:pick(NAME_STRINGS))
+            local child = other and call(other, "GetRootElement")
+            if child then call(root, "AddElement", child) end
+            call(call(root, "GetElements"), "size")
         end
         if document and r:chance(0.3) then call(document, "LoadFromResource", r:pick(DATA_FILES)) end
+        if document and r:chance(0.3) then call(document, "Save", r:pick(WRITE_PATHS)) end
     end,
     function(r)  -- script profiles and game states, some on the players' files
         local profile = new("Profile", r:pick(PLAYER_NAMES), r:pick(PLAYER_PATHS))
