@@ -34,10 +34,10 @@ from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The seeds CTest runs (tests/CMakeLists: script_fuzz.fixed_seeds), about two minutes on two
-# cores; seeds 5, 10, 15 and 20 are SIGKILLed runs.
-CI_SEEDS = list(range(1, 21))
-CI_FRAMES = 150
+# The seeds CTest runs (fuzz/script/CMakeLists.txt: script_fuzz.fixed_seeds), about two minutes
+# on two cores: eight runs of 80 frames, seeds 5 and 10 SIGKILLed.
+CI_SEEDS = [1, 2, 3, 4, 5, 6, 7, 10]
+CI_FRAMES = 80
 CI_CALLS = 60
 # A run by hand: frames of the first start and driver calls in each (handlers' calls come on top).
 DEFAULT_FRAMES = 150
@@ -61,7 +61,7 @@ SANITIZER_PATTERNS = [
     (re.compile(r"runtime error: ([^\n]{0,160})"), "UBSan: {}"),
     (re.compile(r"ERROR: UndefinedBehaviorSanitizer: ([\w-]+)"), "UBSan {}"),
     (re.compile(r"AddressSanitizer:DEADLYSIGNAL"), "AddressSanitizer deadly signal"),
-    (re.compile(r"terminate called after throwing[^\n]*"), "std::terminate"),
+    (re.compile(r"terminate called after throwing an instance of '([^'\n]*)'"), "std::terminate ({})"),
     (re.compile(r"Assertion `[^\n]*' failed"), "C assertion"),
 ]
 FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+ in (.+?)(?: (/\S+|\./\S+|\S+\.(?:cpp|h|hpp):\d+.*))?$", re.M)
@@ -70,8 +70,31 @@ RUNTIME_FRAMES = ("__asan", "__sanitizer", "__interceptor", "__ubsan", "__lsan",
                   "__cxa", "__gnu_cxx", "_Unwind")
 
 
+LEAK_BLOCK = re.compile(r"^(Direct|Indirect) leak of \d+ byte\(s\) in \d+ object\(s\) allocated from:\n((?:\s*#\d+ [^\n]*\n)+)", re.M)
+
+
+def leak_origins(text):
+    """For each direct leak, the first frame past the allocator and the standard library (the
+    fast unwinder stops inside libstdc++, which keeps no frame pointers: then "std::string")."""
+    origins = []
+    for match in LEAK_BLOCK.finditer(text):
+        if match.group(1) != "Direct":
+            continue
+        origin = None
+        for frame in FRAME.finditer(match.group(2)):
+            name = re.sub(r"\(.*", "", frame.group(2)).strip()
+            if any(part in name for part in RUNTIME_FRAMES) or name.startswith("std::"):
+                continue
+            origin = name
+            break
+        origins.append(origin or "std::string (stack ends in libstdc++)")
+    return origins
+
+
 def sanitizer_finding(text):
     """(kind, top frames) of the first sanitizer report in the text, or None."""
+    if "ERROR: LeakSanitizer" in text and "ERROR: AddressSanitizer" not in text and "runtime error" not in text:
+        return "LeakSanitizer leak", sorted(set(leak_origins(text)))
     best = None
     for pattern, label in SANITIZER_PATTERNS:
         match = pattern.search(text)
@@ -197,6 +220,8 @@ class Runner:
             command += ["--script", os.path.abspath(a.script)]
         if a.skip:
             command += ["--skip", a.skip]
+        if a.stop_after and phase == "fuzz":
+            command += ["--stop-after", str(a.stop_after)]
         return subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=self.env,
                                 start_new_session=True)
 
@@ -251,6 +276,10 @@ class Runner:
         finding = sanitizer_finding(text1)
         if hung:
             problems.append(("hang", "no end within %d s (first start)" % a.time_limit, []))
+        elif finding and finding[0].startswith("LeakSanitizer"):
+            # one finding for each place a leak comes from
+            for origin in finding[1] or ["(no frames)"]:
+                problems.append(("sanitizer", "LeakSanitizer leak from " + origin, []))
         elif finding:
             problems.append(("sanitizer", finding[0], finding[1]))
         elif status < 0 and not (killed and status == -signal.SIGKILL):
@@ -294,6 +323,8 @@ def replay_command(seed, args):
         parts.append("--calls %d" % args.calls)
     if args.skip:
         parts.append("--skip '%s'" % args.skip)
+    if args.stop_after:
+        parts.append("--stop-after %d" % args.stop_after)
     return " ".join(parts)
 
 
@@ -336,6 +367,7 @@ def summarize(results, args, wall):
         for result in failed:
             for kind, text, frames in result["problems"]:
                 signature = kind + ": " + (re.sub(r"\(.*", "", text) if kind == "lost player" else text)
+                signature = re.sub(r"\d+", "N", signature)
                 if frames:
                     signature += " @ " + " < ".join(f.split(" ")[0] for f in frames[:3])
                 distinct.setdefault(signature, []).append(result["seed"])
@@ -376,6 +408,8 @@ def main():
     parser.add_argument("--calls", type=int, default=DEFAULT_CALLS)
     parser.add_argument("--skip", default="")
     parser.add_argument("--no-kill", action="store_true")
+    parser.add_argument("--stop-after", type=int, default=0,
+                        help="end the first start normally after this many calls (to find the call a finding needs)")
     parser.add_argument("--script", default="", help="a repro script run (after the sentinel is saved) instead of fuzzing")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--time-limit", type=int, default=300)

@@ -14,37 +14,48 @@
 --     that destroy or hand things over from inside events, input, and player operations;
 --   * second start ("check" phase): the sentinel must be listed with its progress.
 --
--- Determinism: one PRNG (a multiplicative generator) for the driver and one for event handlers, every
--- table walked in sorted order, the host's frame clock fixed. Engine objects are never compared
--- or printed through their metamethods by the driver's own bookkeeping (only as fuzzed calls).
+-- Determinism: one PRNG (a multiplicative generator) for the driver and one for event handlers,
+-- every table walked in sorted order, the host's frame clock fixed, input handed to the frame
+-- driver between frames. The same seed makes the same calls; what the loader thread and the
+-- audio finish meanwhile may differ (object ids in error texts, say). Engine objects are never
+-- compared or printed through their metamethods by the driver's own bookkeeping (only as
+-- fuzzed calls, keyed Class.__tostring, Class.__eq and Class.__arith).
 --
 -- The trace (FuzzHost.trace) has one line before each call ("> Class.member @receiver (args)")
--- and one after ("< ok", "< err <message>", "< dead", "< nomatch"), so the last line before a
--- crash names the call that made it.
+-- and one after ("< ok", "< err <message>", "< dead" for a destroyed object, "< nomatch" for
+-- arguments that no overload takes), so the last line before a crash names the call that made
+-- it; "H" lines are handlers the engine called, "I" lines input, "F" lines frames.
 --
--- Exclusions (never called, so that a run stays in its sandbox and ends when the driver says):
+-- Exclusions (never called, so that a run stays in its folder and ends when the driver says):
 --   Platform.exit               ends the main loop on purpose
 --   openURL                     opens the desktop's browser (xdg-open) with a data file's text
 --   console commands "exit" and "log_browse" (quit; xdg-open on the log): these texts are never
 --                               generated, so runCommand/getCommand cannot reach them
+--   class, super, property      luabind's own globals (Lua classes), not the engine's
 --   Lua's os, io, debug, package libraries are not part of the engine interface (only engine
 --   globals are enumerated). The copy-to-desktop-folder functions stay: the host points HOME
 --   and XDG_CONFIG_HOME into the run folder. Relative paths land in the run folder (its current
 --   folder) and absolute paths are the storage folder's or made up; none leaves the run folder.
 --
--- The sentinel rule. The player "Sentinel" (any case) is never deleted or added under another
--- object, and its progress is never changed on purpose: on the sentinel's profile, its game
--- state and the records read from them only the reading calls and save() are made (name,
--- getGameState, getPreferences, reading gameState, getPath, hasState, getState, save, hasValue,
--- getSize, get; its preferences are free), never gameState assignment, addState, setState,
--- removeState, removeStateValue, clear, load or addValue. No generated text names "sentinel",
--- and no write by explicit path (save(path), saveToFile, renderToFile, saveTextureToFile,
--- saveFramebufferToFile, deleteSavedFile, copy...) names the storage folder's "data" folder.
--- Everything else is allowed and must not lose it: making it current or not, saving, saving its
--- game state, handing its game state to others (other.gameState = its state), script Profile
--- and GameState objects made on its file (their states changed and saved), the players' files
--- read by XMLDocument-free paths (the Profile and GameState constructors and GameState:load),
--- adding, deleting and "renaming" (delete + add) other players, and a SIGKILL at any moment.
+-- The sentinel rule. The player "Sentinel" (any case) is never deleted and no other player is
+-- added under its name, and its progress is never changed on purpose: on the sentinel's
+-- profile, its game state and the records read from them only the reading calls and save() are
+-- made (name, getGameState, getPreferences, reading gameState, getPath, hasState, getState,
+-- save, hasValue, getSize, get; its preferences are free), never gameState assignment,
+-- addState, setState, removeState, removeStateValue, clear, load or addValue. No generated text
+-- names "sentinel"; no write by explicit path (save(path), Save, renderToFile,
+-- saveTextureToFile, saveFramebufferToFile, deleteSavedFile, copy...) names the storage
+-- folder's "data" folder; and a script GameState made on a player's file (GameState(path)) is
+-- not saved by that path. Everything else is allowed and must not lose it: making it current
+-- or not, saving the players, saving its game state (save()), handing its game state to others
+-- (other.gameState = its state), script Profile objects made on its file (their states changed,
+-- saved and made current), the players' files read by the Profile and GameState constructors
+-- and GameState:load, adding, deleting and "renaming" (delete + add) other players, and a
+-- SIGKILL at any moment.
+--
+-- Knobs for hunting and reducing (tools/script-fuzz.py passes them): --skip KEYS leaves out
+-- calls by key (past a known fault), --stop-after CALLS ends the first start normally after
+-- that many calls (to find the call a finding needs), --script FILE runs a repro instead.
 
 local HOST = FuzzHost
 local SEED = HOST.seed
@@ -1656,6 +1667,12 @@ function fuzzFrame(turn)
         return
     end
     frame = frame + 1
+    -- a run cut short at a call count ends normally there (to find the call a finding needs)
+    local stopAfter = HOST.stopAfter or 0
+    if stopAfter > 0 and stats.calls >= stopAfter then
+        HOST.finish(0, "stopped after " .. stats.calls .. " calls")
+        return
+    end
     if REPRO then
         local step = rawget(_G, "reproFrame")
         local done = frame > FRAMES or not step and frame > 3
@@ -1676,6 +1693,7 @@ function fuzzFrame(turn)
     handlerBudget = 200
     continueDrag(rng)
     for _ = 1, CALLS_PER_FRAME do
+        if stopAfter > 0 and stats.calls >= stopAfter then break end
         local ok, err = pcall(step, rng)
         if not ok then trace("! driver: " .. escape(tostring(err))) end
     end

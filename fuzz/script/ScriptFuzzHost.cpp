@@ -4,7 +4,7 @@
 //
 //   script_fuzz_host --seed N --phase fuzz|check --home DIR [--driver FILE] [--game DIR]
 //                    [--trace FILE] [--report FILE] [--frames N] [--calls N] [--skip KEYS]
-//                    [--script FILE]
+//                    [--script FILE] [--stop-after CALLS]
 //
 // The run folder DIR holds everything the run writes: XDG_DATA_HOME (the storage folder with the
 // players' files and logs), XDG_CONFIG_HOME, HOME (the desktop folders that bonus content is
@@ -85,6 +85,7 @@ struct Options {
     std::string report;
     std::string skip;
     std::string script;
+    long stopAfter = 0;
     long frames = 150;
     long calls = 60;
 };
@@ -431,6 +432,8 @@ void registerHost(lua_State* L) {
     lua_setfield(L, -2, "skip");
     lua_pushstring(L, g_options.script.c_str());
     lua_setfield(L, -2, "script");
+    lua_pushinteger(L, lua_Integer(g_options.stopAfter));
+    lua_setfield(L, -2, "stopAfter");
     lua_setglobal(L, "FuzzHost");
 }
 
@@ -460,7 +463,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: script_fuzz_host --seed N --phase fuzz|check --home DIR [--driver FILE] [--game DIR]\n"
                  "                        [--trace FILE] [--report FILE] [--frames N] [--calls N] [--skip KEYS]\n"
-                 "                        [--script FILE]\n");
+                 "                        [--script FILE] [--stop-after CALLS]\n");
 }
 
 bool parse(int argc, char** argv) {
@@ -477,6 +480,7 @@ bool parse(int argc, char** argv) {
         else if (name == "--report") g_options.report = value;
         else if (name == "--skip") g_options.skip = value;
         else if (name == "--script") g_options.script = value;
+        else if (name == "--stop-after") g_options.stopAfter = std::strtol(value.c_str(), nullptr, 10);
         else if (name == "--frames") g_options.frames = std::strtol(value.c_str(), nullptr, 10);
         else if (name == "--calls") g_options.calls = std::strtol(value.c_str(), nullptr, 10);
         else return false;
