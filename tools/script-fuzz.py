@@ -35,9 +35,9 @@ from concurrent.futures import ThreadPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The seeds CTest runs (fuzz/script/CMakeLists.txt: script_fuzz.fixed_seeds), about two minutes
-# on two cores: eight runs of 80 frames, seeds 5 and 10 SIGKILLed.
-CI_SEEDS = [1, 2, 3, 4, 5, 6, 7, 10]
-CI_FRAMES = 80
+# on two cores: ten runs of 60 frames, seeds 5 and 10 SIGKILLed.
+CI_SEEDS = list(range(1, 11))
+CI_FRAMES = 60
 CI_CALLS = 60
 # A run by hand: frames of the first start and driver calls in each (handlers' calls come on top).
 DEFAULT_FRAMES = 150
