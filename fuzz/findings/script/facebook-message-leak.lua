@@ -1,0 +1,2 @@
+-- A message a script makes and never destroys outlives the application.
+CreateFaceBookMessage()
