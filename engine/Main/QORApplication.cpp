@@ -23,6 +23,7 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/ScriptBridge.h"
+#include "Main/ServiceHelpers.h"
 #include "Utilities/DesktopOpener.h"
 #include "GUI/Hierarch.h"
 #include "Render/RenderSystem.h"
@@ -261,6 +262,7 @@ QORApplication::~QORApplication() {
     ReleaseFreeTypeLibrary();
     QOR_LOG_INFO("Shutdown: resource manager destroyed.");
     Singleton<ScriptManager>::destroyInstance();
+    FaceBookMessage::freeScriptMessages();
     QOR_LOG_INFO("Shutdown: script host destroyed.");
     if (m_platform) m_platform->setFrameDriver(nullptr);
     Singleton<InputDispatcher>::destroyInstance();

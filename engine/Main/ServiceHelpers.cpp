@@ -2,6 +2,8 @@
 
 #include "Core/Log/Log.h"
 
+#include <unordered_set>
+
 namespace QOREngine {
 
 namespace {
@@ -9,6 +11,32 @@ const char* const kNotImplemented = "'%s' is not implemented";
 }  // namespace
 
 HCRHelpers::~HCRHelpers() = default;
+
+namespace {
+// Messages made for scripts and not yet destroyed (all on the main thread).
+std::unordered_set<FaceBookMessage*>& scriptMessages() {
+    static std::unordered_set<FaceBookMessage*> messages;
+    return messages;
+}
+}  // namespace
+
+FaceBookMessage::~FaceBookMessage() { scriptMessages().erase(this); }
+
+FaceBookMessage* FaceBookMessage::createForScript() {
+    FaceBookMessage* message = new FaceBookMessage();
+    scriptMessages().insert(message);
+    return message;
+}
+
+size_t FaceBookMessage::freeScriptMessages() {
+    std::unordered_set<FaceBookMessage*> left;
+    left.swap(scriptMessages());
+    for (FaceBookMessage* message : left) delete message;
+    if (!left.empty())
+        QOR_LOG_WARNING("%zu Facebook message(s) made by scripts were never destroyed; freed at shutdown",
+                        left.size());
+    return left.size();
+}
 
 void HCRHelpers::logStrategyGuideRequested() { QOR_LOG_INFO(kNotImplemented, "HCRHelpers::logStrategyGuideRequested()"); }
 void HCRHelpers::logHalcyraGamesAppOverlayShown() {

@@ -102,7 +102,13 @@ public:
     enum Kind { Text = 0, URL = 1, Image = 2 };
     using Part = std::pair<std::string, int>;
 
-    virtual ~FaceBookMessage() = default;
+    FaceBookMessage() = default;
+    virtual ~FaceBookMessage();
+    // A message made for a script: the script destroys it once posted, and what scripts leave
+    // undestroyed is freed by freeScriptMessages() when the application closes.
+    static FaceBookMessage* createForScript();
+    // Frees every message made for scripts and not destroyed; returns how many there were.
+    static size_t freeScriptMessages();
     virtual void addText(const std::string& text) { m_parts.emplace_back(text, Text); }
     virtual void addURL(const std::string& url) { m_parts.emplace_back(url, URL); }
     virtual void addImage(const std::string& image) { m_parts.emplace_back(image, Image); }

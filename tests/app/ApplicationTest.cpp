@@ -571,3 +571,24 @@ end
     }
     EXPECT_NE(log.find("QORApplication destroyed."), std::string::npos);
 }
+
+// A message a script makes is the script's to destroy; what it leaves is freed when the
+// application closes (and said so), and what it destroyed is not freed twice.
+TEST_F(ApplicationTest, MessagesScriptsNeverDestroyedAreFreedAtShutdown) {
+    writeData("Data/Scripts/Init.lua", R"(
+function initGame()
+    for i = 1, 3 do
+        local message = CreateFaceBookMessage()
+        message:addText("left " .. i)
+        if i == 2 then message:destroy() end
+    end
+end
+)");
+    start();
+    delete app;
+    app = nullptr;
+    const std::string log = QORTest::readFile(logFile);
+    EXPECT_NE(log.find("2 Facebook message(s) made by scripts were never destroyed; freed at shutdown"),
+              std::string::npos)
+        << log;
+}

@@ -15,7 +15,7 @@ namespace {
 LuaCheckedPtr<HCRHelpers> getHCRHelpers() { return LuaCheckedPtr<HCRHelpers>(INSTANCE(HCRHelpers)); }
 LuaCheckedPtr<FaceBookHelpers> getFaceBookHelpers() { return LuaCheckedPtr<FaceBookHelpers>(GetFaceBookHelpers()); }
 LuaCheckedPtr<MessengerHelpers> getMessengerHelpers() { return LuaCheckedPtr<MessengerHelpers>(GetMessengerHelpers()); }
-LuaCheckedPtr<FaceBookMessage> createFaceBookMessage() { return LuaCheckedPtr<FaceBookMessage>(new FaceBookMessage()); }
+LuaCheckedPtr<FaceBookMessage> createFaceBookMessage() { return LuaCheckedPtr<FaceBookMessage>(FaceBookMessage::createForScript()); }
 void destroyMessage(FaceBookMessage& message) { message.destroy(); }
 LuaCheckedPtr<RenderedObject> getHcrSplashButton(HCRHelpers& helpers) {
     return LuaCheckedPtr<RenderedObject>(helpers.getHcrSplashButton());

@@ -1,2 +1,0 @@
--- A message a script makes and never destroys outlives the application.
-CreateFaceBookMessage()
