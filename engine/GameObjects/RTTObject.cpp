@@ -16,13 +16,8 @@ RTTObject::RTTObject(int width, int height) {
     setTexture(texture.get());
 }
 
-RTTObject::~RTTObject() {
-    // Never left as the render system's target.
-    if (m_bound)
-        if (RenderSystem* renderSystem = RenderSystem::getInstance()) {
-            if (renderSystem->getRenderTarget() == this) renderSystem->setRenderTarget(nullptr);
-        }
-}
+// The render system forgets this object as a target when it goes (RenderedObject's destructor).
+RTTObject::~RTTObject() = default;
 
 void RTTObject::renderChildren() {
     if (isCapturing()) Entity::renderChildren();
@@ -45,7 +40,7 @@ void RTTObject::drawSelf() {
         return;
     }
     renderSystem->setRenderTarget(this);
-    m_bound = renderSystem->getRenderTarget() == this;
+    if (renderSystem->getRenderTarget() == this) ++m_openCaptures;
 }
 
 void RTTObject::drawAfterChildren() {
@@ -53,8 +48,8 @@ void RTTObject::drawAfterChildren() {
     RenderSystem* renderSystem = GetRenderSystem();
     if (!renderSystem) return;
     // Only a capture this object started is ended here (a refused target left the outer one).
-    if (m_bound) {
-        m_bound = false;
+    if (m_openCaptures > 0) {
+        --m_openCaptures;
         renderSystem->setRenderTarget(nullptr);
     }
     renderSystem->render(this);

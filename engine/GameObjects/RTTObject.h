@@ -36,8 +36,9 @@ private:
 
     bool m_manuallyUpdated = false;
     bool m_updateRequested = false;
-    // This object is the render system's current target (its drawSelf bound it).
-    bool m_bound = false;
+    // Captures of this object that drawSelf started and drawAfterChildren has not ended yet
+    // (more than one only when the object is drawn inside its own capture).
+    int m_openCaptures = 0;
 };
 
 // The script factory's object (joins the "game" root at the next deferred point).

@@ -50,6 +50,9 @@ RenderedObject::~RenderedObject() {
         users.erase(std::remove(users.begin(), users.end(), this), users.end());
         m_maskObject = nullptr;
     }
+    // Never left among the render system's targets (a capture this object started and that
+    // nothing ended, or one it is destroyed in the middle of).
+    if (RenderSystem* renderSystem = RenderSystem::getInstance()) renderSystem->forgetRenderTarget(this);
     for (Surface* surface : m_surfaces) delete surface;
     m_surfaces.clear();
 }
@@ -377,6 +380,9 @@ void RenderedObject::render() {
         renderSystem->enableStencil();
         mask->drawSelf();
         if (mask->isVisible()) mask->renderChildren();
+        // Ends what drawSelf began (a render-to-texture mask's capture, whose texture then
+        // marks the stencil).
+        mask->drawAfterChildren();
         renderSystem->useStencilMask(m_maskInside);
     }
     if (!m_isMask) {

@@ -68,6 +68,9 @@ public:
     virtual void setRenderTarget(RenderedObject* object) = 0;
     // The object being drawn into (null: the window).
     virtual RenderedObject* getRenderTarget() const { return nullptr; }
+    // An object that goes away is dropped from the targets wherever it stands; when it was being
+    // drawn into, drawing goes back to the target around it (or the window).
+    virtual void forgetRenderTarget(RenderedObject* object) { (void)object; }
 
     virtual void render(RenderedObject* object) = 0;
     virtual void render3D(RenderedObject3D* object) = 0;

@@ -221,6 +221,13 @@ void RenderSystemOGL::beginFrame() {
 
 void RenderSystemOGL::endFrame() {
     flushBatch();
+    // Every capture a frame starts ends in it; one left open would take the next frame's drawing.
+    if (!m_renderTargets.empty()) {
+        QOR_LOG_WARNING("endFrame: %d render-to-texture capture(s) left open; drawing goes back to the window.",
+                        static_cast<int>(m_renderTargets.size()));
+        m_renderTargets.clear();
+        restoreOuterTarget();
+    }
     m_frameBegun = false;
 }
 

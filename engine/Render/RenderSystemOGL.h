@@ -64,6 +64,9 @@ public:
     // the window).
     void setRenderTarget(RenderedObject* object) override;
     RenderedObject* getRenderTarget() const override { return m_renderTargets.empty() ? nullptr : m_renderTargets.back(); }
+    void forgetRenderTarget(RenderedObject* object) override;
+    // Captures started and not ended yet (0 outside any).
+    size_t getRenderTargetDepth() const { return m_renderTargets.size(); }
 
     // Consecutive plain surfaces (no shader, default sampling) that share the texture, blend
     // mode and colour (or that keep their colours per point, inside a VertexColorScope) are
@@ -166,6 +169,11 @@ protected:
     bool bindRenderTarget(RenderedObject* object, bool clear);
     // Binds the innermost target that still binds, else the window.
     void restoreOuterTarget();
+    // A capture started while a mask is being written into the window's stencil draws its
+    // colours normally (the stencil pass stays the window's); it resumes when drawing is back in
+    // the window.
+    void suspendStencilWriting();
+    void resumeStencilWriting();
     // Reads the frame back once and writes it to every requested file, in request order; true
     // when all were written.
     bool captureScreenshots(const std::vector<std::string>& paths);
@@ -220,6 +228,9 @@ protected:
     const std::thread::id m_drawingThread = std::this_thread::get_id();
     bool m_swapPending = false;
     std::vector<RenderedObject*> m_renderTargets;  // innermost last
+    // Between enableStencil and useStencilMask: what is drawn into the window marks the stencil.
+    bool m_stencilWriting = false;
+    size_t m_stencilTargetDepth = 0;  // the targets open when the stencil pass began
     // The bound target's captured area: its top-left corner in world units and texels per unit.
     Vector2<float> m_targetOrigin;
     Vector2<float> m_targetTexelsPerUnit = Vector2<float>(1.f, 1.f);

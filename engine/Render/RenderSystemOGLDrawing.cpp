@@ -147,10 +147,26 @@ void RenderSystemOGL::enableStencil() {
     glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
     glStencilMask(0xFF);
     glClear(GL_STENCIL_BUFFER_BIT);
+    m_stencilWriting = true;
+    m_stencilTargetDepth = m_renderTargets.size();
+}
+
+void RenderSystemOGL::suspendStencilWriting() {
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void RenderSystemOGL::resumeStencilWriting() {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    glEnable(GL_STENCIL_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 }
 
 void RenderSystemOGL::useStencilMask(bool inside) {
     flushBatch();
+    m_stencilWriting = false;
     glAlphaFunc(GL_EQUAL, 1.0f);
     glDisable(GL_ALPHA_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -161,6 +177,7 @@ void RenderSystemOGL::useStencilMask(bool inside) {
 
 void RenderSystemOGL::disableStencil() {
     flushBatch();
+    m_stencilWriting = false;
     glDisable(GL_STENCIL_TEST);
 }
 

@@ -2,6 +2,7 @@
 // targets.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -388,19 +389,37 @@ void RenderSystemOGL::setRenderTarget(RenderedObject* object) {
     flushBatch();
     if (object) {
         // A capture inside a capture: the outer target is bound again when the inner one ends.
-        if (bindRenderTarget(object, true)) m_renderTargets.push_back(object);
-        else restoreOuterTarget();
+        if (bindRenderTarget(object, true)) {
+            m_renderTargets.push_back(object);
+            if (m_stencilWriting && m_renderTargets.size() > m_stencilTargetDepth) suspendStencilWriting();
+        } else {
+            restoreOuterTarget();
+        }
         return;
     }
     if (!m_renderTargets.empty()) m_renderTargets.pop_back();
     restoreOuterTarget();
 }
 
+void RenderSystemOGL::forgetRenderTarget(RenderedObject* object) {
+    if (!object || std::find(m_renderTargets.begin(), m_renderTargets.end(), object) == m_renderTargets.end()) return;
+    // What was drawn for the object so far still goes into its texture.
+    flushBatch();
+    const bool current = m_renderTargets.back() == object;
+    m_renderTargets.erase(std::remove(m_renderTargets.begin(), m_renderTargets.end(), object), m_renderTargets.end());
+    if (m_stencilWriting) m_stencilTargetDepth = std::min(m_stencilTargetDepth, m_renderTargets.size());
+    if (current) restoreOuterTarget();
+}
+
 void RenderSystemOGL::restoreOuterTarget() {
     while (!m_renderTargets.empty()) {
-        if (bindRenderTarget(m_renderTargets.back(), false)) return;
+        if (bindRenderTarget(m_renderTargets.back(), false)) {
+            if (m_stencilWriting && m_renderTargets.size() <= m_stencilTargetDepth) resumeStencilWriting();
+            return;
+        }
         m_renderTargets.pop_back();
     }
+    if (m_stencilWriting) resumeStencilWriting();
     m_renderToTexture = false;
     if (m_frameBuffer != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     const Vector2<float> size = viewportSize();

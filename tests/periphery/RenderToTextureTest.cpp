@@ -125,6 +125,102 @@ TEST_F(RenderToTextureTest, NestedCaptureReturnsToTheOuterTarget) {
     EXPECT_EQ(m_renderSystem->getRenderTarget(), nullptr);
 }
 
+// A capturing object used as a mask: drawing the mask starts its capture and ends it again, and
+// the captured picture is what marks the stencil (the user shows only where the picture is
+// opaque, or only where it is not).
+TEST_F(RenderToTextureTest, MaskCaptureEndsAndItsPictureShapesTheMask) {
+    RTTObject* mask = CreateRTTEntity(32, 32);
+    mask->setPosition(Vector2<float>(64.f, 48.f));
+    quad(16.f, Colorf(1.f, 0.f, 0.f, 1.f), mask);  // world 56..72 x 40..56
+    SpriteEntity* user = quad(40.f, Colorf(1.f, 1.f, 1.f, 1.f), INSTANCE(EntityManager)->getRoot(),
+                              Vector2<float>(64.f, 48.f));
+    user->setMaskObject(mask);
+    user->setMaskInside(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        drawFrame();
+        EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u) << "frame " << frame;
+        EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+        EXPECT_EQ(texel(mask, 16, 16).r, 255.f);  // the mask's capture ran
+        EXPECT_PIXEL(64, 48, 255, 255, 255);      // the user, inside the captured picture
+        EXPECT_PIXEL(50, 48, 0, 0, 0);            // the user's own area outside the picture
+        EXPECT_PIXEL(30, 48, 0, 0, 0);
+    }
+    user->setMaskInside(false);
+    drawFrame();
+    EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
+    EXPECT_PIXEL(64, 48, 0, 0, 0);
+    EXPECT_PIXEL(50, 48, 255, 255, 255);
+    // A hidden mask is still drawn as a mask: its capture ends too.
+    mask->setVisible(false);
+    drawFrame();
+    EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
+    EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+}
+
+// The sequence a script found: a capturing mask, destroyed, then another capturing object. The
+// destroyed one is never bound again (under AddressSanitizer a use after free otherwise).
+TEST_F(RenderToTextureTest, DestroyedMaskCaptureIsNeverBoundAgain) {
+    RTTObject* mask = CreateRTTEntity(64, 64);
+    SpriteEntity* user = quad(16.f, Colorf(1.f, 1.f, 1.f, 1.f), INSTANCE(EntityManager)->getRoot());
+    user->setMaskObject(mask);
+    for (int frame = 1; frame <= 8; ++frame) {
+        if (frame == 3) INSTANCE(EntityManager)->destroyEntity(mask);
+        if (frame == 5) quad(8.f, Colorf(0.f, 1.f, 0.f, 1.f), CreateRTTEntity(32, 32));
+        drawFrame();
+        EXPECT_EQ(m_renderSystem->getRenderTarget(), nullptr) << "frame " << frame;
+    }
+    EXPECT_EQ(user->getMaskObject(), nullptr);
+}
+
+// A target that goes while captures are open leaves the list of targets wherever it stands:
+// drawing goes on into the target around it, and the captures still balance.
+TEST_F(RenderToTextureTest, DestroyedTargetLeavesTheOpenCaptures) {
+    RTTObject* outer = new RTTObject(16, 16);
+    RTTObject* middle = new RTTObject(16, 16);
+    RTTObject* inner = new RTTObject(16, 16);
+    m_renderSystem->beginFrame();
+    m_renderSystem->setRenderTarget(outer);
+    m_renderSystem->setRenderTarget(middle);
+    m_renderSystem->setRenderTarget(inner);
+    ASSERT_EQ(m_renderSystem->getRenderTargetDepth(), 3u);
+    delete middle;  // below the current one: the current one stays
+    EXPECT_EQ(m_renderSystem->getRenderTarget(), inner);
+    EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 2u);
+    delete inner;  // the current one: back to the outer one
+    EXPECT_EQ(m_renderSystem->getRenderTarget(), outer);
+    EXPECT_TRUE(m_renderSystem->isRenderingToTexture());
+    m_renderSystem->setRenderTarget(nullptr);
+    EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
+    EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+
+    // A capture still open when the frame ends is closed there, with a warning.
+    m_renderSystem->setRenderTarget(outer);
+    LogBuffer log;
+    m_renderSystem->endFrame();
+    EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
+    EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+    EXPECT_NE(log.getContent().find("capture(s) left open"), std::string::npos) << log.getContent();
+    delete outer;
+}
+
+// A capturing mask inside another capture: the mask's capture ends inside the outer one, which
+// goes on (what is drawn after it still lands in the outer texture).
+TEST_F(RenderToTextureTest, MaskCaptureInsideAnotherCaptureStaysBalanced) {
+    RTTObject* outer = CreateRTTEntity(64, 64);
+    outer->setPosition(Vector2<float>(64.f, 48.f));
+    RTTObject* mask = CreateRTTEntity(16, 16);
+    quad(8.f, Colorf(1.f, 0.f, 0.f, 1.f), mask);
+    SpriteEntity* user = quad(8.f, Colorf(0.f, 0.f, 1.f, 1.f), outer);
+    user->setMaskObject(mask);
+    SpriteEntity* after = quad(8.f, Colorf(0.f, 1.f, 0.f, 1.f), outer, Vector2<float>(-20.f, 0.f));
+    after->setOrder(1.f);
+    drawFrame();
+    EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
+    EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
+    EXPECT_EQ(texel(outer, 12, 32).g, 255.f);  // drawn after the mask's capture ended
+    EXPECT_PIXEL(44, 48, 0, 255, 0);
+}
+
 TEST_F(RenderToTextureTest, ScissorBoxesClipInTheCapturesCoordinates) {
     RenderedObject* scene = new RenderedObject();
     SpriteEntity* clip = quad(1.f, Colorf(0.f, 0.f, 0.f, 0.f), scene, Vector2<float>(30.f, 20.f));

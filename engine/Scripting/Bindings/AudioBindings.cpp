@@ -4,6 +4,7 @@
 #include "AudioManager/AudioTrack.h"
 #include "AudioManager/SFXTrack.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
@@ -27,8 +28,9 @@ void setVolume(AudioTrack& track, float volume) { track.setVolume(volume); }
 float getVolume(const AudioTrack& track) { return track.getVolume(); }
 void setFadeDuration(AudioTrack& track, float seconds) { track.setFadeDuration(seconds); }
 void setFading(AudioTrack& track, int fading) {
-    if (fading >= AudioTrack::EAudioFadingNone && fading <= AudioTrack::EAudioFadingDown)
-        track.setFading(static_cast<AudioTrack::EAudioFading>(fading));
+    AudioTrack::EAudioFading value;
+    if (enumArgument("AudioTrack:setFading", fading, AudioTrack::EAudioFadingNone, AudioTrack::EAudioFadingDown, value))
+        track.setFading(value);
 }
 void setRepeated(AudioTrack& track, bool repeated) { track.setRepeated(repeated); }
 

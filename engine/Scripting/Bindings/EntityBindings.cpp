@@ -12,6 +12,7 @@
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/FastMethods.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
@@ -172,8 +173,9 @@ void setScrXY(RenderedObject& object, float x, float y) { object.setScrPosition(
 void setColorRGBA(RenderedObject& object, float r, float g, float b, float a) { object.setColor(Colorf(r, g, b, a)); }
 void setColor(RenderedObject& object, const Colorf& color) { object.setColor(color); }
 void setBlend(RenderedObject& object, int mode) {
-    if (isDrawingModeInRange("RenderedObject:setBlend", mode, EBlendModeDisable, EBlendModeOverlay))
-        object.setBlend(static_cast<EBlendMode>(mode));
+    EBlendMode blend;
+    if (enumArgument("RenderedObject:setBlend", mode, EBlendModeDisable, EBlendModeOverlay, blend))
+        object.setBlend(blend);
 }
 int getBlend(const RenderedObject& object) { return object.getBlend(); }
 Rectanglef getBoundingBox(RenderedObject& object) { return object.getBoundingBox(); }
@@ -217,15 +219,17 @@ LuaCheckedPtr<Texture> getTexture(RenderedObject& object) {
 }
 void setShader(RenderedObject& object, Shader* shader) { object.setShader(shader); }
 void setMinFilter(RenderedObject& object, int mode) {
-    if (isDrawingModeInRange("RenderedObject:setTextureMinFilteringMode", mode, ETextureFilteringMinNearest,
-                             ETextureFilteringMinLinear))
-        object.setTextureMinFilteringMode(static_cast<ETextureMinFilteringMode>(mode));
+    ETextureMinFilteringMode filter;
+    if (enumArgument("RenderedObject:setTextureMinFilteringMode", mode, ETextureFilteringMinNearest,
+                     ETextureFilteringMinLinear, filter))
+        object.setTextureMinFilteringMode(filter);
 }
 int getMinFilter(const RenderedObject& object) { return object.getTextureMinFilteringMode(); }
 void setMagFilter(RenderedObject& object, int mode) {
-    if (isDrawingModeInRange("RenderedObject:setTextureMagFilteringMode", mode, ETextureFilteringMagNearest,
-                             ETextureFilteringMagLinear))
-        object.setTextureMagFilteringMode(static_cast<ETextureMagFilteringMode>(mode));
+    ETextureMagFilteringMode filter;
+    if (enumArgument("RenderedObject:setTextureMagFilteringMode", mode, ETextureFilteringMagNearest,
+                     ETextureFilteringMagLinear, filter))
+        object.setTextureMagFilteringMode(filter);
 }
 int getMagFilter(const RenderedObject& object) { return object.getTextureMagFilteringMode(); }
 

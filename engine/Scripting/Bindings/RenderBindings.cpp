@@ -50,12 +50,6 @@ void setCurrentCamera(RenderSystem& renderSystem, Camera* camera) {
 
 }  // namespace
 
-bool isDrawingModeInRange(const char* call, int mode, int first, int last) {
-    if (mode >= first && mode <= last) return true;
-    QOR_LOG_WARNING("%s: %d is out of range (%d to %d); refused.", call, mode, first, last);
-    return false;
-}
-
 luabind::object surfaceForScript(lua_State* L, RenderedObject& owner, int index) {
     if (index < 0 || !owner.getSurface(static_cast<uint32_t>(index))) return luabind::object();
     return luabind::object(L, ScriptSurface{LuaCheckedPtr<RenderedObject>(&owner), static_cast<uint32_t>(index)});

@@ -18,8 +18,4 @@ struct ScriptSurface {
 // The script value of owner:getSurface(index): nil for an index out of range.
 luabind::object surfaceForScript(lua_State* L, RenderedObject& owner, int index);
 
-// A drawing mode given by a script (blend, wrap, filter): true when it lies in first..last;
-// otherwise a warning row names the call and the value, and the caller keeps its own mode.
-bool isDrawingModeInRange(const char* call, int mode, int first, int last);
-
 }  // namespace QOREngine

@@ -4,6 +4,7 @@
 #include "Main/ServiceHelpers.h"
 #include "GameObjects/RenderedObject.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Utilities/ExtraContent.h"
@@ -20,9 +21,18 @@ void destroyMessage(FaceBookMessage& message) { message.destroy(); }
 LuaCheckedPtr<RenderedObject> getHcrSplashButton(HCRHelpers& helpers) {
     return LuaCheckedPtr<RenderedObject>(helpers.getHcrSplashButton());
 }
-void setDeviceType(HCRHelpers& helpers, int type) { helpers.setDeviceType(static_cast<HCRHelpers::DeviceType>(type)); }
+void setDeviceType(HCRHelpers& helpers, int type) {
+    HCRHelpers::DeviceType value;
+    if (enumArgument("HCRHelpers:setDeviceType", type, HCRHelpers::DEVICE_UNKNOWN, HCRHelpers::DEVICE_IPOD, value))
+        helpers.setDeviceType(value);
+}
 int getDeviceType(const HCRHelpers& helpers) { return helpers.getDeviceType(); }
-void startAds(HCRHelpers& helpers, int origin) { helpers.startAds(static_cast<HCRHelpers::adsOrigin>(origin)); }
+void startAds(HCRHelpers& helpers, int origin) {
+    HCRHelpers::adsOrigin value;
+    if (enumArgument("HCRHelpers:startAds", origin, HCRHelpers::HCRADS_ORIGIN_DEFAULT, HCRHelpers::HCRADS_ORIGIN_BOTTOM,
+                     value))
+        helpers.startAds(value);
+}
 void scheduleWithAction(MessengerHelpers& m, unsigned delay, const std::string& text, const std::string& action) {
     m.scheduleMessageWithDelay(delay, text, action);
 }

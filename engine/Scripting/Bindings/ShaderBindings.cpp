@@ -11,6 +11,7 @@
 #include "ResourceManager/Shader.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
@@ -35,8 +36,10 @@ void destroyShader(Shader* shader) {
 }
 
 void setMatrixSemantic(Shader& shader, const std::string& name, int semantic) {
-    if (semantic < Shader::EMatrixWorld || semantic > Shader::EMatrixWorldInverseTransposed) return;
-    shader.setMatrixSemantic(name, static_cast<Shader::MatrixSemantic>(semantic));
+    Shader::MatrixSemantic value;
+    if (enumArgument("Shader:setMatrixSemantic", semantic, Shader::EMatrixWorld, Shader::EMatrixWorldInverseTransposed,
+                     value))
+        shader.setMatrixSemantic(name, value);
 }
 void setFloat(Shader& shader, const std::string& name, float value) { shader.setFloat(name, value); }
 void setInt(Shader& shader, const std::string& name, int value) { shader.setInt(name, value); }

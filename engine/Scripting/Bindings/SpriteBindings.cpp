@@ -2,6 +2,7 @@
 #include "GameObjects/SpriteEntity.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/FastMethods.h"
 #include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
@@ -25,8 +26,9 @@ void setTexturePath(SpriteEntity& sprite, const std::string& path) { sprite.setT
 void setTextureObject(SpriteEntity& sprite, Texture* texture) { sprite.setTexture(texture); }
 void setTextureInstant(SpriteEntity& sprite, const std::string& path) { sprite.setTextureInstant(path); }
 void setTextureWrapMode(SpriteEntity& sprite, int mode) {
-    if (isDrawingModeInRange("SpriteEntity:setTextureWrapMode", mode, ETextureWrapModeClamp, ETextureWrapModeRepeat))
-        sprite.setTextureWrapMode(static_cast<ETextureWrapMode>(mode));
+    ETextureWrapMode wrap;
+    if (enumArgument("SpriteEntity:setTextureWrapMode", mode, ETextureWrapModeClamp, ETextureWrapModeRepeat, wrap))
+        sprite.setTextureWrapMode(wrap);
 }
 void setSizeVector(SpriteEntity& sprite, const Vector2f& size) { sprite.setSize(size); }
 void setSizeInts(SpriteEntity& sprite, int width, int height) { sprite.setSize(width, height); }

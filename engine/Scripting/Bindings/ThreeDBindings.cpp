@@ -15,6 +15,7 @@
 #include "GameObjects/3D/Skeleton.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 
 namespace QOREngine {
@@ -73,11 +74,9 @@ void recalculateShift(Camera& camera, const Vector2f& shift) { camera.recalculat
 // ---- Light ----
 
 void setLightType(Light& light, int type) {
-    if (type < Light::ELightTypePoint || type > Light::ELightTypeSpot) {
-        QOR_LOG_ERROR("Light:setLightType: %d is not a light type.", type);
-        return;
-    }
-    light.setLightType(static_cast<Light::ELightType>(type));
+    Light::ELightType value;
+    if (enumArgument("Light:setLightType", type, Light::ELightTypePoint, Light::ELightTypeSpot, value))
+        light.setLightType(value);
 }
 int getLightType(const Light& light) { return light.getLightType(); }
 Colorf getDiffuse(const Light& light) { return light.getDiffuseColor(); }
