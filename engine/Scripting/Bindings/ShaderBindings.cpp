@@ -12,6 +12,7 @@
 #include "ResourceManager/Texture.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -23,6 +24,7 @@ std::multimap<Shader*, Ptr<Shader>>& scriptReferences() {
 }
 
 LuaCheckedPtr<Shader> createShader(const std::string& path) {
+    if (refusesNewObjects("CreateShader")) return {};
     Ptr<Shader> shader = INSTANCE(ResourceManager)->getShader(path);
     if (!shader) return LuaCheckedPtr<Shader>();
     scriptReferences().emplace(shader.get(), shader);
