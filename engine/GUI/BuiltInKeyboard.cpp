@@ -17,6 +17,7 @@
 #include "Main/IWindow.h"
 #include "ResourceManager/FontManager.h"
 #include "Scripting/ScriptManager.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -158,11 +159,7 @@ void BuiltInKeyboard::initSingleton() {
 
 BuiltInKeyboard* BuiltInKeyboard::forScripts() {
     if (exists()) return m_instance;
-    const bool hostClosing = Singleton<ScriptManager>::exists() && !ScriptManager::existing();
-    if (EntityManager::isDestroyingTree() || hostClosing) {
-        QOR_LOG_WARNING("getBuiltInKeyboard: the game is shutting down; the on-screen keyboard is not made now");
-        return nullptr;
-    }
+    if (refusesNewObjects("getBuiltInKeyboard")) return nullptr;
     return INSTANCE(BuiltInKeyboard);
 }
 

@@ -30,6 +30,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
+#include "Scripting/ScriptShutdown.h"
 #include "StringManager/StringManager.h"
 #include "platforms/pc/Main/PlatformPC.h"
 
@@ -244,6 +245,8 @@ QORApplication::~QORApplication() {
     // resource manager and the script host still exist. The developer tools and the on-screen
     // keyboard go after it: the tree's onDestroy handlers may still reach them (the inspector's
     // buttons and hotkey call it, scripts keep the keyboard), and their entities go with the tree.
+    // From here on scripts make no engine objects: nothing left would free them.
+    setApplicationShuttingDown(true);
     Singleton<EntityManager>::destroyInstance();
     RemoveCompositionVideos();
     QOR_LOG_INFO("Shutdown: entity manager destroyed.");
@@ -275,6 +278,7 @@ QORApplication::~QORApplication() {
     QOR_LOG_INFO("QORApplication destroyed.");
     if (QORApplicationDescriptor::active() == &m_descriptor) QORApplicationDescriptor::setActive(nullptr);
     if (m_instance == this) m_instance = nullptr;
+    setApplicationShuttingDown(false);
 }
 
 void QORApplication::update(float dt) {

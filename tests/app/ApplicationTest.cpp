@@ -592,3 +592,93 @@ end
               std::string::npos)
         << log;
 }
+
+// Once the tree goes, what a script would make (entities, windows, the debug overlay, the
+// inspector, the cursor, a manager) would outlive everything that frees it: every request that
+// makes engine objects answers nil with a warning, from the tree's onDestroy handlers and from
+// the finalizers of the closing host alike. The leak checker watches the end of this test.
+TEST_F(ApplicationTest, ScriptsMakeNoEngineObjectsOnceTheTreeGoes) {
+    std::filesystem::create_directories(data.path() / "Data");
+    std::filesystem::create_directory_symlink(std::filesystem::path(QOR_GAME_DATA_DIR) / "Data/Core",
+                                              data.path() / "Data/Core");
+    writeData("Data/Scripts/Init.lua", R"(
+local requests = {
+    {"CreateEntity", function() return CreateEntity() end},
+    {"CreateSpriteEntity", function() return CreateSpriteEntity("") end},
+    {"CreateTextEntity", function() return CreateTextEntity() end},
+    {"CreateAnimationEffector", function() return CreateAnimationEffector() end},
+    {"CreateWindowLayerEntity", function() return CreateWindowLayerEntity() end},
+    {"CreateModalWindow", function() return CreateModalWindow() end},
+    {"Loader3D:load", function() return LOADER:load("Data/none.qor") end},
+    {"getGameRoot", function() return getGameRoot() end},
+    {"getHandledCursor", function() return getHandledCursor() end},
+    {"getBuiltInKeyboard", function() return getBuiltInKeyboard() end},
+    {"showDebugInfo", function() APPLICATION:showDebugInfo() return "done" end},
+    {"Console:runCommand", function() CONSOLE:runCommand("hierarch") return "done" end},
+}
+local function requestAll(when)
+    for _, request in ipairs(requests) do
+        local ok, result = pcall(request[2])
+        local outcome = not ok and "error" or result == nil and "nil" or result == "done" and "done" or "made"
+        WriteInfo("shutdown " .. when .. " " .. request[1] .. ": " .. outcome)
+    end
+end
+function appWillClose() requestAll("closing starts") end
+function initGame()
+    -- (the finalizers of the closing host must not make script values: those are never collected)
+    APPLICATION = Application
+    CONSOLE = Console
+    LOADER = CreateLoader3D()
+    -- One handler runs first while the tree goes, one last (under the top root, after the
+    -- console, the overlay and the inspector).
+    local first = CreateSpriteEntity("")
+    first:setOrder(-1)
+    first.onDestroy:add(function() requestAll("tree first") end)
+    local last = CreateSpriteEntity("")
+    last:attachTo(getGameRoot():getParent():getEntityNamed("top"))
+    last:setOrder(1000000)
+    last.onDestroy:add(function() requestAll("tree last") end)
+end
+function afterFrames()
+    -- Made last, so that it is finalized first, while the values above are still there.
+    CLOSING = setmetatable({}, {__gc = function() requestAll("host closing") end})
+end
+)");
+    start();
+    for (int i = 0; i < 2; ++i) INSTANCE(InputDispatcher)->processFrame(0.016f);
+    ASSERT_TRUE(host()->callFunction("afterFrames"));
+    delete app;
+    app = nullptr;
+
+    const std::string log = QORTest::readFile(logFile);
+    // Before the tree goes (appWillClose) scripts make what they ask for: the tree frees it.
+    for (const char* request : {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity", "CreateAnimationEffector",
+                                "CreateWindowLayerEntity", "CreateModalWindow", "Loader3D:load", "getGameRoot",
+                                "getBuiltInKeyboard", "showDebugInfo", "Console:runCommand"}) {
+        const std::string row = std::string("shutdown closing starts ") + request + ": ";
+        const std::string outcome = std::string(request) == "showDebugInfo" || std::string(request) == "Console:runCommand"
+                                        ? "done" : "made";
+        EXPECT_NE(log.find(row + outcome), std::string::npos) << row + outcome;
+    }
+    // From then on nothing is made: the factories answer nil (or do nothing), after a warning.
+    const char* const factories[] = {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity",
+                                     "CreateAnimationEffector", "CreateWindowLayerEntity", "CreateModalWindow",
+                                     "Loader3D:load"};
+    for (const char* when : {"tree first", "tree last", "host closing"}) {
+        for (const char* request : factories) {
+            const std::string row = std::string("shutdown ") + when + " " + request + ": nil";
+            EXPECT_NE(log.find(row), std::string::npos) << row;
+        }
+    }
+    // The tree's roots are gone while it goes; the closing host makes no manager, cursor or keyboard.
+    for (const char* row : {"shutdown tree first getGameRoot: nil", "shutdown tree last getGameRoot: nil",
+                            "shutdown host closing getGameRoot: nil", "shutdown host closing getHandledCursor: nil",
+                            "shutdown host closing getBuiltInKeyboard: nil", "shutdown host closing showDebugInfo: done",
+                            "shutdown tree first Console:runCommand: done"})
+        EXPECT_NE(log.find(row), std::string::npos) << row;
+    for (const char* request : {"CreateEntity", "Loader3D:load", "getHandledCursor", "showDebugInfo", "Console:runCommand"}) {
+        const std::string warning = std::string(request) + ": the application is shutting down; nothing is made now";
+        EXPECT_NE(log.find(warning), std::string::npos) << warning;
+    }
+    EXPECT_NE(log.find("QORApplication destroyed."), std::string::npos);
+}

@@ -2,12 +2,14 @@
 #include "Core/Entity/Effectors/AnimationEffector.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<AnimationEffector> createAnimationEffector() {
+    if (refusesNewObjects("CreateAnimationEffector")) return {};
     return LuaCheckedPtr<AnimationEffector>(CreateAnimationEffector());
 }
 // Channels are checked (and refusals logged) by the effector itself.

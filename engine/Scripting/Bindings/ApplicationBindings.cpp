@@ -13,6 +13,7 @@
 #include "Scripting/Bindings/BindingsPCH.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -38,6 +39,16 @@ double availableMemory(IPlatform& platform) { return platform.getAvailablePhysMe
 bool openFileName(IPlatform& platform) {
     std::string path;
     return platform.getOpenFileName(path);
+}
+
+// The overlay (and the console it registers its command with) is made on first use.
+void showDebugInfo(QORApplication& application) {
+    if (refusesNewObjects("showDebugInfo")) return;
+    application.showDebugInfo();
+}
+void hideDebugInfo(QORApplication& application) {
+    if (refusesNewObjects("hideDebugInfo")) return;
+    application.hideDebugInfo();
 }
 
 bool setFullscreen(IWindow& window, bool on) { return window.setFullscreen(on); }
@@ -75,8 +86,8 @@ void registerApplicationBindings(lua_State* L) {
             .property("onDidFinishLaunching", &checkedMember<&QORApplication::onDidFinishLaunching>)
             .def("getPlatform", &applicationPlatform)
             .def("getAudioManager", &applicationAudioManager)
-            .def("showDebugInfo", &QORApplication::showDebugInfo)
-            .def("hideDebugInfo", &QORApplication::hideDebugInfo)
+            .def("showDebugInfo", &showDebugInfo)
+            .def("hideDebugInfo", &hideDebugInfo)
             .def("getApplicationDescriptor", &applicationDescriptor),
         class_<IPlatform, LuaCheckedPtr<IPlatform>>("Platform")
             .def("exit", &IPlatform::exit)
@@ -116,7 +127,10 @@ void publishApplicationScriptGlobals(lua_State* L) {
 }
 
 namespace {
-LuaCheckedPtr<Credits> createCredits() { return LuaCheckedPtr<Credits>(CreateCredits()); }
+LuaCheckedPtr<Credits> createCredits() {
+    if (refusesNewObjects("CreateCredits")) return {};
+    return LuaCheckedPtr<Credits>(CreateCredits());
+}
 }  // namespace
 
 void registerGameScriptFunctions(lua_State* L) {

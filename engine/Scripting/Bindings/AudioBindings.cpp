@@ -6,18 +6,32 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
-LuaCheckedPtr<MusicTrack> createMusicTrack(const std::string& path) { return LuaCheckedPtr<MusicTrack>(CreateMusicTrack(path)); }
+LuaCheckedPtr<MusicTrack> createMusicTrack(const std::string& path) {
+    if (refusesNewObjects("CreateMusicTrack")) return {};
+    return LuaCheckedPtr<MusicTrack>(CreateMusicTrack(path));
+}
 LuaCheckedPtr<AmbientTrack> createAmbientTrack(const std::string& path) {
+    if (refusesNewObjects("CreateAmbientTrack")) return {};
     return LuaCheckedPtr<AmbientTrack>(CreateAmbientTrack(path));
 }
-LuaCheckedPtr<VoiceTrack> createVoiceTrack(const std::string& path) { return LuaCheckedPtr<VoiceTrack>(CreateVoiceTrack(path)); }
-LuaCheckedPtr<SoundTrack> createSoundTrack(const std::string& path) { return LuaCheckedPtr<SoundTrack>(CreateSoundTrack(path)); }
-LuaCheckedPtr<SFXTrack> createSFXTrack(const std::string& path) { return LuaCheckedPtr<SFXTrack>(CreateSFXTrack(path)); }
+LuaCheckedPtr<VoiceTrack> createVoiceTrack(const std::string& path) {
+    if (refusesNewObjects("CreateVoiceTrack")) return {};
+    return LuaCheckedPtr<VoiceTrack>(CreateVoiceTrack(path));
+}
+LuaCheckedPtr<SoundTrack> createSoundTrack(const std::string& path) {
+    if (refusesNewObjects("CreateSoundTrack")) return {};
+    return LuaCheckedPtr<SoundTrack>(CreateSoundTrack(path));
+}
+LuaCheckedPtr<SFXTrack> createSFXTrack(const std::string& path) {
+    if (refusesNewObjects("CreateSFXTrack")) return {};
+    return LuaCheckedPtr<SFXTrack>(CreateSFXTrack(path));
+}
 
 // The virtual operations, so that a kind's own override is reached.
 void play(AudioTrack& track) { track.play(); }

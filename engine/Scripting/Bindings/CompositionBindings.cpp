@@ -9,6 +9,7 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptCall.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -17,6 +18,7 @@ namespace {
 // ---- elements
 
 LuaCheckedPtr<CompositionElement> createElement(const std::string& path) {
+    if (refusesNewObjects("CreateCompositionElement")) return {};
     return LuaCheckedPtr<CompositionElement>(CreateCompositionElement(path));
 }
 void setParentElement(CompositionElement& element, CompositionElement* parent) {
@@ -38,6 +40,7 @@ void rewindToTime(CompositionElement& element, float time) { element.rewind(time
 // ---- sequences
 
 LuaCheckedPtr<CompositionSequence> createSequence() {
+    if (refusesNewObjects("CreateCompositionSequence")) return {};
     return LuaCheckedPtr<CompositionSequence>(CreateCompositionSequence());
 }
 void addElement(CompositionSequence& sequence, CompositionElement* element) {
@@ -58,6 +61,7 @@ void setBoundingBox(CompositionSequence& sequence, const Rectanglef& box) { sequ
 // ---- containers
 
 LuaCheckedPtr<CompositionContainer> createContainer(const std::string& path) {
+    if (refusesNewObjects("CreateCompositionContainer")) return {};
     return LuaCheckedPtr<CompositionContainer>(CreateCompositionContainer(path));
 }
 LuaCheckedPtr<CompositionSequence> getComposition(const CompositionContainer& container, const std::string& name) {

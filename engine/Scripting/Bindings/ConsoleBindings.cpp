@@ -8,6 +8,7 @@
 #include "Scripting/Bindings/ScriptCall.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Scripting/ScriptManager.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -27,8 +28,12 @@ void setKeyboardFocusFallback(Console& console, WindowEntity* window) {
     console.setKeyboardFocusFallback(window);
 }
 
-// Scripts get no result (the console shows what happened).
-void runCommand(Console& console, const std::string& line) { console.runCommand(line); }
+// Scripts get no result (the console shows what happened). While the application shuts down no
+// command runs: commands open the developer tools, which would outlive what frees them.
+void runCommand(Console& console, const std::string& line) {
+    if (refusesNewObjects("Console:runCommand")) return;
+    console.runCommand(line);
+}
 
 // The name of a global script function, or a script function as the no-argument action (kept
 // in the host's registry, called protected).

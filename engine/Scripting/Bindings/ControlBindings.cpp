@@ -8,6 +8,7 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -30,16 +31,21 @@ Hotkey makeHotkey(int key) {
     return Maker(static_cast<QORKey>(key));
 }
 
-LuaCheckedPtr<WindowEntity> createWindow(WindowLayerEntity& layer) { return LuaCheckedPtr<WindowEntity>(layer.createWindow()); }
+LuaCheckedPtr<WindowEntity> createWindow(WindowLayerEntity& layer) {
+    if (refusesNewObjects("createWindow")) return {};
+    return LuaCheckedPtr<WindowEntity>(layer.createWindow());
+}
 void setWindowToTop(WindowLayerEntity& layer, WindowEntity* window, ScreenFocusInfo* focus) {
     requireNotGoing(window, "setWindowToTop");
     layer.setWindowToTop(window, focus);
 }
 void setWindowToTopNoFocus(WindowLayerEntity& layer, WindowEntity* window) { setWindowToTop(layer, window, nullptr); }
 LuaCheckedPtr<WindowLayerEntity> createLayer() {
+    if (refusesNewObjects("CreateWindowLayerEntity")) return {};
     return LuaCheckedPtr<WindowLayerEntity>(INSTANCE(WindowManager)->createLayer());
 }
 LuaCheckedPtr<WindowEntity> createModalWindow() {
+    if (refusesNewObjects("CreateModalWindow")) return {};
     return LuaCheckedPtr<WindowEntity>(INSTANCE(WindowManager)->createModalWindow());
 }
 void switchControlFocus(WindowEntity& window, ControlEntity* control, ScreenFocusInfo* focus) {

@@ -4,6 +4,8 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
 
 namespace QOREngine {
 
@@ -17,7 +19,12 @@ bool setState(CursorEntity& cursor, const std::string& name) { return cursor.set
 void setVisibleSystemCursor(CursorEntity& cursor, bool visible) { cursor.setVisibleSystemCursor(visible); }
 std::string getCurrentStateName(const CursorEntity& cursor) { return cursor.getCurrentStateName(); }
 
-LuaCheckedPtr<CursorEntity> handledCursor() { return LuaCheckedPtr<CursorEntity>(getHandledCursor()); }
+// The mouse cursor is made on first use: while the application shuts down only one that exists
+// is answered.
+LuaCheckedPtr<CursorEntity> handledCursor() {
+    if (!CursorEntityPC::existing() && refusesNewObjects("getHandledCursor")) return {};
+    return LuaCheckedPtr<CursorEntity>(getHandledCursor());
+}
 LuaCheckedPtr<Notification<void(CursorEntity*)>> onCursorInit() {
     return LuaCheckedPtr<Notification<void(CursorEntity*)>>(&CursorEntity::getOnCursorInit());
 }

@@ -17,6 +17,7 @@
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Scripting/ScriptManager.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -81,8 +82,14 @@ namespace {
 
 // ---- Entity ----
 
-LuaCheckedPtr<Entity> createEntity() { return LuaCheckedPtr<Entity>(new Entity()); }
-LuaCheckedPtr<RenderedObject> createRenderedObject() { return LuaCheckedPtr<RenderedObject>(new RenderedObject()); }
+LuaCheckedPtr<Entity> createEntity() {
+    if (refusesNewObjects("CreateEntity")) return {};
+    return LuaCheckedPtr<Entity>(new Entity());
+}
+LuaCheckedPtr<RenderedObject> createRenderedObject() {
+    if (refusesNewObjects("CreateRenderedObject")) return {};
+    return LuaCheckedPtr<RenderedObject>(new RenderedObject());
+}
 
 LuaCheckedPtr<Entity> getEntityNamed(Entity& entity, const std::string& name) {
     return LuaCheckedPtr<Entity>(entity.getEntityNamed(name));
@@ -150,15 +157,32 @@ LuaCheckedPtr<Entity> effectorGetTarget(const Effector& effector) { return LuaCh
 
 // ---- entity manager functions ----
 
+// The entity manager for a script's request; null (with refusesNewObjects' warning) when it is
+// gone while the application shuts down: a new one would never be freed.
+EntityManager* entityManagerFor(const char* request) {
+    if (!EntityManager::exists() && refusesNewObjects(request)) return nullptr;
+    return INSTANCE(EntityManager);
+}
+
 LuaCheckedPtr<Entity> findResponderAtScrPos(const Vector2f& point) {
-    InputResponder* responder = INSTANCE(EntityManager)->findResponderAt(point, nullptr);
+    EntityManager* manager = entityManagerFor("findResponderAtScrPos");
+    if (!manager) return {};
+    InputResponder* responder = manager->findResponderAt(point, nullptr);
     if (!responder)
         reportAssertion("responder != NULL", __FILE__, __LINE__, "QOREngine::EntityManager_findResponderAtScrPos");
     return LuaCheckedPtr<Entity>(responder ? responder->asEntity() : nullptr);
 }
-void logContent() { INSTANCE(EntityManager)->logContent(); }
-LuaCheckedPtr<Entity> getGrave() { return LuaCheckedPtr<Entity>(INSTANCE(EntityManager)->getGrave()); }
-LuaCheckedPtr<Entity> getGameRoot() { return LuaCheckedPtr<Entity>(INSTANCE(EntityManager)->getGameRoot()); }
+void logContent() {
+    if (EntityManager* manager = entityManagerFor("logContent")) manager->logContent();
+}
+LuaCheckedPtr<Entity> getGrave() {
+    EntityManager* manager = entityManagerFor("getGrave");
+    return LuaCheckedPtr<Entity>(manager ? manager->getGrave() : nullptr);
+}
+LuaCheckedPtr<Entity> getGameRoot() {
+    EntityManager* manager = entityManagerFor("getGameRoot");
+    return LuaCheckedPtr<Entity>(manager ? manager->getGameRoot() : nullptr);
+}
 
 // ---- RenderedObject (the transform, opacity and hit-test part) ----
 

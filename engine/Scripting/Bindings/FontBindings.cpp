@@ -4,18 +4,25 @@
 #include "ResourceManager/FontManager.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
+// The font manager is made on first use: while the application shuts down only one that exists
+// takes the settings.
+bool fontManagerRefused(const char* request) { return !Singleton<FontManager>::exists() && refusesNewObjects(request); }
+
 void setDefaultFontStyleSettings(const std::string& style, const std::string& fontPath, float fontSize,
                                  float linesIndent, float lettersIndent, bool defaultStyle) {
+    if (fontManagerRefused("SetDefaultFontStyleSettings")) return;
     INSTANCE(FontManager)->setDefaultFontStyleSettings(style, fontPath, fontSize, linesIndent, lettersIndent, defaultStyle);
 }
 
 void setTTFFontStyleSettings(const std::string& style, float outlineWidth, const std::string& faceStyleName,
                              const Colorf& textColor, const Colorf& outlineColor, bool doubleResolution) {
+    if (fontManagerRefused("SetTTFFontStyleSettings")) return;
     INSTANCE(FontManager)->setTTFFontStyleSettings(style, outlineWidth, faceStyleName, textColor, outlineColor,
                                                    doubleResolution);
 }

@@ -12,6 +12,7 @@
 #include "Core/Assert.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -25,10 +26,12 @@ void requireParts(const Entity* owner, std::initializer_list<const Entity*> give
 }
 
 LuaCheckedPtr<ButtonEntity> buttonFromSprites(SpriteEntity* up, SpriteEntity* over, SpriteEntity* down) {
+    if (refusesNewObjects("CreateButtonEntity")) return {};
     requireParts(nullptr, {up, over, down}, "CreateButtonEntity");
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(up, over, down));
 }
 LuaCheckedPtr<ButtonEntity> buttonFromPaths(const std::string& up, const std::string& over, const std::string& down) {
+    if (refusesNewObjects("CreateButtonEntity")) return {};
     if (up.empty()) reportAssertion("! stateUpTexture.empty()", __FILE__, __LINE__, __PRETTY_FUNCTION__);
     SpriteEntity* sprites[3];
     const std::string* paths[3] = {&up, over.empty() ? &up : &over, down.empty() ? &up : &down};
@@ -39,12 +42,15 @@ LuaCheckedPtr<ButtonEntity> buttonFromPaths(const std::string& up, const std::st
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(sprites[0], sprites[1], sprites[2]));
 }
 LuaCheckedPtr<ButtonEntity> buttonFromTexture(const std::string& path) {
+    if (refusesNewObjects("CreateButtonEntity")) return {};
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(path, 3));
 }
 LuaCheckedPtr<ButtonEntity> buttonFromTextureStates(const std::string& path, int states) {
+    if (refusesNewObjects("CreateButtonEntity")) return {};
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(path, states));
 }
 LuaCheckedPtr<ButtonEntity> buttonFromSpritesText(SpriteEntity* up, SpriteEntity* over, SpriteEntity* down, TextEntity* text) {
+    if (refusesNewObjects("CreateButtonEntity")) return {};
     requireParts(nullptr, {up, over, down, text}, "CreateButtonEntity");
     return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(up, over, down, text));
 }
@@ -92,6 +98,7 @@ void outPath(ButtonEntity& b, const std::string& p) { b.setSFXTrackOnFocusOut(p)
 // ---- check boxes ----
 
 LuaCheckedPtr<CheckBoxEntity> createCheckBox(SpriteEntity* up, SpriteEntity* down) {
+    if (refusesNewObjects("createCheckBoxEntity")) return {};
     requireParts(nullptr, {up, down}, "createCheckBoxEntity");
     return LuaCheckedPtr<CheckBoxEntity>(new CheckBoxEntity(up, down));
 }
@@ -110,6 +117,7 @@ void checkRectVector(CheckBoxEntity& c, const Vector2f& size) { c.setActiveRectS
 
 // A slider needs its cursor: without one the script gets an error and no slider.
 LuaCheckedPtr<SliderEntity> createSlider(SpriteEntity* bar, SpriteEntity* cursor) {
+    if (refusesNewObjects("createSliderEntity")) return {};
     if (!cursor) throw std::runtime_error("createSliderEntity: the cursor sprite is nil");
     requireParts(nullptr, {bar, cursor}, "createSliderEntity");
     return LuaCheckedPtr<SliderEntity>(new SliderEntity(bar, cursor));
@@ -124,6 +132,7 @@ LuaCheckedPtr<SpriteEntity> barSprite(const SliderEntity& s) { return LuaChecked
 LuaCheckedPtr<SpriteEntity> cursorSprite(const SliderEntity& s) { return LuaCheckedPtr<SpriteEntity>(s.getCursorSprite()); }
 
 LuaCheckedPtr<FullScreenResponder> createFullScreenResponder() {
+    if (refusesNewObjects("CreateFullScreenResponder")) return {};
     return LuaCheckedPtr<FullScreenResponder>(new FullScreenResponder());
 }
 

@@ -2,12 +2,16 @@
 #include "GameObjects/Particle/ParticleEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
-LuaCheckedPtr<ParticleEntity> createParticleEntity() { return LuaCheckedPtr<ParticleEntity>(CreateParticleEntity()); }
+LuaCheckedPtr<ParticleEntity> createParticleEntity() {
+    if (refusesNewObjects("CreateParticleEntity")) return {};
+    return LuaCheckedPtr<ParticleEntity>(CreateParticleEntity());
+}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "Scripting/ScriptFunctions.h"
 #include "Scripting/Triangulation.h"
 #include "Utilities/FileUtilities.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -49,6 +50,7 @@ bool saveTextureToFile(Texture* texture, const std::string& path) {
     return ScriptFunctions::saveTextureToFile(required(texture, "saveTextureToFile"), path);
 }
 LuaCheckedPtr<Texture> createEmptyTexture(const Vector2f& size, const std::string& name) {
+    if (refusesNewObjects("createEmptyTexture")) return {};
     return LuaCheckedPtr<Texture>(ScriptFunctions::createEmptyTexture(size, name).get());
 }
 bool deleteSavedFile(const std::string& path) {

@@ -7,12 +7,16 @@
 #include "GUI/ScrollViewEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
-LuaCheckedPtr<ScrollViewEntity> createScrollView() { return LuaCheckedPtr<ScrollViewEntity>(new ScrollViewEntity()); }
+LuaCheckedPtr<ScrollViewEntity> createScrollView() {
+    if (refusesNewObjects("CreateScrollViewEntity")) return {};
+    return LuaCheckedPtr<ScrollViewEntity>(new ScrollViewEntity());
+}
 void setSize(ScrollViewEntity& v, const Vector2f& size) { v.setSize(size); }
 void setContentSize(ScrollViewEntity& v, const Vector2f& size) { v.setContentSize(size); }
 void setContentPosRatio(ScrollViewEntity& v, const Vector2f& ratio) { v.setContentPosRatio(ratio); }
@@ -23,6 +27,7 @@ float getAttenuation(const ScrollViewEntity& v) { return v.getAttenuation(); }
 
 // A bar of a few pixels up to a screen's worth of lengths; anything else is a script error.
 LuaCheckedPtr<ScrollBarEntity> createScrollBar(int length) {
+    if (refusesNewObjects("CreateScrollBarEntity")) return {};
     if (length < 1 || length > 100000) throw std::runtime_error("CreateScrollBarEntity: the length must be 1..100000");
     return LuaCheckedPtr<ScrollBarEntity>(new ScrollBarEntity(length));
 }

@@ -13,6 +13,7 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -24,6 +25,7 @@ std::multimap<Shader*, Ptr<Shader>>& scriptReferences() {
 }
 
 LuaCheckedPtr<Shader> createShader(const std::string& path) {
+    if (refusesNewObjects("CreateShader")) return {};
     Ptr<Shader> shader = INSTANCE(ResourceManager)->getShader(path);
     if (!shader) return LuaCheckedPtr<Shader>();
     scriptReferences().emplace(shader.get(), shader);

@@ -6,19 +6,26 @@
 #include "Scripting/Bindings/FastMethods.h"
 #include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
-LuaCheckedPtr<SpriteEntity> createSprite(const std::string& path) { return LuaCheckedPtr<SpriteEntity>(CreateSpriteEntity(path)); }
+LuaCheckedPtr<SpriteEntity> createSprite(const std::string& path) {
+    if (refusesNewObjects("CreateSpriteEntity")) return {};
+    return LuaCheckedPtr<SpriteEntity>(CreateSpriteEntity(path));
+}
 LuaCheckedPtr<SpriteEntity> createSpriteInstant(const std::string& path) {
+    if (refusesNewObjects("CreateSpriteEntityInstant")) return {};
     return LuaCheckedPtr<SpriteEntity>(CreateSpriteEntityInstant(path));
 }
 LuaCheckedPtr<SpriteEntity> createSavedSprite(const std::string& path) {
+    if (refusesNewObjects("CreateSavedSpriteEntity")) return {};
     return LuaCheckedPtr<SpriteEntity>(CreateSavedSpriteEntity(path));
 }
 LuaCheckedPtr<SpriteEntity> createSavedSpriteInstant(const std::string& path) {
+    if (refusesNewObjects("CreateSavedSpriteEntityInstant")) return {};
     return LuaCheckedPtr<SpriteEntity>(CreateSavedSpriteEntityInstant(path));
 }
 

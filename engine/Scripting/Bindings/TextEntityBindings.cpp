@@ -3,6 +3,7 @@
 #include "GameObjects/TextEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -24,7 +25,10 @@ void setFontSize(TextEntity& text, float size) { text.setFontSize(size); }
 void setFontStyle(TextEntity& text, const std::string& name) { text.setFontStyle(name); }
 void refresh(TextEntity& text) { text.refreshProperties(); }
 
-LuaCheckedPtr<TextEntity> createTextEntity() { return LuaCheckedPtr<TextEntity>(CreateTextEntity()); }
+LuaCheckedPtr<TextEntity> createTextEntity() {
+    if (refusesNewObjects("CreateTextEntity")) return {};
+    return LuaCheckedPtr<TextEntity>(CreateTextEntity());
+}
 
 }  // namespace
 

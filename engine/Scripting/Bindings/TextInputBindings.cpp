@@ -6,12 +6,16 @@
 #include "GameObjects/TextEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
-LuaCheckedPtr<TextFieldEntity> createTextField() { return LuaCheckedPtr<TextFieldEntity>(CreateTextFieldEntity()); }
+LuaCheckedPtr<TextFieldEntity> createTextField() {
+    if (refusesNewObjects("createTextFieldEntity")) return {};
+    return LuaCheckedPtr<TextFieldEntity>(CreateTextFieldEntity());
+}
 void setText(TextFieldEntity& f, const std::string& text) { f.setText(text); }
 std::string getText(const TextFieldEntity& f) { return f.getText(); }
 void setMaxLength(TextFieldEntity& f, int length) { f.setMaxLength(length); }

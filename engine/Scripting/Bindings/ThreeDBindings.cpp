@@ -17,6 +17,7 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -41,13 +42,26 @@ luabind::object shareWithScript(lua_State* L, std::shared_ptr<Value> value) {
 
 // ---- factories ----
 
-LuaCheckedPtr<Entity3D> createEntity3D() { return LuaCheckedPtr<Entity3D>(new Entity3D()); }
-LuaCheckedPtr<Camera> createCamera() { return LuaCheckedPtr<Camera>(new Camera()); }
-LuaCheckedPtr<Light> createLight() { return LuaCheckedPtr<Light>(new Light()); }
+LuaCheckedPtr<Entity3D> createEntity3D() {
+    if (refusesNewObjects("CreateEntity3D")) return {};
+    return LuaCheckedPtr<Entity3D>(new Entity3D());
+}
+LuaCheckedPtr<Camera> createCamera() {
+    if (refusesNewObjects("CreateCamera")) return {};
+    return LuaCheckedPtr<Camera>(new Camera());
+}
+LuaCheckedPtr<Light> createLight() {
+    if (refusesNewObjects("CreateLight")) return {};
+    return LuaCheckedPtr<Light>(new Light());
+}
 LuaCheckedPtr<AnimationEffector3D> createAnimationEffector3D() {
+    if (refusesNewObjects("CreateAnimationEffector3D")) return {};
     return LuaCheckedPtr<AnimationEffector3D>(CreateAnimationEffector3D());
 }
-LuaCheckedPtr<RenderedObject3D> createRenderedObject3D() { return LuaCheckedPtr<RenderedObject3D>(new RenderedObject3D()); }
+LuaCheckedPtr<RenderedObject3D> createRenderedObject3D() {
+    if (refusesNewObjects("CreateRenderedObject3D")) return {};
+    return LuaCheckedPtr<RenderedObject3D>(new RenderedObject3D());
+}
 
 // ---- Entity3D ----
 
@@ -134,9 +148,11 @@ int getTrackFramesCount(const ScriptAnimationTrack& track) { return track.track 
 
 Loader3D createLoader3D() { return Loader3D(); }
 LuaCheckedPtr<RenderedObject3D> loaderLoad(Loader3D& loader, const std::string& path) {
+    if (refusesNewObjects("Loader3D:load")) return {};
     return LuaCheckedPtr<RenderedObject3D>(loader.load(path));
 }
 LuaCheckedPtr<RenderedObject3D> loaderLoadObject(Loader3D& loader, const std::string& path, const std::string& name) {
+    if (refusesNewObjects("Loader3D:loadObject")) return {};
     return LuaCheckedPtr<RenderedObject3D>(loader.loadObject(path, name));
 }
 luabind::object loaderLoadAnimation(lua_State* L, Loader3D& loader, const std::string& path) {

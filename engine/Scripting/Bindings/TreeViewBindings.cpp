@@ -7,12 +7,14 @@
 #include "GUI/TreeViewItem.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<TreeViewEntity> createView(const Rectanglef& rect, Entity* parent) {
+    if (refusesNewObjects("createTreeView")) return {};
     const float w = rect.getWidth() < 0 ? -rect.getWidth() : rect.getWidth();
     const float h = rect.getHeight() < 0 ? -rect.getHeight() : rect.getHeight();
     if (!(w >= 64.0f && h >= 16.0f && w <= 100000.0f && h <= 100000.0f))
@@ -26,7 +28,10 @@ LuaCheckedPtr<TreeViewItem> selectedItem(const TreeViewEntity& v) {
 }
 void scrollToSelected(TreeViewEntity& v) { v.scrollToSelectedItem(); }
 
-LuaCheckedPtr<TreeViewItem> createItem(const std::string& name) { return LuaCheckedPtr<TreeViewItem>(new TreeViewItem(name)); }
+LuaCheckedPtr<TreeViewItem> createItem(const std::string& name) {
+    if (refusesNewObjects("CreateTreeViewItem")) return {};
+    return LuaCheckedPtr<TreeViewItem>(new TreeViewItem(name));
+}
 void addItem(TreeViewItem& parent, TreeViewItem* item) {
     if (!item) throw std::runtime_error("addItem: the item is nil");
     requirePart(&parent, item, "addItem");  // a tree view's root item stays its own

@@ -6,6 +6,7 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "VideoDecoder/VideoEntity.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -14,6 +15,7 @@ namespace {
 // An empty path is not refused here: the entity logs the assertion and stays inert (no
 // decoder), as for a file of an unknown format.
 LuaCheckedPtr<VideoEntity> createVideoEntity(const std::string& path, bool alpha) {
+    if (refusesNewObjects("CreateVideoEntity")) return {};
     return LuaCheckedPtr<VideoEntity>(CreateVideoEntity(path, alpha));
 }
 

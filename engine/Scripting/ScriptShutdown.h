@@ -1,0 +1,23 @@
+#pragma once
+// What scripts may make while the application shuts down. From the moment the application
+// begins to destroy its entity tree until its script host has closed (the finalizers of the
+// host's values run last), an engine object a script made would outlive everything that frees
+// it: the tree, the developer tools, the managers. Every script request that would make one (the
+// Create* factories, the loaders, the developer tools, the getters that make a manager or the
+// cursor on first use) asks refusesNewObjects first; a refused request makes nothing and answers
+// nil (or does nothing). Requests that only reach what exists go on as before.
+
+namespace QOREngine {
+
+// Set by the application before it destroys its entity tree, cleared when it is gone.
+void setApplicationShuttingDown(bool shuttingDown);
+
+// Whether engine objects made for scripts now would never be freed: the application shuts down,
+// an entity tree is being destroyed, or the script host is closing.
+bool isShuttingDownForScripts();
+
+// Asked by a script request that would make engine objects: true, after one warning naming the
+// request, while the application shuts down; false otherwise (nothing logged).
+bool refusesNewObjects(const char* request);
+
+}  // namespace QOREngine
