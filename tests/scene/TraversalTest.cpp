@@ -1,8 +1,10 @@
 // The walks over the tree: update order, drawing order, hit testing, search and dump.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "Render/Surface.h"
 #include "SceneTestSupport.h"
@@ -537,6 +539,42 @@ WalkedAnswer walkTo(EntityManager* manager, const Entity* child, const Entity* p
     return answer;
 }
 
+// Every entity drawn through an order parent stands in that order parent's rendering list and is
+// counted there and at each parent up from it that lists its child: each entity's external
+// children count is what such a count from scratch gives.
+void expectExternalCountsFromScratch(const std::vector<Entity*>& entities, const std::string& when) {
+    std::map<const Entity*, int> expected;
+    for (const Entity* c : entities) {
+        const Entity* orderParent = c->getOrderParent();
+        if (!orderParent) continue;
+        EXPECT_EQ(c->m_renderingOwner, orderParent) << when;
+        for (const Entity* e = orderParent; e; e = e->m_inParentChildren ? e->getCurrentParent() : nullptr)
+            ++expected[e];
+    }
+    for (const Entity* e : entities) {
+        if (e->getExternalChildrenCount() == expected[e]) continue;
+        ADD_FAILURE() << when << ": '" << e->getName() << "' counts " << e->getExternalChildrenCount()
+                      << " external children, " << expected[e] << " from scratch";
+        return;
+    }
+}
+
+// The assertion rows of a log other than those of the expected expressions (the refusals a test
+// provokes on purpose).
+std::vector<std::string> unexpectedAssertions(const std::string& log, const std::set<std::string>& expected) {
+    std::vector<std::string> rows;
+    std::istringstream lines(log);
+    const std::string prefix = "ASSERTION FAILED - (";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(prefix);
+        if (at == std::string::npos) continue;
+        std::string expression = line.substr(at + prefix.size());
+        if (!expression.empty() && expression.back() == ')') expression.pop_back();
+        if (!expected.count(expression)) rows.push_back(line);
+    }
+    return rows;
+}
+
 }  // namespace
 
 // Thousands of random requests (attachments between live and detached entities, long chains near
@@ -560,6 +598,12 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
         for (const Entity* p = e; p; p = p->getParent())
             if (gone.count(const_cast<Entity*>(p)) || p->willBeDestroyed()) return true;
         return false;
+    };
+    const auto everything = [&]() {
+        std::vector<Entity*> out = alive();
+        for (Entity* root : {static_cast<Entity*>(manager->getRoot()), game, manager->getGuiRoot(), manager->getTopRoot()})
+            out.push_back(root);
+        return out;
     };
     int checked = 0;
     const auto request = [&](Entity* child, Entity* parent) {
@@ -585,7 +629,8 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
     };
     std::function<Entity*()> track = [&]() {
         Entity* e = new Entity();
-        pool.push_back(e);
+        // A new entity may take a deleted one's address: it lives again, in the pool already.
+        if (!gone.erase(e)) pool.push_back(e);
         e->onDestroy.add([&, e](Entity*) {
             gone.insert(e);
             // Now and then a handler asks for an attachment while the manager is busy.
@@ -639,19 +684,25 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
             const Entity* e = pick(alive());
             ASSERT_EQ(manager->getDepthBelowRoot(e), walkedDepth(e)) << "step " << step;
         }
+        if (step % 25 == 0) expectExternalCountsFromScratch(everything(), "step " + std::to_string(step));
     }
     EXPECT_GT(checked, 1000);
     // What is left detached joins the tree so that it goes with the manager; the handlers, which
-    // hold this test's locals, go first. Order parents are given up before: random moves leave
-    // their bookkeeping inconsistent (reported as assertions above), which the tree's deletion
-    // does not survive.
+    // hold this test's locals, go first.
     frame();
-    for (Entity* e : alive()) e->setOrderParent(nullptr);
     for (Entity* e : alive()) {
         e->onDestroy.removeAll();
         if (!e->getParent()) e->attachTo(game);
     }
     frame();
+    expectExternalCountsFromScratch(everything(), "at the end");
+    // The tree goes with the manager, order parents and what is drawn through them in place.
+    // Apart from the refusals asked for above, the engine reports no broken bookkeeping.
+    Singleton<EntityManager>::destroyInstance();
+    const std::set<std::string> refusals = {"! newParent->hasParent(child)",
+                                            "! entity->getOrderParent()->hasParent(child)",
+                                            "orderParent != this && ! orderParent->hasParent(this)"};
+    for (const std::string& row : unexpectedAssertions(log().text(), refusals)) ADD_FAILURE() << row;
 }
 
 }  // namespace QORSceneTest

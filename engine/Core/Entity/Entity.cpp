@@ -71,13 +71,18 @@ Entity::~Entity() {
     }
 
     // Children are deleted in order, each after its own onDestroy. The list is taken first so
-    // that nothing a handler does can disturb the walk.
+    // that nothing a handler does can disturb the walk. They all leave it at once: the rendering
+    // list soon holds deleted ones, so a child that a handler or a deleted order parent gives
+    // back to its parent meanwhile must not join it (nor count in this entity any more). A child
+    // that an earlier sibling's onDestroy moved under another (detached) entity still goes, and
+    // leaves that entity's lists itself.
     std::vector<Entity*> children;
     children.swap(m_children);
+    for (Entity* c : children)
+        if (c->m_parent == this && c->m_inParentChildren) leaveParentCount(this, c);
     if (!children.empty()) {
         ++s_deletingChildren;
         for (Entity* c : children) {
-            c->m_inParentChildren = false;
             c->m_isBeingDeleted = true;
             c->onDestroy.notifyLast(c);
             delete c;
@@ -85,8 +90,17 @@ Entity::~Entity() {
         --s_deletingChildren;
     }
     if (record) m_checkData = nullptr;  // the record no longer watches this entity
+    // A child's onDestroy may have moved this entity under a detached one, or given it an order
+    // parent again: it leaves those lists too, or they would keep a deleted entity.
+    if (m_parent && m_inParentChildren) removeChild(m_parent, this);
+    if (m_orderParent) {
+        m_orderParent->assertValidity();
+        removeRenderingChild(m_orderParent, this);
+        m_orderParent = nullptr;
+    }
     // What is left in the rendering list were the children just deleted (the external ones
-    // went back to their parents above).
+    // went back to their parents above; nothing can be drawn through an entity whose deletion
+    // has begun).
     m_renderingOrderChildren.clear();
 
     if (m_externalChildrenCount != 0)
@@ -131,6 +145,15 @@ bool Entity::isGoingNow() const {
         if (e->m_isBeingDeleted) return true;
         if (inPass && (e->m_willBeDestroyed || e->m_queuedForDestruction)) return true;
     }
+    return false;
+}
+
+bool Entity::isBeingDeleted() const {
+    if (m_isBeingDeleted) return true;
+    // An ancestor is deleted only in the manager's pass or while some entity deletes its children.
+    if (!EntityManager::isReattachingNow() && !isDeletingChildren()) return false;
+    for (const Entity* e = m_parent; e; e = e->m_parent)
+        if (e->m_isBeingDeleted) return true;
     return false;
 }
 
@@ -273,10 +296,20 @@ void Entity::setOrderParent(Entity* orderParent) {
                              static_cast<int>(orderParent->getValId()), kMaxTreeDepth);
         return;
     }
-    Entity* oldOwner = m_orderParent ? m_orderParent : m_parent;
-    if (oldOwner) removeRenderingChild(oldOwner, this);
+    // An entity whose deletion has begun has given its external children back already: one
+    // taken now would keep a deleted order parent.
+    if (orderParent && orderParent->isBeingDeleted()) {
+        INSTANCE(Log)->error("Entity '%s' (%d) not drawn through '%s' (%d): that entity is being deleted.",
+                             getName().c_str(), static_cast<int>(getValId()), orderParent->getName().c_str(),
+                             static_cast<int>(orderParent->getValId()));
+        return;
+    }
+    // The lists it leaves and joins: its order parent's, else its parent's while that parent
+    // lists it (not while the parent deletes its children, or once it left a parent it is
+    // deleted from).
+    if (m_renderingOwner) removeRenderingChild(m_renderingOwner, this);
     m_orderParent = orderParent;
-    Entity* newOwner = m_orderParent ? m_orderParent : m_parent;
+    Entity* newOwner = m_orderParent ? m_orderParent : (m_inParentChildren ? m_parent : nullptr);
     if (newOwner) addRenderingChild(newOwner, this);
 }
 
@@ -338,8 +371,10 @@ void Entity::notifyVisibilityToDescendants(bool visible) {
 
 void Entity::addChild(Entity* parent, Entity* child) {
     if (!child->m_inParentChildren || child->m_parent != parent) {
+        if (child->m_inParentChildren) removeChild(child->m_parent, child);  // listed elsewhere still
         child->m_parent = parent;
         child->m_inParentChildren = true;
+        enterParentCount(parent, child);
         // Appending behind children of lower or equal order keeps the sequence sorted: the
         // sorting step has nothing to do for it.
         const bool staysSorted = !parent->m_childrenOrderDirty &&
@@ -356,8 +391,9 @@ void Entity::removeChild(Entity* parent, Entity* child) {
     // Recently added children sit at the end: search from there.
     auto it = std::find(children.rbegin(), children.rend(), child);
     if (it != children.rend()) children.erase(std::next(it).base());
-    child->m_inParentChildren = false;
-    if (!child->m_orderParent) removeRenderingChild(parent, child);
+    if (child->m_inParentChildren) leaveParentCount(parent, child);
+    // (A child whose parent deletes its children may have left that rendering list already.)
+    if (!child->m_orderParent && child->m_renderingOwner == parent) removeRenderingChild(parent, child);
 }
 
 namespace {
@@ -367,17 +403,27 @@ void assertOrderParentIs(const Entity* owner, const Entity* child, const char* f
         reportAssertion("child->m_orderParent == NULL || child->m_orderParent == this", __FILE__, __LINE__, function);
 }
 
-void addExternalCount(Entity* owner, int amount, bool subtracting) {
+}  // namespace
+
+void Entity::addExternalCount(Entity* from, int amount, const char* function) {
     if (amount == 0) return;
-    for (Entity* e = owner; e; e = e->m_parent) {
+    // Up the parent links while each entity stands among its parent's children: past one that
+    // does not, its count is not part of its parent's (see m_externalChildrenCount).
+    for (Entity* e = from; e; e = e->m_inParentChildren ? e->m_parent : nullptr) {
         e->m_externalChildrenCount += amount;
         if (e->m_externalChildrenCount < 0)
-            reportAssertion("entity->m_externalChildrenCount >= 0", __FILE__, __LINE__,
-                            subtracting ? "QOREngine::Entity::removeRenderingChild"
-                                        : "QOREngine::Entity::addRenderingChild");
+            reportAssertion("entity->m_externalChildrenCount >= 0", __FILE__, __LINE__, function);
     }
 }
-}  // namespace
+
+void Entity::enterParentCount(Entity* parent, Entity* child) {
+    addExternalCount(parent, child->m_externalChildrenCount, "QOREngine::Entity::addChild");
+}
+
+void Entity::leaveParentCount(Entity* parent, Entity* child) {
+    child->m_inParentChildren = false;
+    addExternalCount(parent, -child->m_externalChildrenCount, "QOREngine::Entity::removeChild");
+}
 
 void Entity::addRenderingChild(Entity* owner, Entity* child) {
     owner->assertValidity();
@@ -388,7 +434,9 @@ void Entity::addRenderingChild(Entity* owner, Entity* child) {
     child->m_renderingOwner = owner;
     if (!staysSorted) INSTANCE(EntityManager)->scheduleRenderingOrderSort(owner);
     assertOrderParentIs(owner, child, __PRETTY_FUNCTION__);
-    addExternalCount(owner, child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0), false);
+    // An entity drawn here through its order parent counts here; what is drawn through its own
+    // subtree counts along its parent's chain.
+    if (child->m_orderParent == owner) addExternalCount(owner, 1, "QOREngine::Entity::addRenderingChild");
 }
 
 void Entity::removeRenderingChild(Entity* owner, Entity* child) {
@@ -398,7 +446,7 @@ void Entity::removeRenderingChild(Entity* owner, Entity* child) {
     if (it != list.rend()) list.erase(std::next(it).base());
     child->m_renderingOwner = nullptr;
     assertOrderParentIs(owner, child, __PRETTY_FUNCTION__);
-    addExternalCount(owner, -(child->m_externalChildrenCount + (child->m_orderParent == owner ? 1 : 0)), true);
+    if (child->m_orderParent == owner) addExternalCount(owner, -1, "QOREngine::Entity::removeRenderingChild");
 }
 
 namespace {

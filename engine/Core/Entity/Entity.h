@@ -99,6 +99,8 @@ public:
     // Whether the entity is on its way to destruction: its destroy was requested, or it goes now.
     // Nothing may be handed such an entity to keep (a holder would be left with a freed one).
     bool isGoing() const { return m_willBeDestroyed || m_queuedForDestruction || isGoingNow(); }
+    // Whether the deletion of the entity, or of an ancestor (which takes it along), has begun.
+    bool isBeingDeleted() const;
 
     // Queries that see pending requests.
     Entity* getParent() const { return m_scheduledParent ? m_scheduledParent : m_parent; }
@@ -167,6 +169,11 @@ public:
     bool m_isVisible = true;
     std::vector<Entity*> m_children;
     std::vector<Entity*> m_renderingOrderChildren;
+    // The entities drawn through an order parent (external children) whose order parent is this
+    // entity or stands below it. The count goes up the parent links only: an entity's count is
+    // part of its parent's while it stands among the parent's children (m_inParentChildren), so a
+    // moved subtree takes its count along wherever its entities are drawn, and no chain of order
+    // parents is ever followed. The drawing and the hit test skip what has none.
     int32_t m_externalChildrenCount = 0;
     bool m_childrenOrderDirty = false;
     bool m_renderingOrderDirty = false;
@@ -203,6 +210,12 @@ private:
     // here from elsewhere.
     InputResponder* findChildResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query,
                                          bool externalOnly);
+
+    // Adds amount to the external-children count of from and of each ancestor that counts it.
+    static void addExternalCount(Entity* from, int amount, const char* function);
+    // The child joins or leaves parent's children: its count joins or leaves the parent's chain.
+    static void enterParentCount(Entity* parent, Entity* child);
+    static void leaveParentCount(Entity* parent, Entity* child);
 
     std::unique_ptr<ScriptValueHolder> m_properties;
     static int s_deletingChildren;

@@ -250,6 +250,13 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
     const bool deferred = isInLiveTree(child) || isInLiveTree(parent) ||
                           (s_isWalkingTree && parent == m_root);
     if (!deferred) {
+        // An entity deleting its children deletes only those it had when it began: one taken now
+        // would be left with a deleted parent.
+        if (parent->isBeingDeleted()) {
+            INSTANCE(Log)->warning("Trying to attach %s to %s, which is being deleted.",
+                                   child->getNamesChain(false).c_str(), parent->getNamesChain(false).c_str());
+            return;
+        }
         performEntityAttach(child, parent);
         return;
     }
