@@ -65,43 +65,12 @@ end
 
 function testGuiHoldersRefuseAnEntityOnItsWayToDestruction()
     local cases = guiCases()
-    local ways = {
-        function(case, results)
-            local going = case[2]()
-            frames(1)
-            going.onDestroy:add(function(e) results[#results + 1] = {pcall(case[3], e)} end)
-            going:destroy()
-        end,
-        function(case, results)
-            local holder = named(CreateEntity(), "holder")
-            local going = case[2]()
-            going:attachTo(holder)
-            frames(1)
-            going.onDestroy:add(function(e) results[#results + 1] = {pcall(case[3], e)} end)
-            holder:destroy()
-        end,
-        function(case, results)
-            local going = case[2]()
-            frames(1)
-            going:destroy()
-            results[#results + 1] = {pcall(case[3], going)}
-        end,
-    }
-    for w, way in ipairs(ways) do
-        local results = {}
-        for _, case in ipairs(cases) do way(case, results) end
-        frames(2)
+    expectHandOversRefused(cases, function()
+        frames(1)
         TestGui.key(QORK_TAB, 0)
         TestGui.wheel(1)
-        frames(2)
-        assertEqual(#cases, #results, "way " .. w)
-        for i, result in ipairs(results) do
-            local call = cases[i][1]
-            assertFalse(result[1], "way " .. w .. ": " .. call .. " was taken")
-            assertContains(tostring(result[2]), call .. ": ", "way " .. w)
-            assertEqual(cases[i][5], cases[i][4](), "way " .. w .. ": " .. call)
-        end
-    end
+        frames(1)
+    end)
 end
 
 -- A window may be given the focus of a control it does not hold; it forgets that control when

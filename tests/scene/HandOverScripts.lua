@@ -70,44 +70,7 @@ end
 
 function testAnEntityOnItsWayToDestructionIsRefusedWhereverItIsHandedOver()
     local cases = handOverCases()
-    local ways = {
-        -- from inside its own onDestroy
-        function(case, results)
-            local going = case[2]()
-            frames(1)
-            going.onDestroy:add(function(e) results[#results + 1] = {case[1], pcall(case[3], e)} end)
-            going:destroy()
-        end,
-        -- from inside its onDestroy while its holder's destruction takes it along
-        function(case, results)
-            local holder = named(CreateEntity(), "holder")
-            local going = case[2]()
-            going:attachTo(holder)
-            frames(1)
-            going.onDestroy:add(function(e) results[#results + 1] = {case[1], pcall(case[3], e)} end)
-            holder:destroy()
-        end,
-        -- after its destroy was requested
-        function(case, results)
-            local going = case[2]()
-            frames(1)
-            going:destroy()
-            results[#results + 1] = {case[1], pcall(case[3], going)}
-        end,
-    }
-    for w, way in ipairs(ways) do
-        local results = {}
-        for _, case in ipairs(cases) do way(case, results) end
-        frames(2)
-        assertEqual(#cases, #results, "way " .. w)
-        for i, result in ipairs(results) do
-            local call = cases[i][1]
-            assertFalse(result[2], "way " .. w .. ": " .. call .. " was taken")
-            assertContains(tostring(result[3]), call .. ": ", "way " .. w)
-            assertContains(tostring(result[3]), "going", "way " .. w)
-            assertEqual(cases[i][5], cases[i][4](), "way " .. w .. ": " .. call)
-        end
-    end
+    expectHandOversRefused(cases, function() frames(1) end)
     -- A function connected to the destruction being announced would never run: refused too.
     local going = named(CreateEntity(), "going")
     local late

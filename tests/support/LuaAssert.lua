@@ -97,3 +97,49 @@ end
 function writeTextFile(path, text)
     TestHost.writeFile(path, text)
 end
+
+-- Hands each case's entity over while it is on its way to destruction, in the three ways a
+-- script can: from inside its own onDestroy, from inside its onDestroy while a destroyed holder
+-- takes it along, and after its destroy was requested. A case is {call, make, handOver, read,
+-- expected}: make() gives the entity (named "going"), handOver(entity) makes the call, and
+-- read() must still give expected afterwards. after() runs once each way's cases are done
+-- (frames, input). Every handover must be refused with a Lua error naming the call and the
+-- entity.
+function expectHandOversRefused(cases, after)
+    local ways = {
+        function(case, results)
+            local going = case[2]()
+            after()
+            going.onDestroy:add(function(e) results[#results + 1] = {pcall(case[3], e)} end)
+            going:destroy()
+        end,
+        function(case, results)
+            local holder = CreateEntity()
+            holder:setName("holder")
+            local going = case[2]()
+            going:attachTo(holder)
+            after()
+            going.onDestroy:add(function(e) results[#results + 1] = {pcall(case[3], e)} end)
+            holder:destroy()
+        end,
+        function(case, results)
+            local going = case[2]()
+            after()
+            going:destroy()
+            results[#results + 1] = {pcall(case[3], going)}
+        end,
+    }
+    for w, way in ipairs(ways) do
+        local results = {}
+        for _, case in ipairs(cases) do way(case, results) end
+        after()
+        assertEqual(#cases, #results, "way " .. w)
+        for i, result in ipairs(results) do
+            local call = cases[i][1]
+            assertFalse(result[1], "way " .. w .. ": " .. call .. " was taken")
+            assertContains(tostring(result[2]), call .. ": ", "way " .. w)
+            assertContains(tostring(result[2]), "going", "way " .. w .. ": " .. call)
+            assertEqual(cases[i][5], cases[i][4](), "way " .. w .. ": " .. call)
+        end
+    end
+end
