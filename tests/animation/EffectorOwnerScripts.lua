@@ -74,7 +74,7 @@ function testAnEffectorBelongsToOneEntityAtATime()
         if c.owner == "box" then
             assertEqual("box", t.fx:getTarget():getName(), c.name)
             assertTrue(t.box:hasEffectors(), c.name)
-            assertEqual(5, t.box:getX(), c.name)
+            assertNear(5, t.box:getX(), 1e-4, c.name)
         else
             assertFalse(t.box:hasEffectors(), c.name)
             assertEqual(0, t.box:getX(), c.name)

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <iterator>
 #include <memory>
 
 #include "AppTestSupport.h"
@@ -555,11 +556,13 @@ end
         // While the tree goes, the keyboard and the inspector are there (the keyboard does not
         // slide any more), and so is every global object.
         {"before kept keyboard", "ok false"}, {"before keyboard", "ok false"}, {"before inspector", "ok 1"},
-        {"before players", "ok"}, {"before console", "ok exit"}, {"before audio", "ok 1"},
+        {"before players", "ok 0"}, {"before console", "ok exit"}, {"before audio", "ok 1"},
         {"before application", "ok true"}, {"before platform", "ok true"}, {"before window", "ok false"},
         {"before strings", "ok false"},
         {"after kept keyboard", "ok false"}, {"after keyboard", "ok false"}, {"after inspector", "ok 1"},
-        {"after players", "ok"}, {"after audio", "ok 1"},
+        {"after players", "ok 0"}, {"after console", "ok exit"}, {"after audio", "ok 1"},
+        {"after application", "ok true"}, {"after platform", "ok true"}, {"after window", "ok false"},
+        {"after strings", "ok false"},
         // Once the host closes, what went before it raises a Lua error; no keyboard is made again.
         {"closing kept keyboard", gone}, {"closing keyboard", "ok false"}, {"closing inspector", gone},
         {"closing players", gone}, {"closing console", "ok false"}, {"closing audio", gone},
@@ -651,31 +654,29 @@ end
     app = nullptr;
 
     const std::string log = QORTest::readFile(logFile);
-    // Before the tree goes (appWillClose) scripts make what they ask for: the tree frees it.
-    for (const char* request : {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity", "CreateAnimationEffector",
-                                "CreateWindowLayerEntity", "CreateModalWindow", "Loader3D:load", "getGameRoot",
-                                "getBuiltInKeyboard", "showDebugInfo", "Console:runCommand"}) {
-        const std::string row = std::string("shutdown closing starts ") + request + ": ";
-        const std::string outcome = std::string(request) == "showDebugInfo" || std::string(request) == "Console:runCommand"
-                                        ? "done" : "made";
-        EXPECT_NE(log.find(row + outcome), std::string::npos) << row + outcome;
-    }
-    // From then on nothing is made: the factories answer nil (or do nothing), after a warning.
-    const char* const factories[] = {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity",
-                                     "CreateAnimationEffector", "CreateWindowLayerEntity", "CreateModalWindow",
-                                     "Loader3D:load"};
-    for (const char* when : {"tree first", "tree last", "host closing"}) {
-        for (const char* request : factories) {
-            const std::string row = std::string("shutdown ") + when + " " + request + ": nil";
+    // Before the tree goes (appWillClose) scripts make what they ask for: the tree frees it. From
+    // then on nothing is made: the factories answer nil (or do nothing), after a warning; what
+    // still exists is still answered (the cursor until it goes with the tree, the keyboard until
+    // the host closes), and the console goes with the tree.
+    const char* const requests[] = {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity",
+                                    "CreateAnimationEffector", "CreateWindowLayerEntity", "CreateModalWindow",
+                                    "Loader3D:load", "getGameRoot", "getHandledCursor", "getBuiltInKeyboard",
+                                    "showDebugInfo", "Console:runCommand"};
+    const struct {
+        const char* when;
+        const char* outcomes[12];  // in the order of requests
+    } expected[] = {
+        {"closing starts", {"made", "made", "made", "made", "made", "made", "made", "made", "made", "made", "done", "done"}},
+        {"tree first", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "made", "done", "done"}},
+        {"tree last", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "done", "error"}},
+        {"host closing", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "done", "error"}},
+    };
+    for (const auto& e : expected) {
+        for (size_t i = 0; i < std::size(requests); ++i) {
+            const std::string row = std::string("shutdown ") + e.when + " " + requests[i] + ": " + e.outcomes[i];
             EXPECT_NE(log.find(row), std::string::npos) << row;
         }
     }
-    // The tree's roots are gone while it goes; the closing host makes no manager, cursor or keyboard.
-    for (const char* row : {"shutdown tree first getGameRoot: nil", "shutdown tree last getGameRoot: nil",
-                            "shutdown host closing getGameRoot: nil", "shutdown host closing getHandledCursor: nil",
-                            "shutdown host closing getBuiltInKeyboard: nil", "shutdown host closing showDebugInfo: done",
-                            "shutdown tree first Console:runCommand: done"})
-        EXPECT_NE(log.find(row), std::string::npos) << row;
     for (const char* request : {"CreateEntity", "Loader3D:load", "getHandledCursor", "showDebugInfo", "Console:runCommand"}) {
         const std::string warning = std::string(request) + ": the application is shutting down; nothing is made now";
         EXPECT_NE(log.find(warning), std::string::npos) << warning;

@@ -34,6 +34,8 @@ local function guiCases()
     window:switchControlFocus(box)
     local credits = TestGui.credits()
     local console = TestGui.console()
+    local keeper = named(CreateModalWindow(), "keeper")
+    console:setKeyboardFocusFallback(keeper)
     local tree = createTreeView(Rectanglef(0, 0, 300, 200), nil)
     frames(1)
     -- (a window made for a case tops the layer until it goes: the window is put back on top)
@@ -42,21 +44,27 @@ local function guiCases()
         return TestGui.focusOf(window)
     end
     local before = state()
+    local function fallback() return TestGui.fallbackOf(console) end
+    local function rows() return TestGui.creditsRows(credits) end
     return {
         {"switchControlFocus", control, function(e) window:switchControlFocus(e) end, state, before},
         {"registerControl", control, function(e) window:registerControl(e) end, state, before},
-        {"setWindowToTop", function() return named(layer:createWindow(), "going") end,
-         function(e)
-             layer:setWindowToTop(e)
-         end, state, before},
+        -- (the window is put on top after the one handed over is made, and must stay there)
+        {"setWindowToTop", function()
+             local going = named(layer:createWindow(), "going")
+             layer:setWindowToTop(window)
+             return going
+         end,
+         function(e) layer:setWindowToTop(e) end, function() return TestGui.focusOf(window) end, before},
         {"setKeyboardFocusFallback", function() return named(CreateModalWindow(), "going") end,
-         function(e) console:setKeyboardFocusFallback(e) end, state, before},
+         function(e) console:setKeyboardFocusFallback(e) end, fallback, fallback()},
         {"addEntity", function() return named(CreateSpriteEntity(""), "going") end,
-         function(e) credits:addEntity(e) end, state, before},
+         function(e) credits:addEntity(e) end, rows, rows()},
         {"addField", function() return named(CreateTextEntity(), "going") end,
-         function(e) credits:addField({object = e, kind = 0}) end, state, before},
+         function(e) credits:addField({object = e, kind = 0}) end, rows, rows()},
+        -- (what it would make goes with the entity: only the refusal is seen)
         {"createTreeView", function() return named(CreateEntity(), "going") end,
-         function(e) createTreeView(Rectanglef(0, 0, 300, 200), e) end, state, before},
+         function(e) createTreeView(Rectanglef(0, 0, 300, 200), e) end},
         {"addItem", function() return named(CreateTreeViewItem("going"), "going") end,
          function(e) tree:getRootItem():addItem(e) end,
          function() return tostring(tree:getRootItem():getChildItemsCount()) end, "0"},
@@ -71,21 +79,4 @@ function testGuiHoldersRefuseAnEntityOnItsWayToDestruction()
         TestGui.wheel(1)
         frames(1)
     end)
-end
-
--- A window may be given the focus of a control it does not hold; it forgets that control when
--- the control goes, and keys and wheel steps that follow reach nothing freed.
-function testAWindowForgetsAFocusedControlItDoesNotHoldWhenItGoes()
-    local layer = named(CreateWindowLayerEntity(), "layer")
-    local window = named(layer:createWindow(), "window")
-    local stray = named(CreateScrollBarEntity(50), "stray")
-    window:switchControlFocus(stray)
-    frames(1)
-    assertContains(TestGui.focusOf(window), "focused stray")
-    stray:destroy()
-    frames(1)
-    TestGui.key(QORK_TAB, 0)
-    TestGui.wheel(1)
-    frames(1)
-    assertContains(TestGui.focusOf(window), "focused -")
 end

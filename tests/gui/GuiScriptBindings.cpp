@@ -44,6 +44,13 @@ std::string focusOf(WindowEntity* window) {
     return text + ", keyboard " + name(INSTANCE(WindowManager)->getKeyboardFocus());
 }
 
+// What the console and credits hold: "fallback <name>", "rows <count>".
+std::string fallbackOf(const Console& console) {
+    const WindowEntity* window = console.getKeyboardFocusFallback();
+    return "fallback " + (window ? window->getName() : std::string("-"));
+}
+std::string creditsRows(const Credits& credits) { return "rows " + std::to_string(credits.getRows().size()); }
+
 LuaCheckedPtr<Credits> credits() { return LuaCheckedPtr<Credits>(CreateCredits()); }
 LuaCheckedPtr<Console> console() { return LuaCheckedPtr<Console>(Console::instance()); }
 LuaCheckedPtr<WindowEntity> messageBox() {
@@ -69,6 +76,8 @@ void registerGuiTestBindings(lua_State* L) {
         def("wheel", &wheel),
         def("focusOf", &focusOf),
         def("credits", &credits),
+        def("fallbackOf", &fallbackOf),
+        def("creditsRows", &creditsRows),
         def("console", &console),
         def("messageBox", &messageBox),
         def("mouseCursor", &mouseCursor),

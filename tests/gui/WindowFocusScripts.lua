@@ -161,6 +161,13 @@ local strayCases = {
         w:switchControlFocus(box)
         return w, box, box, function() layer:setWindowToTop(w) end, {layer}
     end},
+    {"a control in no tree", function()
+        local layer, w = layerWithWindow("layer", "w")
+        local box = CreateScrollBarEntity(50)
+        box:setName("stray")
+        w:switchControlFocus(box)
+        return w, box, box, function() layer:setWindowToTop(w) end, {layer}
+    end},
     {"a control inside an entity that goes", function()
         local layer, w = layerWithWindow("layer", "w")
         local holder = CreateSpriteEntity("")

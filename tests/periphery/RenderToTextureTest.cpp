@@ -45,6 +45,12 @@ protected:
         return sprite;
     }
     static Colorf texel(RTTObject* rtt, int x, int y) { return rtt->getTexture()->extractContent().getPixel(x, y); }
+    // A frame whose captures all end inside it (the frame's end closes one left open, and says so).
+    void drawBalancedFrame(const std::string& what) {
+        LogBuffer log;
+        drawFrame();
+        EXPECT_EQ(log.getContent().find("capture(s) left open"), std::string::npos) << what;
+    }
 
     TempFolder m_storage;
 };
@@ -137,7 +143,7 @@ TEST_F(RenderToTextureTest, MaskCaptureEndsAndItsPictureShapesTheMask) {
     user->setMaskObject(mask);
     user->setMaskInside(true);
     for (int frame = 0; frame < 2; ++frame) {
-        drawFrame();
+        drawBalancedFrame("frame " + std::to_string(frame));
         EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u) << "frame " << frame;
         EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
         EXPECT_EQ(texel(mask, 16, 16).r, 255.f);  // the mask's capture ran
@@ -146,13 +152,13 @@ TEST_F(RenderToTextureTest, MaskCaptureEndsAndItsPictureShapesTheMask) {
         EXPECT_PIXEL(30, 48, 0, 0, 0);
     }
     user->setMaskInside(false);
-    drawFrame();
+    drawBalancedFrame("outside");
     EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
     EXPECT_PIXEL(64, 48, 0, 0, 0);
     EXPECT_PIXEL(50, 48, 255, 255, 255);
     // A hidden mask is still drawn as a mask: its capture ends too.
     mask->setVisible(false);
-    drawFrame();
+    drawBalancedFrame("hidden mask");
     EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
     EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
 }
@@ -163,13 +169,19 @@ TEST_F(RenderToTextureTest, DestroyedMaskCaptureIsNeverBoundAgain) {
     RTTObject* mask = CreateRTTEntity(64, 64);
     SpriteEntity* user = quad(16.f, Colorf(1.f, 1.f, 1.f, 1.f), INSTANCE(EntityManager)->getRoot());
     user->setMaskObject(mask);
+    RTTObject* later = nullptr;
     for (int frame = 1; frame <= 8; ++frame) {
         if (frame == 3) INSTANCE(EntityManager)->destroyEntity(mask);
-        if (frame == 5) quad(8.f, Colorf(0.f, 1.f, 0.f, 1.f), CreateRTTEntity(32, 32));
-        drawFrame();
+        if (frame == 5) {
+            later = CreateRTTEntity(32, 32);
+            quad(8.f, Colorf(0.f, 1.f, 0.f, 1.f), later);
+        }
+        drawBalancedFrame("frame " + std::to_string(frame));
         EXPECT_EQ(m_renderSystem->getRenderTarget(), nullptr) << "frame " << frame;
     }
     EXPECT_EQ(user->getMaskObject(), nullptr);
+    // The later capture draws into its own texture.
+    EXPECT_EQ(texel(later, 16, 16).g, 255.f);
 }
 
 // A target that goes while captures are open leaves the list of targets wherever it stands:
@@ -214,7 +226,7 @@ TEST_F(RenderToTextureTest, MaskCaptureInsideAnotherCaptureStaysBalanced) {
     user->setMaskObject(mask);
     SpriteEntity* after = quad(8.f, Colorf(0.f, 1.f, 0.f, 1.f), outer, Vector2<float>(-20.f, 0.f));
     after->setOrder(1.f);
-    drawFrame();
+    drawBalancedFrame("nested");
     EXPECT_EQ(m_renderSystem->getRenderTargetDepth(), 0u);
     EXPECT_FALSE(m_renderSystem->isRenderingToTexture());
     EXPECT_EQ(texel(outer, 12, 32).g, 255.f);  // drawn after the mask's capture ended

@@ -34,6 +34,7 @@ local function handOverCases()
     local element = named(CreateCompositionElement(""), "element")
     local child = named(CreateEntity(), "child")
     local masked = named(CreateRenderedObject(), "masked")
+    masked:setMaskObject(named(CreateRenderedObject(), "keeper"))
     local effector = CreateAnimationEffector()
     frames(1)
     local function sprite() return named(CreateSpriteEntity(""), "going") end
@@ -62,7 +63,8 @@ local function handOverCases()
          function() return nameOf(child:getParent()) end, "game"},
         {"setOrderParent", sprite, function(e) child:setOrderParent(e) end,
          function() return nameOf(child:getOrderParent()) end, "-"},
-        {"setMaskObject", sprite, function(e) masked:setMaskObject(e) end, function() return "-" end, "-"},
+        {"setMaskObject", sprite, function(e) masked:setMaskObject(e) end,
+         function() return TestScene.maskOf(masked) end, "keeper"},
         {"attachTo", sprite, function(e) effector:attachTo(e) end,
          function() return nameOf(effector:getTarget()) end, "grave"},
     }

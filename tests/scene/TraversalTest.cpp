@@ -583,20 +583,27 @@ std::vector<std::string> unexpectedAssertions(const std::string& log, const std:
 // the root says, and every entity's depth is what a walk gives.
 TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
     std::mt19937 random(20261214);
+    // Every entity made has a slot of its own, in the order made: the picks do not depend on
+    // where the allocator puts entities (a new one may take a deleted one's address).
     std::vector<Entity*> pool;
-    std::set<Entity*> gone;
+    std::vector<bool> goneAt;
+    std::map<const Entity*, size_t> slotOf;  // the live entities
     const auto alive = [&]() {
         std::vector<Entity*> out;
-        for (Entity* e : pool)
-            if (!gone.count(e)) out.push_back(e);
+        for (size_t i = 0; i < pool.size(); ++i)
+            if (!goneAt[i]) out.push_back(pool[i]);
         return out;
+    };
+    const auto isGone = [&](const Entity* e) {
+        const bool root = e == manager->getRoot() || e == game || e == manager->getGuiRoot() || e == manager->getTopRoot();
+        return !root && !slotOf.count(e);
     };
     const auto pick = [&](const std::vector<Entity*>& from) { return from[random() % from.size()]; };
     const auto goingOrGone = [&](const Entity* e) {
         for (const Entity* p = e; p; p = p->getCurrentParent())
-            if (gone.count(const_cast<Entity*>(p)) || p->willBeDestroyed()) return true;
+            if (isGone(p) || p->willBeDestroyed()) return true;
         for (const Entity* p = e; p; p = p->getParent())
-            if (gone.count(const_cast<Entity*>(p)) || p->willBeDestroyed()) return true;
+            if (isGone(p) || p->willBeDestroyed()) return true;
         return false;
     };
     const auto everything = [&]() {
@@ -606,6 +613,7 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
         return out;
     };
     int checked = 0;
+    std::map<std::string, int> answers;  // how often each kind of answer came
     const auto request = [&](Entity* child, Entity* parent) {
         if (child == parent) return;
         const WalkedAnswer expected = walkTo(manager, child, parent);
@@ -613,6 +621,8 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
         Entity* current = child->getCurrentParent();
         child->attachTo(parent);
         ++checked;
+        ++answers[expected.loop ? "loop" : expected.tooDeep ? "too deep" : expected.drawnThrough ? "drawn through"
+                  : expected.deferred ? "deferred" : "at once"];
         if (expected.loop || expected.tooDeep || expected.drawnThrough) {
             EXPECT_EQ(child->getParent(), before) << "refused: loop " << expected.loop << ", too deep "
                                                   << expected.tooDeep << ", drawn through " << expected.drawnThrough;
@@ -629,10 +639,13 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
     };
     std::function<Entity*()> track = [&]() {
         Entity* e = new Entity();
-        // A new entity may take a deleted one's address: it lives again, in the pool already.
-        if (!gone.erase(e)) pool.push_back(e);
-        e->onDestroy.add([&, e](Entity*) {
-            gone.insert(e);
+        const size_t slot = pool.size();
+        pool.push_back(e);
+        goneAt.push_back(false);
+        slotOf[e] = slot;
+        e->onDestroy.add([&, e, slot](Entity*) {
+            goneAt[slot] = true;
+            slotOf.erase(e);
             // Now and then a handler asks for an attachment while the manager is busy.
             if (random() % 4 != 0) return;
             for (int tries = 0; tries < 20; ++tries) {
@@ -687,6 +700,8 @@ TEST_F(SceneTest, RandomRequestsAreAnsweredAsAWalkToTheRootWould) {
         if (step % 25 == 0) expectExternalCountsFromScratch(everything(), "step " + std::to_string(step));
     }
     EXPECT_GT(checked, 1000);
+    for (const char* kind : {"loop", "too deep", "drawn through", "deferred", "at once"})
+        EXPECT_GT(answers[kind], 0) << kind;
     // What is left detached joins the tree so that it goes with the manager; the handlers, which
     // hold this test's locals, go first.
     frame();

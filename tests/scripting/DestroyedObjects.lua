@@ -91,6 +91,7 @@ local function destroyedObjects(kind)
     o.class = live:match("^(%w[%w_]*) object: 0x%x+$")
     assertNotNil(o.class, kind.name .. ": live text " .. live)
     assertEqual(live, tostring(o.second), kind.name .. ": one object")
+    assertFalse(rawequal(o.value, o.second), kind.name .. ": two values of the object")
     o.destroy()
     TestFrames.frame()
     TestFrames.frame()
@@ -126,8 +127,8 @@ function testEqualityOfADestroyedObjectComparesWithoutTouchingIt()
     for _, kind in ipairs(KINDS) do
         local o = destroyedObjects(kind)
         local log, ok = TestHost.captureLog(function()
+            -- (a value against itself, a table or nil is answered by Lua without the metamethod)
             local cases = {
-                {"the value itself", true, function() return o.value == o.value end},
                 {"two values of the object", true, function() return o.value == o.second end},
                 {"the other way round", true, function() return o.second == o.value end},
                 {"not equal", false, function() return o.value ~= o.second end},
@@ -136,8 +137,6 @@ function testEqualityOfADestroyedObjectComparesWithoutTouchingIt()
                 {"a live object, ~=", true, function() return o.value ~= o.other end},
                 {"a value type", false, function() return o.value == Vector2f(1, 2) end},
                 {"a value type first", false, function() return Vector2f(1, 2) == o.value end},
-                {"a table", false, function() return o.value == {} end},
-                {"nil", false, function() return o.value == nil end},
             }
             for _, case in ipairs(cases) do
                 assertEqual(case[2], case[3](), kind.name .. ": " .. case[1])

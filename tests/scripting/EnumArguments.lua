@@ -16,11 +16,11 @@ local function setters()
     return {
         {"HCRHelpers:setDeviceType", getHCRHelpers, "setDeviceType", "getDeviceType", HCRHelpers.DEVICE_IPOD},
         {"HCRHelpers:startAds", getHCRHelpers, "startAds", nil, HCRHelpers.HCRADS_ORIGIN_TOP},
-        {"RenderedObject:setBlend", CreateRenderedObject, "setBlend", "getBlend", 0},
+        {"RenderedObject:setBlend", CreateRenderedObject, "setBlend", "getBlend", EBlendModeOverlay},
         {"RenderedObject:setTextureMinFilteringMode", CreateRenderedObject, "setTextureMinFilteringMode",
-         "getTextureMinFilteringMode", 0},
+         "getTextureMinFilteringMode", ETextureFilteringMinNearest},
         {"RenderedObject:setTextureMagFilteringMode", CreateRenderedObject, "setTextureMagFilteringMode",
-         "getTextureMagFilteringMode", 0},
+         "getTextureMagFilteringMode", ETextureFilteringMagNearest},
         {"SpriteEntity:setTextureWrapMode", function() return CreateSpriteEntity("") end,
          "setTextureWrapMode", nil, 1},
         {"Light:setLightType", CreateLight, "setLightType", "getLightType", Light.ELightTypeSpot},
@@ -40,7 +40,10 @@ function testOutOfRangeEnumerationValuesAreRefusedAndChangeNothing()
             if setter == "setMatrixSemantic" then return object[setter](object, "u_proj", value) end
             return object[setter](object, value)
         end
+        -- The value inside is taken (so that "what the object had stays" below means something).
+        if getter then assertNotEqual(inside, object[getter](object), call .. ": the first value") end
         set(inside)
+        if getter then assertEqual(inside, object[getter](object), call .. ": the value inside") end
         for _, value in ipairs(outOfRange) do
             local log, ok, err = TestHost.captureLog(set, value)
             assertTrue(ok, call .. "(" .. value .. "): " .. tostring(err))

@@ -102,10 +102,12 @@ end
 -- script can: from inside its own onDestroy, from inside its onDestroy while a destroyed holder
 -- takes it along, and after its destroy was requested. A case is {call, make, handOver, read,
 -- expected}: make() gives the entity (named "going"), handOver(entity) makes the call, and
--- read() must still give expected afterwards. after() runs once each way's cases are done
+-- read() must still give expected afterwards (a case without read shows only its refusal:
+-- what the call would have made goes with the entity). after() runs once each way's cases are done
 -- (frames, input). Every handover must be refused with a Lua error naming the call and the
 -- entity.
 function expectHandOversRefused(cases, after)
+    assertTrue(#cases > 0, "no cases")
     local ways = {
         function(case, results)
             local going = case[2]()
@@ -139,7 +141,7 @@ function expectHandOversRefused(cases, after)
             assertFalse(result[1], "way " .. w .. ": " .. call .. " was taken")
             assertContains(tostring(result[2]), call .. ": ", "way " .. w)
             assertContains(tostring(result[2]), "going", "way " .. w .. ": " .. call)
-            assertEqual(cases[i][5], cases[i][4](), "way " .. w .. ": " .. call)
+            if cases[i][4] then assertEqual(cases[i][5], cases[i][4](), "way " .. w .. ": " .. call) end
         end
     end
 end

@@ -65,6 +65,9 @@ public:
     TextEntity* getCommandEntity() const { return m_command; }
     TextEntity* getAutocompletionEntity() const { return m_autocompletion; }
     bool isKeyboardConnected() const { return m_keyboardConnected; }
+    WindowEntity* getKeyboardFocusFallback() const {
+        return m_keyboardFocusFallback.isAlive() ? m_keyboardFocusFallback.rawPointer() : nullptr;
+    }
 
     // Line editing as the keyboard drives it; answers whether the key was handled.
     bool handleEditKey(QORKey key, int character);
