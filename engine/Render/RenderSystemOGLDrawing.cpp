@@ -138,10 +138,7 @@ void RenderSystemOGL::disableScissorBox() {
 void RenderSystemOGL::enableStencil() {
     flushBatch();
     checkGLError("enableStencil");
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.1f);
-    glEnable(GL_STENCIL_TEST);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    resumeStencilWriting();
     checkGLError("glColorMask");
     glStencilFunc(GL_NEVER, 1, 0xFF);
     glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);

@@ -41,17 +41,8 @@ Entity::~Entity() {
 
     // Still listed by a parent (an onDestroy handler moved it under a detached entity while
     // its old parent was being deleted, or it was deleted directly): leave that list, so the
-    // parent never walks a deleted child.
-    if (m_parent && m_inParentChildren) {
-        m_parent->assertValidity();
-        removeChild(m_parent, this);
-    }
-
-    if (m_orderParent) {
-        m_orderParent->assertValidity();
-        removeRenderingChild(m_orderParent, this);
-        m_orderParent = nullptr;
-    }
+    // parent never walks a deleted child, and the order parent's.
+    leaveParentLists();
 
     // External children go back to their own parents' rendering lists.
     std::vector<Entity*> external;
@@ -82,22 +73,13 @@ Entity::~Entity() {
         if (c->m_parent == this && c->m_inParentChildren) leaveParentCount(this, c);
     if (!children.empty()) {
         ++s_deletingChildren;
-        for (Entity* c : children) {
-            c->m_isBeingDeleted = true;
-            c->onDestroy.notifyLast(c);
-            delete c;
-        }
+        for (Entity* c : children) deleteAfterOnDestroy(c);
         --s_deletingChildren;
     }
     if (record) m_checkData = nullptr;  // the record no longer watches this entity
     // A child's onDestroy may have moved this entity under a detached one, or given it an order
     // parent again: it leaves those lists too, or they would keep a deleted entity.
-    if (m_parent && m_inParentChildren) removeChild(m_parent, this);
-    if (m_orderParent) {
-        m_orderParent->assertValidity();
-        removeRenderingChild(m_orderParent, this);
-        m_orderParent = nullptr;
-    }
+    leaveParentLists();
     // What is left in the rendering list were the children just deleted (the external ones
     // went back to their parents above; nothing can be drawn through an entity whose deletion
     // has begun).
@@ -118,6 +100,24 @@ Entity::~Entity() {
     m_properties.reset();
 }
 
+void Entity::leaveParentLists() {
+    if (m_parent && m_inParentChildren) {
+        m_parent->assertValidity();
+        removeChild(m_parent, this);
+    }
+    if (m_orderParent) {
+        m_orderParent->assertValidity();
+        removeRenderingChild(m_orderParent, this);
+        m_orderParent = nullptr;
+    }
+}
+
+void Entity::deleteAfterOnDestroy(Entity* entity) {
+    entity->m_isBeingDeleted = true;
+    entity->onDestroy.notifyLast(entity);
+    delete entity;
+}
+
 void Entity::attachTo(Entity* newParent) {
     assertValidity();
     if (!QOR_CHECK(newParent != NULL)) return;
@@ -135,25 +135,23 @@ bool Entity::isGoingNow() const {
     // While the manager carries out its requests (a handler of a destruction runs), a move asked
     // for now waits for the next pass: inside an entity that this pass deletes, the entity goes
     // with it first.
+    return isGoingWithAncestors(true);
+}
+
+bool Entity::isBeingDeleted() const { return isGoingWithAncestors(false); }
+
+bool Entity::isGoingWithAncestors(bool destroyedInPass) const {
     if (m_isBeingDeleted) return true;
     const bool inPass = EntityManager::isReattachingNow();
     // An ancestor is deleted only in the manager's pass or while some entity deletes its
     // children: outside both nothing above can be going now, and no walk is needed (a script
     // building a deep chain asks this once per level).
     if (!inPass && !isDeletingChildren()) return false;
-    for (const Entity* e = this; e; e = e->getCurrentParent()) {
+    const bool countRequests = destroyedInPass && inPass;
+    for (const Entity* e = this; e; e = e->m_parent) {
         if (e->m_isBeingDeleted) return true;
-        if (inPass && (e->m_willBeDestroyed || e->m_queuedForDestruction)) return true;
+        if (countRequests && (e->m_willBeDestroyed || e->m_queuedForDestruction)) return true;
     }
-    return false;
-}
-
-bool Entity::isBeingDeleted() const {
-    if (m_isBeingDeleted) return true;
-    // An ancestor is deleted only in the manager's pass or while some entity deletes its children.
-    if (!EntityManager::isReattachingNow() && !isDeletingChildren()) return false;
-    for (const Entity* e = m_parent; e; e = e->m_parent)
-        if (e->m_isBeingDeleted) return true;
     return false;
 }
 
@@ -371,7 +369,6 @@ void Entity::notifyVisibilityToDescendants(bool visible) {
 
 void Entity::addChild(Entity* parent, Entity* child) {
     if (!child->m_inParentChildren || child->m_parent != parent) {
-        if (child->m_inParentChildren) removeChild(child->m_parent, child);  // listed elsewhere still
         child->m_parent = parent;
         child->m_inParentChildren = true;
         enterParentCount(parent, child);

@@ -153,6 +153,8 @@ public:
     static void removeRenderingChild(Entity* owner, Entity* child);
     static void sortChildren(Entity* entity);
     static void sortRenderingOrderChildren(Entity* entity);
+    // Deletes the entity after its last onDestroy (reading as being deleted from then on).
+    static void deleteAfterOnDestroy(Entity* entity);
     void setChildrenOrderDirty();
 
     LazyNotification<void(Entity*, float)> onUpdate;
@@ -206,6 +208,12 @@ protected:
     virtual void appendDumpDetails(std::string& row) const {}
 
 private:
+    // Whether the deletion of the entity or of an ancestor has begun; with destroyedInPass, also
+    // whether the manager's pass under way destroys it or an ancestor (isGoingNow).
+    bool isGoingWithAncestors(bool destroyedInPass) const;
+    // Leaves its parent's children (while it stands among them) and its order parent's rendering
+    // list.
+    void leaveParentLists();
     // The hit test over the children in drawing order; externalOnly enters only what is drawn
     // here from elsewhere.
     InputResponder* findChildResponderAt(const Vector2<float>& localPoint, const HitTestQuery& query,

@@ -28,8 +28,10 @@ struct FlagGuard {
 
 // Whether moving child under parent would put the order parent of parent, or of one of its
 // ancestors, inside that entity's own subtree: it would then be drawn through itself and drop
-// out of drawing and hit testing. Pending moves count.
-bool drawsThroughMovedSubtree(const Entity* child, const Entity* parent) {
+// out of drawing and hit testing. Pending moves count. Below a child with nothing below it
+// (leaf), only what is drawn through the child itself could be: without any, no walk is needed.
+bool drawsThroughMovedSubtree(const Entity* child, bool leaf, const Entity* parent) {
+    if (leaf && child->m_renderingOrderChildren.empty()) return false;
     for (const Entity* e = parent; e; e = e->getParent()) {
         for (const Entity* p = e->getOrderParent(); p; p = p->getParent())
             if (p == child) return true;
@@ -235,7 +237,7 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
                              parent->getName().c_str(), static_cast<int>(parent->getValId()), Entity::kMaxTreeDepth);
         return;
     }
-    if ((!leaf || !child->m_renderingOrderChildren.empty()) && drawsThroughMovedSubtree(child, parent)) {
+    if (drawsThroughMovedSubtree(child, leaf, parent)) {
         reportOrderParentLoop("QOREngine::EntityManager::scheduleEntityAttach");
         return;
     }
@@ -275,15 +277,13 @@ void EntityManager::performEntityAttach(Entity* reattached, Entity* newParent) {
     // An entity under its own descendant would close a loop that every tree walk follows
     // forever: refused. One with nothing below it (see scheduleEntityAttach) needs neither walk.
     const bool leaf = hasNothingBelow(reattached);
-    if (!leaf && newParent->hasParent(reattached)) {
-        reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
-                        "QOREngine::EntityManager::performEntityAttach");
-        reattached->m_scheduledParent = nullptr;
-        parentChanged(reattached);
-        return;
-    }
-    if ((!leaf || !reattached->m_renderingOrderChildren.empty()) && drawsThroughMovedSubtree(reattached, newParent)) {
-        reportOrderParentLoop("QOREngine::EntityManager::performEntityAttach");
+    const bool loop = !leaf && newParent->hasParent(reattached);
+    if (loop || drawsThroughMovedSubtree(reattached, leaf, newParent)) {
+        if (loop)
+            reportAssertion("! newParent->hasParent(child)", __FILE__, __LINE__,
+                            "QOREngine::EntityManager::performEntityAttach");
+        else
+            reportOrderParentLoop("QOREngine::EntityManager::performEntityAttach");
         reattached->m_scheduledParent = nullptr;
         parentChanged(reattached);
         return;
@@ -431,13 +431,19 @@ void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
     // An effector that was on its way to the entity stays where it is; one that has no place yet
     // waits in the grave, as a new effector that was never attached does (nothing would ever
     // delete it otherwise).
-    for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end(); ++it) {
-        if (it->second != entity) continue;
+    for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end();) {
+        if (it->second != entity) {
+            ++it;
+            continue;
+        }
         m_effectorMoves.erase(it->first);
-        if (!it->first->m_target && m_grave && entity != m_grave) it->second = m_grave;
+        if (!it->first->m_target && m_grave && entity != m_grave) {
+            it->second = m_grave;
+            ++it;
+        } else {
+            it = m_effectorAttachments.erase(it);
+        }
     }
-    for (auto it = m_effectorAttachments.begin(); it != m_effectorAttachments.end();)
-        it = it->second == entity ? m_effectorAttachments.erase(it) : std::next(it);
     for (auto it = m_effectorsToDestroy.begin(); it != m_effectorsToDestroy.end();)
         it = (*it)->m_target == entity ? m_effectorsToDestroy.erase(it) : std::next(it);
     removeAttachRequest(entity);
@@ -452,14 +458,12 @@ void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
             child->m_scheduledParent = nullptr;
         }
         m_attachByParent.erase(byParent);
-        forgetTreeAnswers();
     }
     for (AttachRequest& request : m_attachInProgress) {
         if (request.second == entity && request.first) {
             m_attachInProgressIndex.erase(request.first);
             request.first->m_scheduledParent = nullptr;
             request.first = nullptr;
-            forgetTreeAnswers();
         }
     }
     m_activityChanges.erase(entity);
@@ -477,8 +481,7 @@ void EntityManager::cancelAllRequestsForEntity(Entity* entity) {
 
 void EntityManager::cancelAllRequestsForEffector(Effector* effector) {
     if (!QOR_CHECK(effector != NULL)) return;
-    m_effectorAttachments.erase(effector);
-    m_effectorMoves.erase(effector);
+    cancelEffectorAttachment(effector);
     m_effectorsToDestroy.erase(effector);
 }
 
@@ -574,9 +577,7 @@ void EntityManager::reattach() {
             e->m_inputParent = nullptr;
             parentChanged(e);
         }
-        e->m_isBeingDeleted = true;
-        e->onDestroy.notifyLast(e);
-        delete e;
+        Entity::deleteAfterOnDestroy(e);
     }
 }
 

@@ -63,6 +63,8 @@ public:
     // Forgets every remembered depth and live-tree answer (the tree changed above some entity).
     void forgetTreeAnswers() { ++m_treeGeneration; }
 
+    // The entity goes: every request that names it is dropped. The tree answers are left to the
+    // caller to forget (the entity's destructor does, once its requests are gone).
     void cancelAllRequestsForEntity(Entity* entity);
     void cancelAllRequestsForEffector(Effector* effector);
 

@@ -223,28 +223,14 @@ public:
 
     // Calls every connected slot once, in connection order. With no connected slot left the
     // slot list is freed, so later calls cost one pointer test.
-    void notify(Args... args) {
-        if (!m_signal) return;
-        if (!m_signal->hasConnected()) {
-            m_signal.reset();
-            return;
-        }
-        std::shared_ptr<Signal> hold = m_signal;  // survives a removeAll inside a slot
-        hold->deliver(false, args...);
-    }
+    void notify(Args... args) { fire(false, args...); }
 
     // The owner's last firing, just before it goes: the slots are called as by notify, and the
     // watches connected meanwhile are called too (see the rules at the top). The notification
     // stays closed afterwards.
     void notifyLast(Args... args) {
         m_closed = true;
-        if (!m_signal) return;
-        if (!m_signal->hasConnected()) {
-            m_signal.reset();
-            return;
-        }
-        std::shared_ptr<Signal> hold = m_signal;
-        hold->deliver(true, args...);
+        fire(true, args...);
     }
 
     // Fired for the last time (or firing for the last time now): nothing connected from now on
@@ -268,6 +254,17 @@ public:
     bool hasSignal() const { return m_signal != nullptr; }
 
 private:
+    // notify's delivery; the last one (notifyLast) also calls the watches connected meanwhile.
+    void fire(bool last, Args&... args) {
+        if (!m_signal) return;
+        if (!m_signal->hasConnected()) {
+            m_signal.reset();
+            return;
+        }
+        std::shared_ptr<Signal> hold = m_signal;  // survives a removeAll inside a slot
+        hold->deliver(last, args...);
+    }
+
     std::shared_ptr<Signal> m_signal;
     bool m_closed = false;
 };

@@ -97,8 +97,6 @@ public:
     // For a free game state only: a profile's keeps its file and key (reported, nothing changes).
     void setPath(const std::string& path);
     void setKey(const std::string& key);
-    // The profile this game state belongs to; null for a free one.
-    Profile* getProfile() const { return m_profile; }
 
 protected:
     // Records why the records of these states go, for scripts that still hold one.

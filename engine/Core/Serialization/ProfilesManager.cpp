@@ -182,7 +182,7 @@ bool ProfilesManager::init() {
             // What the file holds in the engine's form: a later save rewrites it only on a change.
             XMLDocument printed(kStateRoot);
             buildStateDocument(*profile, printed);
-            m_written[profile.get()] = Written{path, printed.GetText(true), stampOf(path)};
+            m_written[profile.get()] = Written{printed.GetText(true), stampOf(path)};
             m_owned.push_back(profile);
             m_profiles.push_back(profile.get());
         }
@@ -209,6 +209,17 @@ void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
         preferences.setFullScreen(window->isFullscreenRequested());
         preferences.setWidescreen(window->isWidescreenRequested());
     }
+}
+
+bool ProfilesManager::buildStateText(const Profile& profile, std::string& text) {
+    if (profile.getGameState().getPath().empty()) {
+        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
+        return false;
+    }
+    XMLDocument document(kStateRoot);
+    buildStateDocument(profile, document);
+    text = document.GetText(true);
+    return true;
 }
 
 void ProfilesManager::buildStateDocument(const Profile& profile, XMLDocument& document) {
@@ -249,32 +260,31 @@ const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) c
     return nullptr;
 }
 
+bool ProfilesManager::isReservedFile(const std::string& path, const Profile*& owner) const {
+    owner = listedProfileWithFile(path);
+    return owner || PlayerFiles::sameFile(path, m_playersFile);
+}
+
 bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
+    std::string text;
+    if (!buildStateText(profile, text)) return false;
     const std::string& path = profile.getGameState().getPath();
-    if (path.empty()) {
-        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
-        return false;
-    }
     // The listed players' files are distinct (start-up and addProfile see to it), so a listed
     // profile always owns its file; any other profile object must not write one of theirs.
-    if (!isListed(&profile)) {
-        if (const Profile* owner = listedProfileWithFile(path)) {
+    const bool listed = isListed(&profile);
+    const Profile* owner = nullptr;
+    if (!listed && isReservedFile(path, owner)) {
+        if (owner)
             QOR_LOG_WARNING("Player %s is not saved: %s is the state file of the listed player %s, which only that "
                             "player writes.",
                             profile.getName().c_str(), path.c_str(), owner->getName().c_str());
-            return false;
-        }
-        if (PlayerFiles::sameFile(path, m_playersFile)) {
+        else
             QOR_LOG_WARNING("Player %s is not saved: %s is the players list.", profile.getName().c_str(), path.c_str());
-            return false;
-        }
+        return false;
     }
-    XMLDocument document(kStateRoot);
-    buildStateDocument(profile, document);
-    std::string text = document.GetText(true);
     auto written = m_written.find(&profile);
-    if (!always && written != m_written.end() && written->second.path == path && written->second.text == text &&
-        written->second.stamp.exists && written->second.stamp == stampOf(path))
+    if (!always && written != m_written.end() && written->second.text == text && written->second.stamp.exists &&
+        written->second.stamp == stampOf(path))
         return true;
     // The game state's own key: the manager's save key for the listed players, none for a profile
     // a script made (which reads its file without a key).
@@ -285,10 +295,7 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
     }
     // Only the listed players' files are skipped when unchanged; a profile from elsewhere is
     // always written, so nothing is kept for it.
-    if (isListed(&profile))
-        m_written[&profile] = Written{path, std::move(text), stampOf(path)};
-    else
-        m_written.erase(&profile);
+    if (listed) m_written[&profile] = Written{std::move(text), stampOf(path)};
     return true;
 }
 
@@ -298,30 +305,22 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
         if (manager->m_current.get() == &profile) manager->refreshFromLiveSettings(profile.getPreferences());
         return manager->writeStateFile(profile, true);
     }
-    const std::string& path = profile.getGameState().getPath();
-    if (path.empty()) {
-        QOR_LOG_ERROR("Player %s has no state file.", profile.getName().c_str());
-        return false;
-    }
-    XMLDocument document(kStateRoot);
-    buildStateDocument(profile, document);
-    return document.Save(path, profile.getGameState().getKey());
+    std::string text;
+    return buildStateText(profile, text) &&
+           XMLDocument::SaveText(std::move(text), profile.getGameState().getPath(), profile.getGameState().getKey());
 }
 
 bool ProfilesManager::mayWritePlainFile(const std::string& path) {
     if (!Singleton<ProfilesManager>::exists()) return true;
-    const ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
-    if (const Profile* owner = manager->listedProfileWithFile(path)) {
+    const Profile* owner = nullptr;
+    if (!Singleton<ProfilesManager>::m_instance->isReservedFile(path, owner)) return true;
+    if (owner)
         QOR_LOG_WARNING("The game state is not saved: %s is the state file of player %s, which only that player's "
                         "own game state writes.",
                         path.c_str(), owner->getName().c_str());
-        return false;
-    }
-    if (PlayerFiles::sameFile(path, manager->m_playersFile)) {
+    else
         QOR_LOG_WARNING("The game state is not saved: %s is the players list.", path.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool ProfilesManager::save() {

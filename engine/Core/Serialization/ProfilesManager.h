@@ -102,16 +102,16 @@ protected:
     ~ProfilesManager() override;
 
 private:
-    // What the manager last read from or wrote to a player's file, and which file that was
-    // (device, inode and size): a file another writer replaced or rewrote since then is written
-    // again. Times are not compared, so a file merely touched is left alone.
+    // What the manager last read from or wrote to a listed player's file (a profile's file never
+    // changes), and which file that was (device, inode and size): a file another writer replaced
+    // or rewrote since then is written again. Times are not compared, so a file merely touched is
+    // left alone.
     struct FileStamp {
         bool exists = false;
         uint64_t device = 0, inode = 0, size = 0;
         bool operator==(const FileStamp& other) const;
     };
     struct Written {
-        std::string path;
         std::string text;
         FileStamp stamp;
     };
@@ -119,12 +119,18 @@ private:
 
     // The state file's document as a save writes it.
     static void buildStateDocument(const Profile& profile, XMLDocument& document);
+    // Its text, from the profile's game state and preferences; false, with an error row, when
+    // the profile has no state file.
+    static bool buildStateText(const Profile& profile, std::string& text);
     // Writes it (atomically) unless always is false and the file still holds that text as last
     // written. Refused for a file that belongs to another (listed) player.
     bool writeStateFile(const Profile& profile, bool always);
     bool isListed(const Profile* profile) const;
     // The listed profile whose state file the path names (null when none).
     const Profile* listedProfileWithFile(const std::string& path) const;
+    // Whether the path is a file that only the manager writes for itself: a listed player's state
+    // file (owner: that player) or the player list (owner: null).
+    bool isReservedFile(const std::string& path, const Profile*& owner) const;
     // Moves the files into a new dated subfolder of the data folder, each with a warning row that
     // calls it what; a file that cannot be moved stays where it is.
     void quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;

@@ -12,7 +12,6 @@ Effector::Effector() {
 
 Effector::~Effector() {
     assertValidity();
-    m_isBeingDeleted = true;
     onDestroy.notifyLast(this);
     if (EntityManager::exists()) INSTANCE(EntityManager)->cancelAllRequestsForEffector(this);
 }
@@ -45,7 +44,7 @@ void Effector::destroy() {
 }
 
 bool Effector::isGoing() const {
-    return m_isDestroying || m_isBeingDeleted || (m_target && m_target->isGoingNow());
+    return m_isDestroying || onDestroy.isClosed() || (m_target && m_target->isGoingNow());
 }
 
 Entity* Effector::getTarget() const {

@@ -38,8 +38,7 @@ public:
     bool m_isPlaying = true;
     bool m_isDestroying = false;
     Entity* m_target = nullptr;
-    // Its deletion has begun (its onDestroy is being announced).
-    bool m_isBeingDeleted = false;
+    // Closed once its deletion has begun (the destructor announces it for the last time).
     Notification<void(Effector*)> onDestroy;
 };
 
