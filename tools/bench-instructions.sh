@@ -19,9 +19,11 @@ trap 'rm -rf "$work"' EXIT
     --zero-before='benchmark::State::StartKeepRunning*' --dump-before='benchmark::State::FinishKeepRunning*' \
     "$program" --benchmark_filter="$exact" --benchmark_min_time="$min_time" >"$work/run.log" 2>&1) || true
   iterations="$(awk -v n="$name" '$1 == n { print $6 }' "$work/run.log")"
-  last="$(ls "$work"/cg.out.* 2>/dev/null | sort -t. -k3 -n | tail -1)"
+  last="$(ls "$work"/cg.out.* 2>/dev/null | sort -t. -k3 -n | tail -1)" || true  # none: no figure
   if [ -z "$iterations" ] || [ -z "$last" ]; then
-    printf '%-55s (no figure: see %s)\n' "$name" "the program's output"
+    # The run's output goes with the work folder at exit: its end says what went wrong.
+    printf '%-55s (no figure; the end of its output:)\n' "$name"
+    tail -n 20 "$work/run.log" | sed 's/^/    /'
     continue
   fi
   instructions="$(awk '$1 == "totals:" { print $2 }' "$last")"

@@ -17,7 +17,6 @@
 #include "Main/IWindow.h"
 #include "ResourceManager/FontManager.h"
 #include "Scripting/ScriptManager.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -155,12 +154,6 @@ void BuiltInKeyboard::buildKey(const KeyPlace& place) {
 void BuiltInKeyboard::initSingleton() {
     WindowEntity* service = INSTANCE(WindowManager)->getServiceWindow();
     if (SpriteEntity* background = getBackground(); background && service) background->attachAsPart(service);
-}
-
-BuiltInKeyboard* BuiltInKeyboard::forScripts() {
-    if (exists()) return m_instance;
-    if (refusesNewObjects("getBuiltInKeyboard")) return nullptr;
-    return INSTANCE(BuiltInKeyboard);
 }
 
 void BuiltInKeyboard::destroy() {

@@ -4,9 +4,9 @@
 // the screen (toggle) and turns each key press into a press and release of the input
 // dispatcher, so the focused control (a text field) receives it like a typed key.
 //
-// Scripts hold it through a checked pointer (forScripts): one kept past the keyboard's end raises
-// a Lua error. At shutdown it goes after the entity tree, so the tree's onDestroy handlers still
-// find it.
+// Scripts hold it through a checked pointer (getBuiltInKeyboard): one kept past the keyboard's
+// end raises a Lua error. At shutdown it goes after the entity tree, so the tree's onDestroy
+// handlers still find it.
 #include <map>
 #include <string>
 #include <vector>
@@ -43,11 +43,6 @@ public:
 
     void initSingleton() override;
     void destroy() override;
-
-    // The keyboard for a script, made on the first call; null (with a warning) when it does not
-    // exist and cannot be made now: while the entity tree is being destroyed or the script host
-    // closes (shutdown), when its panel would never join the tree.
-    static BuiltInKeyboard* forScripts();
 
     // Slides the keyboard in or out; nothing while a slide runs, without a panel, or while the
     // entity tree is being destroyed.

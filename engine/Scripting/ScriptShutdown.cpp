@@ -7,15 +7,19 @@
 namespace QOREngine {
 
 namespace {
+
 bool g_applicationShuttingDown = false;
-}  // namespace
 
-void setApplicationShuttingDown(bool shuttingDown) { g_applicationShuttingDown = shuttingDown; }
-
+// Whether engine objects made for scripts now would never be freed: the application shuts down,
+// an entity tree is being destroyed, or the script host is closing.
 bool isShuttingDownForScripts() {
     const bool hostClosing = Singleton<ScriptManager>::exists() && !ScriptManager::existing();
     return g_applicationShuttingDown || EntityManager::isDestroyingTree() || hostClosing;
 }
+
+}  // namespace
+
+void setApplicationShuttingDown(bool shuttingDown) { g_applicationShuttingDown = shuttingDown; }
 
 bool refusesNewObjects(const char* request) {
     if (!isShuttingDownForScripts()) return false;

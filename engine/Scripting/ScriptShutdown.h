@@ -6,18 +6,24 @@
 // Create* factories, the loaders, the developer tools, the getters that make a manager or the
 // cursor on first use) asks refusesNewObjects first; a refused request makes nothing and answers
 // nil (or does nothing). Requests that only reach what exists go on as before.
+#include "Core/Singleton.h"
 
 namespace QOREngine {
 
 // Set by the application before it destroys its entity tree, cleared when it is gone.
 void setApplicationShuttingDown(bool shuttingDown);
 
-// Whether engine objects made for scripts now would never be freed: the application shuts down,
-// an entity tree is being destroyed, or the script host is closing.
-bool isShuttingDownForScripts();
-
 // Asked by a script request that would make engine objects: true, after one warning naming the
 // request, while the application shuts down; false otherwise (nothing logged).
 bool refusesNewObjects(const char* request);
+
+// The singleton T (a manager, the built-in keyboard) for a script request, made on first use:
+// null (after refusesNewObjects' warning naming the request) when it does not exist while the
+// application shuts down, as a new one would never be freed.
+template <class T>
+T* instanceForScripts(const char* request) {
+    if (!Singleton<T>::exists() && refusesNewObjects(request)) return nullptr;
+    return INSTANCE(T);
+}
 
 }  // namespace QOREngine

@@ -155,4 +155,6 @@ CursorEntity* getHandledCursor() {
     return cursor;
 }
 
+bool isMouseCursorMade() { return CursorEntityPC::existing() != nullptr; }
+
 }  // namespace QOREngine

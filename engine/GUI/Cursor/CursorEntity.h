@@ -93,5 +93,7 @@ public:
 // The cursor whose state is being handled: the mouse cursor, or with touch emulation on the
 // cursor of the screen focus being dispatched (null when none is).
 CursorEntity* getHandledCursor();
+// Whether the mouse cursor was made already (getHandledCursor makes it on first use).
+bool isMouseCursorMade();
 
 }  // namespace QOREngine

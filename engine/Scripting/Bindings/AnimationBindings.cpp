@@ -2,15 +2,13 @@
 #include "Core/Entity/Effectors/AnimationEffector.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<AnimationEffector> createAnimationEffector() {
-    if (refusesNewObjects("CreateAnimationEffector")) return {};
-    return LuaCheckedPtr<AnimationEffector>(CreateAnimationEffector());
+    return madeForScript<AnimationEffector>("CreateAnimationEffector", [&] { return CreateAnimationEffector(); });
 }
 // Channels are checked (and refusals logged) by the effector itself.
 void setKey(AnimationEffector& effector, int channel, float time, float value) {

@@ -128,8 +128,7 @@ void publishApplicationScriptGlobals(lua_State* L) {
 
 namespace {
 LuaCheckedPtr<Credits> createCredits() {
-    if (refusesNewObjects("CreateCredits")) return {};
-    return LuaCheckedPtr<Credits>(CreateCredits());
+    return madeForScript<Credits>("CreateCredits", [&] { return CreateCredits(); });
 }
 }  // namespace
 

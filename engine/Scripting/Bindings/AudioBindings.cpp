@@ -6,31 +6,25 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<MusicTrack> createMusicTrack(const std::string& path) {
-    if (refusesNewObjects("CreateMusicTrack")) return {};
-    return LuaCheckedPtr<MusicTrack>(CreateMusicTrack(path));
+    return madeForScript<MusicTrack>("CreateMusicTrack", [&] { return CreateMusicTrack(path); });
 }
 LuaCheckedPtr<AmbientTrack> createAmbientTrack(const std::string& path) {
-    if (refusesNewObjects("CreateAmbientTrack")) return {};
-    return LuaCheckedPtr<AmbientTrack>(CreateAmbientTrack(path));
+    return madeForScript<AmbientTrack>("CreateAmbientTrack", [&] { return CreateAmbientTrack(path); });
 }
 LuaCheckedPtr<VoiceTrack> createVoiceTrack(const std::string& path) {
-    if (refusesNewObjects("CreateVoiceTrack")) return {};
-    return LuaCheckedPtr<VoiceTrack>(CreateVoiceTrack(path));
+    return madeForScript<VoiceTrack>("CreateVoiceTrack", [&] { return CreateVoiceTrack(path); });
 }
 LuaCheckedPtr<SoundTrack> createSoundTrack(const std::string& path) {
-    if (refusesNewObjects("CreateSoundTrack")) return {};
-    return LuaCheckedPtr<SoundTrack>(CreateSoundTrack(path));
+    return madeForScript<SoundTrack>("CreateSoundTrack", [&] { return CreateSoundTrack(path); });
 }
 LuaCheckedPtr<SFXTrack> createSFXTrack(const std::string& path) {
-    if (refusesNewObjects("CreateSFXTrack")) return {};
-    return LuaCheckedPtr<SFXTrack>(CreateSFXTrack(path));
+    return madeForScript<SFXTrack>("CreateSFXTrack", [&] { return CreateSFXTrack(path); });
 }
 
 // The virtual operations, so that a kind's own override is reached.
@@ -42,9 +36,9 @@ void setVolume(AudioTrack& track, float volume) { track.setVolume(volume); }
 float getVolume(const AudioTrack& track) { return track.getVolume(); }
 void setFadeDuration(AudioTrack& track, float seconds) { track.setFadeDuration(seconds); }
 void setFading(AudioTrack& track, int fading) {
-    AudioTrack::EAudioFading value;
-    if (enumArgument("AudioTrack:setFading", fading, AudioTrack::EAudioFadingNone, AudioTrack::EAudioFadingDown, value))
-        track.setFading(value);
+    if (auto value =
+            enumArgument("AudioTrack:setFading", fading, AudioTrack::EAudioFadingNone, AudioTrack::EAudioFadingDown))
+        track.setFading(*value);
 }
 void setRepeated(AudioTrack& track, bool repeated) { track.setRepeated(repeated); }
 

@@ -29,16 +29,12 @@ struct Held {
 
 // Looks at the instance at index through luabind's own conversion: asked for a class that no
 // object has, its holder converts the object (get_pointer, which logs the access rows and throws
-// DeadObjectAccess for a destroyed one) and then finds no cast, cheaply. With answerDestroyed
-// the answer says the object is destroyed; otherwise the exception goes on.
-QOR_LUABIND_RECORD_ACCESS Held inspect(lua_State* L, int index, bool answerDestroyed) {
+// DeadObjectAccess for a destroyed one) and then finds no cast, cheaply. The answer says whether
+// the object is destroyed; other exceptions go on.
+QOR_LUABIND_RECORD_ACCESS Held inspect(lua_State* L, int index) {
     Held held;
     held.instance = luabind::detail::get_instance(L, index);
     if (!held.instance) return held;
-    if (!answerDestroyed) {
-        held.instance->get_instance(luabind::detail::unknown_class);
-        return held;
-    }
     try {
         held.instance->get_instance(luabind::detail::unknown_class);
     } catch (const DeadObjectAccess& dead) {
@@ -86,29 +82,37 @@ QOR_LUABIND_RECORD_ACCESS int raiseNoSuchOperator(lua_State* L, const char* name
     return lua_error(L);
 }
 
+// The operators whose guards differ: each entry of the instance metatable gets the guard of its
+// operator when the guards are installed.
+enum class OperatorKind { ToString, Equality, Call, Other };
+
 // In place of luabind's operator function in the instance metatable (same upvalues: the
 // operator's name, and whether it takes one operand).
+template <OperatorKind Kind>
 int guardedOperator(lua_State* L) {
-    const char* name = lua_tostring(L, lua_upvalueindex(1));
-    if (!name) return g_luabindOperator(L);
-    const bool toString = std::strcmp(name, "__tostring") == 0;
-    const bool equality = std::strcmp(name, "__eq") == 0;
-    const bool call = std::strcmp(name, "__call") == 0;
+    constexpr bool toString = Kind == OperatorKind::ToString;
+    constexpr bool equality = Kind == OperatorKind::Equality;
+    // Only the operators that an operand must have look for it by name.
+    const char* name = nullptr;
+    if constexpr (!toString && !equality) {
+        name = lua_tostring(L, lua_upvalueindex(1));
+        if (!name) return g_luabindOperator(L);
+    }
     // The operands luabind's function looks at: the callee of a call, else the first two values
     // (a unary operator's second is nil or the operand again).
     int operands = lua_gettop(L) < 2 ? lua_gettop(L) : 2;
-    if (call && operands > 1) operands = 1;
+    if (Kind == OperatorKind::Call && operands > 1) operands = 1;
 
     Held held[2];
-    bool failed = false;
-    try {
-        for (int i = 0; i < operands; ++i) held[i] = inspect(L, i + 1, toString || equality);
-    } catch (...) {
-        // The message luabind's call dispatch pushes for the same exception.
-        luabind::detail::handle_exception_aux(L);
-        failed = true;
-    }
-    if (failed) return lua_error(L);  // outside the handler: Lua unwinds with longjmp
+    runAsLuabindCall(L, [&] {
+        for (int i = 0; i < operands; ++i) {
+            held[i] = inspect(L, i + 1);
+            // Only tostring and == answer for a destroyed object: the others raise the error of
+            // its conversion, before the next operand is looked at.
+            if (held[i].destroyed && !toString && !equality) throw DeadObjectAccess(held[i].objectId);
+        }
+        return 0;
+    });
 
     if (toString && held[0].destroyed) {
         lua_pushfstring(L, "%s%s object: deleted (ID %d)", constPrefix(held[0]), className(held[0]),
@@ -127,6 +131,14 @@ int guardedOperator(lua_State* L) {
     return g_luabindOperator(L);
 }
 
+// The guard of the operator that luabind's function answers for the name.
+lua_CFunction guardFor(const char* name) {
+    if (std::strcmp(name, "__tostring") == 0) return &guardedOperator<OperatorKind::ToString>;
+    if (std::strcmp(name, "__eq") == 0) return &guardedOperator<OperatorKind::Equality>;
+    if (std::strcmp(name, "__call") == 0) return &guardedOperator<OperatorKind::Call>;
+    return &guardedOperator<OperatorKind::Other>;
+}
+
 }  // namespace
 
 void guardInstanceOperators(lua_State* L) {
@@ -143,7 +155,8 @@ void guardInstanceOperators(lua_State* L) {
         lua_getfield(L, metatable, name);
         const int entry = lua_gettop(L);
         const lua_CFunction function = lua_tocfunction(L, entry);
-        if (function == &guardedOperator) {
+        const lua_CFunction guard = guardFor(name);
+        if (function == guard) {
             lua_settop(L, metatable);
             continue;
         }
@@ -157,7 +170,7 @@ void guardInstanceOperators(lua_State* L) {
         }
         g_luabindOperator = function;
         // The same upvalues (pushed above, in order).
-        lua_pushcclosure(L, &guardedOperator, 2);
+        lua_pushcclosure(L, guard, 2);
         lua_setfield(L, metatable, name);
         lua_settop(L, metatable);
     }

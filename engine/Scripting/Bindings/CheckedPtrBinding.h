@@ -16,7 +16,8 @@
 //
 // Rules:
 // - Factories and getters return LuaCheckedPtr<T> (never a raw T*: a raw pointer is pushed
-//   unchecked). A null pointer reaches Lua as nil.
+//   unchecked). A null pointer reaches Lua as nil. A factory makes its object through
+//   madeForScript (below), which refuses while the application shuts down.
 // - Bound functions take T* or T& for engine objects: luabind converts the script value through
 //   get_pointer below, which checks the liveness record first. For a destroyed object the check
 //   logs "Accessing deleted object with ID %d / Deletion cause: ..." and the call raises a Lua
@@ -39,6 +40,7 @@
 #include "Core/Notification/LazyNotification.h"
 #include "Core/Pointers/LuaCheckedPtr.h"
 #include "Scripting/Bindings/BindingsPCH.h"
+#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -155,6 +157,16 @@ template <auto Member>
 LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type> checkedMember(
     typename detail::MemberTraits<decltype(Member)>::OwnerType& owner) {
     return LuaCheckedPtr<typename detail::ScriptFaceOf<Member>::Type>(detail::ScriptFaceOf<Member>::of(owner.*Member));
+}
+
+// What a script factory answers: nil (after refusesNewObjects' warning naming the request) while
+// the application shuts down, otherwise the object make() makes. Checks of the arguments belong
+// inside make, so that they come after the refusal:
+//   return madeForScript<MusicTrack>("CreateMusicTrack", [&] { return CreateMusicTrack(path); });
+template <class T, class Make>
+LuaCheckedPtr<T> madeForScript(const char* request, Make&& make) {
+    if (refusesNewObjects(request)) return {};
+    return LuaCheckedPtr<T>(make());
 }
 
 class Entity;

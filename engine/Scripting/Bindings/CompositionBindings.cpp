@@ -9,7 +9,6 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptCall.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -18,8 +17,8 @@ namespace {
 // ---- elements
 
 LuaCheckedPtr<CompositionElement> createElement(const std::string& path) {
-    if (refusesNewObjects("CreateCompositionElement")) return {};
-    return LuaCheckedPtr<CompositionElement>(CreateCompositionElement(path));
+    return madeForScript<CompositionElement>("CreateCompositionElement",
+                                             [&] { return CreateCompositionElement(path); });
 }
 void setParentElement(CompositionElement& element, CompositionElement* parent) {
     requireNotGoing(parent, "setParentElement");
@@ -40,8 +39,7 @@ void rewindToTime(CompositionElement& element, float time) { element.rewind(time
 // ---- sequences
 
 LuaCheckedPtr<CompositionSequence> createSequence() {
-    if (refusesNewObjects("CreateCompositionSequence")) return {};
-    return LuaCheckedPtr<CompositionSequence>(CreateCompositionSequence());
+    return madeForScript<CompositionSequence>("CreateCompositionSequence", [&] { return CreateCompositionSequence(); });
 }
 void addElement(CompositionSequence& sequence, CompositionElement* element) {
     if (!element) throw std::invalid_argument("addElement expects a composition element");
@@ -61,8 +59,8 @@ void setBoundingBox(CompositionSequence& sequence, const Rectanglef& box) { sequ
 // ---- containers
 
 LuaCheckedPtr<CompositionContainer> createContainer(const std::string& path) {
-    if (refusesNewObjects("CreateCompositionContainer")) return {};
-    return LuaCheckedPtr<CompositionContainer>(CreateCompositionContainer(path));
+    return madeForScript<CompositionContainer>("CreateCompositionContainer",
+                                               [&] { return CreateCompositionContainer(path); });
 }
 LuaCheckedPtr<CompositionSequence> getComposition(const CompositionContainer& container, const std::string& name) {
     return LuaCheckedPtr<CompositionSequence>(container.getComposition(name));

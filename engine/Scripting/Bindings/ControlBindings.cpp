@@ -8,7 +8,6 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -32,8 +31,7 @@ Hotkey makeHotkey(int key) {
 }
 
 LuaCheckedPtr<WindowEntity> createWindow(WindowLayerEntity& layer) {
-    if (refusesNewObjects("createWindow")) return {};
-    return LuaCheckedPtr<WindowEntity>(layer.createWindow());
+    return madeForScript<WindowEntity>("createWindow", [&] { return layer.createWindow(); });
 }
 void setWindowToTop(WindowLayerEntity& layer, WindowEntity* window, ScreenFocusInfo* focus) {
     requireNotGoing(window, "setWindowToTop");
@@ -41,12 +39,12 @@ void setWindowToTop(WindowLayerEntity& layer, WindowEntity* window, ScreenFocusI
 }
 void setWindowToTopNoFocus(WindowLayerEntity& layer, WindowEntity* window) { setWindowToTop(layer, window, nullptr); }
 LuaCheckedPtr<WindowLayerEntity> createLayer() {
-    if (refusesNewObjects("CreateWindowLayerEntity")) return {};
-    return LuaCheckedPtr<WindowLayerEntity>(INSTANCE(WindowManager)->createLayer());
+    return madeForScript<WindowLayerEntity>("CreateWindowLayerEntity",
+                                            [&] { return INSTANCE(WindowManager)->createLayer(); });
 }
 LuaCheckedPtr<WindowEntity> createModalWindow() {
-    if (refusesNewObjects("CreateModalWindow")) return {};
-    return LuaCheckedPtr<WindowEntity>(INSTANCE(WindowManager)->createModalWindow());
+    return madeForScript<WindowEntity>("CreateModalWindow",
+                                       [&] { return INSTANCE(WindowManager)->createModalWindow(); });
 }
 void switchControlFocus(WindowEntity& window, ControlEntity* control, ScreenFocusInfo* focus) {
     requireNotGoing(control, "switchControlFocus");

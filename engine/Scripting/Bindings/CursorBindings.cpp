@@ -5,7 +5,6 @@
 #include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Scripting/ScriptShutdown.h"
-#include "platforms/pc/Main/CursorEntityPC.h"
 
 namespace QOREngine {
 
@@ -22,7 +21,7 @@ std::string getCurrentStateName(const CursorEntity& cursor) { return cursor.getC
 // The mouse cursor is made on first use: while the application shuts down only one that exists
 // is answered.
 LuaCheckedPtr<CursorEntity> handledCursor() {
-    if (!CursorEntityPC::existing() && refusesNewObjects("getHandledCursor")) return {};
+    if (!isMouseCursorMade() && refusesNewObjects("getHandledCursor")) return {};
     return LuaCheckedPtr<CursorEntity>(getHandledCursor());
 }
 LuaCheckedPtr<Notification<void(CursorEntity*)>> onCursorInit() {

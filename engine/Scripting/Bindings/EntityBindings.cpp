@@ -83,12 +83,10 @@ namespace {
 // ---- Entity ----
 
 LuaCheckedPtr<Entity> createEntity() {
-    if (refusesNewObjects("CreateEntity")) return {};
-    return LuaCheckedPtr<Entity>(new Entity());
+    return madeForScript<Entity>("CreateEntity", [&] { return new Entity(); });
 }
 LuaCheckedPtr<RenderedObject> createRenderedObject() {
-    if (refusesNewObjects("CreateRenderedObject")) return {};
-    return LuaCheckedPtr<RenderedObject>(new RenderedObject());
+    return madeForScript<RenderedObject>("CreateRenderedObject", [&] { return new RenderedObject(); });
 }
 
 LuaCheckedPtr<Entity> getEntityNamed(Entity& entity, const std::string& name) {
@@ -159,10 +157,7 @@ LuaCheckedPtr<Entity> effectorGetTarget(const Effector& effector) { return LuaCh
 
 // The entity manager for a script's request; null (with refusesNewObjects' warning) when it is
 // gone while the application shuts down: a new one would never be freed.
-EntityManager* entityManagerFor(const char* request) {
-    if (!EntityManager::exists() && refusesNewObjects(request)) return nullptr;
-    return INSTANCE(EntityManager);
-}
+EntityManager* entityManagerFor(const char* request) { return instanceForScripts<EntityManager>(request); }
 
 LuaCheckedPtr<Entity> findResponderAtScrPos(const Vector2f& point) {
     EntityManager* manager = entityManagerFor("findResponderAtScrPos");
@@ -197,9 +192,8 @@ void setScrXY(RenderedObject& object, float x, float y) { object.setScrPosition(
 void setColorRGBA(RenderedObject& object, float r, float g, float b, float a) { object.setColor(Colorf(r, g, b, a)); }
 void setColor(RenderedObject& object, const Colorf& color) { object.setColor(color); }
 void setBlend(RenderedObject& object, int mode) {
-    EBlendMode blend;
-    if (enumArgument("RenderedObject:setBlend", mode, EBlendModeDisable, EBlendModeOverlay, blend))
-        object.setBlend(blend);
+    if (auto blend = enumArgument("RenderedObject:setBlend", mode, EBlendModeDisable, EBlendModeOverlay))
+        object.setBlend(*blend);
 }
 int getBlend(const RenderedObject& object) { return object.getBlend(); }
 Rectanglef getBoundingBox(RenderedObject& object) { return object.getBoundingBox(); }
@@ -243,17 +237,15 @@ LuaCheckedPtr<Texture> getTexture(RenderedObject& object) {
 }
 void setShader(RenderedObject& object, Shader* shader) { object.setShader(shader); }
 void setMinFilter(RenderedObject& object, int mode) {
-    ETextureMinFilteringMode filter;
-    if (enumArgument("RenderedObject:setTextureMinFilteringMode", mode, ETextureFilteringMinNearest,
-                     ETextureFilteringMinLinear, filter))
-        object.setTextureMinFilteringMode(filter);
+    if (auto filter = enumArgument("RenderedObject:setTextureMinFilteringMode", mode, ETextureFilteringMinNearest,
+                                   ETextureFilteringMinLinear))
+        object.setTextureMinFilteringMode(*filter);
 }
 int getMinFilter(const RenderedObject& object) { return object.getTextureMinFilteringMode(); }
 void setMagFilter(RenderedObject& object, int mode) {
-    ETextureMagFilteringMode filter;
-    if (enumArgument("RenderedObject:setTextureMagFilteringMode", mode, ETextureFilteringMagNearest,
-                     ETextureFilteringMagLinear, filter))
-        object.setTextureMagFilteringMode(filter);
+    if (auto filter = enumArgument("RenderedObject:setTextureMagFilteringMode", mode, ETextureFilteringMagNearest,
+                                   ETextureFilteringMagLinear))
+        object.setTextureMagFilteringMode(*filter);
 }
 int getMagFilter(const RenderedObject& object) { return object.getTextureMagFilteringMode(); }
 

@@ -29,6 +29,23 @@
 
 namespace QOREngine {
 
+// Runs body (which answers a count of results) as luabind's call dispatch runs a bound function:
+// an exception it throws becomes the Lua error that luabind raises for it, with the same message.
+template <class Body>
+int runAsLuabindCall(lua_State* L, Body&& body) {
+    int result = 0;
+    bool failed = false;
+    try {
+        result = body();
+    } catch (...) {
+        // The message luabind's dispatch pushes for the same exception.
+        luabind::detail::handle_exception_aux(L);
+        failed = true;
+    }
+    if (failed) return lua_error(L);  // outside the handler: Lua unwinds with longjmp
+    return result;
+}
+
 namespace fast {
 
 // One argument as luabind's default converters take it.
@@ -153,17 +170,12 @@ lua_CFunction Original<F...>::function = nullptr;
 
 template <auto... F>
 int entry(lua_State* L) {
-    int pushed = 0;
-    bool failed = false;
-    try {
+    const int pushed = runAsLuabindCall(L, [L] {
         // The first overload that fits (their argument lists never fit the same call).
-        ((pushed = pushed ? pushed : tryOne<F>(L)), ...);
-    } catch (...) {
-        // The message luabind's dispatch would push for the same exception.
-        luabind::detail::handle_exception_aux(L);
-        failed = true;
-    }
-    if (failed) return lua_error(L);  // outside the handler, as luabind raises it
+        int fitted = 0;
+        ((fitted = fitted ? fitted : tryOne<F>(L)), ...);
+        return fitted;
+    });
     if (pushed) return pushed - 1;
     return Original<F...>::function(L);
 }

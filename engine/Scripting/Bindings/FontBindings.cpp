@@ -12,19 +12,16 @@ namespace {
 
 // The font manager is made on first use: while the application shuts down only one that exists
 // takes the settings.
-bool fontManagerRefused(const char* request) { return !Singleton<FontManager>::exists() && refusesNewObjects(request); }
-
 void setDefaultFontStyleSettings(const std::string& style, const std::string& fontPath, float fontSize,
                                  float linesIndent, float lettersIndent, bool defaultStyle) {
-    if (fontManagerRefused("SetDefaultFontStyleSettings")) return;
-    INSTANCE(FontManager)->setDefaultFontStyleSettings(style, fontPath, fontSize, linesIndent, lettersIndent, defaultStyle);
+    if (FontManager* fonts = instanceForScripts<FontManager>("SetDefaultFontStyleSettings"))
+        fonts->setDefaultFontStyleSettings(style, fontPath, fontSize, linesIndent, lettersIndent, defaultStyle);
 }
 
 void setTTFFontStyleSettings(const std::string& style, float outlineWidth, const std::string& faceStyleName,
                              const Colorf& textColor, const Colorf& outlineColor, bool doubleResolution) {
-    if (fontManagerRefused("SetTTFFontStyleSettings")) return;
-    INSTANCE(FontManager)->setTTFFontStyleSettings(style, outlineWidth, faceStyleName, textColor, outlineColor,
-                                                   doubleResolution);
+    if (FontManager* fonts = instanceForScripts<FontManager>("SetTTFFontStyleSettings"))
+        fonts->setTTFFontStyleSettings(style, outlineWidth, faceStyleName, textColor, outlineColor, doubleResolution);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "Core/Assert.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -26,33 +25,34 @@ void requireParts(const Entity* owner, std::initializer_list<const Entity*> give
 }
 
 LuaCheckedPtr<ButtonEntity> buttonFromSprites(SpriteEntity* up, SpriteEntity* over, SpriteEntity* down) {
-    if (refusesNewObjects("CreateButtonEntity")) return {};
-    requireParts(nullptr, {up, over, down}, "CreateButtonEntity");
-    return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(up, over, down));
+    return madeForScript<ButtonEntity>("CreateButtonEntity", [&] {
+        requireParts(nullptr, {up, over, down}, "CreateButtonEntity");
+        return new ButtonEntity(up, over, down);
+    });
 }
 LuaCheckedPtr<ButtonEntity> buttonFromPaths(const std::string& up, const std::string& over, const std::string& down) {
-    if (refusesNewObjects("CreateButtonEntity")) return {};
-    if (up.empty()) reportAssertion("! stateUpTexture.empty()", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    SpriteEntity* sprites[3];
-    const std::string* paths[3] = {&up, over.empty() ? &up : &over, down.empty() ? &up : &down};
-    for (int i = 0; i < 3; ++i) {
-        sprites[i] = new SpriteEntity();
-        sprites[i]->setTexture(*paths[i]);
-    }
-    return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(sprites[0], sprites[1], sprites[2]));
+    return madeForScript<ButtonEntity>("CreateButtonEntity", [&] {
+        if (up.empty()) reportAssertion("! stateUpTexture.empty()", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        SpriteEntity* sprites[3];
+        const std::string* paths[3] = {&up, over.empty() ? &up : &over, down.empty() ? &up : &down};
+        for (int i = 0; i < 3; ++i) {
+            sprites[i] = new SpriteEntity();
+            sprites[i]->setTexture(*paths[i]);
+        }
+        return new ButtonEntity(sprites[0], sprites[1], sprites[2]);
+    });
 }
 LuaCheckedPtr<ButtonEntity> buttonFromTexture(const std::string& path) {
-    if (refusesNewObjects("CreateButtonEntity")) return {};
-    return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(path, 3));
+    return madeForScript<ButtonEntity>("CreateButtonEntity", [&] { return new ButtonEntity(path, 3); });
 }
 LuaCheckedPtr<ButtonEntity> buttonFromTextureStates(const std::string& path, int states) {
-    if (refusesNewObjects("CreateButtonEntity")) return {};
-    return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(path, states));
+    return madeForScript<ButtonEntity>("CreateButtonEntity", [&] { return new ButtonEntity(path, states); });
 }
 LuaCheckedPtr<ButtonEntity> buttonFromSpritesText(SpriteEntity* up, SpriteEntity* over, SpriteEntity* down, TextEntity* text) {
-    if (refusesNewObjects("CreateButtonEntity")) return {};
-    requireParts(nullptr, {up, over, down, text}, "CreateButtonEntity");
-    return LuaCheckedPtr<ButtonEntity>(new ButtonEntity(up, over, down, text));
+    return madeForScript<ButtonEntity>("CreateButtonEntity", [&] {
+        requireParts(nullptr, {up, over, down, text}, "CreateButtonEntity");
+        return new ButtonEntity(up, over, down, text);
+    });
 }
 
 LuaCheckedPtr<SpriteEntity> upSprite(const ButtonEntity& b) { return LuaCheckedPtr<SpriteEntity>(b.getStateUpSprite()); }
@@ -98,9 +98,10 @@ void outPath(ButtonEntity& b, const std::string& p) { b.setSFXTrackOnFocusOut(p)
 // ---- check boxes ----
 
 LuaCheckedPtr<CheckBoxEntity> createCheckBox(SpriteEntity* up, SpriteEntity* down) {
-    if (refusesNewObjects("createCheckBoxEntity")) return {};
-    requireParts(nullptr, {up, down}, "createCheckBoxEntity");
-    return LuaCheckedPtr<CheckBoxEntity>(new CheckBoxEntity(up, down));
+    return madeForScript<CheckBoxEntity>("createCheckBoxEntity", [&] {
+        requireParts(nullptr, {up, down}, "createCheckBoxEntity");
+        return new CheckBoxEntity(up, down);
+    });
 }
 void setChecked(CheckBoxEntity& c, bool checked) { c.setChecked(checked); }
 bool isChecked(const CheckBoxEntity& c) { return c.isChecked(); }
@@ -117,10 +118,11 @@ void checkRectVector(CheckBoxEntity& c, const Vector2f& size) { c.setActiveRectS
 
 // A slider needs its cursor: without one the script gets an error and no slider.
 LuaCheckedPtr<SliderEntity> createSlider(SpriteEntity* bar, SpriteEntity* cursor) {
-    if (refusesNewObjects("createSliderEntity")) return {};
-    if (!cursor) throw std::runtime_error("createSliderEntity: the cursor sprite is nil");
-    requireParts(nullptr, {bar, cursor}, "createSliderEntity");
-    return LuaCheckedPtr<SliderEntity>(new SliderEntity(bar, cursor));
+    return madeForScript<SliderEntity>("createSliderEntity", [&] {
+        if (!cursor) throw std::runtime_error("createSliderEntity: the cursor sprite is nil");
+        requireParts(nullptr, {bar, cursor}, "createSliderEntity");
+        return new SliderEntity(bar, cursor);
+    });
 }
 void setRange(SliderEntity& s, float min, float max) { s.setRange(min, max); }
 void setDigitalRange(SliderEntity& s, int min, int max) { s.setDigitalRange(min, max); }
@@ -132,8 +134,7 @@ LuaCheckedPtr<SpriteEntity> barSprite(const SliderEntity& s) { return LuaChecked
 LuaCheckedPtr<SpriteEntity> cursorSprite(const SliderEntity& s) { return LuaCheckedPtr<SpriteEntity>(s.getCursorSprite()); }
 
 LuaCheckedPtr<FullScreenResponder> createFullScreenResponder() {
-    if (refusesNewObjects("CreateFullScreenResponder")) return {};
-    return LuaCheckedPtr<FullScreenResponder>(new FullScreenResponder());
+    return madeForScript<FullScreenResponder>("CreateFullScreenResponder", [&] { return new FullScreenResponder(); });
 }
 
 }  // namespace

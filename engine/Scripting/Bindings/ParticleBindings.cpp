@@ -2,15 +2,13 @@
 #include "GameObjects/Particle/ParticleEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<ParticleEntity> createParticleEntity() {
-    if (refusesNewObjects("CreateParticleEntity")) return {};
-    return LuaCheckedPtr<ParticleEntity>(CreateParticleEntity());
+    return madeForScript<ParticleEntity>("CreateParticleEntity", [&] { return CreateParticleEntity(); });
 }
 
 }  // namespace

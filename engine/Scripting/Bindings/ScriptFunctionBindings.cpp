@@ -15,7 +15,6 @@
 #include "Scripting/ScriptFunctions.h"
 #include "Scripting/Triangulation.h"
 #include "Utilities/FileUtilities.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -49,9 +48,10 @@ bool renderToFile(Entity* object, const std::string& path, const Vector2f& size)
 bool saveTextureToFile(Texture* texture, const std::string& path) {
     return ScriptFunctions::saveTextureToFile(required(texture, "saveTextureToFile"), path);
 }
+// The resource manager holds the texture (ScriptFunctions::createEmptyTexture).
 LuaCheckedPtr<Texture> createEmptyTexture(const Vector2f& size, const std::string& name) {
-    if (refusesNewObjects("createEmptyTexture")) return {};
-    return LuaCheckedPtr<Texture>(ScriptFunctions::createEmptyTexture(size, name).get());
+    return madeForScript<Texture>("createEmptyTexture",
+                                  [&] { return ScriptFunctions::createEmptyTexture(size, name).get(); });
 }
 bool deleteSavedFile(const std::string& path) {
     std::string error;

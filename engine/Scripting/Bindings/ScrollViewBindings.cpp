@@ -7,15 +7,13 @@
 #include "GUI/ScrollViewEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<ScrollViewEntity> createScrollView() {
-    if (refusesNewObjects("CreateScrollViewEntity")) return {};
-    return LuaCheckedPtr<ScrollViewEntity>(new ScrollViewEntity());
+    return madeForScript<ScrollViewEntity>("CreateScrollViewEntity", [&] { return new ScrollViewEntity(); });
 }
 void setSize(ScrollViewEntity& v, const Vector2f& size) { v.setSize(size); }
 void setContentSize(ScrollViewEntity& v, const Vector2f& size) { v.setContentSize(size); }
@@ -27,9 +25,11 @@ float getAttenuation(const ScrollViewEntity& v) { return v.getAttenuation(); }
 
 // A bar of a few pixels up to a screen's worth of lengths; anything else is a script error.
 LuaCheckedPtr<ScrollBarEntity> createScrollBar(int length) {
-    if (refusesNewObjects("CreateScrollBarEntity")) return {};
-    if (length < 1 || length > 100000) throw std::runtime_error("CreateScrollBarEntity: the length must be 1..100000");
-    return LuaCheckedPtr<ScrollBarEntity>(new ScrollBarEntity(length));
+    return madeForScript<ScrollBarEntity>("CreateScrollBarEntity", [&] {
+        if (length < 1 || length > 100000)
+            throw std::runtime_error("CreateScrollBarEntity: the length must be 1..100000");
+        return new ScrollBarEntity(length);
+    });
 }
 void barContentSize(ScrollBarEntity& b, float content, float view) { b.setContentSize(content, view); }
 void barPosition(ScrollBarEntity& b, float ratio) { b.setScrollPosition(ratio); }

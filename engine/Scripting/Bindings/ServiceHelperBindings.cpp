@@ -22,16 +22,14 @@ LuaCheckedPtr<RenderedObject> getHcrSplashButton(HCRHelpers& helpers) {
     return LuaCheckedPtr<RenderedObject>(helpers.getHcrSplashButton());
 }
 void setDeviceType(HCRHelpers& helpers, int type) {
-    HCRHelpers::DeviceType value;
-    if (enumArgument("HCRHelpers:setDeviceType", type, HCRHelpers::DEVICE_UNKNOWN, HCRHelpers::DEVICE_IPOD, value))
-        helpers.setDeviceType(value);
+    if (auto value = enumArgument("HCRHelpers:setDeviceType", type, HCRHelpers::DEVICE_UNKNOWN, HCRHelpers::DEVICE_IPOD))
+        helpers.setDeviceType(*value);
 }
 int getDeviceType(const HCRHelpers& helpers) { return helpers.getDeviceType(); }
 void startAds(HCRHelpers& helpers, int origin) {
-    HCRHelpers::adsOrigin value;
-    if (enumArgument("HCRHelpers:startAds", origin, HCRHelpers::HCRADS_ORIGIN_DEFAULT, HCRHelpers::HCRADS_ORIGIN_BOTTOM,
-                     value))
-        helpers.startAds(value);
+    if (auto value = enumArgument("HCRHelpers:startAds", origin, HCRHelpers::HCRADS_ORIGIN_DEFAULT,
+                                  HCRHelpers::HCRADS_ORIGIN_BOTTOM))
+        helpers.startAds(*value);
 }
 void scheduleWithAction(MessengerHelpers& m, unsigned delay, const std::string& text, const std::string& action) {
     m.scheduleMessageWithDelay(delay, text, action);

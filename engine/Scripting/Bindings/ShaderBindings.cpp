@@ -13,7 +13,6 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -25,11 +24,12 @@ std::multimap<Shader*, Ptr<Shader>>& scriptReferences() {
 }
 
 LuaCheckedPtr<Shader> createShader(const std::string& path) {
-    if (refusesNewObjects("CreateShader")) return {};
-    Ptr<Shader> shader = INSTANCE(ResourceManager)->getShader(path);
-    if (!shader) return LuaCheckedPtr<Shader>();
-    scriptReferences().emplace(shader.get(), shader);
-    return LuaCheckedPtr<Shader>(shader.get());
+    return madeForScript<Shader>("CreateShader", [&]() -> Shader* {
+        Ptr<Shader> shader = INSTANCE(ResourceManager)->getShader(path);
+        if (!shader) return nullptr;
+        scriptReferences().emplace(shader.get(), shader);
+        return shader.get();
+    });
 }
 
 void destroyShader(Shader* shader) {
@@ -38,10 +38,9 @@ void destroyShader(Shader* shader) {
 }
 
 void setMatrixSemantic(Shader& shader, const std::string& name, int semantic) {
-    Shader::MatrixSemantic value;
-    if (enumArgument("Shader:setMatrixSemantic", semantic, Shader::EMatrixWorld, Shader::EMatrixWorldInverseTransposed,
-                     value))
-        shader.setMatrixSemantic(name, value);
+    if (auto value = enumArgument("Shader:setMatrixSemantic", semantic, Shader::EMatrixWorld,
+                                  Shader::EMatrixWorldInverseTransposed))
+        shader.setMatrixSemantic(name, *value);
 }
 void setFloat(Shader& shader, const std::string& name, float value) { shader.setFloat(name, value); }
 void setInt(Shader& shader, const std::string& name, int value) { shader.setInt(name, value); }

@@ -6,36 +6,31 @@
 #include "Scripting/Bindings/FastMethods.h"
 #include "Scripting/Bindings/RenderBindings.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<SpriteEntity> createSprite(const std::string& path) {
-    if (refusesNewObjects("CreateSpriteEntity")) return {};
-    return LuaCheckedPtr<SpriteEntity>(CreateSpriteEntity(path));
+    return madeForScript<SpriteEntity>("CreateSpriteEntity", [&] { return CreateSpriteEntity(path); });
 }
 LuaCheckedPtr<SpriteEntity> createSpriteInstant(const std::string& path) {
-    if (refusesNewObjects("CreateSpriteEntityInstant")) return {};
-    return LuaCheckedPtr<SpriteEntity>(CreateSpriteEntityInstant(path));
+    return madeForScript<SpriteEntity>("CreateSpriteEntityInstant", [&] { return CreateSpriteEntityInstant(path); });
 }
 LuaCheckedPtr<SpriteEntity> createSavedSprite(const std::string& path) {
-    if (refusesNewObjects("CreateSavedSpriteEntity")) return {};
-    return LuaCheckedPtr<SpriteEntity>(CreateSavedSpriteEntity(path));
+    return madeForScript<SpriteEntity>("CreateSavedSpriteEntity", [&] { return CreateSavedSpriteEntity(path); });
 }
 LuaCheckedPtr<SpriteEntity> createSavedSpriteInstant(const std::string& path) {
-    if (refusesNewObjects("CreateSavedSpriteEntityInstant")) return {};
-    return LuaCheckedPtr<SpriteEntity>(CreateSavedSpriteEntityInstant(path));
+    return madeForScript<SpriteEntity>("CreateSavedSpriteEntityInstant",
+                                       [&] { return CreateSavedSpriteEntityInstant(path); });
 }
 
 void setTexturePath(SpriteEntity& sprite, const std::string& path) { sprite.setTexture(path); }
 void setTextureObject(SpriteEntity& sprite, Texture* texture) { sprite.setTexture(texture); }
 void setTextureInstant(SpriteEntity& sprite, const std::string& path) { sprite.setTextureInstant(path); }
 void setTextureWrapMode(SpriteEntity& sprite, int mode) {
-    ETextureWrapMode wrap;
-    if (enumArgument("SpriteEntity:setTextureWrapMode", mode, ETextureWrapModeClamp, ETextureWrapModeRepeat, wrap))
-        sprite.setTextureWrapMode(wrap);
+    if (auto wrap = enumArgument("SpriteEntity:setTextureWrapMode", mode, ETextureWrapModeClamp, ETextureWrapModeRepeat))
+        sprite.setTextureWrapMode(*wrap);
 }
 void setSizeVector(SpriteEntity& sprite, const Vector2f& size) { sprite.setSize(size); }
 void setSizeInts(SpriteEntity& sprite, int width, int height) { sprite.setSize(width, height); }

@@ -5,32 +5,28 @@
 #include "GameObjects/ZoomEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<RTTObject> createRTT(int width, int height) {
-    if (refusesNewObjects("CreateRTTEntity")) return {};
-    return LuaCheckedPtr<RTTObject>(CreateRTTEntity(width, height));
+    return madeForScript<RTTObject>("CreateRTTEntity", [&] { return CreateRTTEntity(width, height); });
 }
 void manuallyUpdate(RTTObject& rtt) { rtt.manuallyUpdate(); }
 void setManuallyUpdated(RTTObject& rtt, bool manual) { rtt.setManuallyUpdated(manual); }
 bool isManuallyUpdated(const RTTObject& rtt) { return rtt.isManuallyUpdated(); }
 
 LuaCheckedPtr<NinePatchSpriteEntity> createNinePatch(const std::string& path) {
-    if (refusesNewObjects("CreateNinePatchSpriteEntity")) return {};
-    return LuaCheckedPtr<NinePatchSpriteEntity>(CreateNinePatchSpriteEntity(path));
+    return madeForScript<NinePatchSpriteEntity>("CreateNinePatchSpriteEntity",
+                                                [&] { return CreateNinePatchSpriteEntity(path); });
 }
 
 LuaCheckedPtr<ZoomEntity> createZoom(const std::string& path) {
-    if (refusesNewObjects("CreateZoomEntity")) return {};
-    return LuaCheckedPtr<ZoomEntity>(CreateZoomEntity(path));
+    return madeForScript<ZoomEntity>("CreateZoomEntity", [&] { return CreateZoomEntity(path); });
 }
 LuaCheckedPtr<ZoomEntity> createZoomEmpty() {
-    if (refusesNewObjects("CreateZoomEntity")) return {};
-    return LuaCheckedPtr<ZoomEntity>(CreateZoomEntity(std::string()));
+    return madeForScript<ZoomEntity>("CreateZoomEntity", [&] { return CreateZoomEntity(std::string()); });
 }
 
 }  // namespace

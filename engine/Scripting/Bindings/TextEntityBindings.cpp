@@ -3,7 +3,6 @@
 #include "GameObjects/TextEntity.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -26,8 +25,7 @@ void setFontStyle(TextEntity& text, const std::string& name) { text.setFontStyle
 void refresh(TextEntity& text) { text.refreshProperties(); }
 
 LuaCheckedPtr<TextEntity> createTextEntity() {
-    if (refusesNewObjects("CreateTextEntity")) return {};
-    return LuaCheckedPtr<TextEntity>(CreateTextEntity());
+    return madeForScript<TextEntity>("CreateTextEntity", [&] { return CreateTextEntity(); });
 }
 
 }  // namespace

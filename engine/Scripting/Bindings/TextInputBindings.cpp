@@ -13,8 +13,7 @@ namespace QOREngine {
 namespace {
 
 LuaCheckedPtr<TextFieldEntity> createTextField() {
-    if (refusesNewObjects("createTextFieldEntity")) return {};
-    return LuaCheckedPtr<TextFieldEntity>(CreateTextFieldEntity());
+    return madeForScript<TextFieldEntity>("createTextFieldEntity", [&] { return CreateTextFieldEntity(); });
 }
 void setText(TextFieldEntity& f, const std::string& text) { f.setText(text); }
 std::string getText(const TextFieldEntity& f) { return f.getText(); }
@@ -32,9 +31,12 @@ void moveCursorRight(TextFieldEntity& f, bool select) { f.moveCursorRight(select
 void setCursorOnEnd(TextFieldEntity& f) { f.setCursorOnEnd(); }
 void stopSelection(TextFieldEntity& f) { f.stopSelection(); }
 
-// A checked pointer: a keyboard kept past its end (shutdown) raises a Lua error. Nil when it
-// cannot be made now (shutting down).
-LuaCheckedPtr<BuiltInKeyboard> getKeyboard() { return LuaCheckedPtr<BuiltInKeyboard>(BuiltInKeyboard::forScripts()); }
+// A checked pointer: a keyboard kept past its end (shutdown) raises a Lua error. It is made on
+// first use; while the application shuts down only one that exists is answered (nil otherwise:
+// its panel would never join the entity tree).
+LuaCheckedPtr<BuiltInKeyboard> getKeyboard() {
+    return LuaCheckedPtr<BuiltInKeyboard>(instanceForScripts<BuiltInKeyboard>("getBuiltInKeyboard"));
+}
 void toggle(BuiltInKeyboard& k) { k.toggle(); }
 bool isActive(const BuiltInKeyboard& k) { return k.isActive(); }
 

@@ -17,7 +17,6 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/EnumArgument.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -43,24 +42,19 @@ luabind::object shareWithScript(lua_State* L, std::shared_ptr<Value> value) {
 // ---- factories ----
 
 LuaCheckedPtr<Entity3D> createEntity3D() {
-    if (refusesNewObjects("CreateEntity3D")) return {};
-    return LuaCheckedPtr<Entity3D>(new Entity3D());
+    return madeForScript<Entity3D>("CreateEntity3D", [&] { return new Entity3D(); });
 }
 LuaCheckedPtr<Camera> createCamera() {
-    if (refusesNewObjects("CreateCamera")) return {};
-    return LuaCheckedPtr<Camera>(new Camera());
+    return madeForScript<Camera>("CreateCamera", [&] { return new Camera(); });
 }
 LuaCheckedPtr<Light> createLight() {
-    if (refusesNewObjects("CreateLight")) return {};
-    return LuaCheckedPtr<Light>(new Light());
+    return madeForScript<Light>("CreateLight", [&] { return new Light(); });
 }
 LuaCheckedPtr<AnimationEffector3D> createAnimationEffector3D() {
-    if (refusesNewObjects("CreateAnimationEffector3D")) return {};
-    return LuaCheckedPtr<AnimationEffector3D>(CreateAnimationEffector3D());
+    return madeForScript<AnimationEffector3D>("CreateAnimationEffector3D", [&] { return CreateAnimationEffector3D(); });
 }
 LuaCheckedPtr<RenderedObject3D> createRenderedObject3D() {
-    if (refusesNewObjects("CreateRenderedObject3D")) return {};
-    return LuaCheckedPtr<RenderedObject3D>(new RenderedObject3D());
+    return madeForScript<RenderedObject3D>("CreateRenderedObject3D", [&] { return new RenderedObject3D(); });
 }
 
 // ---- Entity3D ----
@@ -88,9 +82,8 @@ void recalculateShift(Camera& camera, const Vector2f& shift) { camera.recalculat
 // ---- Light ----
 
 void setLightType(Light& light, int type) {
-    Light::ELightType value;
-    if (enumArgument("Light:setLightType", type, Light::ELightTypePoint, Light::ELightTypeSpot, value))
-        light.setLightType(value);
+    if (auto value = enumArgument("Light:setLightType", type, Light::ELightTypePoint, Light::ELightTypeSpot))
+        light.setLightType(*value);
 }
 int getLightType(const Light& light) { return light.getLightType(); }
 Colorf getDiffuse(const Light& light) { return light.getDiffuseColor(); }
@@ -148,12 +141,10 @@ int getTrackFramesCount(const ScriptAnimationTrack& track) { return track.track 
 
 Loader3D createLoader3D() { return Loader3D(); }
 LuaCheckedPtr<RenderedObject3D> loaderLoad(Loader3D& loader, const std::string& path) {
-    if (refusesNewObjects("Loader3D:load")) return {};
-    return LuaCheckedPtr<RenderedObject3D>(loader.load(path));
+    return madeForScript<RenderedObject3D>("Loader3D:load", [&] { return loader.load(path); });
 }
 LuaCheckedPtr<RenderedObject3D> loaderLoadObject(Loader3D& loader, const std::string& path, const std::string& name) {
-    if (refusesNewObjects("Loader3D:loadObject")) return {};
-    return LuaCheckedPtr<RenderedObject3D>(loader.loadObject(path, name));
+    return madeForScript<RenderedObject3D>("Loader3D:loadObject", [&] { return loader.loadObject(path, name); });
 }
 luabind::object loaderLoadAnimation(lua_State* L, Loader3D& loader, const std::string& path) {
     return shareWithScript<ScriptAnimation>(L, loader.loadAnimation(path));

@@ -7,20 +7,20 @@
 #include "GUI/TreeViewItem.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
 namespace {
 
 LuaCheckedPtr<TreeViewEntity> createView(const Rectanglef& rect, Entity* parent) {
-    if (refusesNewObjects("createTreeView")) return {};
-    const float w = rect.getWidth() < 0 ? -rect.getWidth() : rect.getWidth();
-    const float h = rect.getHeight() < 0 ? -rect.getHeight() : rect.getHeight();
-    if (!(w >= 64.0f && h >= 16.0f && w <= 100000.0f && h <= 100000.0f))
-        throw std::runtime_error("createTreeView: the rectangle must be 64..100000 wide and 16..100000 high");
-    requireNotGoing(parent, "createTreeView");
-    return LuaCheckedPtr<TreeViewEntity>(createTreeView(rect, parent ? parent : INSTANCE(EntityManager)->getGameRoot()));
+    return madeForScript<TreeViewEntity>("createTreeView", [&] {
+        const float w = rect.getWidth() < 0 ? -rect.getWidth() : rect.getWidth();
+        const float h = rect.getHeight() < 0 ? -rect.getHeight() : rect.getHeight();
+        if (!(w >= 64.0f && h >= 16.0f && w <= 100000.0f && h <= 100000.0f))
+            throw std::runtime_error("createTreeView: the rectangle must be 64..100000 wide and 16..100000 high");
+        requireNotGoing(parent, "createTreeView");
+        return createTreeView(rect, parent ? parent : INSTANCE(EntityManager)->getGameRoot());
+    });
 }
 LuaCheckedPtr<TreeViewItem> rootItem(const TreeViewEntity& v) { return LuaCheckedPtr<TreeViewItem>(v.getRootItem()); }
 LuaCheckedPtr<TreeViewItem> selectedItem(const TreeViewEntity& v) {
@@ -29,8 +29,7 @@ LuaCheckedPtr<TreeViewItem> selectedItem(const TreeViewEntity& v) {
 void scrollToSelected(TreeViewEntity& v) { v.scrollToSelectedItem(); }
 
 LuaCheckedPtr<TreeViewItem> createItem(const std::string& name) {
-    if (refusesNewObjects("CreateTreeViewItem")) return {};
-    return LuaCheckedPtr<TreeViewItem>(new TreeViewItem(name));
+    return madeForScript<TreeViewItem>("CreateTreeViewItem", [&] { return new TreeViewItem(name); });
 }
 void addItem(TreeViewItem& parent, TreeViewItem* item) {
     if (!item) throw std::runtime_error("addItem: the item is nil");

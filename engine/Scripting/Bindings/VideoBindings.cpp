@@ -6,7 +6,6 @@
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "VideoDecoder/VideoEntity.h"
-#include "Scripting/ScriptShutdown.h"
 
 namespace QOREngine {
 
@@ -15,8 +14,7 @@ namespace {
 // An empty path is not refused here: the entity logs the assertion and stays inert (no
 // decoder), as for a file of an unknown format.
 LuaCheckedPtr<VideoEntity> createVideoEntity(const std::string& path, bool alpha) {
-    if (refusesNewObjects("CreateVideoEntity")) return {};
-    return LuaCheckedPtr<VideoEntity>(CreateVideoEntity(path, alpha));
+    return madeForScript<VideoEntity>("CreateVideoEntity", [&] { return CreateVideoEntity(path, alpha); });
 }
 
 // The virtual operations, so that the video's own play and stop are reached.
