@@ -193,3 +193,93 @@ function testElementListsGiveNilForDestroyedElements()
     assertEqual(0, own:size())
     expectError("Accessing deleted object", function() own:push_back(gone) end)
 end
+
+local function occurrences(text, needle)
+    local count, from = 0, 1
+    while true do
+        local at = string.find(text, needle, from, true)
+        if not at then return count end
+        count, from = count + 1, at + #needle
+    end
+end
+
+-- A sequence reached again through its own elements (standing under one of them, or under what
+-- one of them holds) is updated once a frame, and the loop is reported once.
+function testSequenceReachedThroughItsOwnElementsIsUpdatedOnceAFrame()
+    local cases = {
+        {"attached under its own element", function(seq, element)
+             seq:addElement(element)
+             element:attachTo(getGameRoot())
+             seq:attachTo(element)
+         end},
+        {"attached under a child of its element", function(seq, element)
+             seq:addElement(element)
+             element:attachTo(getGameRoot())
+             local child = CreateEntity()
+             child:attachTo(element)
+             seq:attachTo(child)
+         end},
+        {"the element added while the sequence stands under it", function(seq, element)
+             element:attachTo(getGameRoot())
+             seq:attachTo(element)
+             TestAnim.frame(0)
+             seq:addElement(element)
+         end},
+        {"under the element of a sequence it holds", function(seq, element)
+             local inner = CreateCompositionSequence()
+             inner:setDuration(10)
+             inner:addElement(element)
+             seq:addElement(inner)
+             element:attachTo(getGameRoot())
+             seq:attachTo(element)
+         end},
+    }
+    for _, case in ipairs(cases) do
+        local name, build = case[1], case[2]
+        local seq = CreateCompositionSequence()
+        seq:setName("looped")
+        seq:setDuration(10)
+        local element = CreateCompositionElement("")
+        build(seq, element)
+        local log = TestHost.captureLog(function()
+            seq:play()
+            for _ = 1, 4 do TestAnim.frame(0.25) end
+        end)
+        assertEqual(1, seq:getCurrentTime(), name)
+        assertEqual(1, occurrences(log, "is reached again through its own elements"), name)
+        element:destroy()
+        seq:destroy()
+        TestAnim.frame(0)
+    end
+end
+
+-- A sequence that holds another, however deep, is refused as that one's element (its play,
+-- rewind and updates would go round without end); a sequence held twice on different paths is
+-- no loop and is taken.
+function testASequenceThatHoldsAnotherIsNotItsElement()
+    local function newSequence(name)
+        local seq = CreateCompositionSequence()
+        seq:setName(name)
+        seq:setDuration(1)
+        return seq
+    end
+    local top, middle, side, bottom = newSequence("top"), newSequence("middle"), newSequence("side"),
+        newSequence("bottom")
+    top:addElement(middle)
+    top:addElement(side)
+    middle:addElement(bottom)
+    for _, case in ipairs({{middle, top}, {bottom, top}, {bottom, middle}}) do
+        local holder, held = case[1], case[2]
+        local before = holder:getElementsForRender():size()
+        local log = TestHost.captureLog(function() holder:addElement(held) end)
+        assertContains(log, "'" .. held:getName() .. "' already holds '" .. holder:getName() .. "'", holder:getName())
+        assertEqual(before, holder:getElementsForRender():size(), holder:getName())
+    end
+    side:addElement(bottom)
+    assertEqual("bottom", side:getElementsForRender():get(0):getName())
+    top:play()
+    top:rewind(0.5)
+    TestAnim.frame(0.25)
+    top:rewind(false)
+    assertEqual(0, top:getCurrentTime())
+end

@@ -2,10 +2,12 @@
 // frame of a particle emitter, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Core/Entity/Effectors/AnimationEffector.h"
 #include "Core/Entity/EntityManager.h"
+#include "Core/Log/Log.h"
 #include "GLFixture.h"
 #include "GameObjects/Composition/CompositionSequence.h"
 #include "GameObjects/Particle/ParticleEntity.h"
@@ -132,4 +134,39 @@ TEST_F(AnimationDrawingTest, CompositionIsClippedToItsBox) {
     EXPECT_PIXEL(107, 48, 0, 0, 0);
     step(0.5f);  // the element's keys: half faded
     EXPECT_PIXEL(64, 48, 128, 128, 128);
+}
+
+TEST_F(AnimationDrawingTest, SequenceReachedThroughItsOwnElementIsPlacedAndDrawnOnceAFrame) {
+    // The sequence stands under its own element (or under that element's child): placing or
+    // drawing the element reaches the sequence again, which is not walked a second time.
+    for (const bool underChild : {false, true}) {
+        SCOPED_TRACE(underChild ? "under a child of its element" : "under its own element");
+        CompositionElement* square = CreateCompositionElement("white.png");
+        square->setTextureInstant("white.png");
+        square->setPosition(Vector2<float>(60.f, 40.f));
+        square->attachTo(INSTANCE(EntityManager)->getRoot());
+        Entity* holder = square;
+        if (underChild) {
+            holder = new Entity();
+            holder->attachTo(square);
+        }
+        CompositionSequence* sequence = CreateCompositionSequence();
+        sequence->setDuration(10.f);
+        sequence->addElement(square);
+        sequence->attachTo(holder);
+        sequence->play();
+        LogBuffer log;
+        step(0.25f);
+        step(0.25f);
+        EXPECT_PIXEL(63, 43, 255, 255, 255);
+        EXPECT_PIXEL(70, 43, 0, 0, 0);
+        EXPECT_FLOAT_EQ(0.5f, sequence->getCurrentTime());
+        const std::string rows = log.getContent();
+        const std::string loop = "is reached again through its own elements";
+        const size_t first = rows.find(loop);
+        EXPECT_NE(std::string::npos, first) << rows;
+        EXPECT_EQ(std::string::npos, rows.find(loop, first + 1)) << rows;
+        square->destroy();
+        step(0.f);
+    }
 }

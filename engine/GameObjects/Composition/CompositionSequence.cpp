@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
@@ -9,6 +10,22 @@
 #include "Render/RenderSystem.h"
 
 namespace QOREngine {
+
+namespace {
+
+// Marks a sequence's walk of its elements for the length of a pass.
+class Walking {
+public:
+    explicit Walking(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Walking() { m_flag = false; }
+    Walking(const Walking&) = delete;
+    Walking& operator=(const Walking&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
 
 CompositionSequence::CompositionSequence() {
     m_name = "CompositionSequence";
@@ -41,6 +58,11 @@ void CompositionSequence::addElement(CompositionElement* element) {
     if (!QOR_CHECK(element != NULL)) return;
     element->assertValidity();
     if (element == this || std::find(m_elements.begin(), m_elements.end(), element) != m_elements.end()) return;
+    if (auto* sequence = dynamic_cast<CompositionSequence*>(element); sequence && sequence->holdsNested(this)) {
+        QOR_LOG_WARNING("CompositionSequence::addElement - '%s' already holds '%s': not added.",
+                        sequence->getName().c_str(), getName().c_str());
+        return;
+    }
     m_elements.push_back(element);
     m_elementWatches.push_back(element->onDestroy.addWatch([this, element](Entity*) { removeElement(element); }));
     // Rebuilt at the next placement, so a late element is placed like the others.
@@ -57,6 +79,33 @@ void CompositionSequence::removeElement(CompositionElement* element) {
     }
     m_sortedElements.erase(std::remove(m_sortedElements.begin(), m_sortedElements.end(), element),
                            m_sortedElements.end());
+}
+
+// Whether `sequence` is among this one's elements or theirs, however deep (each sequence once).
+bool CompositionSequence::holdsNested(const CompositionSequence* sequence) const {
+    std::vector<const CompositionSequence*> pending{this};
+    std::unordered_set<const CompositionSequence*> seen{this};
+    while (!pending.empty()) {
+        const CompositionSequence* current = pending.back();
+        pending.pop_back();
+        for (const CompositionElement* element : current->m_elements) {
+            const auto* nested = dynamic_cast<const CompositionSequence*>(element);
+            if (!nested) continue;
+            if (nested == sequence) return true;
+            if (seen.insert(nested).second) pending.push_back(nested);
+        }
+    }
+    return false;
+}
+
+bool CompositionSequence::reachedAgain(bool walking) {
+    if (!walking) return false;
+    if (!m_loopReported) {
+        m_loopReported = true;
+        QOR_LOG_WARNING("CompositionSequence %s is reached again through its own elements: it is walked once a pass.",
+                        getNamesChain(false).c_str());
+    }
+    return true;
 }
 
 CompositionElement* CompositionSequence::findElementByName(const std::string& name) const {
@@ -121,6 +170,8 @@ void CompositionSequence::setCyclic(bool cyclic) {
 // ---- frame
 
 void CompositionSequence::updateSelf(float dt) {
+    if (reachedAgain(m_updating)) return;
+    const Walking walking(m_updating);
     dt *= m_speed;
     SpriteEntity::updateSelf(dt);
     // Walked by index from the end: an element's handlers may add elements meanwhile.
@@ -145,7 +196,8 @@ void CompositionSequence::updateSelf(float dt) {
 }
 
 void CompositionSequence::updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
-    if (!isVisible()) return;
+    if (!isVisible() || reachedAgain(m_placing)) return;
+    const Walking walking(m_placing);
     CompositionElement::updateGlobalState(parentWorld, parentOpacity, parentChanged);
     resolveParentInformation();
     const float opacity = m_opacity * parentOpacity;
@@ -161,7 +213,8 @@ void CompositionSequence::updateGlobalState(const Matrix44* parentWorld, float p
 }
 
 void CompositionSequence::render() {
-    if (!isVisible() || !isVisibleElement()) return;
+    if (!isVisible() || !isVisibleElement() || reachedAgain(m_drawing)) return;
+    const Walking walking(m_drawing);
     const Rectangle<float>& box = getBoundingBox();
     const float w = box.getWidth(), h = box.getHeight();
     RenderSystem* renderSystem = RenderSystem::getInstance();

@@ -6,7 +6,9 @@
 // It is an element itself, so sequences nest.
 //
 // The sequence does not own its elements, but it never keeps one that is gone: an element leaves
-// the lists when it is destroyed.
+// the lists when it is destroyed. A sequence that holds this one, directly or nested, is refused as
+// an element; a sequence reached again through its own elements (attached under one of them, say)
+// is walked once a pass, and the loop is reported once.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +52,8 @@ public:
 private:
     void removeElement(CompositionElement* element);
     void extendEffectorLifetimes();
+    bool holdsNested(const CompositionSequence* sequence) const;
+    bool reachedAgain(bool walking);
 
     std::vector<CompositionElement*> m_elements;
     std::vector<Connection> m_elementWatches;  // parallel to m_elements
@@ -59,6 +63,11 @@ private:
     float m_currentTime = 0.0f;
     float m_speed = 1.0f;
     bool m_cyclic = false;
+    // Set while this sequence walks its elements in a pass.
+    bool m_updating = false;
+    bool m_placing = false;
+    bool m_drawing = false;
+    bool m_loopReported = false;
 };
 
 CompositionSequence* CreateCompositionSequence();
