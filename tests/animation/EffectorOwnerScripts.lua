@@ -14,6 +14,15 @@ local function newBox(name)
     return box
 end
 
+local function occurrences(text, needle)
+    local count, from = 0, 1
+    while true do
+        local at = string.find(text, needle, from, true)
+        if not at then return count end
+        count, from = count + 1, at + #needle
+    end
+end
+
 local function keyed(effector)
     effector:setKey(1, 0, 0)
     effector:setKey(1, 1, 10)
@@ -85,5 +94,56 @@ function testAnEffectorBelongsToOneEntityAtATime()
         TestAnim.frame(0)
         TestAnim.frame(0)
         assertEqual(1, destroyed, c.name)
+    end
+end
+
+-- An effector's onDestroy handlers run while the effector is still whole, and find the entity
+-- that takes it along deleted, whether they kept it or ask getTarget: neither is called into half
+-- destroyed. An effector destroyed on its own has left its entity (no target), which lives on.
+function testOnDestroyOfAnEffectorFindsNothingHalfDeleted()
+    local kinds = {
+        {"RenderedObject", function() return newBox("owner") end, "getBoundingBox"},
+        {"RenderedObject3D", function()
+             local object = CreateRenderedObject3D()
+             object:setName("owner")
+             return object
+         end, "getColor"},
+    }
+    local ways = {
+        {"the entity destroyed", false, function(t) t.owner:destroy() end},
+        {"the entity's parent destroyed", false, function(t) t.holder:destroy() end},
+        {"the effector destroyed", true, function(t) t.fx:destroy() end},
+    }
+    for _, kind in ipairs(kinds) do
+        for _, way in ipairs(ways) do
+            local name, method, entityLives = kind[1] .. ", " .. way[1], kind[3], way[2]
+            local t = {holder = newBox("holder"), owner = kind[2](), fx = keyed(CreateAnimationEffector())}
+            t.owner:attachTo(t.holder)
+            t.fx:attachTo(t.owner)
+            TestAnim.frame(0)
+            local seen
+            t.fx.onDestroy:add(function(fx)
+                seen = {
+                    kept = pcall(function() return t.owner[method](t.owner) end),
+                    target = pcall(function()
+                        local target = fx:getTarget()
+                        return target and target:getName()
+                    end),
+                    effector = pcall(function()
+                        fx:setKey(1, 2, 20)
+                        return fx:getCurTime()
+                    end),
+                }
+            end)
+            local log = TestHost.captureLog(function()
+                way[3](t)
+                TestAnim.frame(0)
+            end)
+            assertNotNil(seen, name)
+            assertEqual(entityLives and 0 or 2, occurrences(log, "Accessing deleted object"), name)
+            assertEqual(entityLives, seen.kept, name)
+            assertEqual(entityLives, seen.target, name)
+            assertTrue(seen.effector, name)
+        end
     end
 end

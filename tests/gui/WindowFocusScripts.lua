@@ -259,3 +259,56 @@ function testAWindowForgetsAControlItDoesNotHoldWhenTheControlGoes()
         TestGui.frame()
     end
 end
+
+-- A modal window on its way out tells the window manager, which passes the modal focus on and may
+-- give the focus back to it (through a window that holds it as a control, or from a script's
+-- onModalFocusGain handler). Whatever it is given then, it leaves nothing behind: each control
+-- it focused or held forgets it, and keys, wheel steps and that control's own end afterwards
+-- reach nothing freed. Each case answers the window that goes, the entities that outlive it (its
+-- control's end among them) in the order they are destroyed.
+local modalEndCases = {
+    {"under another modal window, focused in the top window of the active layer", function()
+        local layer, host = layerWithWindow("layer", "host")
+        local w = CreateModalWindow()
+        w:setName("modal")
+        local box = checkBox(w, "modalBox")
+        host:registerControl(w)
+        host:switchControlFocus(w)
+        local top = CreateModalWindow()
+        top:setName("top")
+        return w, {layer, top}
+    end},
+    {"the top one, given a control from its own onModalFocusGain", function()
+        local layer, host = layerWithWindow("layer", "host")
+        local w = CreateModalWindow()
+        w:setName("modal")
+        local box = strayBox(host, "outside")
+        w.onModalFocusGain:add(function(window, gained)
+            if not gained then
+                window:registerControl(box)
+                window:switchControlFocus(box)
+            end
+        end)
+        return w, {box, layer}
+    end},
+}
+
+function testAModalWindowThatGoesLeavesNoFocusBehind()
+    for _, case in ipairs(modalEndCases) do
+        local name, build = case[1], case[2]
+        local w, made = build()
+        TestGui.frame()
+        local log = TestHost.captureLog(function()
+            w:destroy()
+            for _ = 1, 2 do TestGui.frame() end
+            TestGui.key(9, 0)
+            TestGui.key(65, 0)
+            TestGui.wheel(1)
+            for _, entity in ipairs(made) do
+                entity:destroy()
+                TestGui.frame()
+            end
+        end)
+        assertNotContains(log, "ASSERTION FAILED", name)
+    end
+end

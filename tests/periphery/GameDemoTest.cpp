@@ -23,11 +23,13 @@ TEST(GameDemo, SavePictureWritesTheSceneIntoThePlayersFolder) {
     QORTest::TempFolder home{"qor-demo-home"}, runtime{"qor-demo-runtime"}, output{"qor-demo-output"};
     const std::map<std::string, std::string> variables = {
         {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
-        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_FRAMES", "30"},
-        {"QOR_DEMO_SAVE_PICTURE", "1"}};
+        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_DEMO_SAVE_PICTURE", "1"}};
     QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
     ASSERT_TRUE(game.started());
-    ASSERT_EQ(game.wait(180), 0) << QORTest::readFile(output.path() / "run.txt");
+    // The demo saves its picture some frames after its scene is up (however long loading takes).
+    EXPECT_TRUE(QORTest::waitForGameLog(home.path(), "Demo picture saved to", 180)) << QORTest::gameLogOf(home.path());
+    game.signal(SIGTERM);
+    ASSERT_EQ(game.wait(120), 0) << QORTest::readFile(output.path() / "run.txt");
     const fs::path picture = home.path() / "QOR Game Studios" / "Quillmere Ostrowyn" / "SE" / "pictures" / "demo-1.png";
     ASSERT_TRUE(fs::exists(picture));
     const std::string bytes = QORTest::readFile(picture);

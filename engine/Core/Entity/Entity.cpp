@@ -1,6 +1,7 @@
 #include "Core/Entity/Entity.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Core/Assert.h"
 #include "Core/Entity/Effectors/Effector.h"
@@ -51,15 +52,13 @@ Entity::~Entity() {
     for (Entity* c : external) c->setOrderParent(nullptr);
 
     // The entity's own class is gone already (a control with the pointers to its parts): a
-    // script that reaches it while the children go, from a child's onDestroy through a kept
-    // value or getParent, finds it deleted instead of calling into what is left. The record
-    // lives until the children are gone.
-    Ptr<LuaCheckData> record;
-    if (!m_children.empty()) {
-        if (!m_checkData) m_checkData = new LuaCheckData(this);
-        record = m_checkData;
-        m_checkData->m_pointer = nullptr;
-    }
+    // script that reaches it while the children and the effectors go, from their onDestroy
+    // through a kept value, getParent or getTarget, finds it deleted instead of calling into what
+    // is left. Without children or watched effectors no script runs here.
+    std::optional<DeadForScripts> deadForScripts;
+    if (!m_children.empty() ||
+        std::any_of(m_effectors.begin(), m_effectors.end(), [](const Effector* e) { return e->onDestroy.hasSignal(); }))
+        deadForScripts.emplace(this);
 
     // Children are deleted in order, each after its own onDestroy. The list is taken first so
     // that nothing a handler does can disturb the walk. They all leave it at once: the rendering
@@ -76,7 +75,6 @@ Entity::~Entity() {
         for (Entity* c : children) deleteAfterOnDestroy(c);
         --s_deletingChildren;
     }
-    if (record) m_checkData = nullptr;  // the record no longer watches this entity
     // A child's onDestroy may have moved this entity under a detached one, or given it an order
     // parent again: it leaves those lists too, or they would keep a deleted entity.
     leaveParentLists();
@@ -90,7 +88,8 @@ Entity::~Entity() {
 
     std::vector<Effector*> effectors;
     effectors.swap(m_effectors);
-    for (Effector* e : effectors) delete e;
+    for (Effector* e : effectors) Effector::deleteAfterOnDestroy(e);
+    deadForScripts.reset();
 
     if (EntityManager::exists()) {
         EntityManager* manager = INSTANCE(EntityManager);

@@ -514,7 +514,7 @@ void EntityManager::reattach() {
             e->assertValidity();
             m_effectorAttachments.erase(e);
             if (e->m_target) e->m_target->removeEffector(e);
-            delete e;
+            Effector::deleteAfterOnDestroy(e);
         }
     }
 

@@ -32,6 +32,17 @@ bool LuaCheckData::check() const {
     return false;
 }
 
+DeadForScripts::DeadForScripts(Validated* object) : m_object(object) {
+    if (!m_object->m_checkData) m_object->m_checkData = new LuaCheckData(m_object);
+    m_record = m_object->m_checkData;
+    m_record->m_pointer = nullptr;
+}
+
+DeadForScripts::~DeadForScripts() {
+    // Only the object's own record: the scope may have ended its watch already.
+    if (m_object->m_checkData == m_record.get()) m_object->m_checkData = nullptr;
+}
+
 void setDeletionCause(Validated* object, const std::string& cause) {
     if (object && object->m_checkData) object->m_checkData->m_deletionCause = cause;
 }

@@ -54,6 +54,23 @@ private:
     Ptr<LuaCheckData> m_record;
 };
 
+// For the scope of an object's destruction during which scripts can still run (an onDestroy
+// handler of what the object takes along): a script that reaches the object meanwhile, through a
+// value it kept or a getter, finds it deleted instead of calling into what is left of it. Its
+// liveness record (made for it when it had none) is dead from the start, and when the scope ends
+// the record no longer watches the object.
+class DeadForScripts {
+public:
+    explicit DeadForScripts(Validated* object);
+    ~DeadForScripts();
+    DeadForScripts(const DeadForScripts&) = delete;
+    DeadForScripts& operator=(const DeadForScripts&) = delete;
+
+private:
+    Validated* m_object;
+    Ptr<LuaCheckData> m_record;
+};
+
 // Records why an object was destroyed, for scripts that still hold it.
 void setDeletionCause(Validated* object, const std::string& cause);
 // The cause recorded so far (empty when none or when the object has no record).

@@ -19,10 +19,13 @@ WindowEntity::WindowEntity() {
 }
 
 WindowEntity::~WindowEntity() {
-    setFocusedControl(nullptr);
-    if (WindowManager* manager = WindowManager::existing()) manager->onWindowDestroyed(this);
+    // The layer and the manager first: passing the modal focus on may reach this window again
+    // (through a window that holds it as a control, or a script's onModalFocusGain handler) and
+    // give it a focused control. Whatever it holds then is let go below.
     if (m_layer) m_layer->unregisterWindow(this);
     m_layer = nullptr;
+    if (WindowManager* manager = WindowManager::existing()) manager->onWindowDestroyed(this);
+    setFocusedControl(nullptr);
     for (ControlEntity* control : m_controls)
         if (control->m_window == this) control->m_window = nullptr;
     m_controls.clear();

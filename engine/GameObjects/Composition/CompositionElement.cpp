@@ -5,6 +5,7 @@
 #include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
 #include "Core/Log/Log.h"
+#include "Core/Pointers/LuaCheckedPtr.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
 #include "Utilities/FileUtilities.h"
@@ -43,7 +44,9 @@ CompositionElement::~CompositionElement() {
     Entity* grave = INSTANCE(EntityManager)->getGrave();
     if (AnimationEffector* own = getEffector(); own && (!own->m_target || own->m_target == grave)) {
         if (own->m_target) own->m_target->removeEffector(own);
-        delete own;
+        // Its onDestroy handlers reach this element (getTarget answers it) half destroyed.
+        const DeadForScripts deadForScripts(this);
+        Effector::deleteAfterOnDestroy(own);
     }
     m_effector = nullptr;
 }

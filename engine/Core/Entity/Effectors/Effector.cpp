@@ -12,8 +12,13 @@ Effector::Effector() {
 
 Effector::~Effector() {
     assertValidity();
-    onDestroy.notifyLast(this);
+    if (!onDestroy.isClosed()) onDestroy.notifyLast(this);
     if (EntityManager::exists()) INSTANCE(EntityManager)->cancelAllRequestsForEffector(this);
+}
+
+void Effector::deleteAfterOnDestroy(Effector* effector) {
+    effector->onDestroy.notifyLast(effector);
+    delete effector;
 }
 
 void Effector::attachTo(Entity* entity) {

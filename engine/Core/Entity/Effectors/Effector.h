@@ -17,6 +17,9 @@ public:
 
     virtual void attachTo(Entity* entity);
     virtual ~Effector();
+    // Deletes the effector after its last onDestroy, delivered while it is still whole (its
+    // handlers may use all of it). An effector deleted otherwise announces it from here.
+    static void deleteAfterOnDestroy(Effector* effector);
     virtual void update(float dt) = 0;
 
     void play();
