@@ -194,15 +194,6 @@ function testElementListsGiveNilForDestroyedElements()
     expectError("Accessing deleted object", function() own:push_back(gone) end)
 end
 
-local function occurrences(text, needle)
-    local count, from = 0, 1
-    while true do
-        local at = string.find(text, needle, from, true)
-        if not at then return count end
-        count, from = count + 1, at + #needle
-    end
-end
-
 -- A sequence reached again through its own elements (standing under one of them, or under what
 -- one of them holds) is updated once a frame, and the loop is reported once.
 function testSequenceReachedThroughItsOwnElementsIsUpdatedOnceAFrame()
@@ -246,7 +237,7 @@ function testSequenceReachedThroughItsOwnElementsIsUpdatedOnceAFrame()
             for _ = 1, 4 do TestAnim.frame(0.25) end
         end)
         assertEqual(1, seq:getCurrentTime(), name)
-        assertEqual(1, occurrences(log, "is reached again through its own elements"), name)
+        assertEqual(1, countOf(log, "is reached again through its own elements"), name)
         element:destroy()
         seq:destroy()
         TestAnim.frame(0)

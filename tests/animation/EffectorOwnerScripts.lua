@@ -14,15 +14,6 @@ local function newBox(name)
     return box
 end
 
-local function occurrences(text, needle)
-    local count, from = 0, 1
-    while true do
-        local at = string.find(text, needle, from, true)
-        if not at then return count end
-        count, from = count + 1, at + #needle
-    end
-end
-
 local function keyed(effector)
     effector:setKey(1, 0, 0)
     effector:setKey(1, 1, 10)
@@ -140,7 +131,7 @@ function testOnDestroyOfAnEffectorFindsNothingHalfDeleted()
                 TestAnim.frame(0)
             end)
             assertNotNil(seen, name)
-            assertEqual(entityLives and 0 or 2, occurrences(log, "Accessing deleted object"), name)
+            assertEqual(entityLives and 0 or 2, countOf(log, "Accessing deleted object"), name)
             assertEqual(entityLives, seen.kept, name)
             assertEqual(entityLives, seen.target, name)
             assertTrue(seen.effector, name)
