@@ -376,13 +376,24 @@ void RenderedObject::render() {
                                        translation + absScale * m_scissorCorner2);
     }
     RenderedObject* mask = renderSystem ? m_maskObject : nullptr;  // cleared by the mask's destructor
+    if (mask && mask->m_drawingAsMask) {
+        if (!mask->m_maskLoopReported) {
+            mask->m_maskLoopReported = true;
+            INSTANCE(Log)->warning("Mask %s is reached again while it is drawn (it holds an object it masks): it is "
+                                   "drawn once.",
+                                   mask->getNamesChain(false).c_str());
+        }
+        mask = nullptr;
+    }
     if (mask) {
         renderSystem->enableStencil();
+        mask->m_drawingAsMask = true;
         mask->drawSelf();
         if (mask->isVisible()) mask->renderChildren();
         // Ends what drawSelf began (a render-to-texture mask's capture, whose texture then
         // marks the stencil).
         mask->drawAfterChildren();
+        mask->m_drawingAsMask = false;
         renderSystem->useStencilMask(m_maskInside);
     }
     if (!m_isMask) {

@@ -170,6 +170,10 @@ public:
     bool m_isMask = false;
     bool m_maskInside = false;
     bool m_samplerStateApplied = false;
+    // Set while this object is drawn as a mask; a mask reached again meanwhile (it holds, or is
+    // an ancestor of, an object it masks) is not drawn again, and that is reported once.
+    bool m_drawingAsMask = false;
+    bool m_maskLoopReported = false;
     std::vector<Surface*> m_surfaces;  // owned
 
 protected:

@@ -2,6 +2,7 @@
 // host with a real window and render system.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
@@ -354,4 +355,52 @@ TEST_F(ScriptBindingsTest, ASurfaceWithMismatchedCountsIsSkippedAndReportedOnce)
     EXPECT_EQ(countOf(log, row), 1u) << log;
     EXPECT_PIXEL(104, 48, 0, 0, 0);
     EXPECT_PIXEL(40, 48, 255, 255, 255);
+}
+
+TEST_F(ScriptBindingsTest, AMaskReachedWhileItIsDrawnIsDrawnOnce) {
+    // Two sprites of the 8 x 4 picture, 8 times its size: "holder" at (32, 48) and "other" at
+    // (96, 48), each with a child. A mask that holds an object it masks (no longer flagged as a
+    // mask, so it is drawn as well) would draw that object, and so itself, without end.
+    run(R"(
+        function sprite(name, x, parent)
+            local s = CreateSpriteEntityInstant("Data/a.png")
+            s:setName(name)
+            s:setXY(x, 48)
+            s:setScale(8)
+            if parent then s:attachTo(parent) end
+            return s
+        end
+    )");
+    // Each case: its scene, and how many masks in it hold an object they mask (each reported once).
+    const std::vector<std::tuple<const char*, const char*, size_t>> cases = {
+        {"masked by its own parent", R"(
+            holder = sprite("holder", 32)
+            other = sprite("other", 96)
+            child = sprite("child", 0, holder)
+            child:setMaskObject(holder)
+            holder:setIsMask(false)
+        )", 1},
+        {"each masked by the other's parent", R"(
+            holder = sprite("holder", 32)
+            other = sprite("other", 96)
+            child = sprite("child", 0, holder)
+            otherChild = sprite("otherChild", 0, other)
+            child:setMaskObject(other)
+            otherChild:setMaskObject(holder)
+            holder:setIsMask(false)
+            other:setIsMask(false)
+        )", 2},
+    };
+    for (const auto& [name, build, loops] : cases) {
+        SCOPED_TRACE(name);
+        run(build);
+        LogBuffer buffer;
+        for (int frame = 0; frame < 3; ++frame) drawFrame();
+        const std::string log = buffer.getContent();
+        EXPECT_EQ(countOf(log, "is reached again while it is drawn"), loops) << log;
+        EXPECT_PIXEL(40, 48, 255, 255, 255);
+        EXPECT_PIXEL(104, 48, 255, 255, 255);
+        run("holder:destroy() other:destroy()");
+        drawFrame();
+    }
 }
