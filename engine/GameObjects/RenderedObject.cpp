@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Core/Assert.h"
+#include "Core/FlagGuard.h"
 #include "Core/Log/Log.h"
 #include "Render/RenderSystem.h"
 #include "Render/Surface.h"
@@ -387,13 +388,14 @@ void RenderedObject::render() {
     }
     if (mask) {
         renderSystem->enableStencil();
-        mask->m_drawingAsMask = true;
-        mask->drawSelf();
-        if (mask->isVisible()) mask->renderChildren();
-        // Ends what drawSelf began (a render-to-texture mask's capture, whose texture then
-        // marks the stencil).
-        mask->drawAfterChildren();
-        mask->m_drawingAsMask = false;
+        {
+            const FlagGuard drawing(mask->m_drawingAsMask);
+            mask->drawSelf();
+            if (mask->isVisible()) mask->renderChildren();
+            // Ends what drawSelf began (a render-to-texture mask's capture, whose texture then
+            // marks the stencil).
+            mask->drawAfterChildren();
+        }
         renderSystem->useStencilMask(m_maskInside);
     }
     if (!m_isMask) {

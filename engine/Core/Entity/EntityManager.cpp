@@ -6,6 +6,7 @@
 #include "Core/Assert.h"
 #include "Core/Entity/Effectors/Effector.h"
 #include "Core/Entity/GraveEntity.h"
+#include "Core/FlagGuard.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Input/ScreenFocus.h"
 #include "Core/Log/Log.h"
@@ -20,12 +21,6 @@ bool EntityManager::s_isDestroyingTree = false;
 bool EntityManager::s_isWalkingTree = false;
 
 namespace {
-struct FlagGuard {
-    bool& flag;
-    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-    ~FlagGuard() { flag = false; }
-};
-
 // Whether moving child under parent would put the order parent of parent, or of one of its
 // ancestors, inside that entity's own subtree: it would then be drawn through itself and drop
 // out of drawing and hit testing. Pending moves count. Below a child with nothing below it

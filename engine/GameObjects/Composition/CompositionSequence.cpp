@@ -6,26 +6,11 @@
 
 #include "Core/Assert.h"
 #include "Core/Entity/EntityManager.h"
+#include "Core/FlagGuard.h"
 #include "Core/Log/Log.h"
 #include "Render/RenderSystem.h"
 
 namespace QOREngine {
-
-namespace {
-
-// Marks a sequence's walk of its elements for the length of a pass.
-class Walking {
-public:
-    explicit Walking(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~Walking() { m_flag = false; }
-    Walking(const Walking&) = delete;
-    Walking& operator=(const Walking&) = delete;
-
-private:
-    bool& m_flag;
-};
-
-}  // namespace
 
 CompositionSequence::CompositionSequence() {
     m_name = "CompositionSequence";
@@ -171,7 +156,7 @@ void CompositionSequence::setCyclic(bool cyclic) {
 
 void CompositionSequence::updateSelf(float dt) {
     if (reachedAgain(m_updating)) return;
-    const Walking walking(m_updating);
+    const FlagGuard walking(m_updating);
     dt *= m_speed;
     SpriteEntity::updateSelf(dt);
     // Walked by index from the end: an element's handlers may add elements meanwhile.
@@ -197,7 +182,7 @@ void CompositionSequence::updateSelf(float dt) {
 
 void CompositionSequence::updateGlobalState(const Matrix44* parentWorld, float parentOpacity, bool parentChanged) {
     if (!isVisible() || reachedAgain(m_placing)) return;
-    const Walking walking(m_placing);
+    const FlagGuard walking(m_placing);
     CompositionElement::updateGlobalState(parentWorld, parentOpacity, parentChanged);
     resolveParentInformation();
     const float opacity = m_opacity * parentOpacity;
@@ -214,7 +199,7 @@ void CompositionSequence::updateGlobalState(const Matrix44* parentWorld, float p
 
 void CompositionSequence::render() {
     if (!isVisible() || !isVisibleElement() || reachedAgain(m_drawing)) return;
-    const Walking walking(m_drawing);
+    const FlagGuard walking(m_drawing);
     const Rectangle<float>& box = getBoundingBox();
     const float w = box.getWidth(), h = box.getHeight();
     RenderSystem* renderSystem = RenderSystem::getInstance();
