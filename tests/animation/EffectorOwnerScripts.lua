@@ -88,9 +88,10 @@ function testAnEffectorBelongsToOneEntityAtATime()
     end
 end
 
--- An effector's onDestroy handlers run while the effector is still whole, and find the entity
--- that takes it along deleted, whether they kept it or ask getTarget: neither is called into half
--- destroyed. An effector destroyed on its own has left its entity (no target), which lives on.
+-- An effector's onDestroy handlers run while the effector is still whole and has left its entity
+-- (no target): what they ask of it (play, keys) reaches nothing half destroyed, and an entity
+-- that takes it along reads as deleted to a script that kept it. An entity whose effector is
+-- destroyed on its own lives on.
 function testOnDestroyOfAnEffectorFindsNothingHalfDeleted()
     local kinds = {
         {"RenderedObject", function() return newBox("owner") end, "getBoundingBox"},
@@ -114,26 +115,24 @@ function testOnDestroyOfAnEffectorFindsNothingHalfDeleted()
             TestAnim.frame(0)
             local seen
             t.fx.onDestroy:add(function(fx)
-                seen = {
-                    kept = pcall(function() return t.owner[method](t.owner) end),
-                    target = pcall(function()
-                        local target = fx:getTarget()
-                        return target and target:getName()
-                    end),
-                    effector = pcall(function()
-                        fx:setKey(1, 2, 20)
-                        return fx:getCurTime()
-                    end),
-                }
+                seen = {}
+                -- play sets the keys' first values on its target.
+                seen.effector = pcall(function()
+                    fx:setKey(1, 2, 20)
+                    fx:play()
+                    return fx:getCurTime()
+                end)
+                seen.kept = pcall(function() return t.owner[method](t.owner) end)
+                seen.target = fx:getTarget()
             end)
             local log = TestHost.captureLog(function()
                 way[3](t)
                 TestAnim.frame(0)
             end)
             assertNotNil(seen, name)
-            assertEqual(entityLives and 0 or 2, countOf(log, "Accessing deleted object"), name)
+            assertEqual(entityLives and 0 or 1, countOf(log, "Accessing deleted object"), name)
             assertEqual(entityLives, seen.kept, name)
-            assertEqual(entityLives, seen.target, name)
+            assertNil(seen.target, name)
             assertTrue(seen.effector, name)
         end
     end

@@ -44,7 +44,10 @@ CompositionElement::~CompositionElement() {
     Entity* grave = INSTANCE(EntityManager)->getGrave();
     if (AnimationEffector* own = getEffector(); own && (!own->m_target || own->m_target == grave)) {
         if (own->m_target) own->m_target->removeEffector(own);
-        // Its onDestroy handlers reach this element (getTarget answers it) half destroyed.
+        // Its pending move here is dropped, so that in its onDestroy it has no target; a script
+        // that kept this element finds it deleted meanwhile.
+        INSTANCE(EntityManager)->cancelEffectorAttachment(own);
+        own->m_target = nullptr;
         const DeadForScripts deadForScripts(this);
         Effector::deleteAfterOnDestroy(own);
     }
