@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
@@ -117,12 +119,18 @@ void SpriteEntity::updateOnTextureLoad(Texture* texture) {
     // A missing image or a cell below one pixel makes one 1 x 1 cell: never a division by zero.
     QOR_ASSERT(m_frameSize.x >= 1 && m_frameSize.y >= 1);
     if (m_frameSize.x >= 1.f && m_frameSize.y >= 1.f && image.x > 0 && image.y > 0) {
-        m_colsCount = std::max(1, image.x / static_cast<int>(m_frameSize.x));
-        m_rowsCount = std::max(1, image.y / static_cast<int>(m_frameSize.y));
+        // A cell wider than the picture is one column (and no float beyond an int is converted).
+        auto cellsAlong = [](int pixels, float cell) {
+            return cell >= static_cast<float>(pixels) ? 1 : std::max(1, pixels / static_cast<int>(cell));
+        };
+        m_colsCount = cellsAlong(image.x, m_frameSize.x);
+        m_rowsCount = cellsAlong(image.y, m_frameSize.y);
     } else {
         m_colsCount = m_rowsCount = 1;
     }
-    const int cells = m_colsCount * m_rowsCount;
+    // Counted in 64 bits: a huge picture in small cells has more of them than an int holds.
+    const int cells = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_colsCount) * m_rowsCount,
+                                                         std::numeric_limits<int>::max()));
     if (!(m_explicitFramesCount && m_framesCount <= cells)) {
         if (m_framesCount > cells)
             QOR_LOG_INFO("Sprite %s framesCount = %d > rows*cols (%dx%d), truncating to %d",
@@ -130,7 +138,7 @@ void SpriteEntity::updateOnTextureLoad(Texture* texture) {
         m_framesCount = cells;
         updatePlayLength();
     }
-    QOR_ASSERT(0 < m_framesCount && m_framesCount <= (m_colsCount * m_rowsCount));
+    QOR_ASSERT(0 < m_framesCount && m_framesCount <= cells);
     m_lastAppliedFrame = -1;
     setChanged(true);
 }

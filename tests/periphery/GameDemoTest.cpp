@@ -20,17 +20,18 @@ namespace fs = std::filesystem;
 using namespace QOREngine;
 
 TEST(GameDemo, SavePictureWritesTheSceneIntoThePlayersFolder) {
-    QORTest::TempFolder home{"qor-demo-home"}, runtime{"qor-demo-runtime"}, output{"qor-demo-output"};
-    const std::map<std::string, std::string> variables = {
-        {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
-        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_DEMO_SAVE_PICTURE", "1"}};
-    QORTest::GameProcess game(QORTest::gameExecutable(), variables, output.path() / "run.txt");
-    ASSERT_TRUE(game.started());
+    // On an X server of its own: a game whose window loses the focus to another test's window
+    // pauses, and its scene (which saves the picture) waits.
+    QORTest::GameOnPrivateDisplay demo("qor-demo");
+    demo.extraVariables["QOR_DEMO_SAVE_PICTURE"] = "1";
+    QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);
+    QORTest::GameProcess& game = *demo.game;
+    const fs::path& home = demo.home.path();
     // The demo saves its picture some frames after its scene is up (however long loading takes).
-    EXPECT_TRUE(QORTest::waitForGameLog(home.path(), "Demo picture saved to", 180)) << QORTest::gameLogOf(home.path());
+    EXPECT_TRUE(QORTest::waitForGameLog(home, "Demo picture saved to", 180)) << QORTest::gameLogOf(home);
     game.signal(SIGTERM);
-    ASSERT_EQ(game.wait(120), 0) << QORTest::readFile(output.path() / "run.txt");
-    const fs::path picture = home.path() / "QOR Game Studios" / "Quillmere Ostrowyn" / "SE" / "pictures" / "demo-1.png";
+    ASSERT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
+    const fs::path picture = home / "QOR Game Studios" / "Quillmere Ostrowyn" / "SE" / "pictures" / "demo-1.png";
     ASSERT_TRUE(fs::exists(picture));
     const std::string bytes = QORTest::readFile(picture);
     DecodedImage image;

@@ -270,6 +270,17 @@ TEST_F(SpriteTest, DegenerateSheetsNeitherCrashNorHang) {
     tiny->updateSelf(1e3f);
     EXPECT_LE(starts, 1001);
     drawFrame();
+
+    // A picture far larger than any texture (refused, its size kept) cut into 4 x 4 cells, or
+    // into cells larger than an int: more cells than an int holds, counted without overflow.
+    Ptr<Texture> huge = CreateEmptyTexture(Vector2<int>(29315560, 8242876), PixelFormatRGBA8888, "huge");
+    ASSERT_TRUE(huge);
+    tiny->setTexture(huge.get());
+    EXPECT_GE(tiny->getFramesCount(), 1);
+    tiny->setAnimationFrameSize(Vector2<float>(1e20f, 1e20f));
+    tiny->setTexture(huge.get());
+    EXPECT_EQ(tiny->getFramesCount(), 1);
+    drawFrame();
 }
 
 TEST_F(SpriteTest, AlphaTestedHits) {
