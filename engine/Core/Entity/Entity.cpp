@@ -86,12 +86,9 @@ Entity::~Entity() {
     if (m_externalChildrenCount != 0)
         reportAssertion("m_externalChildrenCount == 0", __FILE__, __LINE__, "QOREngine::Entity::~Entity");
 
-    // The effectors leave the entity before they go: in their onDestroy they have no target, so
-    // nothing they are asked to do (play, rewind) reaches what is left of it.
+    // The effectors leave the entity before they go (with no target in their onDestroy).
     std::vector<Effector*> effectors;
     effectors.swap(m_effectors);
-    for (Effector* e : effectors)
-        if (e->m_target == this) e->m_target = nullptr;
     for (Effector* e : effectors) Effector::deleteAfterOnDestroy(e);
     deadForScripts.reset();
 

@@ -44,10 +44,7 @@ CompositionElement::~CompositionElement() {
     Entity* grave = INSTANCE(EntityManager)->getGrave();
     if (AnimationEffector* own = getEffector(); own && (!own->m_target || own->m_target == grave)) {
         if (own->m_target) own->m_target->removeEffector(own);
-        // Its pending move here is dropped, so that in its onDestroy it has no target; a script
-        // that kept this element finds it deleted meanwhile.
-        INSTANCE(EntityManager)->cancelEffectorAttachment(own);
-        own->m_target = nullptr;
+        // A script that kept this element finds it deleted while the effector's onDestroy runs.
         const DeadForScripts deadForScripts(this);
         Effector::deleteAfterOnDestroy(own);
     }

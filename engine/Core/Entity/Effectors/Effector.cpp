@@ -17,6 +17,11 @@ Effector::~Effector() {
 }
 
 void Effector::deleteAfterOnDestroy(Effector* effector) {
+    // It has left its entity (the caller took it off the list) and goes nowhere: in its onDestroy
+    // it has no target, so nothing it is asked to do (play, rewind) reaches an entity that may be
+    // half destroyed itself.
+    effector->m_target = nullptr;
+    if (EntityManager::exists()) INSTANCE(EntityManager)->cancelEffectorAttachment(effector);
     effector->onDestroy.notifyLast(effector);
     delete effector;
 }

@@ -17,8 +17,9 @@ public:
 
     virtual void attachTo(Entity* entity);
     virtual ~Effector();
-    // Deletes the effector after its last onDestroy, delivered while it is still whole (its
-    // handlers may use all of it). An effector deleted otherwise announces it from here.
+    // Deletes the effector, taken off its entity's list by the caller, after its last onDestroy:
+    // delivered while it is still whole (its handlers may use all of it) and without a target.
+    // An effector deleted otherwise announces it from its destructor.
     static void deleteAfterOnDestroy(Effector* effector);
     virtual void update(float dt) = 0;
 
