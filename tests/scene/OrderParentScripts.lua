@@ -132,9 +132,23 @@ local cases = {
           s.panel:destroy()
       end},
      {{405, 5, "ext"}, {215, 15, "leaf"}}, {mid = "other", ext = "leaf"}},
-    {"an order parent drawn through an entity that is drawn through it",
+    -- An entity made to be drawn through one that is drawn through it would never be drawn: the
+    -- order parent or the move that closes such a loop is refused.
+    {"an order parent drawn through an entity that is drawn through it (refused)",
      {function(s) s.panel:setOrderParent(s.ext) end, function(s) s.ext:setOrderParent(nil) end},
-     {{405, 5, "ext"}}, {mid = "panel", panel = "ext", ext = "-"}},
+     {{405, 5, "ext"}, {215, 15, "leaf"}}, {mid = "panel", panel = "-", ext = "-"},
+     "orderParent != this && ! orderParent->hasParent(this)"},
+    {"two entities made each other's order parent (refused)",
+     {function(s)
+          s.holder:setOrderParent(s.other)
+          s.other:setOrderParent(s.holder)
+      end},
+     {{280, 80, "holder"}, {650, 50, "other"}, {215, 15, "leaf"}}, {holder = "other", other = "-"},
+     "orderParent != this && ! orderParent->hasParent(this)"},
+    {"an order parent moved under an entity drawn through its external child (refused)",
+     {function(s) s.other:setOrderParent(s.ext) end, function(s) s.panel:attachTo(s.other) end},
+     {{405, 5, "ext"}, {215, 15, "leaf"}, {650, 50, "other"}}, {other = "ext", mid = "panel", ext = "leaf"},
+     "! entity->getOrderParent()->hasParent(child)"},
     {"everything left in place for the tree's teardown", {}, {{405, 5, "ext"}, {215, 15, "leaf"}},
      {mid = "panel", ext = "leaf"}},
     -- An entity and its order parent are siblings; a sibling that was drawn last (it came back

@@ -532,6 +532,14 @@ WalkedAnswer walkTo(EntityManager* manager, const Entity* child, const Entity* p
     if (answer.tooDeep) return answer;
     for (const Entity* e = parent; e; e = e->getParent())
         if (e->getOrderParent() && isUnder(e->getOrderParent(), child, true)) answer.drawnThrough = true;
+    // Or the child, drawn through its new parent, would be drawn through itself: what the parent
+    // is drawn through (its order parent, else its parent, and so on up) reaches the child. The
+    // walk stops after as many steps as there can be entities in a test.
+    int steps = 0;
+    if (!child->getOrderParent())
+        for (const Entity* e = parent; e && !answer.drawnThrough && ++steps < 100000;
+             e = e->getOrderParent() ? e->getOrderParent() : e->getParent())
+            answer.drawnThrough = e == child;
     if (answer.drawnThrough) return answer;
     const Entity* root = manager->getRoot();
     const auto live = [root](const Entity* e) { return e->getCurrentParent() && isUnder(e->getCurrentParent(), root, false); };

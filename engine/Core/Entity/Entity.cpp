@@ -214,6 +214,17 @@ bool Entity::hasParent(const Entity* entity) const {
     return false;
 }
 
+bool Entity::isDrawnThrough(const Entity* entity) const {
+    // Without a loop every entity is met once and the chain is no longer than the tree is deep
+    // (an entity drawn through an order parent counts its depth from there); a longer chain can
+    // only be a loop left by an earlier change, which counts as the entity met.
+    int steps = 0;
+    for (const Entity* e = this; e; e = e->m_orderParent ? e->m_orderParent : e->getParent()) {
+        if (e == entity || ++steps > 8 * kMaxTreeDepth) return true;
+    }
+    return false;
+}
+
 bool Entity::hasDescendant(const Entity* entity) const {
     if (!entity) return false;
     // Walking up from the candidate is cheaper than searching the subtree.
@@ -277,15 +288,16 @@ void Entity::setOrderParent(Entity* orderParent) {
     if (orderParent == m_orderParent) return;
     if (m_orderParent) m_orderParent->assertValidity();
     if (orderParent) orderParent->assertValidity();
-    // Drawn through itself or through one of its own descendants, the entity would be drawn
-    // and hit-tested in an endless loop: refused.
+    // Drawn through itself, through one of its own descendants or through an entity that is
+    // drawn through it, the entity would be drawn and hit-tested in an endless loop, or never:
+    // refused.
     int orderParentDepth = -1;  // levels below its root
-    for (const Entity* e = orderParent; e; e = e->getParent(), ++orderParentDepth) {
-        if (e == this) {
-            reportAssertion("orderParent != this && ! orderParent->hasParent(this)", __FILE__, __LINE__,
-                            __PRETTY_FUNCTION__);
-            return;
-        }
+    bool loop = orderParent && orderParent->isDrawnThrough(this);
+    for (const Entity* e = orderParent; e && !loop; e = e->getParent(), ++orderParentDepth) loop = e == this;
+    if (loop) {
+        reportAssertion("orderParent != this && ! orderParent->hasParent(this)", __FILE__, __LINE__,
+                        __PRETTY_FUNCTION__);
+        return;
     }
     // Drawn and hit-tested through its order parent, the subtree counts from there.
     if (orderParent && !INSTANCE(EntityManager)->fitsTreeDepth(this, orderParentDepth)) {

@@ -111,6 +111,9 @@ public:
     bool isGlobalVisible() const;
     bool hasParent(const Entity* entity) const;
     bool hasDescendant(const Entity* entity) const;
+    // Whether entity is on the chain this one is drawn through (its order parent, else its
+    // parent, and so on up, pending moves counted), this one included.
+    bool isDrawnThrough(const Entity* entity) const;
     const std::vector<Entity*>& getChilds() const { return m_children; }
     const std::vector<Entity*>& getRenderingOrderChildren() const { return m_renderingOrderChildren; }
     const std::vector<Effector*>& getEffectors() const { return m_effectors; }

@@ -22,16 +22,18 @@ bool EntityManager::s_isWalkingTree = false;
 
 namespace {
 // Whether moving child under parent would put the order parent of parent, or of one of its
-// ancestors, inside that entity's own subtree: it would then be drawn through itself and drop
-// out of drawing and hit testing. Pending moves count. Below a child with nothing below it
-// (leaf), only what is drawn through the child itself could be: without any, no walk is needed.
+// ancestors, inside that entity's own subtree, or leave parent drawn through child: an entity
+// would then be drawn through itself and drop out of drawing and hit testing. Pending moves
+// count. Below a child with nothing below it (leaf), only what is drawn through the child itself
+// could be: without any, no walk is needed.
 bool drawsThroughMovedSubtree(const Entity* child, bool leaf, const Entity* parent) {
     if (leaf && child->m_renderingOrderChildren.empty()) return false;
     for (const Entity* e = parent; e; e = e->getParent()) {
         for (const Entity* p = e->getOrderParent(); p; p = p->getParent())
             if (p == child) return true;
     }
-    return false;
+    // Drawn through its parent, the child would be drawn through itself.
+    return !child->getOrderParent() && parent->isDrawnThrough(child);
 }
 
 // Whether the subtree of entity (counting pending moves) stays within the tree's depth limit when
