@@ -209,8 +209,10 @@ void SpriteEntity::changeTextureRect(float dx, float dy) {
 // ---- frames
 
 void SpriteEntity::updatePlayLength() {
-    if (m_mode & EModePingPong) m_playLength = m_framesCount * 2 - 1 - ((m_mode & EModeLoop) ? 1 : 0);
-    else m_playLength = m_framesCount;
+    const long long frames = m_framesCount;
+    const long long length = (m_mode & EModePingPong) ? frames * 2 - 1 - ((m_mode & EModeLoop) ? 1 : 0) : frames;
+    // Forth and back through more frames than half an int holds: as far as an int counts.
+    m_playLength = static_cast<int>(std::min<long long>(length, std::numeric_limits<int>::max()));
 }
 
 void SpriteEntity::setMode(int mode) {
@@ -248,7 +250,7 @@ int SpriteEntity::normalizedFrameNum(int frame) const {
             m = std::max(0, std::min(frame, m_playLength - 1));
         }
     }
-    if ((m_mode & EModePingPong) && m >= frames) m = 2 * frames - 2 - m;
+    if ((m_mode & EModePingPong) && m >= frames) m = static_cast<int>(2LL * frames - 2 - m);
     const int frameNum = m;
     QOR_ASSERT(0 <= frameNum && frameNum < m_framesCount);
     return std::max(0, std::min(frameNum, frames - 1));

@@ -109,13 +109,40 @@ bool isSpriteRectIntersection(SpriteEntity* a, SpriteEntity* b) {
     return false;
 }
 
+namespace {
+// The points of a sprite tested against another lie two units apart; past this many along a
+// side (a sprite over 2048 units) they spread out evenly instead, which keeps a huge sprite's
+// test bounded. A side that is not a positive finite length has none.
+constexpr int kMaxIntersectionSamples = 1024;
+
+struct SampleAxis {
+    int count = 0;
+    float step = 2.f;
+};
+
+SampleAxis sampleAxis(float length) {
+    SampleAxis axis;
+    if (!(length > 0.f) || !std::isfinite(length)) return axis;
+    const double wanted = std::ceil(static_cast<double>(length) / 2.0);
+    if (wanted <= kMaxIntersectionSamples) {
+        axis.count = static_cast<int>(wanted);
+    } else {
+        axis.count = kMaxIntersectionSamples;
+        axis.step = static_cast<float>(static_cast<double>(length) / kMaxIntersectionSamples);
+    }
+    return axis;
+}
+}  // namespace
+
 bool isSpriteIntersection(SpriteEntity* a, SpriteEntity* b) {
     if (!isSpriteRectIntersection(a, b)) return false;
     Texture* textureA = a->getTexture();
     Texture* textureB = b->getTexture();
     if (!textureA && !textureB) return true;
-    for (float x = 0.f; x < a->getWidth(); x += 2.f)
-        for (float y = 0.f; y < a->getHeight(); y += 2.f) {
+    const SampleAxis across = sampleAxis(a->getWidth()), down = sampleAxis(a->getHeight());
+    for (int i = 0; i < across.count; ++i)
+        for (int j = 0; j < down.count; ++j) {
+            const float x = static_cast<float>(i) * across.step, y = static_cast<float>(j) * down.step;
             if (textureA && !textureA->isPointOpaque(Point(x, y))) continue;
             const Point world = a->getWorldMatrix().transformPoint(Point(x, y) - a->getHotSpot());
             if (!isPointInSprite(b, world)) continue;

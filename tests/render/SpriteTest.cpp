@@ -2,7 +2,9 @@
 // alpha-tested hits, texture rectangles, factories, and an animated frame drawn in a window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Core/Entity/EntityManager.h"
@@ -12,6 +14,7 @@
 #include "Render/Surface.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
+#include "Scripting/ScriptFunctions.h"
 #include "Utilities/BitmapSave.h"
 #include "support/TestSupport.h"
 
@@ -281,6 +284,45 @@ TEST_F(SpriteTest, DegenerateSheetsNeitherCrashNorHang) {
     tiny->setTexture(huge.get());
     EXPECT_EQ(tiny->getFramesCount(), 1);
     drawFrame();
+}
+
+TEST_F(SpriteTest, PingPongThroughMoreFramesThanHalfAnIntHolds) {
+    SpriteEntity* sprite = new SpriteEntity();
+    sprite->setMode(SpriteEntity::EModePingPong);
+    const int frames = std::numeric_limits<int>::max() / 2 + 10;
+    sprite->setFramesCount(frames);
+    // Forth and back would be 2 * frames - 1 steps: counted as far as an int does.
+    EXPECT_EQ(sprite->getPlayLength(), std::numeric_limits<int>::max());
+    // On the way back: the last step but one shows frame 2 * frames - 2 - step.
+    EXPECT_EQ(sprite->normalizedFrameNum(std::numeric_limits<int>::max() - 1), 18);
+    sprite->setFramesCount(std::numeric_limits<int>::max());
+    EXPECT_EQ(sprite->getPlayLength(), std::numeric_limits<int>::max());
+    sprite->setMode(SpriteEntity::EModePingPong | SpriteEntity::EModeLoop);
+    EXPECT_EQ(sprite->getPlayLength(), std::numeric_limits<int>::max());
+}
+
+// A sprite's opaque pixels, two units apart, are tested against the other sprite; on a huge
+// sprite the test still ends.
+TEST_F(SpriteTest, PixelIntersectionSkipsTransparentPixelsAndEndsOnHugeSprites) {
+    writeSheet("edge.png", 16, 16, 16, true);  // column 0 transparent
+    SpriteEntity* a = CreateSpriteEntityInstant("edge.png");
+    a->setHotSpot(Vector2<float>(0.f, 0.f));  // a's pixel (x, y) is at world (x, y)
+    SpriteEntity* b = new SpriteEntity();     // no texture: its whole box counts
+    b->setSize(Vector2<float>(1.f, 1.f));
+    const auto intersects = [&](float x, float y) {
+        b->setPosition(Vector2<float>(x, y));
+        a->updateWorldMatrix(nullptr);
+        b->updateWorldMatrix(nullptr);
+        return ScriptFunctions::isSpriteIntersection(a, b);
+    };
+    EXPECT_FALSE(intersects(0.f, 10.f));  // over the transparent column only
+    EXPECT_TRUE(intersects(2.f, 10.f));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float side : {1e8f, std::numeric_limits<float>::max(), inf, std::nanf("")}) {
+        SCOPED_TRACE(side);
+        a->setSize(Vector2<float>(side, side));
+        EXPECT_FALSE(intersects(0.f, 10.f));
+    }
 }
 
 TEST_F(SpriteTest, AlphaTestedHits) {
