@@ -1,7 +1,9 @@
 #include "Scripting/ScriptFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "Core/Entity/EntityManager.h"
@@ -110,25 +112,32 @@ bool isSpriteRectIntersection(SpriteEntity* a, SpriteEntity* b) {
 }
 
 namespace {
-// The points of a sprite tested against another lie two units apart; past this many along a
-// side (a sprite over 2048 units) they spread out evenly instead, which keeps a huge sprite's
-// test bounded. A side that is not a positive finite length has none.
+// The points of a sprite tested against another lie on a grid two units apart (0, 2, 4, ...
+// below the side's length). Only those within the box the other sprite covers in this one's
+// space can be inside it, so the walk keeps to them; past this many along a side of that part
+// (an overlap over 2048 units) they spread out evenly instead, which keeps the test bounded.
 constexpr int kMaxIntersectionSamples = 1024;
 
 struct SampleAxis {
+    double first = 0.0;
+    double step = 2.0;
     int count = 0;
-    float step = 2.f;
 };
 
-SampleAxis sampleAxis(float length) {
+// The grid points of a side of the given length within [from, to] (no points on a side that is
+// not a positive length, or on a part that is not finite).
+SampleAxis sampleAxis(float length, double from, double to) {
     SampleAxis axis;
-    if (!(length > 0.f) || !std::isfinite(length)) return axis;
-    const double wanted = std::ceil(static_cast<double>(length) / 2.0);
-    if (wanted <= kMaxIntersectionSamples) {
-        axis.count = static_cast<int>(wanted);
+    if (!(length > 0.f)) return axis;
+    const double lo = std::max(0.0, std::ceil(from / 2.0));
+    const double hi = std::min(std::ceil(static_cast<double>(length) / 2.0) - 1.0, std::floor(to / 2.0));
+    if (!(lo <= hi) || !std::isfinite(hi - lo)) return axis;
+    axis.first = lo * 2.0;
+    if (hi - lo + 1.0 <= kMaxIntersectionSamples) {
+        axis.count = static_cast<int>(hi - lo + 1.0);
     } else {
         axis.count = kMaxIntersectionSamples;
-        axis.step = static_cast<float>(static_cast<double>(length) / kMaxIntersectionSamples);
+        axis.step = (hi - lo) * 2.0 / (kMaxIntersectionSamples - 1);
     }
     return axis;
 }
@@ -139,10 +148,30 @@ bool isSpriteIntersection(SpriteEntity* a, SpriteEntity* b) {
     Texture* textureA = a->getTexture();
     Texture* textureB = b->getTexture();
     if (!textureA && !textureB) return true;
-    const SampleAxis across = sampleAxis(a->getWidth()), down = sampleAxis(a->getHeight());
+    // The box b covers, in a's grid units (a's local point plus its hot spot), a unit wider on
+    // each side for rounding; the whole sprite when a cannot be inverted.
+    Point corners[4];
+    worldCorners(b, corners);
+    double minX = 0.0, maxX = a->getWidth(), minY = 0.0, maxY = a->getHeight();
+    Point local[4];
+    bool inverted = true;
+    for (int i = 0; i < 4 && inverted; ++i) inverted = inverseTransform(a->getWorldMatrix(), corners[i], local[i]);
+    if (inverted) {
+        minX = minY = std::numeric_limits<double>::infinity();
+        maxX = maxY = -minX;
+        for (const Point& p : local) {
+            const Point q = p + a->getHotSpot();
+            minX = std::min(minX, q.x - 1.0);
+            maxX = std::max(maxX, q.x + 1.0);
+            minY = std::min(minY, q.y - 1.0);
+            maxY = std::max(maxY, q.y + 1.0);
+        }
+    }
+    const SampleAxis across = sampleAxis(a->getWidth(), minX, maxX), down = sampleAxis(a->getHeight(), minY, maxY);
     for (int i = 0; i < across.count; ++i)
         for (int j = 0; j < down.count; ++j) {
-            const float x = static_cast<float>(i) * across.step, y = static_cast<float>(j) * down.step;
+            const float x = static_cast<float>(across.first + i * across.step);
+            const float y = static_cast<float>(down.first + j * down.step);
             if (textureA && !textureA->isPointOpaque(Point(x, y))) continue;
             const Point world = a->getWorldMatrix().transformPoint(Point(x, y) - a->getHotSpot());
             if (!isPointInSprite(b, world)) continue;

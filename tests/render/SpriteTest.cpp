@@ -301,27 +301,53 @@ TEST_F(SpriteTest, PingPongThroughMoreFramesThanHalfAnIntHolds) {
     EXPECT_EQ(sprite->getPlayLength(), std::numeric_limits<int>::max());
 }
 
-// A sprite's opaque pixels, two units apart, are tested against the other sprite; on a huge
-// sprite the test still ends.
+// A sprite's opaque pixels, two units apart, are tested against the other sprite, however the
+// first is turned and scaled; on huge sprites the test still ends.
 TEST_F(SpriteTest, PixelIntersectionSkipsTransparentPixelsAndEndsOnHugeSprites) {
     writeSheet("edge.png", 16, 16, 16, true);  // column 0 transparent
+    writeSheet("clear.png", 1, 16, 16, true);  // transparent everywhere
     SpriteEntity* a = CreateSpriteEntityInstant("edge.png");
-    a->setHotSpot(Vector2<float>(0.f, 0.f));  // a's pixel (x, y) is at world (x, y)
-    SpriteEntity* b = new SpriteEntity();     // no texture: its whole box counts
+    a->setHotSpot(Vector2<float>(0.f, 0.f));
+    SpriteEntity* b = new SpriteEntity();  // no texture: its whole box counts
     b->setSize(Vector2<float>(1.f, 1.f));
-    const auto intersects = [&](float x, float y) {
-        b->setPosition(Vector2<float>(x, y));
+    // Whether b, put where a shows its pixel (x, y), meets a's opaque pixels.
+    const auto intersectsAtPixel = [&](float x, float y) {
         a->updateWorldMatrix(nullptr);
+        b->setPosition(a->getWorldMatrix().transformPoint(Vector2<float>(x, y)));
         b->updateWorldMatrix(nullptr);
         return ScriptFunctions::isSpriteIntersection(a, b);
     };
-    EXPECT_FALSE(intersects(0.f, 10.f));  // over the transparent column only
-    EXPECT_TRUE(intersects(2.f, 10.f));
+    const struct {
+        float degrees, scale;
+    } placements[] = {{0.f, 1.f}, {90.f, 3.f}, {30.f, 1.f}, {-135.f, 0.5f}};
+    for (const auto& p : placements) {
+        SCOPED_TRACE(testing::Message() << p.degrees << " degrees, scale " << p.scale);
+        a->setRotationDeg(p.degrees);
+        a->setScale(Vector2<float>(p.scale, p.scale));
+        EXPECT_FALSE(intersectsAtPixel(0.f, 10.f));  // over the transparent column only
+        EXPECT_TRUE(intersectsAtPixel(2.f, 10.f));
+        EXPECT_TRUE(intersectsAtPixel(14.f, 4.f));
+    }
+    a->setRotationDeg(0.f);
+    a->setScale(Vector2<float>(1.f, 1.f));
+    // Stretched far beyond any walk of every point: b meets only the transparent column, or an
+    // opaque pixel, or (the picture clear everywhere) a just as huge b covers it all.
+    const Ptr<Texture> edge = GetTexture("edge.png", true), clear = GetTexture("clear.png", true);
     const float inf = std::numeric_limits<float>::infinity();
     for (float side : {1e8f, std::numeric_limits<float>::max(), inf, std::nanf("")}) {
         SCOPED_TRACE(side);
+        a->setTexture(edge.get());
         a->setSize(Vector2<float>(side, side));
-        EXPECT_FALSE(intersects(0.f, 10.f));
+        a->setHotSpot(Vector2<float>(0.f, 0.f));
+        b->setSize(Vector2<float>(1.f, 1.f));
+        EXPECT_FALSE(intersectsAtPixel(0.f, 10.f));
+        // Where the small b is, every point two units apart is still tested.
+        EXPECT_EQ(intersectsAtPixel(2.f, 10.f), !std::isnan(side));
+        a->setTexture(clear.get());
+        a->setSize(Vector2<float>(side, side));
+        a->setHotSpot(Vector2<float>(0.f, 0.f));
+        b->setSize(Vector2<float>(1e8f, 1e8f));
+        EXPECT_FALSE(intersectsAtPixel(0.f, 0.f));
     }
 }
 
