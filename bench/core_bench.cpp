@@ -1,8 +1,16 @@
-// Costs of the core objects used every frame: firing notifications and copying Ptr handles.
+// Costs of the core objects used every frame: firing notifications and copying Ptr handles; and
+// what one log row costs.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Core/Log/Log.h"
 #include "Core/Notification/Notification.h"
 #include "Core/Pointers/RefCounted.h"
 
@@ -99,5 +107,45 @@ void BM_PtrAssign(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PtrAssign);
+
+// One log row into a fresh file in a temporary folder (stdout sent to /dev/null): rows that all
+// differ, as a game writes them, and one row over and over, as a handler failing every frame.
+// A row is about 60 characters; the file is remade every 50,000 rows so that it stays small.
+void logRows(benchmark::State& state, bool distinct) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qor-log-bench-" + std::to_string(::getpid()));
+    std::fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    auto fresh = [&] {
+        Singleton<Log>::destroyInstance();
+        LogBuffer hold;
+        INSTANCE(Log)->init(folder.string());
+        hold.getContent();
+    };
+    fresh();
+    int64_t row = 0;
+    for (auto _ : state) {
+        INSTANCE(Log)->error("handler failed: attempt to index a nil value (row %lld)",
+                             static_cast<long long>(distinct ? row : 0));
+        if (++row % 50000 == 0) {
+            state.PauseTiming();
+            fresh();
+            state.ResumeTiming();
+        }
+    }
+    Singleton<Log>::destroyInstance();
+    std::fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_LogDistinctRows(benchmark::State& state) { logRows(state, true); }
+void BM_LogRepeatedRow(benchmark::State& state) { logRows(state, false); }
+BENCHMARK(BM_LogDistinctRows);
+BENCHMARK(BM_LogRepeatedRow);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 using namespace QOREngine;
 using namespace QORAppTest;
@@ -682,4 +683,77 @@ end
         EXPECT_NE(log.find(warning), std::string::npos) << warning;
     }
     EXPECT_NE(log.find("QORApplication destroyed."), std::string::npos);
+}
+
+// The commonest script bug, a handler that fails every frame, and a flood of different errors
+// (twenty handlers failing with long texts of their own every frame): the first is written once
+// and counted, the second stops at the log's size limit, in the file and on stdout alike.
+TEST_F(ApplicationTest, AFloodOfScriptErrorsStaysWithinTheLogsLimit) {
+    auto countOf = [](const std::string& text, const std::string& piece) {
+        size_t count = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+        return count;
+    };
+    writeData("Data/Scripts/Init.lua", R"(
+FLOOD = false
+FRAME = 0
+function initGame()
+    local sprite = CreateSpriteEntity("")
+    sprite.onUpdate:add(function()
+        FRAME = FRAME + 1
+        if not FLOOD then local broken = nil; return broken.field end
+    end)
+    local long = string.rep("a long error text ", 230)
+    for i = 1, 20 do
+        sprite.onUpdate:add(function()
+            if FLOOD then error(long .. " handler " .. i .. " frame " .. FRAME) end
+        end)
+    end
+end
+)");
+    start();
+    // stdout goes to a file for the flood, so its size can be measured.
+    const std::string outPath = home.str() + "/stdout.txt";
+    std::fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    FILE* out = std::fopen(outPath.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    dup2(fileno(out), STDOUT_FILENO);
+
+    for (int i = 0; i < 10; ++i) INSTANCE(InputDispatcher)->processFrame(0.016f);
+    const uintmax_t afterTen = std::filesystem::file_size(logFile);
+    for (int i = 0; i < 1000; ++i) INSTANCE(InputDispatcher)->processFrame(0.016f);
+    const uintmax_t afterThousand = std::filesystem::file_size(logFile);
+    const std::string repeated = QORTest::readFile(logFile);
+
+    host()->setGlobal("FLOOD", true);
+    uintmax_t size = 0;
+    int frames = 0;
+    const uint64_t limit = INSTANCE(Log)->getSizeLimit();
+    // Until the limit is reached (about 75 KB a frame), then as long again.
+    for (; frames < 4000 && (size = std::filesystem::file_size(logFile)) < limit - 200000; ++frames)
+        INSTANCE(InputDispatcher)->processFrame(0.016f);
+    for (int i = 0; i < frames; ++i) INSTANCE(InputDispatcher)->processFrame(0.016f);
+    const uintmax_t flooded = std::filesystem::file_size(logFile);
+    delete app;
+    app = nullptr;
+    // The log ends last, as when the process exits: the counts of what it left out come then.
+    Singleton<Log>::destroyInstance();
+    std::fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    std::fclose(out);
+
+    EXPECT_EQ(afterThousand, afterTen) << "the failing handler's rows are counted, not written again";
+    EXPECT_EQ(countOf(repeated, "attempt to index local 'broken'"), 2u);
+    EXPECT_LT(frames, 4000);
+    EXPECT_EQ(limit, 64u << 20);
+    EXPECT_LE(flooded, limit + 4096);
+    EXPECT_LE(std::filesystem::file_size(outPath), limit + 4096);
+    const std::string log = QORTest::readFile(logFile);
+    EXPECT_NE(log.find("the last 2 rows repeated "), std::string::npos);
+    EXPECT_EQ(countOf(log, "The log reached its size limit of 67108864 bytes"), 1u);
+    EXPECT_EQ(log.find("QORApplication destroyed."), std::string::npos) << "a row past the limit";
+    EXPECT_NE(log.find(" rows past the log's size limit not written: "), std::string::npos);
+    EXPECT_NE(log.rfind("Log finished."), std::string::npos);
 }

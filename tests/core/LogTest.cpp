@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -494,4 +496,173 @@ TEST_F(LogTest, AssertionMarkupIsKeptAndTheMessageEscaped) {
     const std::vector<std::string> rows = texts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], "ASSERTION FAILED - (a &lt; b &amp;&amp; c)\n<br>file&lt;1&gt;.cpp (7) void f&lt;int&gt;()");
+}
+
+namespace {
+
+struct SentRow {
+    std::string label;
+    std::string text;
+    bool operator==(const SentRow& other) const { return label == other.label && text == other.text; }
+};
+
+void send(Log* log, const SentRow& row) {
+    if (row.label == "Error") log->error("%s", row.text.c_str());
+    else if (row.label == "Warning") log->warning("%s", row.text.c_str());
+    else log->info("%s", row.text.c_str());
+}
+
+// The rows a file stands for: each count row replaced by the copies it counts ("repeated N
+// times": the row before it; "the last P rows repeated N times": the P rows before it).
+std::vector<SentRow> expand(const std::vector<LogFile::Row>& rows) {
+    std::vector<SentRow> result;
+    for (const LogFile::Row& row : rows) {
+        unsigned long long period = 1, copies = 0;
+        char tail[16] = "";
+        if (std::sscanf(row.text.c_str(), "repeated %llu tim%15s", &copies, tail) == 2 ||
+            std::sscanf(row.text.c_str(), "the last %llu rows repeated %llu tim%15s", &period, &copies, tail) == 3) {
+            EXPECT_LE(period, result.size()) << row.text;
+            if (period > result.size()) return result;
+            const std::vector<SentRow> group(result.end() - long(period), result.end());
+            for (unsigned long long i = 0; i < copies; ++i) result.insert(result.end(), group.begin(), group.end());
+        } else {
+            result.push_back({row.label, row.text});
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+// A failing handler writes its error and the assertion after it every frame: the pair is written
+// until it has come twice, then only counted; the count row takes the pair's most severe level.
+TEST_F(LogTest, ARepeatingGroupOfRowsIsFoldedIntoOneCount) {
+    initQuietly();
+    const size_t emptySize = content().size();
+    testing::internal::CaptureStdout();
+    log()->info("frame 0");
+    for (int frame = 0; frame < 5000; ++frame) {
+        log()->warning("Lua error: attempt to index a nil value\nstack:\n  Handlers.lua:12: in onUpdate");
+        log()->error("ASSERTION FAILED - (success)");
+    }
+    log()->info("next");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string lua = "Lua error: attempt to index a nil value\nstack:\n  Handlers.lua:12: in onUpdate";
+    const std::string luaInFile = "Lua error: attempt to index a nil value<BR/>\nstack:<BR/>\n &nbsp;Handlers.lua:12: in onUpdate";
+    const std::string assertion = "ASSERTION FAILED - (success)";
+    EXPECT_EQ(texts(), (std::vector<std::string>{"frame 0", luaInFile, assertion, luaInFile,
+                                                 "the last 2 rows repeated 4998 times", assertion, "next"}));
+    EXPECT_EQ(parsed().rows[4].label, "Error");
+    EXPECT_LT(content().size(), emptySize + 4000);
+    EXPECT_EQ(out, "frame 0\n" + lua + "\n" + assertion + "\n" + lua + "\nthe last 2 rows repeated 4998 times\n" +
+                       assertion + "\nnext\n");
+}
+
+// Whatever the rows, the file stands for every one of them in order: expanding its counts gives
+// them back. Random streams of groups of 1 to 16 rows repeated 1 to 30 times, of all levels.
+TEST_F(LogTest, ExpandingTheCountsGivesBackEveryRowInOrder) {
+    const char* const labels[] = {"Error", "Warning", "Info"};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Singleton<Log>::destroyInstance();
+        fs::remove_all(logFolder());
+        initQuietly();
+        std::mt19937 random(seed);
+        std::vector<SentRow> sent;
+        while (sent.size() < 3000) {
+            std::vector<SentRow> group(1 + random() % Log::kMaxRepeatPeriod);
+            for (SentRow& row : group) row = {labels[random() % 3], "row " + std::to_string(random() % 6)};
+            const unsigned copies = 1 + random() % 30;
+            for (unsigned i = 0; i < copies; ++i)
+                for (const SentRow& row : group) {
+                    sent.push_back(row);
+                    send(log(), row);
+                }
+        }
+        log()->info("end");
+        sent.push_back({"Info", "end"});
+        const std::vector<LogFile::Row> rows = parsed().rows;
+        EXPECT_EQ(expand(rows), sent);
+        EXPECT_LT(rows.size(), sent.size() / 5);
+    }
+}
+
+// While copies go on, their count is written at least once a minute, so a game that runs on
+// (or is killed) still shows how often the row came.
+TEST_F(LogTest, CopiesThatGoOnAreCountedOnceAMinute) {
+    static std::chrono::steady_clock::time_point s_now;
+    s_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    Log::setClockForTests([] { return s_now; });
+    initQuietly();
+    std::vector<size_t> countsSeenAt;
+    for (int second = 1; second <= 130; ++second) {
+        s_now += std::chrono::seconds(1);
+        log()->error("tick failed");
+        if (texts().size() > 1 + countsSeenAt.size()) countsSeenAt.push_back(second);
+    }
+    log()->info("end");
+    Log::setClockForTests(nullptr);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"tick failed", "repeated 61 times", "repeated 60 times",
+                                                 "repeated 8 times", "end"}));
+    EXPECT_EQ(countsSeenAt, (std::vector<size_t>{62, 122}));
+}
+
+// Past the size limit one row says so; later rows are only counted by level, and the counts are
+// written when the log ends. stdout gets the same rows. With a file the limit is the file's size,
+// without one the size of what stdout got.
+TEST_F(LogTest, PastTheSizeLimitRowsAreOnlyCountedUntilTheLogEnds) {
+    for (const bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile ? "with a file" : "stdout only");
+        Singleton<Log>::destroyInstance();
+        fs::remove_all(m_temp.path() / "out");
+        constexpr uint64_t kLimit = 64 * 1024;
+        log()->setSizeLimit(kLimit);
+        if (withFile) initQuietly();
+        const fs::path outPath = m_temp.path() / "out";
+        testing::internal::CaptureStdout();
+        int counts[3] = {0, 0, 0};
+        for (int i = 0; i < 3000; ++i) {
+            const std::string text = "distinct row " + std::to_string(i) + " " + std::string(100, 'x');
+            const int level = i % 7 == 0 ? 1 : i % 5 == 0 ? 2 : 0;
+            ++counts[level];
+            send(log(), {level == 0 ? "Error" : level == 1 ? "Warning" : "Info", text});
+        }
+        const std::string fileName = log()->getFileName();
+        const uint64_t sizeBeforeEnd = withFile ? fs::file_size(fileName) : 0;
+        Singleton<Log>::destroyInstance();
+        const std::string out = testing::internal::GetCapturedStdout();
+
+        const std::string notice = "The log reached its size limit of 65536 bytes: the rows that follow are only "
+                                   "counted, and the counts are written when the game closes.";
+        // Lines of the rows written before the limit, the notice, the counts and the last row.
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(out.substr(start, end - start));
+        ASSERT_GE(lines.size(), 4u);
+        const size_t written = lines.size() - 3;
+        EXPECT_EQ(lines[written], notice);
+        EXPECT_EQ(lines.back(), "Log finished.");
+        int unwritten[3] = {counts[0], counts[1], counts[2]};
+        for (size_t i = 0; i < written; ++i) {
+            const int index = std::stoi(lines[i].substr(std::strlen("distinct row ")));
+            EXPECT_EQ(index, int(i));
+            --unwritten[index % 7 == 0 ? 1 : index % 5 == 0 ? 2 : 0];
+        }
+        EXPECT_EQ(lines[written + 1], std::to_string(3000 - written) + " rows past the log's size limit not written: " +
+                                          std::to_string(unwritten[0]) + " Error, " + std::to_string(unwritten[1]) +
+                                          " Warning, " + std::to_string(unwritten[2]) + " Info, 0 Debug, 0 other.");
+        if (withFile) {
+            EXPECT_LE(sizeBeforeEnd, kLimit + 1024);
+            EXPECT_GT(sizeBeforeEnd, kLimit - 1024);
+            const LogFile::Parsed file = LogFile::parse(QORTest::readFile(fileName));
+            EXPECT_EQ(file.error, "");
+            ASSERT_EQ(file.rows.size(), written + 3);
+            EXPECT_EQ(file.rows[written].text, notice);
+            EXPECT_EQ(file.rows[written].label, "Error");
+            EXPECT_EQ(file.rows.back().text, "Log finished.");
+        } else {
+            EXPECT_LE(out.size(), kLimit + 1024);
+            EXPECT_GT(out.size(), kLimit - 1024);
+        }
+    }
 }

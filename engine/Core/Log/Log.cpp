@@ -70,9 +70,17 @@ Log::Log()
 Log::~Log() {
     if (currentBuffer() != nullptr)
         reportAssertion("m_buffer == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    info("Log finished.");
+    if (loggingEnabled()) {
+        // The closing rows are written past the size limit too: the counts still pending, then
+        // the last row.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        endRepeatsLocked(true);
+        writeLimitCountsLocked();
+        LogRow finished = startRow("black", "Info");
+        finished.text = "Log finished.";
+        writeRowLocked(finished, m_file ? escape(finished.text) : std::string());
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    writeRepeatsLocked();
     closeFileLocked();
 }
 
@@ -184,7 +192,7 @@ void Log::errorWithMarkup(const std::string& text, const std::string& html) {
 void Log::finishRow(LogRow&& row) {
     // The script host appends the Lua call stack beneath errors while it is alive.
     ErrorHook hook = s_errorHook.load();
-    if (hook && std::strcmp(row.label, "Error") == 0) {
+    if (hook && row.label == "Error") {
         const size_t before = row.text.size();
         hook(row.text);
         if (!row.html.empty() && row.text.size() > before) row.html += escape(row.text.substr(before));
@@ -197,49 +205,216 @@ void Log::dispatchRow(LogRow&& row) {
         buffer->append(std::move(row));
         return;
     }
-    std::vector<LogRow> rows;
-    rows.push_back(std::move(row));
-    writeRows(rows);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    takeRowLocked(std::move(row));
 }
 
 namespace {
+
 bool sameRow(const LogRow& a, const LogRow& b) {
-    return std::strcmp(a.label, b.label) == 0 && std::strcmp(a.colour, b.colour) == 0 && a.text == b.text &&
-           a.html == b.html;
+    return a.text == b.text && a.label == b.label && a.colour == b.colour && a.html == b.html;
 }
+
+size_t rowHash(const LogRow& row) {
+    const size_t text = std::hash<std::string>{}(row.text);
+    return text ^ (std::hash<std::string>{}(row.label) + 0x9e3779b97f4a7c15ull + (text << 6) + (text >> 2));
+}
+
+// Error, Warning, Info, Debug, then every other label.
+size_t levelIndex(const std::string& label) {
+    static const char* const kLabels[] = {"Error", "Warning", "Info", "Debug"};
+    for (size_t i = 0; i < 4; ++i)
+        if (label == kLabels[i]) return i;
+    return 4;
+}
+
+const size_t kRowTemplateFixed = std::strlen(kRowTemplate) - 4 * 2;
+
 }  // namespace
 
-void Log::writeRows(const std::vector<LogRow>& rows) {
+std::atomic<Log::ClockFunction> Log::s_clock{nullptr};
+
+std::chrono::steady_clock::time_point Log::now() {
+    ClockFunction clock = s_clock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+void Log::setSizeLimit(uint64_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const LogRow& row : rows) {
-        if (m_hasLastRow && sameRow(row, m_lastRow)) {
-            ++m_repeats;
-            continue;
+    m_sizeLimit = bytes;
+}
+
+uint64_t Log::getSizeLimit() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sizeLimit;
+}
+
+void Log::writeRows(std::vector<LogRow>& rows) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (LogRow& row : rows) takeRowLocked(std::move(row));
+}
+
+void Log::takeRowLocked(LogRow&& row) {
+    if (m_limitReached)
+        ++m_unwritten[levelIndex(row.label)];
+    else
+        acceptRowLocked(std::move(row));
+}
+
+// Every row that comes is kept in a short history. For each group length p, m_streak counts how
+// many rows in a row equalled the row p places before them; once a whole group has come twice
+// (the streak reaches p) the copies that follow are folded. A count row always stands for copies
+// of the rows that the file stands for just before it, its earlier counts expanded.
+void Log::acceptRowLocked(LogRow&& incoming) {
+    const size_t hash = rowHash(incoming);
+    for (int p = 1; p <= kMaxRepeatPeriod; ++p) {
+        bool same = false;
+        if (m_historyEnd >= uint64_t(p)) {
+            const HistoryRow& earlier = m_history[(m_historyEnd - p) % kHistorySize];
+            same = earlier.hash == hash && sameRow(earlier.row, incoming);
         }
-        writeRepeatsLocked();
-        writeRowLocked(row);
-        m_lastRow = row;
-        m_hasLastRow = true;
+        m_streak[p - 1] = same ? m_streak[p - 1] + 1 : 0;
     }
+    HistoryRow& added = m_history[m_historyEnd % kHistorySize];
+    added.row = std::move(incoming);
+    added.hash = hash;
+    ++m_historyEnd;
+
+    if (m_repeatPeriod > 0) {
+        // A longer group that has held since before this run began takes the run over (the run
+        // was a repetition inside that group): no count is written for the shorter one.
+        if (m_streak[m_repeatPeriod - 1] == 0) {
+            for (int p = m_repeatPeriod + 1; p <= kMaxRepeatPeriod; ++p) {
+                if (m_streak[p - 1] >= uint64_t(p) + m_repeated) {
+                    m_repeatPeriod = p;
+                    break;
+                }
+            }
+        }
+        if (m_streak[m_repeatPeriod - 1] > 0) {
+            ++m_repeated;
+            const uint64_t groups = m_repeated / uint64_t(m_repeatPeriod);
+            const auto time = now();
+            if (groups > 0 && time - m_repeatReported >= kRepeatReportInterval) {
+                writeRepeatCountLocked(groups, false, uint64_t(m_repeatPeriod), m_historyEnd);
+                m_repeated -= groups * uint64_t(m_repeatPeriod);
+                m_repeatReported = time;
+            }
+            return;
+        }
+        endRepeatsLocked();
+        if (m_limitReached) {
+            ++m_unwritten[levelIndex(added.row.label)];
+            return;
+        }
+    }
+    for (int p = 1; p <= kMaxRepeatPeriod; ++p) {
+        if (m_streak[p - 1] >= uint64_t(p)) {
+            m_repeatPeriod = p;
+            m_repeated = 1;
+            m_repeatReported = now();
+            return;
+        }
+    }
+    emitLocked(added.row);
 }
 
-void Log::writeRepeatsLocked() {
-    if (m_repeats == 0) return;
-    LogRow summary = startRow(m_lastRow.colour, m_lastRow.label);
-    summary.text = "repeated " + std::to_string(m_repeats) + (m_repeats == 1 ? " time" : " times");
-    m_repeats = 0;
-    writeRowLocked(summary);
+void Log::endRepeatsLocked(bool force) {
+    if (m_repeatPeriod == 0) return;
+    const uint64_t period = uint64_t(m_repeatPeriod);
+    const uint64_t groups = m_repeated / period;
+    const uint64_t begun = m_repeated % period;
+    // The folded rows are the newest in the history, save the row that ends the run (when one
+    // does: at the end of the log there is none).
+    const uint64_t newestFolded = force ? m_historyEnd : m_historyEnd - 1;
+    m_repeatPeriod = 0;
+    m_repeated = 0;
+    if (groups > 0) writeRepeatCountLocked(groups, force, period, newestFolded);
+    for (uint64_t i = newestFolded - begun; i < newestFolded; ++i) emitLocked(m_history[i % kHistorySize].row, force);
 }
 
-void Log::writeRowLocked(const LogRow& row) {
+void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, uint64_t groupEnd) {
+    // The group's most severe level labels the count.
+    size_t level = 5;
+    const LogRow* labelled = nullptr;
+    for (uint64_t i = groupEnd - period; i < groupEnd; ++i) {
+        const LogRow& row = m_history[i % kHistorySize].row;
+        const size_t index = levelIndex(row.label);
+        if (!labelled || index < level) {
+            level = index;
+            labelled = &row;
+        }
+    }
+    LogRow summary = startRow(labelled->colour.c_str(), labelled->label.c_str());
+    summary.text = period == 1 ? "repeated " : "the last " + std::to_string(period) + " rows repeated ";
+    summary.text += std::to_string(groups) + (groups == 1 ? " time" : " times");
+    const std::string escaped = m_file ? escape(summary.text) : std::string();
+    if (!force && (m_limitReached || m_writtenBytes + rowSizeLocked(summary, escaped) > m_sizeLimit)) {
+        // Past the limit the copies are counted like any other rows.
+        for (uint64_t i = groupEnd - period; i < groupEnd; ++i)
+            m_unwritten[levelIndex(m_history[i % kHistorySize].row.label)] += groups;
+        reachLimitLocked();
+        return;
+    }
+    writeRowLocked(summary, escaped);
+}
+
+uint64_t Log::rowSizeLocked(const LogRow& row, const std::string& escaped) const {
+    if (!m_file) return row.text.size() + 1;
+    return kRowTemplateFixed + row.time.size() + row.colour.size() + row.label.size() + escaped.size();
+}
+
+std::string Log::escapedText(const LogRow& row) { return row.html.empty() ? escape(row.text) : row.html; }
+
+void Log::emitLocked(const LogRow& row, bool force) {
+    if (m_limitReached && !force) {
+        ++m_unwritten[levelIndex(row.label)];
+        return;
+    }
+    const std::string escaped = m_file ? escapedText(row) : std::string();
+    if (!force && m_writtenBytes + rowSizeLocked(row, escaped) > m_sizeLimit) {
+        ++m_unwritten[levelIndex(row.label)];
+        reachLimitLocked();
+        return;
+    }
+    writeRowLocked(row, escaped);
+}
+
+void Log::reachLimitLocked() {
+    if (m_limitReached) return;
+    m_limitReached = true;
+    LogRow notice = startRow("red", "Error");
+    notice.text = "The log reached its size limit of " + std::to_string(m_sizeLimit) +
+                  " bytes: the rows that follow are only counted, and the counts are written when the game closes.";
+    writeRowLocked(notice, m_file ? escape(notice.text) : std::string());
+}
+
+void Log::writeLimitCountsLocked() {
+    uint64_t total = 0;
+    for (uint64_t count : m_unwritten) total += count;
+    if (total == 0) return;
+    LogRow counts = startRow("red", "Error");
+    counts.text = std::to_string(total) + (total == 1 ? " row" : " rows") +
+                  " past the log's size limit not written: " + std::to_string(m_unwritten[0]) + " Error, " +
+                  std::to_string(m_unwritten[1]) + " Warning, " + std::to_string(m_unwritten[2]) + " Info, " +
+                  std::to_string(m_unwritten[3]) + " Debug, " + std::to_string(m_unwritten[4]) + " other.";
+    m_unwritten.fill(0);
+    writeRowLocked(counts, m_file ? escape(counts.text) : std::string());
+}
+
+void Log::writeRowLocked(const LogRow& row, const std::string& escaped) {
     std::fwrite(row.text.data(), 1, row.text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (!m_file) return;
+    if (!m_file) {
+        m_writtenBytes += row.text.size() + 1;
+        return;
+    }
     // The row replaces the footer, which follows it again: the file is whole HTML after every row.
     std::fseek(m_file, m_bodyEnd, SEEK_SET);
-    const std::string escaped = row.html.empty() ? escape(row.text) : row.html;
-    std::fprintf(m_file, kRowTemplate, row.time.c_str(), row.colour, row.label, escaped.c_str());
+    const int written = std::fprintf(m_file, kRowTemplate, row.time.c_str(), row.colour.c_str(), row.label.c_str(),
+                                     escaped.c_str());
+    if (written > 0) m_writtenBytes += uint64_t(written);
     const long end = std::ftell(m_file);
     if (end > 0) m_bodyEnd = end;
     std::fwrite(m_footer.data(), 1, m_footer.size(), m_file);
@@ -292,9 +467,14 @@ void Log::init(const std::string& folder) {
 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        writeRepeatsLocked();
+        endRepeatsLocked(true);
+        writeLimitCountsLocked();
         closeFileLocked();
-        m_hasLastRow = false;
+        // A new file: repetition is spotted afresh and the size limit counts from its header.
+        m_historyEnd = 0;
+        m_streak.fill(0);
+        m_limitReached = false;
+        m_writtenBytes = 0;
         m_fileName = path.string();
         m_file = std::fopen(m_fileName.c_str(), "w+b");
         if (m_file) {
@@ -303,6 +483,7 @@ void Log::init(const std::string& folder) {
             m_bodyEnd = std::ftell(m_file);
             std::fwrite(m_footer.data(), 1, m_footer.size(), m_file);
             std::fflush(m_file);
+            m_writtenBytes = uint64_t(std::max(m_bodyEnd, 0L)) + m_footer.size();
         } else {
             // The rows that follow stay on stdout.
             std::printf("LOG OPENING ERROR:  %d\n", errno);

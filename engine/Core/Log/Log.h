@@ -2,7 +2,10 @@
 // The HTML log: one file per run, valid HTML after every row, four levels and debug categories.
 #include <cstdarg>
 #include <cstdio>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,8 +23,8 @@ namespace QOREngine {
 
 struct LogRow {
     std::string time;
-    const char* colour = "";
-    const char* label = "";
+    std::string colour;
+    std::string label;
     std::string text;
     // The row as HTML when the engine added markup of its own (bold, line breaks) to an escaped
     // message; empty: the text is escaped whole.
@@ -34,6 +37,12 @@ class Log : public Singleton<Log> {
 public:
     static constexpr size_t kFormatBufferSize = 16384;
     static constexpr size_t kKeptOldLogs = 4;
+    // What one run may write to its file (and to stdout): past it rows are only counted.
+    static constexpr uint64_t kDefaultSizeLimit = uint64_t(64) << 20;
+    // The longest group of rows whose repetition is folded into a count.
+    static constexpr int kMaxRepeatPeriod = 16;
+    // While a group keeps repeating, its count is written at least this often.
+    static constexpr std::chrono::seconds kRepeatReportInterval{60};
 
     // Creates this run's file in the folder (old logs beyond the kept number are removed first).
     void init(const std::string& folder);
@@ -65,10 +74,20 @@ public:
     // The innermost active buffer of the calling thread.
     static LogBuffer*& currentBuffer();
 
-    // Writes rows to the file (and stdout); used by buffer flushes. A row equal to the one written
-    // before it (level and text) is counted, not written: when a different row comes, or the log
-    // ends, one "repeated N times" row stands for the copies.
-    void writeRows(const std::vector<LogRow>& rows);
+    // Writes rows to the file (and stdout); used by buffer flushes. Repetition is folded: a row
+    // equal to the one before it (level and text, the script stack included), or a group of up to
+    // kMaxRepeatPeriod rows that repeats the group before it, is counted, not written; one
+    // "repeated N times" row stands for the copies when something else comes, when the log ends,
+    // and at least once every kRepeatReportInterval while the copies go on. Past the size limit
+    // one row says so and later rows are only counted by level, the counts written at the end.
+    void writeRows(std::vector<LogRow>& rows);
+
+    // The run's size limit in bytes of the file (of stdout without a file); for tests.
+    void setSizeLimit(uint64_t bytes);
+    uint64_t getSizeLimit() const;
+    // The clock of the periodic repeat counts; null: the steady clock. For tests.
+    using ClockFunction = std::chrono::steady_clock::time_point (*)();
+    static void setClockForTests(ClockFunction clock) { s_clock.store(clock); }
 
     // Called when a row is produced while a script-call-stack provider is set (error rows only).
     using ErrorHook = void (*)(std::string& text);
@@ -86,25 +105,58 @@ private:
     void removeOldLogs();
     void dispatchRow(LogRow&& row);
     // Under m_mutex.
-    void writeRowLocked(const LogRow& row);
-    void writeRepeatsLocked();
+    void takeRowLocked(LogRow&& row);
+    void acceptRowLocked(LogRow&& row);
+    // Writes a row unless the size limit is reached (then counts it); `force` writes it anyway
+    // (the log's own closing rows).
+    void emitLocked(const LogRow& row, bool force = false);
+    // Writes to stdout and the file; escaped is the file's form of the text.
+    void writeRowLocked(const LogRow& row, const std::string& escaped);
+    // Ends a run of folded rows: the count of whole groups, then the rows of a group begun.
+    // `force`: the log ends or changes files (no row ends the run, the limit is not looked at).
+    void endRepeatsLocked(bool force = false);
+    // The count row of `groups` copies of the `period` rows that end before history index groupEnd.
+    void writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, uint64_t groupEnd);
+    void reachLimitLocked();
+    void writeLimitCountsLocked();
+    uint64_t rowSizeLocked(const LogRow& row, const std::string& escaped) const;
+    static std::string escapedText(const LogRow& row);
     void closeFileLocked();
+    static std::chrono::steady_clock::time_point now();
 
     std::string m_folder;
     std::string m_fileName;
     // The file stays open for the whole run; rows go where the footer starts.
     FILE* m_file = nullptr;
     long m_bodyEnd = 0;
-    // The last row written, and how many copies of it came since.
-    LogRow m_lastRow;
-    bool m_hasLastRow = false;
-    uint64_t m_repeats = 0;
+    // The last rows that came (written or folded), newest at m_historyEnd - 1, for spotting
+    // repetition; each with a hash of its level and text.
+    struct HistoryRow {
+        LogRow row;
+        size_t hash = 0;
+    };
+    static constexpr int kHistorySize = kMaxRepeatPeriod + 1;
+    std::array<HistoryRow, kHistorySize> m_history;
+    uint64_t m_historyEnd = 0;  // rows that came since the history began
+    // m_streak[p - 1]: how many rows in a row equalled the row p places before them.
+    std::array<uint64_t, kMaxRepeatPeriod> m_streak{};
+    // The run of folded rows: the group's length (0: none) and the rows folded so far.
+    int m_repeatPeriod = 0;
+    uint64_t m_repeated = 0;
+    std::chrono::steady_clock::time_point m_repeatReported;
+    uint64_t m_literalTail = 0;
+    // The size limit: bytes written this run, and the rows counted (not written) past it.
+    uint64_t m_sizeLimit = kDefaultSizeLimit;
+    uint64_t m_writtenBytes = 0;
+    bool m_limitReached = false;
+    std::array<uint64_t, 5> m_unwritten{};  // Error, Warning, Info, Debug, others
     const std::string m_footer;
     std::set<std::string> m_allowedDebugCategories;
     mutable std::mutex m_debugMutex;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     char m_formatBuffer[kFormatBufferSize];
     static std::atomic<ErrorHook> s_errorHook;
+    static std::atomic<ClockFunction> s_clock;
 };
 
 // Collects the rows logged on this thread while it is the innermost buffer; they reach the log
