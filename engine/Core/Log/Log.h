@@ -135,7 +135,9 @@ private:
         LogRow row;
         size_t hash = 0;
     };
-    static constexpr int kHistorySize = kMaxRepeatPeriod + 1;
+    // A power of two, so that the ring index is a mask; it holds a group and the row after it.
+    static constexpr uint64_t kHistorySize = 32;
+    static_assert((kHistorySize & (kHistorySize - 1)) == 0 && kHistorySize > kMaxRepeatPeriod, "ring size");
     std::array<HistoryRow, kHistorySize> m_history;
     uint64_t m_historyEnd = 0;  // rows that came since the history began
     // m_streak[p - 1]: how many rows in a row equalled the row p places before them.
