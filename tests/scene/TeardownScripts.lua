@@ -16,26 +16,17 @@ local reads = {
     {"logContent", logContent},
 }
 
-local function box(name)
-    local entity = CreateRenderedObject()
-    entity:setName(name)
-    entity:setBoundingBox(Rectanglef(0, 0, 100, 100))
-    return entity
-end
-
 function testTheTreeIsNotReadWhileItGoes()
     TestScene.windowOpened()
     TestScene.moveMouse(10, 10)
     -- Where the handlers run: an entity whose destruction waits for the next deferred-operation
     -- point, one alive in the tree under the pointer, and one parked in the grave.
-    local places = {
-        {"requested", box("requested")},
-        {"in the tree", box("in the tree")},
-        {"in the grave", box("in the grave")},
-    }
-    places[3][2]:attachTo(getGrave())
+    local places = {{"requested"}, {"in the tree"}, {"in the grave"}}
     local answers = {}
     for _, place in ipairs(places) do
+        place[2] = CreateRenderedObject()
+        place[2]:setName(place[1])
+        place[2]:setBoundingBox(Rectanglef(0, 0, 100, 100))
         place[2].onDestroy:add(function(entity)
             answers[place[1]] = {entity = entity:getName()}
             for _, read in ipairs(reads) do
@@ -44,6 +35,7 @@ function testTheTreeIsNotReadWhileItGoes()
             end
         end)
     end
+    places[3][2]:attachTo(getGrave())
     TestScene.frame()
     -- Before the tree goes, the reads answer as always.
     assertEqual("in the tree", findResponderAtScrPos(Vector2f(10, 10)):getName())
