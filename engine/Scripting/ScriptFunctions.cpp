@@ -244,8 +244,10 @@ bool renderToFile(Entity* object, const std::string& path, const Point& size) {
     // (the scene's (0, 0) without a window), so a picture of the window size shows what the
     // player sees.
     Point corner(0.f, 0.f);
-    if (IWindow* window = IWindow::m_instance)
-        corner = window->getWorldOrigin() - INSTANCE(EntityManager)->getRoot()->getPosition();
+    if (IWindow* window = IWindow::m_instance) {
+        corner = window->getWorldOrigin();
+        if (const RenderedObject* root = INSTANCE(EntityManager)->getRoot()) corner = corner - root->getPosition();
+    }
     rtt->setPosition(corner + Point(width / 2.f, height / 2.f));
     if (object->isOfKind(QORKindRenderedObject)) {
         RenderedObject* drawn = static_cast<RenderedObject*>(object);

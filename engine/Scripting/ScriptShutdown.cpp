@@ -27,4 +27,10 @@ bool refusesNewObjects(const char* request) {
     return true;
 }
 
+bool refusesTreeReads(const char* request) {
+    if (!EntityManager::isDestroyingTree()) return false;
+    QOR_LOG_WARNING("%s: the entity tree is being destroyed; nothing is read from it now", request);
+    return true;
+}
+
 }  // namespace QOREngine

@@ -597,7 +597,7 @@ end
         << log;
 }
 
-// Once the tree goes, what a script would make (entities, windows, the debug overlay, the
+// Once the tree goes, what a script would make (entities, windows, a capture, the debug overlay, the
 // inspector, the cursor, a manager) would outlive everything that frees it: every request that
 // makes engine objects answers nil with a warning, from the tree's onDestroy handlers and from
 // the finalizers of the closing host alike. The leak checker watches the end of this test.
@@ -619,6 +619,7 @@ local requests = {
     {"getBuiltInKeyboard", function() return getBuiltInKeyboard() end},
     {"showDebugInfo", function() APPLICATION:showDebugInfo() return "done" end},
     {"Console:runCommand", function() CONSOLE:runCommand("hierarch") return "done" end},
+    {"renderToFile", function() return renderToFile(SHOT, "shot.png", SHOT_SIZE) and "made" or nil end},
 }
 local function requestAll(when)
     for _, request in ipairs(requests) do
@@ -641,7 +642,10 @@ function initGame()
     local last = CreateSpriteEntity("")
     last:attachTo(getGameRoot():getParent():getEntityNamed("top"))
     last:setOrder(1000000)
-    last.onDestroy:add(function() requestAll("tree last") end)
+    last.onDestroy:add(function() requestAll("tree last") SHOT = nil end)
+    -- What renderToFile captures: alive until the tree's last handler is done.
+    SHOT = last
+    SHOT_SIZE = Vector2f(8, 8)
 end
 function afterFrames()
     -- Made last, so that it is finalized first, while the values above are still there.
@@ -662,15 +666,15 @@ end
     const char* const requests[] = {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity",
                                     "CreateAnimationEffector", "CreateWindowLayerEntity", "CreateModalWindow",
                                     "Loader3D:load", "getGameRoot", "getHandledCursor", "getBuiltInKeyboard",
-                                    "showDebugInfo", "Console:runCommand"};
+                                    "showDebugInfo", "Console:runCommand", "renderToFile"};
     const struct {
         const char* when;
-        const char* outcomes[12];  // in the order of requests
+        const char* outcomes[13];  // in the order of requests
     } expected[] = {
-        {"closing starts", {"made", "made", "made", "made", "made", "made", "made", "made", "made", "made", "done", "done"}},
-        {"tree first", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "made", "done", "done"}},
-        {"tree last", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "done", "error"}},
-        {"host closing", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "done", "error"}},
+        {"closing starts", {"made", "made", "made", "made", "made", "made", "made", "made", "made", "made", "done", "done", "made"}},
+        {"tree first", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "made", "done", "done", "nil"}},
+        {"tree last", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "done", "error", "nil"}},
+        {"host closing", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "done", "error", "nil"}},
     };
     for (const auto& e : expected) {
         for (size_t i = 0; i < std::size(requests); ++i) {
@@ -678,7 +682,8 @@ end
             EXPECT_NE(log.find(row), std::string::npos) << row;
         }
     }
-    for (const char* request : {"CreateEntity", "Loader3D:load", "getHandledCursor", "showDebugInfo", "Console:runCommand"}) {
+    for (const char* request :
+         {"CreateEntity", "Loader3D:load", "getHandledCursor", "showDebugInfo", "Console:runCommand", "renderToFile"}) {
         const std::string warning = std::string(request) + ": the application is shutting down; nothing is made now";
         EXPECT_NE(log.find(warning), std::string::npos) << warning;
     }

@@ -594,26 +594,31 @@ void EntityManager::update(float dt) {
 }
 
 InputResponder* EntityManager::findResponderAt(const Vector2<float>& screenPoint, InputResponder* excluded) {
-    if (!m_root) return nullptr;
+    RenderedObject* root = getRoot();
+    if (!root) return nullptr;
     HitTestQuery query;
     query.screenPosition = screenPoint;
     query.excluded = excluded;
-    InputResponder* found = m_root->findResponderAt(m_root->parentToLocal(screenPoint), query);
-    return found ? found : m_root;
+    InputResponder* found = root->findResponderAt(root->parentToLocal(screenPoint), query);
+    return found ? found : root;
 }
 
 void EntityManager::updateRootPosition() {
+    RenderedObject* root = getRoot();
+    if (!root) return;
     InputHost* host = InputDispatcher::getHost();
     if (host->isBaseWorldAtOrigin()) return;
     const Vector2<float> origin = host->getBaseWorldOrigin();
     const Vector2<float> rounded(std::floor(origin.x + 0.5f), std::floor(origin.y + 0.5f));
-    m_root->setPosition(rounded);
+    root->setPosition(rounded);
     m_grave->setPosition(rounded);
 }
 
 void EntityManager::logContent() {
+    RenderedObject* root = getRoot();
+    if (!root) return;
     LogBuffer buffer;
-    if (m_root) m_root->logContent(0);
+    root->logContent(0);
 }
 
 }  // namespace QOREngine

@@ -21,7 +21,9 @@ class EntityManager : public Singleton<EntityManager> {
 public:
     void initSingleton() override;
 
-    RenderedObject* getRoot() const { return m_root; }
+    // The root for what reads the tree (hit tests, drawing, the dump, placing it): none while the
+    // manager takes the tree down, as the roots are half gone then (like "game", "gui" and "top").
+    RenderedObject* getRoot() const { return s_isDestroyingTree ? nullptr : m_root; }
     Entity* getGameRoot() const { return m_game; }
     Entity* getGuiRoot() const { return m_gui; }
     Entity* getTopRoot() const { return m_top; }

@@ -155,9 +155,13 @@ LuaCheckedPtr<Entity> effectorGetTarget(const Effector& effector) { return LuaCh
 
 // ---- entity manager functions ----
 
-// The entity manager for a script's request; null (with refusesNewObjects' warning) when it is
-// gone while the application shuts down: a new one would never be freed.
-EntityManager* entityManagerFor(const char* request) { return instanceForScripts<EntityManager>(request); }
+// The entity manager for a script's request that reads its tree; null (with a warning) while it
+// takes the tree down, and when it is gone while the application shuts down: a new one would
+// never be freed.
+EntityManager* entityManagerFor(const char* request) {
+    if (refusesTreeReads(request)) return nullptr;
+    return instanceForScripts<EntityManager>(request);
+}
 
 LuaCheckedPtr<Entity> findResponderAtScrPos(const Vector2f& point) {
     EntityManager* manager = entityManagerFor("findResponderAtScrPos");

@@ -13,6 +13,7 @@
 #include "Core/Log/Log.h"
 #include "Scripting/Bindings/ScriptRegistration.h"
 #include "Scripting/ScriptFunctions.h"
+#include "Scripting/ScriptShutdown.h"
 #include "Scripting/Triangulation.h"
 #include "Utilities/FileUtilities.h"
 
@@ -42,7 +43,9 @@ void reflectSpriteAtLine(RenderedObject* object, const Vector2f& a, const Vector
 void reflectMeshAtLine(RenderedObject* object, const Vector2f& a, const Vector2f& b) {
     ScriptFunctions::reflectMeshAtLine(required(object, "reflectMeshAtLine"), a, b);
 }
+// The capture is an entity of its own: none is made while the application shuts down (false).
 bool renderToFile(Entity* object, const std::string& path, const Vector2f& size) {
+    if (refusesNewObjects("renderToFile")) return false;
     return ScriptFunctions::renderToFile(required(object, "renderToFile"), path, size);
 }
 bool saveTextureToFile(Texture* texture, const std::string& path) {
