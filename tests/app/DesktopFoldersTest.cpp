@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "AppTestSupport.h"
 #include "Core/Log/Log.h"
@@ -45,6 +47,59 @@ TEST(StorageFolders, FirstWritableCandidateWinsElseCurrentFolder) {
     EXPECT_FALSE(fs::exists(chosen + "writetest.dat"));  // the probe is removed
     EXPECT_EQ(chooseStoragePath({blocked, ""}, relative), "./");
     EXPECT_EQ(chooseStoragePath({}, relative), "./");
+}
+
+// The write test's answers by folder (0, writable, for any other): disks that are full, over
+// quota, read-only or forbidden, without having to make them.
+std::map<std::string, int> g_writeErrors;
+int recordedWriteError(const std::string& folder) {
+    auto found = g_writeErrors.find(folder);
+    return found == g_writeErrors.end() ? 0 : found->second;
+}
+
+TEST(StorageFolders, AFolderHoldingThePlayersStaysTheirsWhenItsDiskIsFull) {
+    struct Case {
+        const char* what;
+        int firstError, secondError;
+        bool firstHoldsPlayers, secondHoldsPlayers;
+        int chosen;  // 0 or 1: that candidate; -1: the current folder
+        bool diskFullRow;
+    };
+    const Case cases[] = {
+        {"full, with the players", ENOSPC, 0, true, false, 0, true},
+        {"over quota, with the players", EDQUOT, 0, true, false, 0, true},
+        {"full, without players", ENOSPC, 0, false, false, 1, false},
+        {"full, the players in the next one, which is full too", ENOSPC, ENOSPC, false, true, 1, true},
+        {"both full, no players", ENOSPC, ENOSPC, false, false, -1, false},
+        {"forbidden, with the players", EACCES, 0, true, false, 1, false},
+        {"read-only, with the players", EROFS, 0, true, false, 1, false},
+        {"writable, the players in the next one", 0, 0, false, true, 0, false},
+    };
+    const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
+    const FolderWriteTest previous = setFolderWriteTest(&recordedWriteError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QORTest::TempFolder root("qor-storage-full");
+        const std::string first = (root.path() / "data").string(), second = (root.path() / "config").string();
+        const std::string firstFolder = first + "/" + relative, secondFolder = second + "/" + relative;
+        if (c.firstHoldsPlayers) QORTest::writeFile(firstFolder + "data/users.xml", "<Players/>");
+        if (c.secondHoldsPlayers) QORTest::writeFile(secondFolder + "data/users.xml", "<Players/>");
+        g_writeErrors = {{firstFolder, c.firstError}, {secondFolder, c.secondError}};
+        LogBuffer log;
+        const std::string chosen = chooseStoragePath({first, second}, relative, "data/users.xml");
+        const std::string rows = log.getContent();
+        EXPECT_EQ(c.chosen == 0 ? firstFolder : c.chosen == 1 ? secondFolder : "./", chosen);
+        EXPECT_EQ(c.diskFullRow, rows.find("The disk is full: the storage folder '" + chosen + "'") != std::string::npos)
+            << rows;
+    }
+    // Without the list's name nothing is kept (the list of a save key is another file).
+    QORTest::TempFolder root("qor-storage-full");
+    const std::string folder = (root.path() / "data").string() + "/" + relative;
+    QORTest::writeFile(folder + "data/users.xml", "<Players/>");
+    g_writeErrors = {{folder, ENOSPC}};
+    EXPECT_EQ("./", chooseStoragePath({(root.path() / "data").string()}, relative));
+    EXPECT_EQ("./", chooseStoragePath({(root.path() / "data").string()}, relative, "data/users.prf"));
+    EXPECT_EQ(&recordedWriteError, setFolderWriteTest(previous));
 }
 
 TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstReleases) {

@@ -8,46 +8,22 @@
 #include "AudioManager/AudioManager.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "Main/IPlatform.h"
-#include "app/AppTestSupport.h"
-#include "support/TestSupport.h"
+#include "ApplicationFixture.h"
 
 using namespace QOREngine;
-using QORAppTest::ScopedEnv;
-using QORAppTest::TestApp;
 
 namespace {
 
-class ApplicationProfilesTest : public ::testing::Test {
+class ApplicationProfilesTest : public QORProfilesTest::ApplicationFixture {
 protected:
     void SetUp() override {
-        IPlatform::setMessageBoxHandler([](const std::string&, const std::string&) {});
-        descriptor = QORAppTest::testDescriptor("QOR Profiles Test " + std::to_string(getpid()));
+        ApplicationFixture::SetUp();
         descriptor.m_defaultProfileName = "Guest";
-    }
-    void TearDown() override {
-        delete app;
-        app = nullptr;
-        IPlatform::setMessageBoxHandler(nullptr);
     }
     void start(const std::string& initScript) {
         QORTest::writeFile(data.path() / "Data/Scripts/Init.lua", initScript);
-        app = new TestApp(descriptor);
-        app->getPlatform()->setResourcesDirectoryPath(data.str() + "/");
-        app->initApplication();
+        ApplicationFixture::start();
     }
-    void stop() {
-        delete app;
-        app = nullptr;
-    }
-
-    QORTest::TempFolder home{"qor-profiles-home"};
-    QORTest::TempFolder runtime{"qor-profiles-runtime"};
-    QORTest::TempFolder data{"qor-profiles-data"};
-    ScopedEnv dataHome{"XDG_DATA_HOME", home.str().c_str()};
-    ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.str().c_str()};
-    ScopedEnv audio{"ALSOFT_DRIVERS", "null"};
-    QORApplicationDescriptor descriptor;
-    TestApp* app = nullptr;
 };
 
 TEST_F(ApplicationProfilesTest, ThePlayersVolumesSurviveARestartThroughTheAudioManager) {

@@ -92,6 +92,33 @@ TEST_F(SaveIntegrityTest, EveryListedPlayerHasAStateFileAfterASave) {
     EXPECT_EQ(2u, manager->getProfiles().size());
 }
 
+// A disk with room for the short players' list but not for a new player's state file: that
+// player is not listed, so the next start finds every listed player whole.
+TEST_F(SaveIntegrityTest, APlayerWhoseStateFileCouldNotBeWrittenIsNotListed) {
+    ProfilesManager* manager = start();
+    Profile* ann = manager->addProfile("Ann");
+    manager->setCurrentProfile(ann);
+    ann->getGameState().addState("room", "hall");
+    ASSERT_TRUE(manager->save());
+    Profile* bob = manager->addProfile("Bob");
+    for (int i = 0; i < 400; ++i) bob->getGameState().setState("item" + std::to_string(i), "an item of some length");
+    {
+        QORProfilesTest::ScopedFileSizeLimit room(8192);
+        EXPECT_FALSE(manager->save());
+        Singleton<ProfilesManager>::destroyInstance();  // the shutdown's save fails the same way
+    }
+    EXPECT_FALSE(std::filesystem::exists(data() + "Bob_state.xml"));
+    EXPECT_NE(std::string::npos, log().find("Player Bob is left out of the saved players list"));
+
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Ann", manager->getCurrentProfile()->getName());
+    EXPECT_EQ("hall", manager->getCurrentProfile()->getGameState().getState("room")[0]);
+    EXPECT_EQ("", quarantineFolder());
+}
+
 TEST_F(SaveIntegrityTest, AnUnchangedPlayerFileIsNotRewritten) {
     ProfilesManager* manager = start();
     manager->setCurrentProfile(manager->addProfile("Ann"));

@@ -334,11 +334,6 @@ bool ProfilesManager::save() {
         profiles->AddAttribute(kCurrentPlayerAttribute, m_current->getName());
         refreshFromLiveSettings(m_current->getPreferences());
     }
-    for (const Profile* profile : m_profiles) {
-        auto player = std::make_shared<XMLDocument::XMLElement>(kPlayerElement);
-        player->AddAttribute(kNameAttribute, profile->getName());
-        profiles->addChild(player);
-    }
     // The state files first: a list naming a player always finds a complete state file. The
     // current player's file is always written; every other listed player's when it is missing
     // or the player's state changed since it was written.
@@ -346,6 +341,19 @@ bool ProfilesManager::save() {
     if (m_current) saved = writeStateFile(*m_current, true);
     for (const Profile* profile : m_profiles)
         if (profile != m_current.get() && !writeStateFile(*profile, false)) saved = false;
+    // A player whose state file could not be written even once (a nearly full disk has room for
+    // the short list but not for the state) is left out of the list until a save succeeds, instead
+    // of being named there and found corrupted at the next start.
+    for (const Profile* profile : m_profiles) {
+        if (!stampOf(profile->getGameState().getPath()).exists) {
+            QOR_LOG_WARNING("Player %s is left out of the saved players list: it has no state file yet.",
+                            profile->getName().c_str());
+            continue;
+        }
+        auto player = std::make_shared<XMLDocument::XMLElement>(kPlayerElement);
+        player->AddAttribute(kNameAttribute, profile->getName());
+        profiles->addChild(player);
+    }
     checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
     QOR_ASSERT(! m_playersFile.empty());
     if (m_playersFile.empty()) return false;

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include "Core/Log/Log.h"
 
 namespace QOREngine {
 
@@ -70,17 +73,36 @@ std::vector<std::string> storageFolderCandidates() {
     return candidates;
 }
 
-bool isFolderWritable(const std::string& folder) {
+namespace {
+
+FolderWriteTest g_folderWriteTest = &folderWriteError;
+
+// A full file system, or a full disk quota: the same to the player.
+bool isOutOfSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+}  // namespace
+
+int folderWriteError(const std::string& folder) {
     std::string probe = folder + "writetest.dat";
     FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file) return false;
+    if (!file) return errno != 0 ? errno : EIO;
+    errno = 0;
     size_t written = std::fwrite("12345", 1, 5, file);
-    bool closed = std::fclose(file) == 0;
+    int error = written >= 1 ? 0 : (errno != 0 ? errno : EIO);
+    // A full disk often shows only here, when the buffered bytes are written out.
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     std::remove(probe.c_str());
-    return written >= 1 && closed;
+    return error;
 }
 
-std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative) {
+FolderWriteTest setFolderWriteTest(FolderWriteTest test) {
+    FolderWriteTest previous = g_folderWriteTest;
+    g_folderWriteTest = test ? test : &folderWriteError;
+    return previous;
+}
+
+std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
+                              const std::string& playersList) {
     std::string suffix = relative;
     if (suffix.empty() || suffix.back() != '/') suffix += '/';
     for (const std::string& candidate : candidates) {
@@ -92,7 +114,17 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         fs::create_directories(path, ec);
         std::error_code statusError;
         if (!fs::is_directory(path, statusError)) continue;
-        if (isFolderWritable(path)) return path;
+        const int error = g_folderWriteTest(path);
+        if (error == 0) return path;
+        // A full disk does not move the players: a folder that holds their list stays theirs, and
+        // saves fail there until there is room again, instead of going to a folder the next start
+        // (with room) would not look in.
+        if (isOutOfSpaceError(error) && !playersList.empty() && fs::is_regular_file(path + playersList, statusError)) {
+            QOR_LOG_ERROR("The disk is full: the storage folder '%s' cannot be written (%s). Its players are kept; "
+                          "saving fails until there is free space.",
+                          path.c_str(), std::strerror(error));
+            return path;
+        }
     }
     return "./";
 }

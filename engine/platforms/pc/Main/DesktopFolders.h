@@ -32,10 +32,20 @@ private:
 // then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users.
 std::vector<std::string> storageFolderCandidates();
 // The first candidate in which `relative` can be created and written (a "writetest.dat" probe),
-// as candidate + "/" + relative ending in "/"; "./" when none is writable.
-std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative);
-// Creates the file, writes five bytes and removes it; true when at least one byte was written.
-bool isFolderWritable(const std::string& folder);
+// as candidate + "/" + relative ending in "/"; "./" when none is writable. A candidate whose probe
+// fails for lack of space is taken all the same when it holds the players' list (`playersList`,
+// relative to that folder), with an error row saying that the disk is full: the players stay
+// where they are.
+std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
+                              const std::string& playersList = std::string());
+// Creates "writetest.dat" in the folder, writes five bytes, closes and removes it: 0 when the file
+// was made, at least one byte written and the file closed, else the error number of the step
+// that failed.
+int folderWriteError(const std::string& folder);
+// The write test chooseStoragePath runs (folderWriteError unless replaced; null restores it).
+// Returns the one replaced.
+using FolderWriteTest = int (*)(const std::string& folder);
+FolderWriteTest setFolderWriteTest(FolderWriteTest test);
 
 // The executable's folder ending in "/" (empty when unknown).
 std::string executableFolder();

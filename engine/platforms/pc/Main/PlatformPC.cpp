@@ -8,6 +8,7 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Core/Serialization/PlayerFiles.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "platforms/pc/Main/SystemCursors.h"
 #include "Main/FrameDriver.h"
@@ -99,7 +100,10 @@ PlatformPC::~PlatformPC() {
 }
 
 void PlatformPC::initStoragePath(const std::string& storageName) {
-    setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName)));
+    // The players' list, relative to the storage folder: a folder holding it is kept on a full disk.
+    const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
+    setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName),
+                                     playersList));
 }
 
 IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
