@@ -197,6 +197,10 @@ def out_of_space(folder, text):
                     return True
         except OSError:
             pass
+    return disk_full(folder)
+
+
+def disk_full(folder):
     try:
         return shutil.disk_usage(folder).free < NEARLY_FULL
     except OSError:
@@ -321,7 +325,9 @@ class Runner:
             status, hung, killed = self.finish(process, a.time_limit, plan, trace)
         text1 = open(out1, "rb").read().decode("utf-8", "replace")
         # A full disk: the sentinel was never saved, so there is nothing for a second start to find.
-        no_space = (not hung and "script fuzz: the sentinel could not be saved" in text1
+        # (status 5: the driver could not make the sentinel; with a full disk its output may be
+        # lost too)
+        no_space = (not hung and (status == 5 or "script fuzz: the sentinel could not be saved" in text1)
                     and out_of_space(folder, text1))
         if no_space:
             open(out2, "wb").close()
@@ -358,12 +364,19 @@ class Runner:
         lost = re.search(r"script fuzz: (LOST PLAYER: [^\n]*)", text2)
         if lost:
             problems.append(("lost player", lost.group(1)[:300], []))
+        elif status2 == 3 and not hung2:
+            # the status that says so, when the start could not write its output (a full disk)
+            problems.append(("lost player", "LOST PLAYER: the second start did not find the sentinel "
+                             "(its output is missing)", []))
         elif hung2:
             problems.append(("hang", "no end within %d s (second start)" % a.check_time_limit, []))
         elif finding2:
             problems.append(("sanitizer", "second start: " + finding2[0], finding2[1]))
         elif status2 != 0:
             problems.append(("status", "second start ended with status %d" % status2, []))
+        if not problems and disk_full(folder):
+            problems.append(("no space", "no space left: the run folder's disk filled up (the trace and the "
+                             "outputs may be cut)", []))
         keys, counts, calls, closing = coverage_of(trace, report)
         result = {
             "seed": seed, "problems": problems, "killed": killed, "calls": calls, "keys": keys, "closing": closing,

@@ -12,6 +12,9 @@
 --     objects built from parts), then frame after frame calls random methods with mostly
 --     well-typed and sometimes hostile arguments, mixing in destruction, re-parenting, handlers
 --     that destroy or hand things over from inside events, input, and player operations;
+--   * the closing (first start, when it ends normally): appWillClose and the onDestroy handlers
+--     that run while the entity tree is destroyed at exit get a budget of calls of their own
+--     over the whole interface (see "The closing" below);
 --   * second start ("check" phase): the sentinel must be listed with its progress.
 --
 -- Determinism: one PRNG (a multiplicative generator) for the driver and one for event handlers,
