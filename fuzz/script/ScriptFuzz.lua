@@ -1649,7 +1649,7 @@ closingHandler = function(tag, ...)
     end
 end
 
--- A tree of entities with an onDestroy handler on every level, under the parent.
+-- A tree of six entities with an onDestroy handler on every level, under the parent.
 local function closingTree(r, parent)
     local root = global("CreateEntity")
     local node = root
@@ -1670,8 +1670,10 @@ local function startClosing()
     closing = {rng = r, cap = stats.calls + math.floor(CLOSING_CALLS * 2 / 5), limit = stats.calls + CLOSING_CALLS}
     trace("# closing: " .. CLOSING_CALLS .. " calls")
     -- handlers on entities of the live tree (most of the pool's may be gone by now), walked from
-    -- the game's root down, and on a few of the pool's
-    local queue, walked = {global("getGameRoot")}, 0
+    -- the scene's root down (the game's, the interface's and the top layer's entities), and on a
+    -- few of the pool's
+    local game = global("getGameRoot")
+    local queue, walked = {call(game, "getParent") or game}, 0
     while #queue > 0 and walked < 48 do
         local entity = table.remove(queue, 1)
         walked = walked + 1
@@ -1682,9 +1684,10 @@ local function startClosing()
         end
         local children = call(entity, "getChilds")
         local size = children and call(children, "size")
-        for i = 0, math.min(type(size) == "number" and size or 0, 8) - 1 do
-            queue[#queue + 1] = call(children, "get", r:below(size))
-        end
+        -- up to eight of the children, from one the seed picks on
+        local count = math.min(type(size) == "number" and size or 0, 8)
+        local first = count > 0 and r:below(size) or 0
+        for k = 0, count - 1 do queue[#queue + 1] = call(children, "get", (first + k) % size) end
     end
     local entities = pool.ofClass("Entity")
     for _ = 1, math.min(#entities, 10) do
