@@ -1860,7 +1860,8 @@ function initGame()
 end
 
 -- appWillClose. A script that the fuzzing ran (the game's Init.lua read as a composition, say)
--- may have put its own in the global's place: each frame puts this one back.
+-- may have put its own in the global's place: each frame of the fuzzing puts this one back (a
+-- repro keeps its own).
 local function willClose()
     trace("# appWillClose")
     if fuzzing and not REPRO then
@@ -1873,7 +1874,7 @@ end
 
 local frame = 0
 function fuzzFrame(turn)
-    appWillClose = willClose
+    if fuzzing then appWillClose = willClose end
     if PHASE == "check" then
         local ok, text = checkSentinel()
         if ok then HOST.finish(0, "sentinel found: " .. text) else HOST.finish(3, "LOST PLAYER: " .. text) end
