@@ -14,6 +14,10 @@ before it is made); one run in five is ended by a SIGKILL from here at a moment 
 the sentinel with its progress. A run fails on a signal other than that SIGKILL, a sanitizer report
 (AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer), an abort, a time-out (a hang) or a
 lost player; Lua errors and log rows are the sound answer to a script's mistakes, not failures.
+A run also fails when a start's log file (logs/*.html in the run's storage folder) or its captured
+output passes the log's size bound (64 MiB, plus 1 MiB of margin). A first start that cannot save
+the sentinel because the disk is full is reported as "no space left", not as a lost player (the
+second start is not made then).
 
 Files go to --out (default $QOR_FUZZ_CORPUS/script, else ~/.cache/qor-fuzz/script): runs/<seed>/
 holds the trace (trace.txt, trace-check.txt), the outputs and the run's storage folder; a passing
@@ -21,6 +25,7 @@ run's folder is removed unless --keep or --replay. The summary names every faili
 command that replays it.
 """
 import argparse
+import glob
 import os
 import random
 import re
@@ -42,6 +47,14 @@ CI_CALLS = 60
 # A run by hand: frames of the first start and driver calls in each (handlers' calls come on top).
 DEFAULT_FRAMES = 150
 DEFAULT_CALLS = 60
+
+# The log's size bound for one start's file (and for its copy on standard output), and the margin
+# allowed past it (the row that says the bound was reached, the counts written at the end).
+LOG_BOUND = 64 << 20
+LOG_MARGIN = 1 << 20
+# Free space under which a run folder's disk counts as full.
+NEARLY_FULL = 1 << 20
+NO_SPACE = re.compile(r"No space left on device|ENOSPC|disk is full", re.I)
 
 # One run in five is killed: the seeds divisible by five.
 KILL_EVERY = 5
@@ -157,8 +170,47 @@ def tail_calls(path, count=12):
     return lines[-count:]
 
 
+def oversized_logs(folder, outputs):
+    """(name, size) of each log file of the run's storage folder and each captured output past the
+    log's size bound and its margin."""
+    found = []
+    paths = sorted(glob.glob(os.path.join(folder, "home", "**", "logs", "*.html"), recursive=True)) + list(outputs)
+    for path in paths:
+        try:
+            size = os.path.getsize(path)
+        except OSError:
+            continue
+        if size > LOG_BOUND + LOG_MARGIN:
+            found.append((os.path.relpath(path, folder), size))
+    return found
+
+
+def out_of_space(folder, text):
+    """Whether a start that could not save the sentinel met a full disk: its output or its log
+    says so, or the run folder's disk has (nearly) no free space left."""
+    if NO_SPACE.search(text):
+        return True
+    for path in glob.glob(os.path.join(folder, "home", "**", "logs", "*.html"), recursive=True):
+        try:
+            with open(path, "rb") as f:
+                if NO_SPACE.search(f.read().decode("utf-8", "replace")):
+                    return True
+        except OSError:
+            pass
+    return disk_full(folder)
+
+
+def disk_full(folder):
+    try:
+        return shutil.disk_usage(folder).free < NEARLY_FULL
+    except OSError:
+        return False
+
+
 def coverage_of(trace_path, report_path):
-    """(interface keys, {key: [calls, reached]}, call count) from a run's report and trace."""
+    """(interface keys, {key: [calls, reached]}, call count, closing figures) from a run's report
+    and trace; the closing figures are the calls made from appWillClose on and the handlers that
+    ran inside the teardown of the entity tree."""
     keys = set()
     try:
         with open(report_path, encoding="utf-8", errors="replace") as f:
@@ -170,6 +222,8 @@ def coverage_of(trace_path, report_path):
     counts = {}
     calls = 0
     stack = []
+    closing = {"calls": 0, "teardown handlers": 0}
+    in_closing = False
     try:
         with open(trace_path, "rb") as f:
             for raw in f:
@@ -178,6 +232,12 @@ def coverage_of(trace_path, report_path):
                     key = line[2:].split(" ", 1)[0]
                     stack.append(key)
                     calls += 1
+                    if in_closing:
+                        closing["calls"] += 1
+                elif line.startswith("# closing: ") and line[11:12].isdigit():
+                    in_closing = True
+                elif line.startswith("H ") and line.rstrip().endswith(" in the teardown"):
+                    closing["teardown handlers"] += 1
                 elif line.startswith("< ") and stack:
                     key = stack.pop()
                     status = line[2:].split(" ", 1)[0].strip()
@@ -187,7 +247,7 @@ def coverage_of(trace_path, report_path):
                         entry[1] += 1
     except OSError:
         pass
-    return keys, counts, calls
+    return keys, counts, calls, closing
 
 
 class Runner:
@@ -263,14 +323,23 @@ class Runner:
         with open(out1, "wb") as output:
             process = self.start(seed, "fuzz", folder, trace, report, output)
             status, hung, killed = self.finish(process, a.time_limit, plan, trace)
-        with open(out2, "wb") as output:
-            process = self.start(seed, "check", folder, trace2, None, output)
-            status2, hung2, _ = self.finish(process, a.check_time_limit)
+        text1 = open(out1, "rb").read().decode("utf-8", "replace")
+        # A full disk: the sentinel was never saved, so there is nothing for a second start to find.
+        # (status 5: the driver could not make the sentinel; with a full disk its output may be
+        # lost too)
+        no_space = (not hung and (status == 5 or "script fuzz: the sentinel could not be saved" in text1)
+                    and out_of_space(folder, text1))
+        if no_space:
+            open(out2, "wb").close()
+            status2, hung2 = 0, False
+        else:
+            with open(out2, "wb") as output:
+                process = self.start(seed, "check", folder, trace2, None, output)
+                status2, hung2, _ = self.finish(process, a.check_time_limit)
         elapsed = time.monotonic() - started
         # A repro script may end its run by SIGKILL itself (FuzzHost.kill): that is on purpose too.
         if status == -signal.SIGKILL and tail_calls(trace, 1) == ["# killed"]:
             killed = True
-        text1 = open(out1, "rb").read().decode("utf-8", "replace")
         text2 = open(out2, "rb").read().decode("utf-8", "replace")
         problems = []
         finding = sanitizer_finding(text1)
@@ -284,21 +353,33 @@ class Runner:
             problems.append(("sanitizer", finding[0], finding[1]))
         elif status < 0 and not (killed and status == -signal.SIGKILL):
             problems.append(("signal", "ended by " + signal_name(-status), []))
+        elif no_space:
+            problems.append(("no space", "no space left: the sentinel could not be saved", []))
         elif status > 0:
             problems.append(("status", "first start ended with status %d" % status, []))
+        for name, size in oversized_logs(folder, [out1, out2]):
+            problems.append(("log size", "%s is %.1f MiB, past the log's bound of %d MiB" %
+                             (name, size / float(1 << 20), LOG_BOUND >> 20), []))
         finding2 = sanitizer_finding(text2)
         lost = re.search(r"script fuzz: (LOST PLAYER: [^\n]*)", text2)
         if lost:
             problems.append(("lost player", lost.group(1)[:300], []))
+        elif status2 == 3 and not hung2:
+            # the status that says so, when the start could not write its output (a full disk)
+            problems.append(("lost player", "LOST PLAYER: the second start did not find the sentinel "
+                             "(its output is missing)", []))
         elif hung2:
             problems.append(("hang", "no end within %d s (second start)" % a.check_time_limit, []))
         elif finding2:
             problems.append(("sanitizer", "second start: " + finding2[0], finding2[1]))
         elif status2 != 0:
             problems.append(("status", "second start ended with status %d" % status2, []))
-        keys, counts, calls = coverage_of(trace, report)
+        if not problems and disk_full(folder):
+            problems.append(("no space", "no space left: the run folder's disk filled up (the trace and the "
+                             "outputs may be cut)", []))
+        keys, counts, calls, closing = coverage_of(trace, report)
         result = {
-            "seed": seed, "problems": problems, "killed": killed, "calls": calls, "keys": keys,
+            "seed": seed, "problems": problems, "killed": killed, "calls": calls, "keys": keys, "closing": closing,
             "counts": counts, "elapsed": elapsed, "folder": folder,
             "last": tail_calls(trace) if problems else [],
         }
@@ -306,8 +387,9 @@ class Runner:
             self.results.append(result)
             mark = "FAIL" if problems else "ok"
             extra = " (killed)" if killed else ""
-            print("seed %d: %s%s, %d calls, %.1f s%s" % (seed, mark, extra, calls, elapsed,
-                  "".join("\n    " + p[0] + ": " + p[1] for p in problems)), flush=True)
+            print("seed %d: %s%s, %d calls (%d closing, %d teardown handlers), %.1f s%s" % (
+                seed, mark, extra, calls, closing["calls"], closing["teardown handlers"], elapsed,
+                "".join("\n    " + p[0] + ": " + p[1] for p in problems)), flush=True)
         if not problems and not a.keep:
             shutil.rmtree(folder, ignore_errors=True)
         return result
@@ -344,6 +426,10 @@ def summarize(results, args, wall):
     print()
     print("script fuzz: %d runs (%d SIGKILLed on purpose), %d calls in %.0f s: %.0f calls/s" %
           (len(results), killed, calls, wall, calls / wall if wall > 0 else 0))
+    closed = [r for r in results if r["closing"]["calls"] > 0]
+    print("closing: %d runs reached it, %d calls, %d handlers ran inside the teardown" %
+          (len(closed), sum(r["closing"]["calls"] for r in closed),
+           sum(r["closing"]["teardown handlers"] for r in closed)))
     if keys:
         classes = {}
         for key in keys:

@@ -12,6 +12,9 @@
 --     objects built from parts), then frame after frame calls random methods with mostly
 --     well-typed and sometimes hostile arguments, mixing in destruction, re-parenting, handlers
 --     that destroy or hand things over from inside events, input, and player operations;
+--   * the closing (first start, when it ends normally): appWillClose and the onDestroy handlers
+--     that run while the entity tree is destroyed at exit get a budget of calls of their own
+--     over the whole interface (see "The closing" below);
 --   * second start ("check" phase): the sentinel must be listed with its progress.
 --
 -- Determinism: one PRNG (a multiplicative generator) for the driver and one for event handlers,
@@ -199,10 +202,14 @@ local function statusOf(ok, err)
 end
 
 local pool  -- forward (harvest)
+-- The closing phase (see "The closing" below): nil until appWillClose; past its cap no call is
+-- made.
+local closing = nil
 
 -- Calls fn(...) protected, traced under key ("Class.member") with a receiver label.
 local function invoke(key, receiver, fn, ...)
     if skipped(key) or EXCLUDED[key] then return false, "skipped" end
+    if closing and stats.calls >= closing.cap then return false, "budget" end
     local args = table.pack(...)
     local indent = string.rep("  ", depth)
     local shown = argsSummary(args, args.n)
@@ -237,8 +244,9 @@ local GlobalObjects = {}  -- sorted {name, value}
 local Constants = {numbers = {}, strings = {}}
 local Signatures = {}   -- key -> list of {args = {type...}, result = type}
 
+-- The host's own classes (FuzzHost*: values the interface takes but never makes) are no part of it.
 for _, info in ipairs(HOST.classes()) do
-    if not Classes[info.name] then
+    if not Classes[info.name] and not info.name:match("^FuzzHost") then
         local members, names = {}, {}
         for _, m in ipairs(info.members) do
             members[m[1]] = {kind = m[2], value = m[3], setter = m[4]}
@@ -289,6 +297,10 @@ local function ownerOf(className, member)
     return className
 end
 
+-- Values of types that the interface takes but has no script value of, made by the host
+-- (filled below): the type's name -> function(r) answering one.
+local HostValues = {}
+
 -- Type names as the binding library prints them, reduced to what the driver makes.
 local NUMBER_TYPES = {
     float = "float", double = "float", ["long double"] = "float",
@@ -317,6 +329,7 @@ local function parseType(raw)
     if text == "void" then return {kind = "void"} end
     local short = text:match("([%w_]+)$")
     if Classes[text] then return {kind = "object", class = text, nullable = pointer} end
+    if text:match("^FuzzHost") then return {kind = "host", name = text} end
     if short and Classes[short] and not text:find("<", 1, true) then
         return {kind = "object", class = short, nullable = pointer}
     end
@@ -655,6 +668,7 @@ end
 
 local makeHandler  -- forward
 local createOf     -- forward
+local closingHandler  -- forward
 
 local function deepTable(levels)
     local t = {}
@@ -720,12 +734,20 @@ local function valueFor(t, context, r)
     end
     if kind == "object" then return objectFor(t.class, t.nullable, r) end
     if kind == "function" then return makeHandler("fn", r) end
+    if kind == "host" then return HostValues[t.name] and HostValues[t.name](r) end
     -- luabind::object and types the driver does not know: anything, mostly a handler or a table
     local roll = r:below(10)
     if roll < 4 then return makeHandler("obj", r) end
     if roll < 6 then return {object = objectFor("Entity", true, r), kind = r:int(0, 3), text = stringFor(context, r)} end
     if roll < 8 then return numberFor("float", r) end
     return hostileValue(r)
+end
+
+-- A matrix (Shader.setMatrix): mostly the identity's elements, some numbers of any kind.
+HostValues.FuzzHostMatrix44 = function(r)
+    local values = {}
+    for i = 1, 16 do values[i] = r:chance(0.7) and ((i % 5 == 1) and 1 or 0) or numberFor("float", r) end
+    return HOST.matrix(unpack(values, 1, 16))
 end
 
 local function argumentsFor(sig, context, r)
@@ -966,6 +988,7 @@ makeHandler = function(tag, r)
     r = r or rng
     local style = r:below(100)
     return function(...)
+        if closing then return closingHandler(tag, ...) end
         if handlerBudget <= 0 or depth > 3 then return end
         handlerBudget = handlerBudget - 1
         local args = table.pack(...)
@@ -1213,6 +1236,55 @@ local RECIPES = {
         call(global("CreateLight"), "attachTo", camera or anyEntity(r))
         local renderSystem = call(Platform, "getRenderSystem")
         if renderSystem and camera and r:chance(0.5) then call(renderSystem, "setCurrentCamera", camera) end
+    end,
+    function(r)  -- surfaces handed from one 3D object to another; a shader's matrices
+        local from = global("CreateRenderedObject3D")
+        if r:chance(0.5) then call(from, "createCube") else call(from, "createSphere", r:int(1, 12)) end
+        local surface = call(from, "getSurface", r:chance(0.9) and 0 or r:int(-1, 3))
+        local to = r:chance(0.8) and global("CreateRenderedObject3D") or from
+        call(to, "addSurface", surface)
+        call(to, "attachTo", anyEntity(r))
+        local shader = global("CreateShader", r:pick(READ_PATHS))
+        call(shader, "setMatrix", r:pick({"projMatrix", "worldMatrix", "viewMatrix", "x"}), HostValues.FuzzHostMatrix44(r))
+        call(to, "setShader", shader)
+    end,
+    function(r)  -- a touch: its cursor, met through the cursor set-up notification and its screen focus
+        local init = global("getOnCursorInit")
+        if init then connect(init, "cursor init", r) end
+        global("setMultiTouchEnabled", true)
+        local id, x, y = r:int(2, 6), r:int(0, 1365), r:int(0, 767)
+        trace("I touch 0 " .. x .. "," .. y .. " id " .. id)
+        HOST.touch(0, x, y, id)
+        local count = global("getScreenFocusesCount")
+        for i = 0, (type(count) == "number" and count or 0) - 1 do
+            local focus = global("getScreenFocus", i)
+            local cursor = focus and call(focus, "getCursor")
+            if classOf(cursor) == "TouchCursorEntity" then
+                local ok, n = readProperty(cursor, "TouchCursorEntity", "onStateChange")
+                if ok and n then connect(n, "touch state", r) end
+                local state = r:pick({"CursorDefault", "CursorActive", "CursorHelp"})
+                call(cursor, "setSpriteCursor", state, sprite(r))
+                call(cursor, "setState", state)
+            end
+        end
+        x, y = x + r:int(-60, 60), y + r:int(-60, 60)
+        trace("I touch 1 " .. x .. "," .. y .. " id " .. id)
+        HOST.touch(1, x, y, id)
+        if r:chance(0.5) then
+            local kind = r:int(2, 3)
+            trace("I touch " .. kind .. " " .. x .. "," .. y .. " id " .. id)
+            HOST.touch(kind, x, y, id)
+        end
+    end,
+    function(r)  -- the notifications of scripts' own use (no engine object owns one): the host's
+        for _, name in ipairs({"Notification_String_String", "Notification_AnimationEffector"}) do
+            local notification = HOST.notification(name)
+            if notification then
+                pool.add(notification, "host")
+                for _ = 1, r:int(1, 2) do connect(notification, name, r) end
+                callMethod(notification, name, "notify", r, 0)
+            end
+        end
     end,
     function(r)  -- audio tracks
         for _, factory in ipairs({"CreateMusicTrack", "CreateAmbientTrack", "CreateVoiceTrack", "CreateSoundTrack", "CreateSFXTrack"}) do
@@ -1506,6 +1578,133 @@ local function metamethod(r)
 end
 
 ---------------------------------------------------------------------------------------------------
+-- The closing: appWillClose, then the entity tree destroyed at exit with its onDestroy handlers
+-- (the application destroys the entity manager after appWillClose). The frames' handler budget
+-- is spent by then, so the closing has a budget of its own, CLOSING_CALLS calls over the whole
+-- interface: free functions, methods of live and dying objects (the one whose onDestroy runs, its
+-- parent and children, the pool's), constructors and factories, structure and metamethods.
+-- appWillClose connects onDestroy handlers to live entities of the pool and builds a few trees
+-- with a handler on every level, so that many handlers run inside the teardown, then makes calls
+-- itself up to two fifths of the budget; every handler that runs from then on (those connected
+-- while fuzzing too) makes a few calls of the rest. Calls past the budget are not made.
+
+local CLOSING_CALLS = 20 * CALLS_PER_FRAME
+local fuzzing = false  -- the first start fuzzed (appWillClose then starts the closing)
+
+-- The value itself, its parent or one of its children.
+local function relativeOf(value, r)
+    local roll = r:below(4)
+    if roll == 1 then return call(value, "getParent") or value end
+    if roll == 2 then
+        local children = call(value, "getChilds")
+        local size = children and call(children, "size")
+        if type(size) == "number" and size > 0 then return call(children, "get", r:below(size)) or value end
+    end
+    return value
+end
+
+local function closingStep(r, objects)
+    local roll = r:below(100)
+    if roll < 30 then
+        callFunction(r:pick(Functions), r)
+    elseif roll < 55 then
+        local value = #objects > 0 and r:pick(objects) or (pool.any(r) or {}).value
+        value = value ~= nil and relativeOf(value, r) or nil
+        local className = classOf(value)
+        if className then exerciseObject({value = value, class = className}, r) end
+    elseif roll < 78 then
+        local entry = pool.any(r)
+        if entry then exerciseObject(entry, r) end
+    elseif roll < 86 then
+        structural(r)
+    elseif roll < 90 then
+        metamethod(r)
+    elseif roll < 95 then
+        local made = createOf(r:pick(ClassNames), r)
+        if made then pool.add(made, "closing") end
+    else
+        local entry = pool.any(r)
+        if entry then exerciseObject(entry, r, 60) end
+    end
+end
+
+closingHandler = function(tag, ...)
+    if depth > 3 or stats.calls >= closing.cap then return end
+    local args = table.pack(...)
+    local objects = {}
+    for i = 1, args.n do
+        if type(args[i]) == "userdata" and classOf(args[i]) then
+            objects[#objects + 1] = args[i]
+            pool.add(args[i], "closing " .. tag)
+        end
+    end
+    local teardown = HOST.destroyingTree()
+    trace(string.rep("  ", depth) .. "H " .. tag .. " (" .. argsSummary(args, args.n) .. ")" ..
+          (teardown and " in the teardown" or " closing"))
+    local r = closing.rng
+    for _ = 1, r:int(1, 6) do
+        if stats.calls >= closing.cap then break end
+        local ok, err = pcall(closingStep, r, objects)
+        if not ok then trace("! driver: " .. escape(tostring(err))) end
+    end
+end
+
+-- A tree of six entities with an onDestroy handler on every level, under the parent.
+local function closingTree(r, parent)
+    local root = global("CreateEntity")
+    local node = root
+    for _, entity in ipairs({root, false, false, false, false, false}) do
+        if not entity then
+            entity = r:chance(0.5) and sprite(r) or global("CreateRenderedObject")
+            call(entity, "attachTo", node)
+            if r:chance(0.6) then node = entity end
+        end
+        local ok, n = readProperty(entity, classOf(entity) or "Entity", "onDestroy")
+        if ok and n then connect(n, "onDestroy", r) end
+    end
+    call(root, "attachTo", parent)
+end
+
+local function startClosing()
+    local r = newRng(SEED, 3)
+    closing = {rng = r, cap = stats.calls + math.floor(CLOSING_CALLS * 2 / 5), limit = stats.calls + CLOSING_CALLS}
+    trace("# closing: " .. CLOSING_CALLS .. " calls")
+    -- handlers on entities of the live tree (most of the pool's may be gone by now), walked from
+    -- the scene's root down (the game's, the interface's and the top layer's entities), and on a
+    -- few of the pool's
+    local game = global("getGameRoot")
+    local queue, walked = {call(game, "getParent") or game}, 0
+    while #queue > 0 and walked < 48 do
+        local entity = table.remove(queue, 1)
+        walked = walked + 1
+        local className = classOf(entity)
+        if className and r:chance(0.7) then
+            local ok, n = readProperty(entity, className, "onDestroy")
+            if ok and n then connect(n, "onDestroy", r) end
+        end
+        local children = call(entity, "getChilds")
+        local size = children and call(children, "size")
+        -- up to eight of the children, from one the seed picks on
+        local count = math.min(type(size) == "number" and size or 0, 8)
+        local first = count > 0 and r:below(size) or 0
+        for k = 0, count - 1 do queue[#queue + 1] = call(children, "get", (first + k) % size) end
+    end
+    local entities = pool.ofClass("Entity")
+    for _ = 1, math.min(#entities, 10) do
+        local entry = r:pick(entities)
+        local ok, n = readProperty(entry.value, entry.class, "onDestroy")
+        if ok and n then connect(n, "onDestroy", r) end
+    end
+    for i = 1, 6 do closingTree(r, i <= 2 and global("getGameRoot") or anyEntity(r)) end
+    local steps = 0
+    while stats.calls < closing.cap and steps < CLOSING_CALLS do
+        steps = steps + 1
+        local ok, err = pcall(closingStep, r, {})
+        if not ok then trace("! driver: " .. escape(tostring(err))) end
+    end
+end
+
+---------------------------------------------------------------------------------------------------
 -- The sentinel player.
 
 local SENTINEL_PROGRESS = {
@@ -1656,11 +1855,26 @@ function initGame()
     report(false)
     trace("# sentinel saved")
     handlerBudget = 400
+    fuzzing = true
     populate()
+end
+
+-- appWillClose. A script that the fuzzing ran (the game's Init.lua read as a composition, say)
+-- may have put its own in the global's place: each frame of the fuzzing puts this one back (a
+-- repro keeps its own).
+local function willClose()
+    trace("# appWillClose")
+    if fuzzing and not REPRO then
+        local ok, err = pcall(startClosing)
+        if not ok then trace("! driver: " .. escape(tostring(err))) end
+        if closing then closing.cap = closing.limit end
+        trace("# closing: the tree goes")
+    end
 end
 
 local frame = 0
 function fuzzFrame(turn)
+    if fuzzing then appWillClose = willClose end
     if PHASE == "check" then
         local ok, text = checkSentinel()
         if ok then HOST.finish(0, "sentinel found: " .. text) else HOST.finish(3, "LOST PLAYER: " .. text) end
@@ -1700,9 +1914,7 @@ function fuzzFrame(turn)
     if frame % 50 == 0 then report(false) end
 end
 
-function appWillClose()
-    trace("# appWillClose")
-end
+appWillClose = willClose
 
 function appFocusLost() end
 function appFocusGain() end

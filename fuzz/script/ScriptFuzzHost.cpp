@@ -43,8 +43,12 @@ extern "C" {
 #include <luabind/detail/object_rep.hpp>
 #include <luabind/make_function.hpp>
 
+#include "Core/Entity/EntityManager.h"
+#include "Core/Entity/Effectors/AnimationEffector.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Log/Log.h"
+#include "Core/Math/Matrix44.h"
+#include "Core/Notification/Notification.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "GUI/Console/Console.h"
 #include "GUI/Windows/MessageBox.h"
@@ -55,6 +59,7 @@ extern "C" {
 #include "Main/QORApplication.h"
 #include "Main/ScriptBridge.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
+#include "Scripting/Bindings/NotificationBindings.h"
 #include "Scripting/ScriptManager.h"
 #include "platforms/pc/Main/PlatformPC.h"
 
@@ -372,6 +377,44 @@ int hostKill(lua_State* L) {
     return 0;
 }
 
+// destroyingTree() -> whether the entity manager's tree is being destroyed (at exit): the
+// driver's closing phase tells its teardown handlers from those of appWillClose.
+int hostDestroyingTree(lua_State* L) {
+    lua_pushboolean(L, EntityManager::isDestroyingTree());
+    return 1;
+}
+
+// notification(class) -> a new notification of a script class that no engine object owns
+// ("Notification_String_String", "Notification_AnimationEffector": scripts' own use, yet no
+// script can make one), kept by the host until after the application is gone. Nil for others.
+std::vector<std::unique_ptr<RefCounted>> g_hostNotifications;
+
+template <class Signature>
+int pushHostNotification(lua_State* L) {
+    auto* notification = new Notification<Signature>();
+    g_hostNotifications.emplace_back(notification);
+    luabind::object(L, LuaCheckedPtr<Notification<Signature>>(notification)).push(L);
+    return 1;
+}
+
+int hostNotification(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    if (name == "Notification_String_String") return pushHostNotification<void(const std::string&, const std::string&)>(L);
+    if (name == "Notification_AnimationEffector") return pushHostNotification<void(AnimationEffector*)>(L);
+    return 0;
+}
+
+// matrix(m0, ..., m15) -> a Matrix44 (the identity where a value is missing) as the host's own
+// script class "FuzzHostMatrix44": the interface takes matrices (Shader.setMatrix) but has no
+// script value of that type, so only the host can hand one over.
+int hostMatrix(lua_State* L) {
+    Matrix44 matrix;
+    for (int i = 0; i < 16; ++i)
+        if (lua_isnumber(L, i + 1)) matrix.m[i] = float(lua_tonumber(L, i + 1));
+    luabind::object(L, matrix).push(L);
+    return 1;
+}
+
 int hostTurn(lua_State* L) {
     lua_pushinteger(L, lua_Integer(g_turn));
     return 1;
@@ -392,6 +435,7 @@ int hostReport(lua_State* L) {
 }
 
 void registerHost(lua_State* L) {
+    luabind::module(L)[luabind::class_<Matrix44>("FuzzHostMatrix44")];
     static const luaL_Reg kHost[] = {
         {"trace", hostTrace},
         {"finish", hostFinish},
@@ -411,6 +455,9 @@ void registerHost(lua_State* L) {
         {"activity", hostActivity},
         {"messageBox", hostMessageBox},
         {"turn", hostTurn},
+        {"destroyingTree", hostDestroyingTree},
+        {"notification", hostNotification},
+        {"matrix", hostMatrix},
         {"kill", hostKill},
         {"report", hostReport},
         {nullptr, nullptr},
@@ -596,6 +643,8 @@ int main(int argc, char** argv) {
         status = g_result;
     }
     delete app;
+    if (g_traceFd >= 0) writeAll(g_traceFd, "# closed\n", 9);
+    g_hostNotifications.clear();
     if (!g_resultText.empty()) std::fprintf(stderr, "script fuzz: %s\n", g_resultText.c_str());
     if (g_traceFd >= 0) ::close(g_traceFd);
     return status;
