@@ -666,3 +666,24 @@ TEST_F(LogTest, PastTheSizeLimitRowsAreOnlyCountedUntilTheLogEnds) {
         }
     }
 }
+
+// On a full disk (here: a file-size limit, whose writes fail as a full disk's do) the rows stay
+// on stdout, one row says the file cannot be written, and the file stays whole HTML holding what
+// fitted; with room again the rows reach it once more, right after the last that fitted.
+TEST_F(LogTest, AFullDiskLeavesTheFileWholeAndRowsGoOnWhenThereIsRoomAgain) {
+    initQuietly();
+    log()->info("before");
+    const uintmax_t sizeBefore = fs::file_size(log()->getFileName());
+    testing::internal::CaptureStdout();
+    {
+        // Room for one more row and a bit of the next.
+        QORTest::ScopedFileSizeLimit full(sizeBefore + 480);
+        for (int i = 0; i < 6; ++i) log()->warning("while full %d", i);
+    }
+    log()->info("room again");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "while full 0\nwhile full 1\nLOG WRITING ERROR:  27\nwhile full 2\nwhile full 3\nwhile full 4\n"
+                   "while full 5\nroom again\n");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"before", "while full 0", "room again"}));
+    EXPECT_EQ(content().find('\0'), std::string::npos);
+}

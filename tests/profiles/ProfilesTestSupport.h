@@ -95,29 +95,6 @@ protected:
     std::unique_ptr<LogBuffer> m_log;
 };
 
-// Limits the size of the files this process writes while it lives: a write past the limit fails
-// (with EFBIG, as a full disk fails one), a smaller file is written whole.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        m_previousSignal = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previousLimit);
-        rlimit limit = m_previousLimit;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_previousLimit);
-        signal(SIGXFSZ, m_previousSignal);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit m_previousLimit{};
-    sighandler_t m_previousSignal = SIG_DFL;
-};
-
 // Makes writes into a folder fail while it lives: the folder becomes read-only, and since root
 // ignores permissions, a root process also gets a tiny file-size limit (writes then fail with
 // EFBIG, as on a full disk).
@@ -125,7 +102,7 @@ class ScopedWriteFailure {
 public:
     explicit ScopedWriteFailure(const std::string& folder) : m_folder(folder) {
         chmod(m_folder.c_str(), 0500);
-        if (geteuid() == 0) m_limit.reset(new ScopedFileSizeLimit(16));
+        if (geteuid() == 0) m_limit.reset(new QORTest::ScopedFileSizeLimit(16));
     }
     ~ScopedWriteFailure() {
         m_limit.reset();
@@ -134,7 +111,7 @@ public:
 
 private:
     std::string m_folder;
-    std::unique_ptr<ScopedFileSizeLimit> m_limit;
+    std::unique_ptr<QORTest::ScopedFileSizeLimit> m_limit;
 };
 
 // Switches the process to German number formatting while it lives ("0,5"); when the system has

@@ -103,7 +103,7 @@ TEST_F(SaveIntegrityTest, APlayerWhoseStateFileCouldNotBeWrittenIsNotListed) {
     Profile* bob = manager->addProfile("Bob");
     for (int i = 0; i < 400; ++i) bob->getGameState().setState("item" + std::to_string(i), "an item of some length");
     {
-        QORProfilesTest::ScopedFileSizeLimit room(8192);
+        QORTest::ScopedFileSizeLimit room(8192);
         EXPECT_FALSE(manager->save());
         Singleton<ProfilesManager>::destroyInstance();  // the shutdown's save fails the same way
     }

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace QORTest {
 
 // A fresh private folder (mode 0700, unpredictable name) under the system's temporary folder,
@@ -26,5 +29,28 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string gameLogOf(const std::filesystem::path& home);
 // Polls that log (written row by row) until the text appears or the time is up.
 bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds);
+
+// Limits the size of the files this process writes while it lives: a write past the limit fails
+// (with EFBIG, as a full disk fails one), a smaller file is written whole.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        m_previousSignal = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        rlimit limit = m_previousLimit;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        signal(SIGXFSZ, m_previousSignal);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_previousLimit{};
+    sighandler_t m_previousSignal = SIG_DFL;
+};
 
 }  // namespace QORTest

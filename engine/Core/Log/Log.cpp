@@ -8,6 +8,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Core/Assert.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Main/SystemTraits.h"
@@ -78,7 +81,7 @@ Log::~Log() {
         writeLimitCountsLocked();
         LogRow finished = startRow("black", "Info");
         finished.text = "Log finished.";
-        writeRowLocked(finished, m_file ? escape(finished.text) : std::string());
+        writeRowLocked(finished, hasFile() ? escape(finished.text) : std::string());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     closeFileLocked();
@@ -228,7 +231,33 @@ size_t levelIndex(const std::string& label) {
     return 4;
 }
 
-const size_t kRowTemplateFixed = std::strlen(kRowTemplate) - 4 * 2;
+// The row template cut at its four "%s" (made on first use: rows may come from static
+// initialisers elsewhere).
+const std::array<std::string, 5>& rowPieces() {
+    static const std::array<std::string, 5> pieces = [] {
+        std::array<std::string, 5> result;
+        const std::string text = kRowTemplate;
+        size_t start = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t at = text.find("%s", start);
+            result[i] = text.substr(start, at - start);
+            start = at + 2;
+        }
+        result[4] = text.substr(start);
+        return result;
+    }();
+    return pieces;
+}
+
+// The template's own characters in a row.
+size_t rowTemplateSize() {
+    static const size_t size = [] {
+        size_t total = 0;
+        for (const std::string& piece : rowPieces()) total += piece.size();
+        return total;
+    }();
+    return size;
+}
 
 }  // namespace
 
@@ -348,7 +377,7 @@ void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, u
     LogRow summary = startRow(labelled->colour.c_str(), labelled->label.c_str());
     summary.text = period == 1 ? "repeated " : "the last " + std::to_string(period) + " rows repeated ";
     summary.text += std::to_string(groups) + (groups == 1 ? " time" : " times");
-    const std::string escaped = m_file ? escape(summary.text) : std::string();
+    const std::string escaped = hasFile() ? escape(summary.text) : std::string();
     if (!force && (m_limitReached || m_writtenBytes + rowSizeLocked(summary, escaped) > m_sizeLimit)) {
         // Past the limit the copies are counted like any other rows.
         for (uint64_t i = groupEnd - period; i < groupEnd; ++i)
@@ -360,8 +389,8 @@ void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, u
 }
 
 uint64_t Log::rowSizeLocked(const LogRow& row, const std::string& escaped) const {
-    if (!m_file) return row.text.size() + 1;
-    return kRowTemplateFixed + row.time.size() + row.colour.size() + row.label.size() + escaped.size();
+    if (!hasFile()) return row.text.size() + 1;
+    return rowTemplateSize() + row.time.size() + row.colour.size() + row.label.size() + escaped.size();
 }
 
 std::string Log::escapedText(const LogRow& row) { return row.html.empty() ? escape(row.text) : row.html; }
@@ -371,7 +400,7 @@ void Log::emitLocked(const LogRow& row, bool force) {
         ++m_unwritten[levelIndex(row.label)];
         return;
     }
-    const std::string escaped = m_file ? escapedText(row) : std::string();
+    const std::string escaped = hasFile() ? escapedText(row) : std::string();
     if (!force && m_writtenBytes + rowSizeLocked(row, escaped) > m_sizeLimit) {
         ++m_unwritten[levelIndex(row.label)];
         reachLimitLocked();
@@ -386,7 +415,7 @@ void Log::reachLimitLocked() {
     LogRow notice = startRow("red", "Error");
     notice.text = "The log reached its size limit of " + std::to_string(m_sizeLimit) +
                   " bytes: the rows that follow are only counted, and the counts are written when the game closes.";
-    writeRowLocked(notice, m_file ? escape(notice.text) : std::string());
+    writeRowLocked(notice, hasFile() ? escape(notice.text) : std::string());
 }
 
 void Log::writeLimitCountsLocked() {
@@ -399,31 +428,68 @@ void Log::writeLimitCountsLocked() {
                   std::to_string(m_unwritten[1]) + " Warning, " + std::to_string(m_unwritten[2]) + " Info, " +
                   std::to_string(m_unwritten[3]) + " Debug, " + std::to_string(m_unwritten[4]) + " other.";
     m_unwritten.fill(0);
-    writeRowLocked(counts, m_file ? escape(counts.text) : std::string());
+    writeRowLocked(counts, hasFile() ? escape(counts.text) : std::string());
 }
 
 void Log::writeRowLocked(const LogRow& row, const std::string& escaped) {
     std::fwrite(row.text.data(), 1, row.text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (!m_file) {
+    if (!hasFile()) {
         m_writtenBytes += row.text.size() + 1;
         return;
     }
-    // The row replaces the footer, which follows it again: the file is whole HTML after every row.
-    std::fseek(m_file, m_bodyEnd, SEEK_SET);
-    const int written = std::fprintf(m_file, kRowTemplate, row.time.c_str(), row.colour.c_str(), row.label.c_str(),
-                                     escaped.c_str());
-    if (written > 0) m_writtenBytes += uint64_t(written);
-    const long end = std::ftell(m_file);
-    if (end > 0) m_bodyEnd = end;
-    std::fwrite(m_footer.data(), 1, m_footer.size(), m_file);
-    std::fflush(m_file);
+    // The row replaces the footer, which follows it again: the file is whole HTML after every
+    // row. One write at the known end of the rows, so that a failed one leaves nothing behind.
+    std::string& block = m_writeBuffer;
+    block = m_pendingHeader;
+    const std::array<std::string, 5>& pieces = rowPieces();
+    const std::string* parts[] = {&row.time, &row.colour, &row.label, &escaped};
+    for (size_t i = 0; i < 4; ++i) {
+        block += pieces[i];
+        block += *parts[i];
+    }
+    block += pieces[4];
+    const size_t rowSize = block.size();
+    block += m_footer;
+    if (writeAtEndLocked(block)) {
+        m_bodyEnd += rowSize;
+        m_writtenBytes += rowSize - m_pendingHeader.size();
+        m_pendingHeader.clear();
+    }
+}
+
+bool Log::writeAtEndLocked(const std::string& block) {
+    size_t done = 0;
+    int error = 0;
+    while (done < block.size()) {
+        const ssize_t written = ::pwrite(m_fd, block.data() + done, block.size() - done, off_t(m_bodyEnd + done));
+        if (written > 0) {
+            done += size_t(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+    }
+    if (done == block.size()) {
+        m_writeFailing = false;
+        return true;
+    }
+    // A full disk, say: the footer goes back where the row began (its blocks were written
+    // before) and what part of the row got in is cut off, so the file stays whole; the row is
+    // only on stdout. The next row tries again.
+    if (::pwrite(m_fd, m_footer.data(), m_footer.size(), off_t(m_bodyEnd)) == ssize_t(m_footer.size()))
+        (void)::ftruncate(m_fd, off_t(m_bodyEnd + m_footer.size()));
+    if (!m_writeFailing) std::printf("LOG WRITING ERROR:  %d\n", error);
+    m_writeFailing = true;
+    return false;
 }
 
 void Log::closeFileLocked() {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 void Log::removeOldLogs() {
@@ -476,14 +542,20 @@ void Log::init(const std::string& folder) {
         m_limitReached = false;
         m_writtenBytes = 0;
         m_fileName = path.string();
-        m_file = std::fopen(m_fileName.c_str(), "w+b");
-        if (m_file) {
-            std::fprintf(m_file, kHeaderTemplate, now.tm_mday, now.tm_mon + 1, now.tm_year + 1900, now.tm_hour,
-                         now.tm_min, now.tm_sec, "");
-            m_bodyEnd = std::ftell(m_file);
-            std::fwrite(m_footer.data(), 1, m_footer.size(), m_file);
-            std::fflush(m_file);
-            m_writtenBytes = uint64_t(std::max(m_bodyEnd, 0L)) + m_footer.size();
+        m_fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_fd >= 0) {
+            char header[512];
+            const int length = std::snprintf(header, sizeof(header), kHeaderTemplate, now.tm_mday, now.tm_mon + 1,
+                                             now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec, "");
+            m_bodyEnd = 0;
+            m_writeFailing = false;
+            // Without room for it now, the header goes with the first row that fits.
+            m_pendingHeader.assign(header, size_t(std::max(length, 0)));
+            if (writeAtEndLocked(m_pendingHeader + m_footer)) {
+                m_bodyEnd = m_pendingHeader.size();
+                m_pendingHeader.clear();
+            }
+            m_writtenBytes = m_bodyEnd + m_footer.size();
         } else {
             // The rows that follow stay on stdout.
             std::printf("LOG OPENING ERROR:  %d\n", errno);

@@ -122,13 +122,21 @@ private:
     uint64_t rowSizeLocked(const LogRow& row, const std::string& escaped) const;
     static std::string escapedText(const LogRow& row);
     void closeFileLocked();
+    bool hasFile() const { return m_fd >= 0; }
+    // Writes the block where the rows end; on a failure the file is left as it was.
+    bool writeAtEndLocked(const std::string& block);
     static std::chrono::steady_clock::time_point now();
 
     std::string m_folder;
     std::string m_fileName;
     // The file stays open for the whole run; rows go where the footer starts.
-    FILE* m_file = nullptr;
-    long m_bodyEnd = 0;
+    int m_fd = -1;
+    uint64_t m_bodyEnd = 0;
+    // The header when it could not be written yet (a full disk), the last write's failure, and
+    // the buffer each row is put together in.
+    std::string m_pendingHeader;
+    bool m_writeFailing = false;
+    std::string m_writeBuffer;
     // The last rows that came (written or folded), newest at m_historyEnd - 1, for spotting
     // repetition; each with a hash of its level and text.
     struct HistoryRow {
