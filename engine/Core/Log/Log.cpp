@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -231,12 +232,12 @@ size_t levelIndex(const std::string& label) {
     return 4;
 }
 
-// The row template cut at its four "%s" (made on first use: rows may come from static
-// initialisers elsewhere).
-const std::array<std::string, 5>& rowPieces() {
-    static const std::array<std::string, 5> pieces = [] {
-        std::array<std::string, 5> result;
-        const std::string text = kRowTemplate;
+// The row template cut at its four "%s": views of the literal, so they stay valid while the log
+// writes its last rows at process exit.
+const std::array<std::string_view, 5>& rowPieces() {
+    static const std::array<std::string_view, 5> pieces = [] {
+        std::array<std::string_view, 5> result;
+        const std::string_view text = kRowTemplate;
         size_t start = 0;
         for (size_t i = 0; i < 4; ++i) {
             const size_t at = text.find("%s", start);
@@ -253,7 +254,7 @@ const std::array<std::string, 5>& rowPieces() {
 size_t rowTemplateSize() {
     static const size_t size = [] {
         size_t total = 0;
-        for (const std::string& piece : rowPieces()) total += piece.size();
+        for (std::string_view piece : rowPieces()) total += piece.size();
         return total;
     }();
     return size;
@@ -443,7 +444,7 @@ void Log::writeRowLocked(const LogRow& row, const std::string& escaped) {
     // row. One write at the known end of the rows, so that a failed one leaves nothing behind.
     std::string& block = m_writeBuffer;
     block = m_pendingHeader;
-    const std::array<std::string, 5>& pieces = rowPieces();
+    const std::array<std::string_view, 5>& pieces = rowPieces();
     const std::string* parts[] = {&row.time, &row.colour, &row.label, &escaped};
     for (size_t i = 0; i < 4; ++i) {
         block += pieces[i];
