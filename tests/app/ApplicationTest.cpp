@@ -600,7 +600,9 @@ end
 // Once the tree goes, what a script would make (entities, windows, a capture, the debug overlay, the
 // inspector, the cursor, a manager) would outlive everything that frees it: every request that
 // makes engine objects answers nil with a warning, from the tree's onDestroy handlers and from
-// the finalizers of the closing host alike. The leak checker watches the end of this test.
+// the finalizers of the closing host alike. An object the tree has not taken yet still makes its
+// own parts when asked (a video's soundtrack by path, a line of credits): they go with it. The
+// leak checker watches the end of this test.
 TEST_F(ApplicationTest, ScriptsMakeNoEngineObjectsOnceTheTreeGoes) {
     std::filesystem::create_directories(data.path() / "Data");
     std::filesystem::create_directory_symlink(std::filesystem::path(QOR_GAME_DATA_DIR) / "Data/Core",
@@ -620,6 +622,8 @@ local requests = {
     {"showDebugInfo", function() APPLICATION:showDebugInfo() return "done" end},
     {"Console:runCommand", function() CONSOLE:runCommand("hierarch") return "done" end},
     {"renderToFile", function() return renderToFile(SHOT, "shot.png", SHOT_SIZE) and "made" or nil end},
+    {"VideoEntity:setVoiceTrack", function() VIDEO:setVoiceTrack("Data/none.wav") return "done" end},
+    {"Credits:addPerson", function() CREDITS:addPerson("name") return "done" end},
 }
 local function requestAll(when)
     for _, request in ipairs(requests) do
@@ -634,6 +638,8 @@ function initGame()
     APPLICATION = Application
     CONSOLE = Console
     LOADER = CreateLoader3D()
+    VIDEO = CreateVideoEntity("Data/none.avi", false)
+    CREDITS = CreateCredits()
     -- One handler runs first while the tree goes, one last (under the top root, after the
     -- console, the overlay and the inspector).
     local first = CreateSpriteEntity("")
@@ -662,19 +668,25 @@ end
     // Before the tree goes (appWillClose) scripts make what they ask for: the tree frees it. From
     // then on nothing is made: the factories answer nil (or do nothing), after a warning; what
     // still exists is still answered (the cursor until it goes with the tree, the keyboard until
-    // the host closes), and the console goes with the tree.
+    // the host closes), and the console goes with the tree. The video and the credits make their
+    // parts until they go with the tree (the first handler runs before them, the last after).
     const char* const requests[] = {"CreateEntity", "CreateSpriteEntity", "CreateTextEntity",
                                     "CreateAnimationEffector", "CreateWindowLayerEntity", "CreateModalWindow",
                                     "Loader3D:load", "getGameRoot", "getHandledCursor", "getBuiltInKeyboard",
-                                    "showDebugInfo", "Console:runCommand", "renderToFile"};
+                                    "showDebugInfo", "Console:runCommand", "renderToFile",
+                                    "VideoEntity:setVoiceTrack", "Credits:addPerson"};
     const struct {
         const char* when;
-        const char* outcomes[13];  // in the order of requests
+        const char* outcomes[15];  // in the order of requests
     } expected[] = {
-        {"closing starts", {"made", "made", "made", "made", "made", "made", "made", "made", "made", "made", "done", "done", "made"}},
-        {"tree first", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "made", "done", "done", "nil"}},
-        {"tree last", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "done", "error", "nil"}},
-        {"host closing", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "done", "error", "nil"}},
+        {"closing starts", {"made", "made", "made", "made", "made", "made", "made", "made", "made", "made", "done", "done", "made",
+                            "done", "done"}},
+        {"tree first", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "made", "done", "done", "nil",
+                        "done", "done"}},
+        {"tree last", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "made", "done", "error", "nil",
+                       "error", "error"}},
+        {"host closing", {"nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "nil", "done", "error", "nil",
+                          "error", "error"}},
     };
     for (const auto& e : expected) {
         for (size_t i = 0; i < std::size(requests); ++i) {

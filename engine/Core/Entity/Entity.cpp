@@ -67,6 +67,7 @@ Entity::~Entity() {
     // that an earlier sibling's onDestroy moved under another (detached) entity still goes, and
     // leaves that entity's lists itself.
     std::vector<Entity*> children;
+    m_childrenTaken = true;
     children.swap(m_children);
     for (Entity* c : children)
         if (c->m_parent == this && c->m_inParentChildren) leaveParentCount(this, c);

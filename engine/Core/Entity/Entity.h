@@ -101,6 +101,9 @@ public:
     bool isGoing() const { return m_willBeDestroyed || m_queuedForDestruction || isGoingNow(); }
     // Whether the deletion of the entity, or of an ancestor (which takes it along), has begun.
     bool isBeingDeleted() const;
+    // Whether a child given to the entity now still goes with it: false once its deletion has
+    // taken the children it had (a later one would be left with a deleted parent).
+    bool keepsNewChildren() const { return !m_childrenTaken; }
 
     // Queries that see pending requests.
     Entity* getParent() const { return m_scheduledParent ? m_scheduledParent : m_parent; }
@@ -189,6 +192,8 @@ public:
     bool m_queuedForDestruction = false;
     // Its deletion has begun: its onDestroy is being announced, or its destructor runs.
     bool m_isBeingDeleted = false;
+    // Its destructor has taken its children to delete them (see keepsNewChildren).
+    bool m_childrenTaken = false;
     // Membership records that keep the bookkeeping checks constant-time: whether the entity
     // stands in its parent's children, and whose rendering list holds it.
     bool m_inParentChildren = false;

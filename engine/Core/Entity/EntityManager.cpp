@@ -245,13 +245,19 @@ void EntityManager::scheduleEntityAttach(Entity* child, Entity* parent) {
     }
     // Changes that touch the live tree wait for the next deferred-operation point. While the
     // tree update runs, an attachment straight to the root waits as well: it would append to
-    // the children the walk is going through.
-    const bool deferred = isInLiveTree(child) || isInLiveTree(parent) ||
-                          (s_isWalkingTree && parent == m_root);
+    // the children the walk is going through. A parent that goes before that point (the tree is
+    // being destroyed, or the pass under way deletes it or an ancestor) would drop the request
+    // as it goes: a part it made for itself meanwhile (from its own onDestroy, say) would stand
+    // nowhere and never be freed. Such a child joins it at once and goes with it, unless the
+    // child is on its way out already with another entity.
+    const bool parentGoesFirst = (s_isDestroyingTree || parent->isGoingNow()) && !child->isBeingDeleted();
+    const bool deferred = !parentGoesFirst && (isInLiveTree(child) || isInLiveTree(parent) ||
+                                               (s_isWalkingTree && parent == m_root));
     if (!deferred) {
         // An entity deleting its children deletes only those it had when it began: one taken now
-        // would be left with a deleted parent.
-        if (parent->isBeingDeleted()) {
+        // would be left with a deleted parent. Until then one taken goes with them, unless it
+        // goes with another entity whose deletion has begun (it would be deleted twice).
+        if (parent->isBeingDeleted() && (!parent->keepsNewChildren() || child->isBeingDeleted())) {
             INSTANCE(Log)->warning("Trying to attach %s to %s, which is being deleted.",
                                    child->getNamesChain(false).c_str(), parent->getNamesChain(false).c_str());
             return;
