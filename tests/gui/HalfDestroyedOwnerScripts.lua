@@ -14,10 +14,6 @@ function tearDown()
     TestGui.finish()
 end
 
-local function frames(count)
-    for _ = 1, count do TestGui.frame() end
-end
-
 local function sprite() return CreateSpriteEntity("") end
 
 -- The notifications of an entity that the GUI's classes connect their own handlers to.
@@ -38,7 +34,7 @@ local function keptNotifications(make)
         end
         local child = CreateRenderedObject()
         child:attachTo(owner)
-        frames(1)
+        TestGui.frame()
         -- Each notification fired once: how many calls its script handler had from it.
         local function fire()
             local list = {}
@@ -64,7 +60,7 @@ local function treeView(partName, ask, expected)
         local row = CreateTreeViewItem("row")
         root:addItem(row)
         root:addItem(CreateTreeViewItem("other"))
-        frames(1)
+        TestGui.frame()
         local bar = tree:getEntityNamed("m_scrollBar")
         return tree, tree:getEntityNamed(partName), function() return ask(root, row, bar) end, expected
     end
@@ -104,7 +100,7 @@ local CASES = {
         local tree = createTreeView(Rectanglef(0, 0, 300, 200), nil)
         local row = CreateTreeViewItem("row")
         tree:getRootItem():addItem(row)
-        frames(1)
+        TestGui.frame()
         local triangle = row:getEntityNamed("m_triangleCursor")
         local pressed = 0
         triangle.onClickEnd:add(function() pressed = pressed + 1 end)
@@ -115,7 +111,7 @@ local CASES = {
     end},
     {"message box: its title bar pressed", function()
         local box = TestGui.messageBox()
-        frames(1)
+        TestGui.frame()
         local bar = box:getEntityNamed("title_bar")
         local focus = getScreenFocus(0)
         assertNotNil(focus, "the mouse's focus")
@@ -150,12 +146,13 @@ function testWhatAPartOrAKeptNotificationIsAskedWhileItsControlGoesReachesNothin
         end)
         local log = TestHost.captureLog(function()
             if destroy then destroy() else owner:destroy() end
-            frames(2)
+            TestGui.frame()
+            TestGui.frame()
         end)
         assertEqual(expected, answer, name)
         assertNotContains(log, "ASSERTION FAILED", name)
         assertNotContains(log, "Accessing deleted object", name)
         -- The frames go on.
-        frames(1)
+        TestGui.frame()
     end
 end
