@@ -112,7 +112,7 @@ void ButtonEntity::setStateSprite(SpriteEntity*& slot, SpriteEntity* sprite) {
 
 void ButtonEntity::connectStateHandlers() {
     showLook(ELookUp);
-    onFocusIn.add([this](Entity*, ScreenFocusInfo* focus) {
+    connectOwnSlot(onFocusIn, [this](Entity*, ScreenFocusInfo* focus) {
         if (!respondsNow()) return;
         if (m_sfxOnFocusIn) m_sfxOnFocusIn->play();
         if (pressBeganHere(focus))
@@ -120,15 +120,15 @@ void ButtonEntity::connectStateHandlers() {
         else if (!m_isPressed)
             showLook(ELookOver);
     });
-    onFocusOut.add([this](Entity*, ScreenFocusInfo*) {
+    connectOwnSlot(onFocusOut, [this](Entity*, ScreenFocusInfo*) {
         if (!respondsNow() || m_isPressed) return;
         showLook(ELookUp);
         if (m_sfxOnFocusOut) m_sfxOnFocusOut->play();
     });
-    onClickBegin.add([this](Entity*, ScreenFocusInfo*) {
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo*) {
         if (respondsNow()) showLook(ELookDown);
     });
-    onClickEnd.add([this](Entity*, ScreenFocusInfo* focus) {
+    connectOwnSlot(onClickEnd, [this](Entity*, ScreenFocusInfo* focus) {
         if (!respondsNow() || !pressBeganHere(focus)) return;
         showLook(ELookOver);
         if (m_sfxOnPress) m_sfxOnPress->play();

@@ -12,7 +12,7 @@ CheckBoxEntity::CheckBoxEntity(SpriteEntity* up, SpriteEntity* down) : m_stateUp
     setHandlingChildEvents(true);
     if (up) up->show();
     if (down) down->hide();
-    onClickBegin.add([this](Entity*, ScreenFocusInfo*) { toggle(); });
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo*) { toggle(); });
 }
 
 void CheckBoxEntity::toggle() {

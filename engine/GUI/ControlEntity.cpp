@@ -36,7 +36,7 @@ ControlEntity::ControlEntity() {
     setHandlingChildEvents(true);
     setSendEventsToParent(false);
     // Connected first, so it runs before every handler scripts connect later.
-    onClickBegin.add([this](Entity* entity, ScreenFocusInfo* focus) { onOwnClick(entity, focus); });
+    connectOwnSlot(onClickBegin, [this](Entity* entity, ScreenFocusInfo* focus) { onOwnClick(entity, focus); });
 }
 
 ControlEntity::~ControlEntity() {

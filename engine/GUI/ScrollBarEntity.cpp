@@ -50,10 +50,10 @@ ScrollBarEntity::ScrollBarEntity(int length) : m_length(length) {
     setRectSize(10.0f, static_cast<float>(m_length));
     setBoundingBox(Rectangle<float>(10.0f, static_cast<float>(m_length)));
 
-    onFocusIn.add([this](Entity*, ScreenFocusInfo*) { colourCursor(0.4f); });
-    onFocusOut.add([this](Entity*, ScreenFocusInfo*) { colourCursor(0.5f); });
-    onClickBegin.add([this](Entity*, ScreenFocusInfo*) { grabCursor(); });
-    onSlide.add([this](Entity*, ScreenFocusInfo*) { dragCursor(); });
+    connectOwnSlot(onFocusIn, [this](Entity*, ScreenFocusInfo*) { colourCursor(0.4f); });
+    connectOwnSlot(onFocusOut, [this](Entity*, ScreenFocusInfo*) { colourCursor(0.5f); });
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo*) { grabCursor(); });
+    connectOwnSlot(onSlide, [this](Entity*, ScreenFocusInfo*) { dragCursor(); });
 }
 
 ScrollBarEntity::~ScrollBarEntity() = default;

@@ -42,10 +42,10 @@ ScrollViewEntity::ScrollViewEntity() {
     m_content = new RenderedObject();
     m_content->setName("m_content");
     m_content->attachAsPart(this);
-    onClickBegin.add([this](Entity*, ScreenFocusInfo* focus) { startScrollDrag(focus); });
-    onDragFocusKeep.add([this](Entity*, ScreenFocusInfo* focus) { trackDrag(focus); });
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo* focus) { startScrollDrag(focus); });
+    connectOwnSlot(onDragFocusKeep, [this](Entity*, ScreenFocusInfo* focus) { trackDrag(focus); });
     onDragFinish.add([](Entity*, ScreenFocusInfo*) {});
-    onUpdate.add([this](Entity*, float) { updateScrolling(); });
+    connectOwnSlot(onUpdate, [this](Entity*, float) { updateScrolling(); });
 }
 
 ScrollViewEntity::~ScrollViewEntity() = default;

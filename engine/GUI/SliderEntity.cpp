@@ -28,8 +28,8 @@ SliderEntity::SliderEntity(SpriteEntity* bar, SpriteEntity* cursor) : m_barSprit
         cursor->attachAsPart(this);
         cursor->setOrder(1.0f);
     }
-    onClickBegin.add([this](Entity*, ScreenFocusInfo*) { onDrag(); });
-    onSlide.add([this](Entity*, ScreenFocusInfo*) { onDrag(); });
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo*) { onDrag(); });
+    connectOwnSlot(onSlide, [this](Entity*, ScreenFocusInfo*) { onDrag(); });
 }
 
 SliderEntity::~SliderEntity() { m_barReady.remove(); }

@@ -130,13 +130,13 @@ TextFieldEntity::TextFieldEntity() {
     m_selectionBar->setVisible(false);
 
     setHandlingChildEvents(true);
-    onClickBegin.add([this](Entity*, ScreenFocusInfo* focus) { startSelection(focus); });
-    onClickEnd.add([this](Entity*, ScreenFocusInfo*) {
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo* focus) { startSelection(focus); });
+    connectOwnSlot(onClickEnd, [this](Entity*, ScreenFocusInfo*) {
         stopSelection();
         requestVirtualKeyboard();
     });
-    onFocusOut.add([this](Entity*, ScreenFocusInfo*) { stopSelection(); });
-    onFocusKeep.add([this](Entity*, ScreenFocusInfo* focus) { dragSelection(focus); });
+    connectOwnSlot(onFocusOut, [this](Entity*, ScreenFocusInfo*) { stopSelection(); });
+    connectOwnSlot(onFocusKeep, [this](Entity*, ScreenFocusInfo* focus) { dragSelection(focus); });
 }
 
 TextFieldEntity::~TextFieldEntity() {

@@ -55,24 +55,24 @@ TreeViewEntity::TreeViewEntity(float w, float h) : m_rootPosition(-w / 2.0f - 7.
     m_rootItem->setBoundingBox(Rectangle<float>());
     m_rootItem->setExpanded(true, false);
 
-    m_rootItem->onItemSelected.add([this](TreeViewItem* item) { onItemSelected.notify(item); });
-    m_rootItem->onLayoutChanged.add([this]() { updateScrollBars(); });
-    m_rootItem->onItemAdded.add([this](TreeViewItem* a, TreeViewItem* p) { onItemAdd(a, p); });
-    m_rootItem->onItemRemoved.add([this](TreeViewItem* item) { handleItemRemoved(item); });
+    connectOwnSlot(m_rootItem->onItemSelected, [this](TreeViewItem* item) { onItemSelected.notify(item); });
+    connectOwnSlot(m_rootItem->onLayoutChanged, [this]() { updateScrollBars(); });
+    connectOwnSlot(m_rootItem->onItemAdded, [this](TreeViewItem* a, TreeViewItem* p) { onItemAdd(a, p); });
+    connectOwnSlot(m_rootItem->onItemRemoved, [this](TreeViewItem* item) { handleItemRemoved(item); });
 
     m_scrollBar = new ScrollBarEntity(static_cast<int>(h));
     m_scrollBar->setName("m_scrollBar");
     m_scrollBar->setX(w / 2.0f - 5.0f);
     m_scrollBar->attachAsPart(this);
     m_scrollBar->setOrder(6.0f);
-    m_scrollBar->onScrollPositionChange.add([this](Entity*, float ratio) { scrollVertically(ratio); });
+    connectOwnSlot(m_scrollBar->onScrollPositionChange, [this](Entity*, float ratio) { scrollVertically(ratio); });
 
     m_horizontalBar = new ScrollBarEntity(static_cast<int>(w - 16.0f));
     m_horizontalBar->setHorizontal();
     m_horizontalBar->setPosition(Vector2<float>(-8.0f, h / 2.0f - 5.0f));
     m_horizontalBar->attachAsPart(this);
     m_horizontalBar->setOrder(5.0f);
-    m_horizontalBar->onScrollPositionChange.add([this](Entity*, float ratio) { scrollHorizontally(ratio); });
+    connectOwnSlot(m_horizontalBar->onScrollPositionChange, [this](Entity*, float ratio) { scrollHorizontally(ratio); });
     updateScrollBars();
 }
 

@@ -85,12 +85,12 @@ TreeViewItem::TreeViewItem(const std::string& name) {
     m_selectBack->setHotSpot(Vector2<float>(-4.0f, 7.5f));
     setShown(m_selectBack, false);
 
-    onClickBegin.add([this](Entity*, ScreenFocusInfo* focus) { pressRow(focus); });
-    onClickEnd.add([this](Entity*, ScreenFocusInfo*) { releaseRow(); });
-    onSlide.add([this](Entity*, ScreenFocusInfo* focus) { startDragCopy(focus); });
-    onFocusOut.add([this](Entity*, ScreenFocusInfo*) { m_pressPos = Vector2<float>(0.0f, 0.0f); });
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo* focus) { pressRow(focus); });
+    connectOwnSlot(onClickEnd, [this](Entity*, ScreenFocusInfo*) { releaseRow(); });
+    connectOwnSlot(onSlide, [this](Entity*, ScreenFocusInfo* focus) { startDragCopy(focus); });
+    connectOwnSlot(onFocusOut, [this](Entity*, ScreenFocusInfo*) { m_pressPos = Vector2<float>(0.0f, 0.0f); });
     onFocusIn.add([](Entity*, ScreenFocusInfo*) {});
-    m_triangleCursor->onClickEnd.add([this](Entity*, ScreenFocusInfo*) { toggleExpanded(); });
+    connectOwnSlot(m_triangleCursor->onClickEnd, [this](Entity*, ScreenFocusInfo*) { toggleExpanded(); });
 
     m_height = labelHeight;
     setExpanded(false, false);
@@ -351,11 +351,14 @@ void TreeViewItem::startDragCopy(ScreenFocusInfo* focus) {
     copy->setRespondable(false);
     copy->m_draggedOriginal = this;
     m_pressPos = Vector2<float>(0.0f, 0.0f);
-    copy->onDragFocusIn.add([copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusIn(f); });
-    copy->onDragFocusKeep.add([copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusKeep(f); });
-    copy->onDragFocusOut.add([copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusOut(f); });
-    copy->onDragFinish.add([copy](Entity*, ScreenFocusInfo* f) { copy->dragFinish(f); });
-    copy->onDragAbort.add([copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusOut(f); copy->destroyDragCopy(); });
+    copy->connectOwnSlot(copy->onDragFocusIn, [copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusIn(f); });
+    copy->connectOwnSlot(copy->onDragFocusKeep, [copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusKeep(f); });
+    copy->connectOwnSlot(copy->onDragFocusOut, [copy](Entity*, ScreenFocusInfo* f) { copy->dragFocusOut(f); });
+    copy->connectOwnSlot(copy->onDragFinish, [copy](Entity*, ScreenFocusInfo* f) { copy->dragFinish(f); });
+    copy->connectOwnSlot(copy->onDragAbort, [copy](Entity*, ScreenFocusInfo* f) {
+        copy->dragFocusOut(f);
+        copy->destroyDragCopy();
+    });
     copy->setScrPosition(getScrPosition());
     copy->setSendEventsToParent(true);
     focus->startDrag(copy);

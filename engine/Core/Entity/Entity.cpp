@@ -54,7 +54,12 @@ Entity::~Entity() {
     // The entity's own class is gone already (a control with the pointers to its parts): a
     // script that reaches it while the children and the effectors go, from their onDestroy
     // through a kept value, getParent or getTarget, finds it deleted instead of calling into what
-    // is left. Without children or watched effectors no script runs here.
+    // is left. Without children or watched effectors no script runs here. Nor does a part that a
+    // handler asks to act (a tree view's root item selected, its scroll bar moved), or a
+    // notification of the entity that a script kept, reach the class any more: the slots it
+    // connected to them (connectOwnSlot) are cut first.
+    for (Connection& slot : m_ownSlots) slot.remove();
+    m_ownSlots.clear();
     std::optional<DeadForScripts> deadForScripts;
     if (!m_children.empty() ||
         std::any_of(m_effectors.begin(), m_effectors.end(), [](const Effector* e) { return e->onDestroy.hasSignal(); }))

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Input/InputResponder.h"
@@ -163,6 +164,20 @@ public:
     static void deleteAfterOnDestroy(Entity* entity);
     void setChildrenOrderDirty();
 
+    // Connects a slot of the entity's own class (a handler that calls into the class) to a
+    // notification that outlives the class: one of the entity's own (onClickBegin, onUpdate...) or
+    // one of its parts'. The entity keeps the connection and cuts it when its destruction comes
+    // down to this base, before its children and effectors go: their onDestroy handlers may fire
+    // the notification (a part asked to act, a notification a script kept), and by then the class
+    // the slot calls into is gone. For slots connected once (as the class is built): a cut slot
+    // stays listed until the entity goes.
+    template <class Target, class Slot>
+    Connection connectOwnSlot(Target& notification, Slot&& slot) {
+        Connection connection = notification.add(std::forward<Slot>(slot));
+        m_ownSlots.push_back(connection);
+        return connection;
+    }
+
     LazyNotification<void(Entity*, float)> onUpdate;
     LazyNotification<void(Entity*)> onDestroy;
     LazyNotification<void(Entity*)> onDrop;
@@ -234,6 +249,7 @@ private:
     static void leaveParentCount(Entity* parent, Entity* child);
 
     std::unique_ptr<ScriptValueHolder> m_properties;
+    std::vector<Connection> m_ownSlots;  // connectOwnSlot
     static int s_deletingChildren;
 };
 

@@ -61,7 +61,7 @@ WindowEntity* createMessageFrame(const Vector2<float>& size, const std::string& 
         bool taken = false;
     };
     auto grab = std::make_shared<Grab>();
-    titleBar->onClickBegin.add([window, grab](Entity*, ScreenFocusInfo* focus) {
+    window->connectOwnSlot(titleBar->onClickBegin, [window, grab](Entity*, ScreenFocusInfo* focus) {
         if (!focus) return;
         grab->offset = window->getScrPosition() - focus->getScrPosition();
         grab->taken = focus->startDrag(window);

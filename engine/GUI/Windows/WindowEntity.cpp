@@ -13,7 +13,7 @@ WindowEntity::WindowEntity() {
     setName("WindowEntity");
     setHandlingChildEvents(true);
     // After the control's own handler, which does nothing for a window not registered elsewhere.
-    onClickBegin.add([this](Entity*, ScreenFocusInfo* focus) {
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo* focus) {
         if (m_layer) m_layer->setWindowToTop(this, focus);
     });
 }
