@@ -984,6 +984,18 @@ local function destroyValue(value, r)
     if memberFunction(className, name) then callMethod(value, className, name, r, 0) end
 end
 
+-- The engine objects a handler was given, pooled for later calls under `label`.
+local function poolArguments(args, label)
+    local objects = {}
+    for i = 1, args.n do
+        if type(args[i]) == "userdata" and classOf(args[i]) then
+            objects[#objects + 1] = args[i]
+            pool.add(args[i], label)
+        end
+    end
+    return objects
+end
+
 makeHandler = function(tag, r)
     r = r or rng
     local style = r:below(100)
@@ -992,13 +1004,7 @@ makeHandler = function(tag, r)
         if handlerBudget <= 0 or depth > 3 then return end
         handlerBudget = handlerBudget - 1
         local args = table.pack(...)
-        local objects = {}
-        for i = 1, args.n do
-            if type(args[i]) == "userdata" and classOf(args[i]) then
-                objects[#objects + 1] = args[i]
-                pool.add(args[i], "handler " .. tag)
-            end
-        end
+        local objects = poolArguments(args, "handler " .. tag)
         local h = hrng
         trace(string.rep("  ", depth) .. "H " .. tag .. " (" .. argsSummary(args, args.n) .. ")")
         if style < 30 then return end
@@ -1631,13 +1637,7 @@ end
 closingHandler = function(tag, ...)
     if depth > 3 or stats.calls >= closing.cap then return end
     local args = table.pack(...)
-    local objects = {}
-    for i = 1, args.n do
-        if type(args[i]) == "userdata" and classOf(args[i]) then
-            objects[#objects + 1] = args[i]
-            pool.add(args[i], "closing " .. tag)
-        end
-    end
+    local objects = poolArguments(args, "closing " .. tag)
     local teardown = HOST.destroyingTree()
     trace(string.rep("  ", depth) .. "H " .. tag .. " (" .. argsSummary(args, args.n) .. ")" ..
           (teardown and " in the teardown" or " closing"))

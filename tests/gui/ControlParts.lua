@@ -10,9 +10,7 @@ function tearDown()
     TestGui.finish()
 end
 
-local function frames(count)
-    for _ = 1, count do TestGui.frame() end
-end
+local frames = TestGui.frame  -- frames(n) runs n frames
 
 -- The names a script class adds to its script base (all of them for a class without one).
 local function ownNames(className, baseName)

@@ -9,9 +9,7 @@ function tearDown()
     TestGui.finish()
 end
 
-local function frames(count)
-    for _ = 1, count do TestGui.frame() end
-end
+local frames = TestGui.frame  -- frames(n) runs n frames
 
 -- The entities below the given one, all the way down.
 local function descendants(entity, found)

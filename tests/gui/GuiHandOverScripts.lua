@@ -12,9 +12,7 @@ function tearDown()
     TestGui.finish()
 end
 
-local function frames(count)
-    for _ = 1, count do TestGui.frame() end
-end
+local frames = TestGui.frame  -- frames(n) runs n frames
 
 local function named(entity, name)
     entity:setName(name)

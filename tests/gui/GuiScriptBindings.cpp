@@ -26,6 +26,9 @@ namespace QORTest {
 namespace {
 
 void frame() { INSTANCE(InputDispatcher)->processFrame(0.016f); }
+void frames(int count) {
+    for (int i = 0; i < count; ++i) frame();
+}
 void windowOpened() { INSTANCE(InputDispatcher)->onWindowOpened(); }
 
 void key(int code, int character) {
@@ -71,6 +74,7 @@ void registerGuiTestBindings(lua_State* L) {
     using namespace luabind;
     module(L, "TestGui")[
         def("frame", &frame),
+        def("frame", &frames),
         def("windowOpened", &windowOpened),
         def("key", &key),
         def("wheel", &wheel),

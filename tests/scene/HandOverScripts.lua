@@ -9,9 +9,7 @@ function tearDown()
     TestScene.finish()
 end
 
-local function frames(count)
-    for _ = 1, count do TestScene.frame() end
-end
+local frames = TestScene.frame  -- frames(n) runs n frames
 
 local function nameOf(entity)
     return entity and entity:getName() or "-"

@@ -8,9 +8,7 @@ function tearDown()
     TestScene.finish()
 end
 
-local function frames(count)
-    for _ = 1, count or 1 do TestScene.frame() end
-end
+local frames = TestScene.frame  -- frames(n) runs n frames
 
 local function newBox(name, x, y, w, h, parent)
     local box = CreateRenderedObject()

@@ -15,6 +15,9 @@ namespace QORTest {
 namespace {
 
 void frame() { INSTANCE(InputDispatcher)->processFrame(0.016f); }
+void frames(int count) {
+    for (int i = 0; i < count; ++i) frame();
+}
 void windowOpened() { INSTANCE(InputDispatcher)->onWindowOpened(); }
 void moveMouse(float x, float y) { INSTANCE(InputDispatcher)->processMouseMove(x, y); }
 void press() { INSTANCE(InputDispatcher)->mouseButton(KeyMouseLeft, true, 1); }
@@ -36,6 +39,7 @@ void registerSceneTestBindings(lua_State* L) {
     using namespace luabind;
     module(L, "TestScene")[
         def("frame", &frame),
+        def("frame", &frames),
         def("windowOpened", &windowOpened),
         def("moveMouse", &moveMouse),
         def("press", &press),
