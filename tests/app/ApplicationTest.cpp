@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 using namespace QOREngine;
@@ -731,11 +732,7 @@ end
     start();
     // stdout goes to a file for the flood, so its size can be measured.
     const std::string outPath = home.str() + "/stdout.txt";
-    std::fflush(stdout);
-    const int savedOut = dup(STDOUT_FILENO);
-    FILE* out = std::fopen(outPath.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    dup2(fileno(out), STDOUT_FILENO);
+    std::optional<QORTest::ScopedStdoutToFile> out(std::in_place, outPath);
 
     for (int i = 0; i < 10; ++i) INSTANCE(InputDispatcher)->processFrame(0.016f);
     const uintmax_t afterTen = std::filesystem::file_size(logFile);
@@ -756,10 +753,7 @@ end
     app = nullptr;
     // The log ends last, as when the process exits: the counts of what it left out come then.
     Singleton<Log>::destroyInstance();
-    std::fflush(stdout);
-    dup2(savedOut, STDOUT_FILENO);
-    close(savedOut);
-    std::fclose(out);
+    out.reset();
 
     EXPECT_EQ(afterThousand, afterTen) << "the failing handler's rows are counted, not written again";
     EXPECT_EQ(countOf(repeated, "attempt to index local 'broken'"), 2u);

@@ -1,12 +1,9 @@
 // The players on a full disk: a start finds them where they were saved, saves fail and leave
 // their files as they were, and with space again the players come back with their progress.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -20,32 +17,6 @@ using QORAppTest::ScopedEnv;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Standard output goes into a file while the object lives.
-class StdoutCapture {
-public:
-    explicit StdoutCapture(const fs::path& file) {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, STDOUT_FILENO);
-            ::close(fd);
-        }
-    }
-    ~StdoutCapture() {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            ::dup2(m_saved, STDOUT_FILENO);
-            ::close(m_saved);
-        }
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-private:
-    int m_saved = -1;
-};
 
 class FullDiskTest : public QORProfilesTest::ApplicationFixture {
 protected:
@@ -110,7 +81,7 @@ TEST_F(FullDiskTest, AStartOnAFullDiskListsThePlayersAndTheirSavesFailLeavingThe
 
     // The next start: the same folder, the same player with its progress.
     {
-        StdoutCapture out(output.path() / "full.txt");
+        QORTest::ScopedStdoutToFile out(output.path() / "full.txt");
         start();
     }
     EXPECT_EQ(storage, app->getPlatform()->getStoragePath());
@@ -123,7 +94,7 @@ TEST_F(FullDiskTest, AStartOnAFullDiskListsThePlayersAndTheirSavesFailLeavingThe
     ASSERT_NE(nullptr, players->addProfile("Bo"));
     EXPECT_FALSE(players->save());
     {
-        StdoutCapture out(output.path() / "full.txt");
+        QORTest::ScopedStdoutToFile out(output.path() / "full.txt");
         stop();
     }
     // The rows reached standard output although the log file's disk is full.
@@ -160,7 +131,7 @@ TEST_F(FullDiskTest, AStartWhoseWriteTestSeesNoSpaceListsThePlayersOfASaveKey) {
     g_fullFolder = home.str() + "/";
     const FolderWriteTest previous = setFolderWriteTest(&noSpaceInTheFullFolder);
     {
-        StdoutCapture out(output.path() / "start.txt");
+        QORTest::ScopedStdoutToFile out(output.path() / "start.txt");
         start();
     }
     setFolderWriteTest(previous);

@@ -1,8 +1,10 @@
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <chrono>
@@ -23,6 +25,25 @@ TempFolder::TempFolder(const std::string& prefix) {
 TempFolder::~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+ScopedStdoutToFile::ScopedStdoutToFile(const std::filesystem::path& file) {
+    std::fflush(stdout);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot open " << file << " for standard output";
+        return;
+    }
+    m_saved = ::dup(STDOUT_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+}
+
+ScopedStdoutToFile::~ScopedStdoutToFile() {
+    std::fflush(stdout);
+    if (m_saved < 0) return;
+    ::dup2(m_saved, STDOUT_FILENO);
+    ::close(m_saved);
 }
 
 std::string readFile(const std::filesystem::path& path) {

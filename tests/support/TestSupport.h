@@ -30,6 +30,19 @@ std::string gameLogOf(const std::filesystem::path& home);
 // Polls that log (written row by row) until the text appears or the time is up.
 bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds);
 
+// Sends this process's standard output to the end of a file while it lives (rows the engine
+// prints, measured or searched afterwards); the previous output comes back after.
+class ScopedStdoutToFile {
+public:
+    explicit ScopedStdoutToFile(const std::filesystem::path& file);
+    ~ScopedStdoutToFile();
+    ScopedStdoutToFile(const ScopedStdoutToFile&) = delete;
+    ScopedStdoutToFile& operator=(const ScopedStdoutToFile&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 // Limits the size of the files this process writes while it lives: a write past the limit fails
 // (with EFBIG, as a full disk fails one), a smaller file is written whole.
 class ScopedFileSizeLimit {

@@ -80,9 +80,7 @@ Log::~Log() {
         std::lock_guard<std::mutex> lock(m_mutex);
         endRepeatsLocked(true);
         writeLimitCountsLocked();
-        LogRow finished = startRow("black", "Info");
-        finished.text = "Log finished.";
-        writeRowLocked(finished, hasFile() ? escape(finished.text) : std::string());
+        writeOwnRowLocked("black", "Info", "Log finished.");
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     closeFileLocked();
@@ -378,61 +376,73 @@ void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, u
     LogRow summary = startRow(labelled->colour.c_str(), labelled->label.c_str());
     summary.text = period == 1 ? "repeated " : "the last " + std::to_string(period) + " rows repeated ";
     summary.text += std::to_string(groups) + (groups == 1 ? " time" : " times");
-    const std::string escaped = hasFile() ? escape(summary.text) : std::string();
-    if (!force && (m_limitReached || m_writtenBytes + rowSizeLocked(summary, escaped) > m_sizeLimit)) {
+    const std::string fileText = fileTextLocked(summary);
+    if (!force && !fitsLocked(summary, fileText)) {
         // Past the limit the copies are counted like any other rows.
         for (uint64_t i = groupEnd - period; i < groupEnd; ++i)
             m_unwritten[levelIndex(m_history[i % kHistorySize].row.label)] += groups;
-        reachLimitLocked();
         return;
     }
-    writeRowLocked(summary, escaped);
+    writeRowLocked(summary, fileText);
 }
 
-uint64_t Log::rowSizeLocked(const LogRow& row, const std::string& escaped) const {
+uint64_t Log::rowSizeLocked(const LogRow& row, const std::string& fileText) const {
     if (!hasFile()) return row.text.size() + 1;
-    return rowTemplateSize() + row.time.size() + row.colour.size() + row.label.size() + escaped.size();
+    return rowTemplateSize() + row.time.size() + row.colour.size() + row.label.size() + fileText.size();
 }
 
-std::string Log::escapedText(const LogRow& row) { return row.html.empty() ? escape(row.text) : row.html; }
+std::string Log::fileTextLocked(const LogRow& row) const {
+    if (!hasFile()) return std::string();
+    return row.html.empty() ? escape(row.text) : row.html;
+}
+
+bool Log::fitsLocked(const LogRow& row, const std::string& fileText) {
+    if (!m_limitReached && m_writtenBytes + rowSizeLocked(row, fileText) <= m_sizeLimit) return true;
+    reachLimitLocked();
+    return false;
+}
 
 void Log::emitLocked(const LogRow& row, bool force) {
     if (m_limitReached && !force) {
+        // Counted without being put together for the file.
         ++m_unwritten[levelIndex(row.label)];
         return;
     }
-    const std::string escaped = hasFile() ? escapedText(row) : std::string();
-    if (!force && m_writtenBytes + rowSizeLocked(row, escaped) > m_sizeLimit) {
+    const std::string fileText = fileTextLocked(row);
+    if (force || fitsLocked(row, fileText))
+        writeRowLocked(row, fileText);
+    else
         ++m_unwritten[levelIndex(row.label)];
-        reachLimitLocked();
-        return;
-    }
-    writeRowLocked(row, escaped);
+}
+
+void Log::writeOwnRowLocked(const char* colour, const char* label, std::string text) {
+    LogRow row = startRow(colour, label);
+    row.text = std::move(text);
+    writeRowLocked(row, fileTextLocked(row));
 }
 
 void Log::reachLimitLocked() {
     if (m_limitReached) return;
     m_limitReached = true;
-    LogRow notice = startRow("red", "Error");
-    notice.text = "The log reached its size limit of " + std::to_string(m_sizeLimit) +
-                  " bytes: the rows that follow are only counted, and the counts are written when the game closes.";
-    writeRowLocked(notice, hasFile() ? escape(notice.text) : std::string());
+    writeOwnRowLocked("red", "Error",
+                      "The log reached its size limit of " + std::to_string(m_sizeLimit) +
+                          " bytes: the rows that follow are only counted, and the counts are written when the game "
+                          "closes.");
 }
 
 void Log::writeLimitCountsLocked() {
     uint64_t total = 0;
     for (uint64_t count : m_unwritten) total += count;
     if (total == 0) return;
-    LogRow counts = startRow("red", "Error");
-    counts.text = std::to_string(total) + (total == 1 ? " row" : " rows") +
-                  " past the log's size limit not written: " + std::to_string(m_unwritten[0]) + " Error, " +
-                  std::to_string(m_unwritten[1]) + " Warning, " + std::to_string(m_unwritten[2]) + " Info, " +
-                  std::to_string(m_unwritten[3]) + " Debug, " + std::to_string(m_unwritten[4]) + " other.";
+    std::string text = std::to_string(total) + (total == 1 ? " row" : " rows") +
+                       " past the log's size limit not written: " + std::to_string(m_unwritten[0]) + " Error, " +
+                       std::to_string(m_unwritten[1]) + " Warning, " + std::to_string(m_unwritten[2]) + " Info, " +
+                       std::to_string(m_unwritten[3]) + " Debug, " + std::to_string(m_unwritten[4]) + " other.";
     m_unwritten.fill(0);
-    writeRowLocked(counts, hasFile() ? escape(counts.text) : std::string());
+    writeOwnRowLocked("red", "Error", std::move(text));
 }
 
-void Log::writeRowLocked(const LogRow& row, const std::string& escaped) {
+void Log::writeRowLocked(const LogRow& row, const std::string& fileText) {
     std::fwrite(row.text.data(), 1, row.text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -445,7 +455,7 @@ void Log::writeRowLocked(const LogRow& row, const std::string& escaped) {
     std::string& block = m_writeBuffer;
     block = m_pendingHeader;
     const std::array<std::string_view, 5>& pieces = rowPieces();
-    const std::string* parts[] = {&row.time, &row.colour, &row.label, &escaped};
+    const std::string* parts[] = {&row.time, &row.colour, &row.label, &fileText};
     for (size_t i = 0; i < 4; ++i) {
         block += pieces[i];
         block += *parts[i];
@@ -551,7 +561,7 @@ void Log::init(const std::string& folder) {
             m_bodyEnd = 0;
             m_writeFailing = false;
             // Without room for it now, the header goes with the first row that fits.
-            m_pendingHeader.assign(header, size_t(std::max(length, 0)));
+            m_pendingHeader.assign(header, std::min(size_t(std::max(length, 0)), sizeof(header) - 1));
             if (writeAtEndLocked(m_pendingHeader + m_footer)) {
                 m_bodyEnd = m_pendingHeader.size();
                 m_pendingHeader.clear();

@@ -110,8 +110,12 @@ private:
     // Writes a row unless the size limit is reached (then counts it); `force` writes it anyway
     // (the log's own closing rows).
     void emitLocked(const LogRow& row, bool force = false);
-    // Writes to stdout and the file; escaped is the file's form of the text.
-    void writeRowLocked(const LogRow& row, const std::string& escaped);
+    // Writes to stdout and the file; fileText is the file's form of the text (fileTextLocked).
+    void writeRowLocked(const LogRow& row, const std::string& fileText);
+    // A row of the log's own (a count, the limit's notice, the last row), written past the limit.
+    void writeOwnRowLocked(const char* colour, const char* label, std::string text);
+    // Whether the row fits under the size limit; when it does not, the limit is reached.
+    bool fitsLocked(const LogRow& row, const std::string& fileText);
     // Ends a run of folded rows: the count of whole groups, then the rows of a group begun.
     // `force`: the log ends or changes files (no row ends the run, the limit is not looked at).
     void endRepeatsLocked(bool force = false);
@@ -119,8 +123,9 @@ private:
     void writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, uint64_t groupEnd);
     void reachLimitLocked();
     void writeLimitCountsLocked();
-    uint64_t rowSizeLocked(const LogRow& row, const std::string& escaped) const;
-    static std::string escapedText(const LogRow& row);
+    uint64_t rowSizeLocked(const LogRow& row, const std::string& fileText) const;
+    // The row's text as the file holds it (its markup, or the text escaped); empty without a file.
+    std::string fileTextLocked(const LogRow& row) const;
     void closeFileLocked();
     bool hasFile() const { return m_fd >= 0; }
     // Writes the block where the rows end; on a failure the file is left as it was.
