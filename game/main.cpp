@@ -8,6 +8,8 @@
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "platforms/pc/Main/DisplayConnection.h"
+#include "platforms/pc/Main/ProcessSetup.h"
 
 using namespace QOREngine;
 
@@ -29,6 +31,8 @@ bool environmentFlag(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: the standard descriptors, SIGPIPE and SIGXFSZ.
+    prepareProcess();
     const auto processStart = std::chrono::steady_clock::now();
     QORApplicationDescriptor descriptor;
     descriptor.m_storageName = "";
@@ -76,5 +80,6 @@ int main(int argc, char** argv) {
     game->getPlatform()->runMainLoop();
     QOR_LOG_INFO("Frames rendered: %ld", frames);
     delete game;
-    return 0;
+    // A game that lost its display closed as on a quit request, but did not end as asked.
+    return isDisplayConnectionLost() ? EXIT_FAILURE : 0;
 }

@@ -54,12 +54,12 @@ bool readGrowing(DataStream& stream, Buffer& out, int64_t wanted) {
 }
 }  // namespace
 
-bool DataStream::readAsText(std::string& text) {
+bool DataStream::readAsText(std::string& text, int64_t limit) {
     text.clear();
     const int64_t streamSize = getSize64();
-    if (streamSize > kTextSizeLimit) {
+    if (streamSize > limit) {
         QOR_LOG_ERROR("File '%s' is not read: %lld bytes, more than the %lld bytes a text may have.", m_name.c_str(),
-                      static_cast<long long>(streamSize), static_cast<long long>(kTextSizeLimit));
+                      static_cast<long long>(streamSize), static_cast<long long>(limit));
         return false;
     }
     if (streamSize <= 0) return true;

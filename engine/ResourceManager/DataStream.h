@@ -39,10 +39,10 @@ public:
     bool isEndOfStream() const { return tell64() >= getSize64(); }
 
     // getSize() bytes read from the current position into a zero-filled string (not rewound
-    // first; bytes not delivered stay zero characters). A stream larger than kTextSizeLimit is
-    // not read at all, and a read error (a damaged entry) gives no text: both false with a log
-    // row, and the text empty.
-    bool readAsText(std::string& text);
+    // first; bytes not delivered stay zero characters). A stream larger than the limit
+    // (kTextSizeLimit unless a reader has a bound of its own) is not read at all, and a read error
+    // (a damaged entry) gives no text: both false with a log row, and the text empty.
+    bool readAsText(std::string& text, int64_t limit = kTextSizeLimit);
     // The same, the text alone (empty when the read failed).
     std::string readAsText();
     // Everything from the current position to the end; empty with a log row on a read error.

@@ -1,6 +1,7 @@
 #include "ResourceManager/XMLDocument.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -392,6 +393,16 @@ void XMLDocument::LoadElementData(XMLElement* element, const TiXmlElement* sourc
     }
 }
 
+bool XMLDocument::RemoveAbandonedTemporary(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Held while it is removed: a save that made the file just now sees it gone and makes another.
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 XMLDocument::SyncFunction XMLDocument::SetSyncFunction(SyncFunction sync) {
     SyncFunction previous = g_sync;
     g_sync = sync ? sync : &::fsync;
@@ -415,8 +426,20 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
     const std::string folder = GetParentFolderPath(path);
     if (!folder.empty() && !IsDirectory(folder)) CreateDirectories(folder);
 
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        temporary = path + ".XXXXXX";
+        fd = mkstemp(&temporary[0]);
+        if (fd < 0) break;
+        // Locked while it is written, so that another start's clean-up leaves it alone. One that
+        // removed it in the moment before the lock leaves a file with no name: made again.
+        struct stat info {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
         QOR_LOG_ERROR("Canno't open file at pah %s", path.c_str());
         const bool success = false;

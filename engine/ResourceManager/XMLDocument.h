@@ -53,6 +53,9 @@
 //   folder, flushes it to disk and renames it over path, so an interrupted save never leaves
 //   a half-written file. false (with an error row) when any step fails; the old file is then
 //   untouched. SaveText(text, path, key) does the same for a text printed by GetText(true).
+//   The temporary file is locked (flock) while it is written: RemoveAbandonedTemporary removes
+//   one only when no process holds that lock, so a start never removes another running
+//   instance's save in progress.
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +154,9 @@ public:
     bool Save(const std::string& path, const std::string& key = "");
     // Save for a text already printed by GetText(true) (callers that keep the text).
     static bool SaveText(std::string text, const std::string& path, const std::string& key = "");
+    // Removes a temporary file that a save left behind (its process died before the rename);
+    // false, leaving it, while a save still writes it.
+    static bool RemoveAbandonedTemporary(const std::string& path);
 
     // The root's printed form at an empty indent.
     std::string GetText(bool escapeMarkup = true) const;

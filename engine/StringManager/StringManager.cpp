@@ -24,9 +24,13 @@ void StringManager::loadStrings(const std::string& path, bool append) {
         QOR_ASSERT(stream != NULL);
         return;
     }
-    const std::vector<uint8_t> bytes = stream->readRemaining();
+    std::string text;
+    if (!stream->readAsText(text, kMaxFileBytes)) {
+        QOR_LOG_ERROR("The string table '%s' is not loaded.", path.c_str());
+        return;
+    }
     if (!append) m_strings.clear();
-    parseStrings(std::string(bytes.begin(), bytes.end()), path);
+    parseStrings(text, path);
 }
 
 void StringManager::parseStrings(const std::string& text, const std::string& path) {

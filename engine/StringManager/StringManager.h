@@ -9,7 +9,10 @@
 // feed and a backslash before any other character gives that character; a line break inside
 // a value, with the white space around it, becomes one blank. Values are cut at 8191 bytes
 // (a warning row names the key). A UTF-8 byte-order mark is dropped. A malformed entry logs
-// an error row and ends the parse; the entries read before it stay.
+// an error row and ends the parse; the entries read before it stay. A file over kMaxFileBytes is
+// not read (an error row; the table stays as it was): real tables are far smaller, and a huge or
+// sparse file would hold up the start and take its size in memory twice.
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -21,6 +24,7 @@ class StringManager : public Singleton<StringManager> {
 public:
     static constexpr size_t kMaxKeyLength = 64;
     static constexpr size_t kMaxValueLength = 8191;
+    static constexpr int64_t kMaxFileBytes = int64_t(16) << 20;
 
     // Reads a data-relative string file (localised variant first). Without append the table is
     // emptied first; with it equal keys are replaced. A missing file is logged; the table stays.

@@ -57,23 +57,29 @@ int recordedWriteError(const std::string& folder) {
     return found == g_writeErrors.end() ? 0 : found->second;
 }
 
-TEST(StorageFolders, AFolderHoldingThePlayersStaysTheirsWhenItsDiskIsFull) {
+// The folder holding the players' list comes first, and stays theirs whatever its write test says:
+// a start never begins an empty list while another folder holds one.
+TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCannotBeWritten) {
+    enum Row { kNone, kDiskFull, kCannotWrite };
     struct Case {
         const char* what;
         int firstError, secondError;
         bool firstHoldsPlayers, secondHoldsPlayers;
         int chosen;  // 0 or 1: that candidate; -1: the current folder
-        bool diskFullRow;
+        Row row;     // the error row about the chosen folder
     };
     const Case cases[] = {
-        {"full, with the players", ENOSPC, 0, true, false, 0, true},
-        {"over quota, with the players", EDQUOT, 0, true, false, 0, true},
-        {"full, without players", ENOSPC, 0, false, false, 1, false},
-        {"full, the players in the next one, which is full too", ENOSPC, ENOSPC, false, true, 1, true},
-        {"both full, no players", ENOSPC, ENOSPC, false, false, -1, false},
-        {"forbidden, with the players", EACCES, 0, true, false, 1, false},
-        {"read-only, with the players", EROFS, 0, true, false, 1, false},
-        {"writable, the players in the next one", 0, 0, false, true, 0, false},
+        {"full, with the players", ENOSPC, 0, true, false, 0, kDiskFull},
+        {"over quota, with the players", EDQUOT, 0, true, false, 0, kDiskFull},
+        {"full, without players", ENOSPC, 0, false, false, 1, kNone},
+        {"full, the players in the next one, which is full too", ENOSPC, ENOSPC, false, true, 1, kDiskFull},
+        {"both full, no players", ENOSPC, ENOSPC, false, false, -1, kNone},
+        {"forbidden, with the players", EACCES, 0, true, false, 0, kCannotWrite},
+        {"read-only, with the players", EROFS, 0, true, false, 0, kCannotWrite},
+        {"writable, the players in the next one (a fallback's)", 0, 0, false, true, 1, kNone},
+        {"read-only, the players in the next one", EROFS, 0, false, true, 1, kNone},
+        {"both hold players: the first wins", 0, 0, true, true, 0, kNone},
+        {"both hold players, the first read-only: it still wins", EROFS, 0, true, true, 0, kCannotWrite},
     };
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
     const FolderWriteTest previous = setFolderWriteTest(&recordedWriteError);
@@ -89,8 +95,14 @@ TEST(StorageFolders, AFolderHoldingThePlayersStaysTheirsWhenItsDiskIsFull) {
         const std::string chosen = chooseStoragePath({first, second}, relative, "data/users.xml");
         const std::string rows = log.getContent();
         EXPECT_EQ(c.chosen == 0 ? firstFolder : c.chosen == 1 ? secondFolder : "./", chosen);
-        EXPECT_EQ(c.diskFullRow, rows.find("The disk is full: the storage folder '" + chosen + "'") != std::string::npos)
+        EXPECT_EQ(c.row == kDiskFull, rows.find("The disk is full: the storage folder '" + chosen + "'") != std::string::npos)
             << rows;
+        EXPECT_EQ(c.row == kCannotWrite,
+                  rows.find("The storage folder '" + chosen + "' holds the players but cannot be written") !=
+                      std::string::npos)
+            << rows;
+        // A folder that holds no players is not made when the players' folder is chosen.
+        if (c.chosen == 1 && c.secondHoldsPlayers) EXPECT_FALSE(fs::exists(firstFolder));
     }
     // Without the list's name nothing is kept (the list of a save key is another file).
     QORTest::TempFolder root("qor-storage-full");
@@ -100,6 +112,21 @@ TEST(StorageFolders, AFolderHoldingThePlayersStaysTheirsWhenItsDiskIsFull) {
     EXPECT_EQ("./", chooseStoragePath({(root.path() / "data").string()}, relative));
     EXPECT_EQ("./", chooseStoragePath({(root.path() / "data").string()}, relative, "data/users.prf"));
     EXPECT_EQ(&recordedWriteError, setFolderWriteTest(previous));
+}
+
+// Players saved in the current folder (no candidate could be written at their first start) are
+// found there again when a candidate works.
+TEST(StorageFolders, PlayersInTheCurrentFolderAreFoundThereAgain) {
+    QORTest::TempFolder root("qor-storage-current");
+    const fs::path before = fs::current_path();
+    fs::current_path(root.path() / ".");
+    QORTest::writeFile(root.path() / "data" / "users.xml", "<Players/>");
+    const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
+    const std::string candidate = (root.path() / "home").string();
+    EXPECT_EQ("./", chooseStoragePath({candidate}, relative, "data/users.xml"));
+    fs::remove(root.path() / "data" / "users.xml");
+    EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml"));
+    fs::current_path(before);
 }
 
 TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstReleases) {

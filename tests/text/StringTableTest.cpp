@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 
 #include "Core/Log/Log.h"
@@ -134,5 +136,36 @@ TEST(StringTable, LoadsFilesAppendingOrReplacing) {
         EXPECT_NE(buffer.getContent().find("Can't open file: Data/Text/Missing.txt"), std::string::npos);
     }
     EXPECT_EQ(table->size(), 2u);
+    Singleton<ResourceManager>::destroyInstance();
+}
+
+// A table past the bound (a sparse file of gigabytes, say) is turned away before anything is read:
+// an error row, the table as it was. One at the bound is read whole.
+TEST(StringTable, AFilePastTheSizeBoundIsNotReadAndTheTableStays) {
+    QORTest::TempFolder temp;
+    QORTest::writeFile(temp.path() / "Data/Text/Strings.txt", "KEPT = \"kept\"");
+    INSTANCE(ResourceManager)->setRootDirectoryPath(temp.str() + "/");
+    Table table;
+    table->loadStrings("Data/Text/Strings.txt", false);
+    struct Case {
+        int64_t size;
+        bool loaded;
+    };
+    for (const Case& c : {Case{StringManager::kMaxFileBytes + 1, false}, Case{int64_t(3) << 30, false},
+                          Case{StringManager::kMaxFileBytes, true}}) {
+        SCOPED_TRACE(c.size);
+        // An entry, then zero bytes up to the size (a sparse file: nothing is stored for them).
+        const std::filesystem::path big = temp.path() / "Data/Text/Big.txt";
+        QORTest::writeFile(big, "BIG = \"big\"\n");
+        std::filesystem::resize_file(big, static_cast<uintmax_t>(c.size));
+        LogBuffer buffer;
+        table->loadStrings("Data/Text/Big.txt", true);
+        const std::string log = buffer.getContent();
+        EXPECT_EQ(table->hasString("BIG"), c.loaded) << log;
+        EXPECT_TRUE(table->hasString("KEPT"));
+        EXPECT_EQ(log.find("The string table 'Data/Text/Big.txt' is not loaded.") != std::string::npos, !c.loaded) << log;
+        if (!c.loaded)
+            EXPECT_NE(log.find("bytes a text may have."), std::string::npos) << log;
+    }
     Singleton<ResourceManager>::destroyInstance();
 }

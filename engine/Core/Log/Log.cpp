@@ -442,10 +442,21 @@ void Log::writeLimitCountsLocked() {
     writeOwnRowLocked("red", "Error", std::move(text));
 }
 
+void Log::writeStdoutLocked(const char* text, size_t size) {
+    if (m_stdoutError != 0) return;
+    errno = 0;
+    std::fwrite(text, 1, size, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    m_stdoutError = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
+    writeOwnRowLocked("red", "Error",
+                      std::string("Standard output cannot be written (") + std::strerror(m_stdoutError) +
+                          "): the log goes on in its file only.");
+}
+
 void Log::writeRowLocked(const LogRow& row, const std::string& fileText) {
-    std::fwrite(row.text.data(), 1, row.text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    m_writeBuffer.assign(row.text).push_back('\n');
+    writeStdoutLocked(m_writeBuffer.data(), m_writeBuffer.size());
     if (!hasFile()) {
         m_writtenBytes += row.text.size() + 1;
         return;
@@ -493,7 +504,11 @@ bool Log::writeAtEndLocked(const std::string& block) {
     // only on stdout. The next row tries again.
     if (::pwrite(m_fd, m_footer.data(), m_footer.size(), off_t(m_bodyEnd)) == ssize_t(m_footer.size()))
         (void)::ftruncate(m_fd, off_t(m_bodyEnd + m_footer.size()));
-    if (!m_writeFailing) std::printf("LOG WRITING ERROR:  %d\n", error);
+    if (!m_writeFailing) {
+        char notice[64];
+        const int length = std::snprintf(notice, sizeof(notice), "LOG WRITING ERROR:  %d\n", error);
+        writeStdoutLocked(notice, size_t(std::max(length, 0)));
+    }
     m_writeFailing = true;
     return false;
 }
@@ -569,7 +584,9 @@ void Log::init(const std::string& folder) {
             m_writtenBytes = m_bodyEnd + m_footer.size();
         } else {
             // The rows that follow stay on stdout.
-            std::printf("LOG OPENING ERROR:  %d\n", errno);
+            char notice[64];
+            const int length = std::snprintf(notice, sizeof(notice), "LOG OPENING ERROR:  %d\n", errno);
+            writeStdoutLocked(notice, size_t(std::max(length, 0)));
         }
     }
 

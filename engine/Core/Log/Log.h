@@ -130,6 +130,9 @@ private:
     bool hasFile() const { return m_fd >= 0; }
     // Writes the block where the rows end; on a failure the file is left as it was.
     bool writeAtEndLocked(const std::string& block);
+    // Writes to stdout until a write there fails (a pipe whose reader went, a full disk): from then
+    // on the rows go to the file only, and one row in it says why.
+    void writeStdoutLocked(const char* text, size_t size);
     static std::chrono::steady_clock::time_point now();
 
     std::string m_folder;
@@ -142,6 +145,8 @@ private:
     std::string m_pendingHeader;
     bool m_writeFailing = false;
     std::string m_writeBuffer;
+    // A failed stdout write stops stdout for the rest of the run (its error number, 0 while it works).
+    int m_stdoutError = 0;
     // The last rows that came (written or folded), newest at m_historyEnd - 1, for spotting
     // repetition; each with a hash of its level and text.
     struct HistoryRow {

@@ -456,7 +456,8 @@ void ProfilesManager::quarantine(const std::vector<std::string>& paths, const ch
 void ProfilesManager::removeStaleTemporaryFiles() const {
     for (const std::string& item : ParseDirectory(m_dataFolder, "", false, true)) {
         const std::string name = lastElementName(item);
-        if (isStaleTemporaryName(name, PlayerFiles::extension(m_saveKey))) RemoveFile(m_dataFolder + name);
+        if (isStaleTemporaryName(name, PlayerFiles::extension(m_saveKey)))
+            XMLDocument::RemoveAbandonedTemporary(m_dataFolder + name);
     }
 }
 

@@ -19,13 +19,20 @@ namespace QOREngine {
 
 namespace fs = std::filesystem;
 
-bool SingleInstanceLock::acquire(const std::string& path, bool* busy) {
+bool SingleInstanceLock::acquire(const std::string& path, bool* busy, int* error) {
     release();
     if (busy) *busy = false;
+    if (error) *error = 0;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (busy) *busy = errno == EWOULDBLOCK;
+        if (error) *error = errno;
         ::close(fd);
         return false;
     }
@@ -101,30 +108,59 @@ FolderWriteTest setFolderWriteTest(FolderWriteTest test) {
     return previous;
 }
 
+namespace {
+
+// Whether anything (a file, or what stands in its place) is at the players' list's path. A path
+// that cannot be looked at (a folder without search permission, an I/O error) may hold it too.
+bool holdsPlayersList(const std::string& folder, const std::string& playersList) {
+    if (playersList.empty()) return false;
+    struct stat info {};
+    if (::lstat((folder + playersList).c_str(), &info) == 0) return true;
+    return errno == EACCES || errno == EPERM || errno == EIO;
+}
+
+}  // namespace
+
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList) {
     std::string suffix = relative;
     if (suffix.empty() || suffix.back() != '/') suffix += '/';
+    std::vector<std::string> folders;
     for (const std::string& candidate : candidates) {
         if (candidate.empty()) continue;
         std::string path = candidate;
         if (path.back() != '/') path += '/';
-        path += suffix;
+        folders.push_back(path + suffix);
+    }
+    // The players come first: a folder that holds their list is the storage folder even when a
+    // candidate before it would do, so that players saved in a fallback folder (the first one was
+    // full or read-only at their first start) are found again once the first one works. Of two
+    // such folders the first in order wins. The current folder, where the players go when no
+    // candidate can be written, is looked at last.
+    std::vector<std::string> withCurrent = folders;
+    withCurrent.push_back("./");
+    for (const std::string& path : withCurrent) {
+        if (!holdsPlayersList(path, playersList)) continue;
+        const int error = g_folderWriteTest(path);
+        if (error == 0) return path;
+        // Saves fail there until it can be written again; moving on would begin an empty list
+        // elsewhere, which the next start would then take for the players.
+        if (isOutOfSpaceError(error))
+            QOR_LOG_ERROR("The disk is full: the storage folder '%s' cannot be written (%s). Its players are kept; "
+                          "saving fails until there is free space.",
+                          path.c_str(), std::strerror(error));
+        else
+            QOR_LOG_ERROR("The storage folder '%s' holds the players but cannot be written (%s). Its players are "
+                          "kept; saving fails until it can be written.",
+                          path.c_str(), std::strerror(error));
+        return path;
+    }
+    for (const std::string& path : folders) {
         std::error_code ec;
         fs::create_directories(path, ec);
         std::error_code statusError;
         if (!fs::is_directory(path, statusError)) continue;
-        const int error = g_folderWriteTest(path);
-        if (error == 0) return path;
-        // A full disk does not move the players: a folder that holds their list stays theirs, and
-        // saves fail there until there is room again, instead of going to a folder the next start
-        // (with room) would not look in.
-        if (isOutOfSpaceError(error) && !playersList.empty() && fs::is_regular_file(path + playersList, statusError)) {
-            QOR_LOG_ERROR("The disk is full: the storage folder '%s' cannot be written (%s). Its players are kept; "
-                          "saving fails until there is free space.",
-                          path.c_str(), std::strerror(error));
-            return path;
-        }
+        if (g_folderWriteTest(path) == 0) return path;
     }
     return "./";
 }

@@ -13,8 +13,10 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // False when another holder has the lock (or the file cannot be opened; `busy` tells which).
-    bool acquire(const std::string& path, bool* busy = nullptr);
+    // False when another holder has the lock (or the file cannot be opened; `busy` tells which,
+    // `error` the error number). A file that exists but cannot be opened for writing (a read-only
+    // folder) is locked through a read-only descriptor.
+    bool acquire(const std::string& path, bool* busy = nullptr, int* error = nullptr);
     void release();
     bool isHeld() const { return m_fd >= 0; }
 
@@ -31,11 +33,13 @@ private:
 // The folders tried for the player's files, in order: $XDG_DATA_HOME (default ~/.local/share),
 // then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users.
 std::vector<std::string> storageFolderCandidates();
-// The first candidate in which `relative` can be created and written (a "writetest.dat" probe),
-// as candidate + "/" + relative ending in "/"; "./" when none is writable. A candidate whose probe
-// fails for lack of space is taken all the same when it holds the players' list (`playersList`,
-// relative to that folder), with an error row saying that the disk is full: the players stay
-// where they are.
+// The storage folder, as candidate + "/" + relative ending in "/", or "./" (the current folder).
+// The first folder, in the candidates' order and then "./", that holds the players' list
+// (`playersList`, relative to the folder: anything at that path) is chosen whatever its write test
+// says, with an error row when it cannot be written (saves fail there until it can): the players
+// stay where they are, and no start begins an empty list while another folder holds one.
+// Without such a folder: the first candidate in which `relative` can be created and written (a
+// "writetest.dat" probe), else "./".
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList = std::string());
 // Creates "writetest.dat" in the folder, writes five bytes, closes and removes it: 0 when the file

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
@@ -13,6 +14,7 @@
 #include "platforms/pc/Main/SystemCursors.h"
 #include "Main/FrameDriver.h"
 #include "Main/QORApplication.h"
+#include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/QuitSignals.h"
 #include "GameObjects/RenderedObject.h"
@@ -42,6 +44,15 @@ PlatformPC::PlatformPC() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) m_sdlVideo = true;
     else QOR_LOG_ERROR("SDL video could not start: %s", SDL_GetError());
+    if (m_sdlVideo) {
+        // The display's connection is watched from now on, not only once the game window is
+        // there: SDL names it only through a window, so a hidden one shows it.
+        SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+        if (probe) {
+            watchDisplayConnection(probe, &PlatformPC::onDisplayConnectionLost);
+            SDL_DestroyWindow(probe);
+        }
+    }
     // A second termination request ends the game at once (SDL's handler, in place now, only
     // queues a quit event for a main loop that a message box may be holding up).
     installQuitSignalHandlers();
@@ -70,10 +81,7 @@ PlatformPC::PlatformPC() {
         std::string lockPath = SingleInstanceLock::pathForTitle(d.m_title);
         bool busy = false;
         if (!m_singleInstanceLock.acquire(lockPath, &busy)) {
-            if (busy) {
-                showSystemMessageBox("", "An instance of " + d.m_title + " is already running.");
-                std::exit(-1);
-            }
+            if (busy) refuseSecondInstance();
             QOR_LOG_WARNING("The single-instance lock '%s' could not be opened.", lockPath.c_str());
         }
     }
@@ -94,8 +102,10 @@ PlatformPC::~PlatformPC() {
     delete m_window;
     m_window = nullptr;
     m_singleInstanceLock.release();
+    m_storageLocks.clear();
     // SDL frees its cursors with the video subsystem: the shared pointer images go first.
     SystemCursors::releaseAll();
+    // After the display went (m_sdlVideo is off then), SDL's X connections are left as they are.
     if (m_sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -104,6 +114,38 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
     setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName),
                                      playersList));
+    if (descriptor().m_singleInstance) lockStorageFolder(getStoragePath());
+}
+
+void PlatformPC::onDisplayConnectionLost(bool endsNow) {
+    if (PlatformPC* platform = dynamic_cast<PlatformPC*>(IPlatform::m_instance)) {
+        platform->m_sdlVideo = false;
+        platform->m_exitRequested = true;
+        if (WindowPC* window = static_cast<WindowPC*>(platform->m_window)) window->abandonDisplay();
+    }
+    // The game ends inside this call: what the players have is saved first.
+    if (endsNow && Singleton<ProfilesManager>::exists()) INSTANCE(ProfilesManager)->save();
+}
+
+void PlatformPC::refuseSecondInstance() {
+    showSystemMessageBox("", "An instance of " + descriptor().m_title + " is already running.");
+    std::exit(-1);
+}
+
+void PlatformPC::lockStorageFolder(const std::string& folder) {
+    for (const StorageLock& held : m_storageLocks)
+        if (held.folder == folder) return;
+    m_storageLocks.emplace_back();
+    StorageLock& entry = m_storageLocks.back();
+    entry.folder = folder;
+    const std::string path = folder + kStorageLockName;
+    bool busy = false;
+    int error = 0;
+    if (entry.lock.acquire(path, &busy, &error)) return;
+    if (busy) refuseSecondInstance();
+    QOR_LOG_WARNING("The storage folder's lock '%s' could not be taken (%s): a second start on this folder is not "
+                    "refused.",
+                    path.c_str(), std::strerror(error));
 }
 
 IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
@@ -135,6 +177,8 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
         QOR_LOG_ERROR("The game window could not be created.");
         m_exitRequested = true;
     }
+    // Its display is the one watched since the start, unless the probe window could not be made.
+    watchDisplayConnection(static_cast<SDL_Window*>(window->getNativeHandle()), &PlatformPC::onDisplayConnectionLost);
     if (window->hasContext()) {
         RenderSystemOGL* renderSystem = new RenderSystemOGL(window);
         m_renderSystem = renderSystem;

@@ -1,6 +1,9 @@
 #pragma once
 // The desktop platform over SDL2: the single-instance lock, the data, storage and patch folders,
 // the game window, the main loop and the desktop services.
+#include <list>
+#include <string>
+
 #include "Main/IPlatform.h"
 #include "platforms/pc/Main/DesktopFolders.h"
 
@@ -41,8 +44,25 @@ public:
     // The storage folder's relative path for a title and a storage name.
     static std::string storageRelativePath(const std::string& title, const std::string& storageName);
 
+    // The file in a storage folder whose lock a running game holds.
+    static constexpr const char* kStorageLockName = "instance.lock";
+
 private:
+    // The display's connection broke (see DisplayConnection.h): the game closes, and neither the
+    // window nor SDL's video is touched again.
+    static void onDisplayConnectionLost(bool endsNow);
+    // A second start ends here, as the single-instance guard has it: a message box, exit code -1.
+    [[noreturn]] void refuseSecondInstance();
+    // The single-instance guard on the storage folder itself: two starts whose runtime folders
+    // differ (and so their guard's lock files) still meet here when they would share the players.
+    void lockStorageFolder(const std::string& folder);
+
     SingleInstanceLock m_singleInstanceLock;
+    struct StorageLock {
+        std::string folder;
+        SingleInstanceLock lock;
+    };
+    std::list<StorageLock> m_storageLocks;
     bool m_sdlVideo = false;
     bool m_hasPreviousTime = false;
     double m_previousTime = 0.0;

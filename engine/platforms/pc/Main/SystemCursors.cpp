@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Log/Log.h"
+#include "platforms/pc/Main/DisplayConnection.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ImageDecoders.h"
 #include "ResourceManager/ResourceManager.h"
@@ -27,7 +28,7 @@ Cache& cache() {
     return instance;
 }
 
-bool videoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool videoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && !isDisplayConnectionLost(); }
 
 SDL_Cursor* createFromImage(const std::string& relativePath, int hotX, int hotY) {
     ResourceManager* resources = ResourceManager::existingInstance();
@@ -58,7 +59,11 @@ SDL_Cursor* createFromImage(const std::string& relativePath, int hotX, int hotY)
     }
     if (hotX < 0 || hotX >= image.width) hotX = 0;
     if (hotY < 0 || hotY >= image.height) hotY = 0;
-    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+    SDL_Cursor* cursor = nullptr;
+    {
+        FragileDisplayCalls fragile;
+        cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+    }
     SDL_FreeSurface(surface);
     if (!cursor) QOR_LOG_ERROR("Cursor image '%s' could not become a cursor: %s", relativePath.c_str(), SDL_GetError());
     return cursor;
@@ -71,7 +76,11 @@ SystemCursorHandle system(ESystemCursor kind) {
     if (kind == EHelp) kind = EArrow;  // SDL has no help pointer
     auto it = cache().system.find(kind);
     if (it != cache().system.end()) return it->second;
-    SDL_Cursor* cursor = SDL_CreateSystemCursor(kind == EHand ? SDL_SYSTEM_CURSOR_HAND : SDL_SYSTEM_CURSOR_ARROW);
+    SDL_Cursor* cursor = nullptr;
+    {
+        FragileDisplayCalls fragile;
+        cursor = SDL_CreateSystemCursor(kind == EHand ? SDL_SYSTEM_CURSOR_HAND : SDL_SYSTEM_CURSOR_ARROW);
+    }
     if (cursor) cache().system[kind] = cursor;
     return cursor;
 }
@@ -96,9 +105,12 @@ void show(bool visible) {
 void releaseAll() {
     Cache& all = cache();
     if (all.system.empty() && all.images.empty()) return;
-    if (videoReady()) SDL_SetCursor(SDL_GetDefaultCursor());
-    for (auto& item : all.system) SDL_FreeCursor(item.second);
-    for (auto& item : all.images) SDL_FreeCursor(item.second);
+    // Cursors live on the display: once its connection is gone they are only forgotten.
+    if (videoReady()) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        for (auto& item : all.system) SDL_FreeCursor(item.second);
+        for (auto& item : all.images) SDL_FreeCursor(item.second);
+    }
     all.system.clear();
     all.images.clear();
 }

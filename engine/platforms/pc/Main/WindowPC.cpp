@@ -20,6 +20,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "Utilities/TextEncoding.h"
 #include "platforms/pc/Main/CursorEntityPC.h"
+#include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/KeyTable.h"
@@ -49,6 +50,8 @@ WindowPC::WindowPC(float width, float height) : IWindow(width, height) {
 }
 
 WindowPC::~WindowPC() {
+    // Nothing of the window can be released on a connection that is gone.
+    if (isDisplayConnectionLost()) return;
     if (m_context) {
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
@@ -112,7 +115,14 @@ bool WindowPC::createContext() {
     return true;
 }
 
+void WindowPC::abandonDisplay() {
+    m_context = nullptr;
+    m_window = nullptr;
+}
+
 bool WindowPC::createOrRestyle() {
+    if (isDisplayConnectionLost()) return false;
+    FragileDisplayCalls fragile;
     const QORApplicationDescriptor& d = descriptor();
     QORApplication* application = QORApplication::m_instance;
     // 1.
@@ -276,6 +286,7 @@ void WindowPC::adoptDrawableSize() {
 
 bool WindowPC::recreate() {
     if (!m_window) return false;
+    FragileDisplayCalls fragile;
     // The main loop's last frame may still wait for its swap: it is shown before the window,
     // its mode or its context change.
     RenderSystem::showPresentedFrameBeforeBlocking();
@@ -353,6 +364,7 @@ bool WindowPC::setIconFromFile(const std::string& relativePath) {
 
 void WindowPC::applyIcon() {
     if (!m_window || m_iconPixels.empty()) return;
+    FragileDisplayCalls fragile;
     // RGBA bytes in memory order, whatever the machine's byte order.
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(m_iconPixels.data(), m_iconWidth, m_iconHeight, 32,
                                                            m_iconWidth * 4, SDL_PIXELFORMAT_RGBA32);

@@ -33,6 +33,9 @@ public:
     void handleEvent(const SDL_Event& event);
 
     bool hasContext() const { return m_context != nullptr; }
+    // The display's connection broke: the window and its context are forgotten, not released,
+    // and every call that would reach them does nothing from now on.
+    void abandonDisplay();
     // The window icon from an RGBA PNG of the game's data (a data-relative path); kept for
     // windows created later. A missing or undecodable file is logged and changes nothing (an
     // icon set before stays).

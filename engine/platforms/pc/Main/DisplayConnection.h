@@ -1,0 +1,35 @@
+#pragma once
+// The game window's connection to the X display. When the connection breaks (the X server ended,
+// the session was closed), Xlib's default handlers would call exit() from inside whatever X call
+// noticed it (a buffer swap, the event pump), running the process's exit handlers in an order
+// nothing planned while the frame is half done. Instead the game closes as it does on a quit
+// request: a log row, the main loop ends after its turn, appWillClose and the players' save run,
+// and nothing reaches the display any more (the window, its GL context, the cursors and SDL's
+// video are not released: Xlib would send every call to a connection that is gone, and some
+// of them, such as a large property, would never return). The process ends with a failure status.
+struct SDL_Window;
+
+namespace QOREngine {
+
+// Takes the X connection behind the window in hand (once per connection; windows made again on
+// the same display share it): when it breaks, a log row, then onLost (called once, on the thread
+// whose X call noticed it, from inside that call). Does nothing for a window that is not on X11.
+// `endsNow` is true when the connection broke inside FragileDisplayCalls: after onLost the log
+// writes its last rows and the process ends at once with a failure status.
+void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow));
+// Whether the display connection broke during this run.
+bool isDisplayConnectionLost();
+
+// Marks X calls whose callers do not survive a connection that breaks under them: SDL making a
+// window (it reads replies that never came), the GL driver making its context, a large property
+// such as the window icon (Xlib loops for ever on a request it can no longer send). When the
+// connection breaks inside one, nothing returns to it: the game ends there (see above), without
+// appWillClose, which cannot run inside SDL's call; the players are saved by onLost.
+class FragileDisplayCalls {
+public:
+    FragileDisplayCalls();
+    ~FragileDisplayCalls();
+    FragileDisplayCalls(const FragileDisplayCalls&) = delete;
+    FragileDisplayCalls& operator=(const FragileDisplayCalls&) = delete;
+};
+}  // namespace QOREngine
