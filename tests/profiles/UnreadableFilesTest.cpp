@@ -103,7 +103,8 @@ protected:
         manager->setCurrentProfile(manager->getProfile("Bob"));
         ASSERT_TRUE(manager->save());
         Singleton<ProfilesManager>::destroyInstance();
-        for (const std::string& file : {list(), state("Ann"), state("Bob"), state("Cid")}) seeded[file] = readFile(file);
+        for (const std::string& file : {list(), state("Ann"), state("Bob"), state("Cid")})
+            seeded[file] = readFile(file);
     }
     std::string list() const { return data() + "users.xml"; }
     std::string state(const std::string& name) const { return data() + name + "_state.xml"; }
@@ -268,9 +269,8 @@ TEST_P(UnreadableFilesTest, APlayerWhoseStateFileCannotBeReadKeepsItsPlaceNameAn
     }
     EXPECT_EQ(bob, snapshot(state("Bob")));
     EXPECT_EQ(seeded[state("Ann")], readFile(state("Ann")));
-    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", "Bob_state.xml" + std::string(GetParam().kind == Kind::Directory ? "/" : ""),
-                                        "Cid_state.xml", "users.xml"}),
-              filesIn(data()));
+    const std::string bobEntry = GetParam().kind == Kind::Directory ? "Bob_state.xml/" : "Bob_state.xml";
+    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", bobEntry, "Cid_state.xml", "users.xml"}), filesIn(data()));
 
     ASSERT_NO_FATAL_FAILURE(restore(state("Bob")));
     EXPECT_TRUE(seeded[state("Bob")] == readFile(state("Bob")));
@@ -305,7 +305,8 @@ TEST_F(HeldPlayerTest, TheListKeepsTheHeldPlayerAmongTheOthersAsTheyChange) {
         EXPECT_TRUE(list.LoadFromFile(data() + "users.xml"));
         const XMLDocument::ElementPtr profiles = list.GetRootElement()->children().front();
         std::string names = "current " + profiles->GetAttributeValue("CurrentPlayer", "(none)") + ":";
-        for (const XMLDocument::ElementPtr& player : profiles->children()) names += " " + player->GetAttributeValue("Name");
+        for (const XMLDocument::ElementPtr& player : profiles->children())
+            names += " " + player->GetAttributeValue("Name");
         return names;
     };
     manager = start();

@@ -128,7 +128,9 @@ OpenedFile openForReading(const std::string& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         opened.access = FileAccess::Unreadable;
-        opened.reason = S_ISDIR(info.st_mode) ? "a directory" : S_ISFIFO(info.st_mode) ? "a named pipe" : "not a regular file";
+        opened.reason = S_ISDIR(info.st_mode)    ? "a directory"
+                        : S_ISFIFO(info.st_mode) ? "a named pipe"
+                                                 : "not a regular file";
         ::close(fd);
         return opened;
     }

@@ -476,8 +476,8 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
     const std::string folded = asciiLower(name);
     for (const HeldPlayer& held : m_held) {
         if (asciiLower(held.name) == folded || PlayerFiles::sameFile(held.path, path)) {
-            QOR_LOG_WARNING("A player cannot be named \"%s\": the name belongs to player %s, whose state file %s cannot "
-                            "be read (%s).",
+            QOR_LOG_WARNING("A player cannot be named \"%s\": the name belongs to player %s, whose state file %s "
+                            "cannot be read (%s).",
                             name.c_str(), held.name.c_str(), held.path.c_str(), held.reason.c_str());
             return nullptr;
         }
