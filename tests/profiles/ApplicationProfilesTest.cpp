@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AudioManager/AudioManager.h"
+#include "Core/Log/Log.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "Main/IPlatform.h"
 #include "ApplicationFixture.h"
@@ -45,6 +46,41 @@ TEST_F(ApplicationProfilesTest, ThePlayersVolumesSurviveARestartThroughTheAudioM
     EXPECT_EQ(0.25f, app->getAudioManager()->getMusicVolume());
     EXPECT_EQ(0.5f, app->getAudioManager()->getSoundVolume());
     EXPECT_EQ(0.5f, app->getAudioManager()->getAmbientVolume());
+}
+
+// The demo's players script when its player's file cannot be read: the player is kept for a later
+// run, and the demo runs without one (a warning row, no Lua error), leaving the files as they are.
+TEST_F(ApplicationProfilesTest, ThePlayersDemoRunsWithoutAPlayerWhoseFileCannotBeRead) {
+    descriptor.m_defaultProfileName.clear();  // the demo makes its own player
+    // The game's own script; its cursor part needs the game's images, which are not this test's
+    // matter.
+    const std::string init = "function getHandledCursor() return nil end\n"
+                             "function initGame()\n"
+                             "    dofile([[" QOR_GAME_DATA_DIR "/Data/Scripts/Demo/Players.lua]])\n"
+                             "    buildPlayersDemo()\n"
+                             "end\n";
+    start(init);
+    ASSERT_NE(nullptr, INSTANCE(ProfilesManager)->getCurrentProfile());
+    const std::string dataFolder = INSTANCE(ProfilesManager)->getDataFolder();
+    stop();
+    const std::string stateFile = dataFolder + "Player 1_state.xml";
+    const std::string list = QORTest::readFile(dataFolder + "users.xml");
+    ASSERT_TRUE(std::filesystem::is_regular_file(stateFile));
+    std::filesystem::rename(stateFile, home.str() + "/kept.xml");
+    std::filesystem::create_directory(stateFile);
+
+    std::string log;
+    {
+        LogBuffer buffer;
+        start(init);
+        EXPECT_EQ(nullptr, INSTANCE(ProfilesManager)->getCurrentProfile());
+        stop();
+        log = buffer.getContent();
+    }
+    EXPECT_NE(std::string::npos, log.find("Players demo: no player this run ('Player 1' cannot be made")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Lua error")) << log;
+    EXPECT_EQ(list, QORTest::readFile(dataFolder + "users.xml"));
+    EXPECT_TRUE(std::filesystem::is_directory(stateFile));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <limits>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include "Core/Serialization/PlayerFiles.h"
 #include "ProfilesTestSupport.h"
 
@@ -173,4 +176,53 @@ TEST(PlayerFilesTest, NumbersIgnoreADecimalCommaLocale) {
     const float expected = 0.7f;
     EXPECT_EQ(0, std::memcmp(&value, &expected, sizeof(float)));
     EXPECT_FALSE(parseFloat("0,5", value));
+}
+
+// Each kind of thing a players' file can be, opened once: a missing file is told apart from one
+// that is there but cannot be read, and a named pipe without a writer does not block.
+TEST(PlayerFilesTest, OpeningForReadingTellsMissingFromUnreadable) {
+    QORTest::TempFolder temp("qor-player-files");
+    const std::string folder = temp.str() + "/";
+    QORTest::writeFile(folder + "regular.xml", "<a/>");
+    QORTest::writeFile(folder + "file", "x");
+    std::filesystem::create_directory(folder + "folder");
+    ASSERT_EQ(0, mkfifo((folder + "pipe").c_str(), 0600));
+    std::filesystem::create_symlink(folder + "regular.xml", folder + "link");
+    std::filesystem::create_symlink(folder + "gone/regular.xml", folder + "dangling");
+    std::filesystem::create_symlink(folder + "loop", folder + "loop");
+    // A socket's path (short enough for sun_path: the temporary folder's own name is short).
+    const std::string socketPath = folder + "sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+
+    struct Case {
+        const char* path;
+        FileAccess access;
+        std::string reason;
+    } cases[] = {
+        {"regular.xml", FileAccess::Readable, ""},
+        {"link", FileAccess::Readable, ""},
+        {"missing.xml", FileAccess::Missing, ""},
+        {"file/inside.xml", FileAccess::Missing, ""},  // a file where a folder should be
+        {"folder", FileAccess::Unreadable, "a directory"},
+        {"pipe", FileAccess::Unreadable, "a named pipe"},
+        {"dangling", FileAccess::Unreadable, "a symbolic link to a missing file"},
+        {"loop", FileAccess::Unreadable, std::strerror(ELOOP)},
+        {"sock", FileAccess::Unreadable, std::strerror(ENXIO)},
+        {"/dev/null", FileAccess::Unreadable, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.path[0] == '/' ? c.path : folder + c.path;
+        const OpenedFile opened = openForReading(path);
+        EXPECT_EQ(static_cast<int>(c.access), static_cast<int>(opened.access)) << c.path;
+        EXPECT_EQ(c.reason, opened.reason) << c.path;
+        EXPECT_EQ(c.access == FileAccess::Readable, static_cast<bool>(opened.stream)) << c.path;
+        if (opened.stream) EXPECT_EQ("<a/>", opened.stream->readAsText()) << c.path;
+    }
+    close(listener);
 }

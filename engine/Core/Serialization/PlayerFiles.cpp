@@ -1,6 +1,13 @@
 #include "Core/Serialization/PlayerFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -98,6 +105,48 @@ std::string stateFilePath(const std::string& dataFolder, const std::string& name
     if (!isValidPlayerName(name)) return std::string();
     std::string path = dataFolder + name + "_state." + extension(saveKey);
     return isDirectlyInside(dataFolder, path) ? path : std::string();
+}
+
+OpenedFile openForReading(const std::string& path) {
+    OpenedFile opened;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOTDIR || (error == ENOENT && !(::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))))
+            return opened;
+        opened.access = FileAccess::Unreadable;
+        opened.reason = error == ENOENT ? "a symbolic link to a missing file" : std::strerror(error);
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        opened.access = FileAccess::Unreadable;
+        opened.reason = std::strerror(errno);
+        ::close(fd);
+        return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened.access = FileAccess::Unreadable;
+        opened.reason = S_ISDIR(info.st_mode)    ? "a directory"
+                        : S_ISFIFO(info.st_mode) ? "a named pipe"
+                                                 : "not a regular file";
+        ::close(fd);
+        return opened;
+    }
+    // Non-blocking mattered only for the open; reads of a regular file then behave as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        opened.access = FileAccess::Unreadable;
+        opened.reason = std::strerror(errno);
+        ::close(fd);
+        return opened;
+    }
+    opened.access = FileAccess::Readable;
+    opened.stream = Ptr<DataStream>(new FileDataStream(file, path));
+    return opened;
 }
 
 std::string formatFloat(float value) {

@@ -1,8 +1,11 @@
 #pragma once
 // The players' files: where they live, which player names may become file names, the checksum
-// that detects damaged or hand-edited files, and the C-locale text forms of numbers.
+// that detects damaged or hand-edited files, how one is opened for reading, and the C-locale
+// text forms of numbers.
 #include <cstdint>
 #include <string>
+
+#include "ResourceManager/DataStream.h"
 
 namespace QOREngine {
 namespace PlayerFiles {
@@ -34,6 +37,26 @@ bool isDirectlyInside(const std::string& folder, const std::string& path);
 // Whether two paths name one file: equal after normalising "." and ".." lexically, or, when both
 // exist, the same file (links, a folder reached two ways, a file system that ignores case).
 bool sameFile(const std::string& a, const std::string& b);
+
+// What opening a players' file for reading found. A file that is there but cannot be read must
+// never be taken for a missing one: the exit save would write a fresh file over the player's.
+enum class FileAccess {
+    Missing,     // nothing at the path (or a folder on the way is not a folder)
+    Readable,    // a regular file, opened
+    Unreadable,  // something is there that cannot be read as a file
+};
+struct OpenedFile {
+    FileAccess access = FileAccess::Missing;
+    // Why an unreadable file cannot be read: the system's error text, "a directory", "a named
+    // pipe", "a symbolic link to a missing file" or "not a regular file".
+    std::string reason;
+    // The readable file, at its start.
+    Ptr<DataStream> stream;
+};
+// Opens the path once, without blocking (a named pipe with no writer) and without making it the
+// process's terminal, then asks the opened descriptor what it is: the answer and the stream read
+// are the same file, whatever changes at the path meanwhile.
+OpenedFile openForReading(const std::string& path);
 
 // Numbers in the C locale, whatever the process locale: floats as "%.9g" writes them ("nan",
 // "-nan", "inf", "-inf" included), bools as "1"/"0".

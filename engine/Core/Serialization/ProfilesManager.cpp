@@ -21,6 +21,7 @@ namespace QOREngine {
 
 const char* const ProfilesManager::kListCorrupted = "profiles list corrupted";
 const char* const ProfilesManager::kProfileCorrupted = "profile corrupted:";
+const char* const ProfilesManager::kListUnreadable = "profiles list unreadable";
 
 namespace {
 
@@ -33,7 +34,7 @@ const char* const kDataElement = "Data";
 const char* const kNameAttribute = "Name";
 const char* const kValueAttribute = "Value";
 const char* const kCurrentPlayerAttribute = "CurrentPlayer";
-// XMLDocument's error id when the file cannot be opened (TIXML_ERROR_OPENING_FILE): no file yet.
+// XMLDocument's error id when there is no file to read (TIXML_ERROR_OPENING_FILE).
 const int kFileMissing = 2;
 
 AudioVolumeControl* g_audio = nullptr;
@@ -131,11 +132,27 @@ bool ProfilesManager::init() {
     m_profiles.clear();
     m_owned.clear();
     m_written.clear();
-    XMLDocument list(kPlayersElement);
-    list.LoadFromFile(m_playersFile, m_saveKey);
+    m_held.clear();
+    m_heldCurrent.clear();
+    m_listUnreadable.clear();
     m_lastLoadResult.clear();
-    if (!m_dataFolder.empty() && IsDirectory(m_dataFolder)) removeStaleTemporaryFiles();
-    if (m_playersFile.empty() || list.GetErrorId() == kFileMissing) {
+    XMLDocument list(kPlayersElement);
+    const PlayerFiles::OpenedFile listFile = PlayerFiles::openForReading(m_playersFile);
+    if (listFile.access == PlayerFiles::FileAccess::Readable) list.Load(listFile.stream, m_saveKey);
+    if (listFile.access == PlayerFiles::FileAccess::Unreadable) {
+        // Not a first start: the players are in there. Writing a fresh list would lose them all,
+        // and moving files aside could take a real player's progress, so the run touches nothing.
+        m_listUnreadable = listFile.reason;
+        m_lastLoadResult = kListUnreadable;
+        QOR_LOG_ERROR("The players list %s cannot be read (%s): no player is loaded and nothing is saved this run; "
+                      "the file is left as it is.",
+                      m_playersFile.c_str(), m_listUnreadable.c_str());
+    } else if (!m_dataFolder.empty() && IsDirectory(m_dataFolder)) {
+        removeStaleTemporaryFiles();
+    }
+    if (isLocked()) {
+        // Nothing is read from the list.
+    } else if (m_playersFile.empty() || listFile.access == PlayerFiles::FileAccess::Missing) {
         // First start: no list yet.
     } else if (isCorrupted(list, kProfilesElement)) {
         m_lastLoadResult = kListCorrupted;
@@ -162,14 +179,30 @@ bool ProfilesManager::init() {
             }
             // A player listed twice (an edited list), or under a second name that reaches the
             // same file, would give two profiles writing one file: only the first is loaded.
-            if (const Profile* first = listedProfileWithFile(path)) {
+            const Profile* first = listedProfileWithFile(path);
+            const HeldPlayer* firstHeld = first ? nullptr : heldPlayerWithFile(path);
+            if (first || firstHeld) {
                 QOR_LOG_WARNING("Player %s is skipped: its state file %s is the one of player %s, listed before it.",
-                                name.c_str(), path.c_str(), first->getName().c_str());
+                                name.c_str(), path.c_str(), first ? first->getName().c_str() : firstHeld->name.c_str());
+                continue;
+            }
+            const PlayerFiles::OpenedFile stateFile = PlayerFiles::openForReading(path);
+            if (stateFile.access == PlayerFiles::FileAccess::Unreadable) {
+                // The progress may well be intact (a permission, a drive not mounted): the player
+                // keeps its place and its name, and its file is left for a later run to read.
+                QOR_LOG_ERROR("Player %s's state file %s cannot be read (%s): the player is kept in the players list "
+                              "but not loaded this run.",
+                              name.c_str(), path.c_str(), stateFile.reason.c_str());
+                m_held.push_back(HeldPlayer{name, path, stateFile.reason, m_profiles.size()});
+                if (wanted == name) {
+                    m_heldCurrent = name;
+                    wanted.clear();
+                }
                 continue;
             }
             XMLDocument state(kStateRoot);
-            state.LoadFromFile(path, m_saveKey);
-            const bool missing = state.GetErrorId() == kFileMissing;
+            if (stateFile.access == PlayerFiles::FileAccess::Readable) state.Load(stateFile.stream, m_saveKey);
+            const bool missing = stateFile.access == PlayerFiles::FileAccess::Missing;
             if (missing || isCorrupted(state, kDataElement)) {
                 QOR_LOG_ERROR("%s", ("Player " + name + " is corrupted.").c_str());
                 if (wanted == name) wanted.clear();
@@ -193,7 +226,9 @@ bool ProfilesManager::init() {
         Preferences defaults;  // the descriptor's volumes, fullscreen, no widescreen, custom cursor
         activatePreferences(&defaults);
         const std::string& defaultName = QORApplicationDescriptor::current().m_defaultProfileName;
-        if (m_profiles.empty() && !defaultName.empty())
+        // Only when the list named nobody: a list whose players cannot be read this run is not a
+        // first start, and a default player made current would take the current place from them.
+        if (m_profiles.empty() && m_held.empty() && !defaultName.empty())
             if (Profile* created = addProfile(defaultName)) setCurrentProfile(created);
     }
     return true;
@@ -260,21 +295,39 @@ const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) c
     return nullptr;
 }
 
-bool ProfilesManager::isReservedFile(const std::string& path, const Profile*& owner) const {
+const ProfilesManager::HeldPlayer* ProfilesManager::heldPlayerWithFile(const std::string& path) const {
+    for (const HeldPlayer& held : m_held)
+        if (PlayerFiles::sameFile(held.path, path)) return &held;
+    return nullptr;
+}
+
+bool ProfilesManager::isReservedFile(const std::string& path, const Profile*& owner, const HeldPlayer*& held) const {
     owner = listedProfileWithFile(path);
-    return owner || PlayerFiles::sameFile(path, m_playersFile);
+    held = owner ? nullptr : heldPlayerWithFile(path);
+    return owner || held || PlayerFiles::sameFile(path, m_playersFile);
 }
 
 bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
+    if (isLocked()) {
+        QOR_LOG_ERROR("Player %s is not saved: the players list %s cannot be read (%s), so nothing is saved this run.",
+                      profile.getName().c_str(), m_playersFile.c_str(), m_listUnreadable.c_str());
+        return false;
+    }
     std::string text;
     if (!buildStateText(profile, text)) return false;
     const std::string& path = profile.getGameState().getPath();
     // The listed players' files are distinct (start-up and addProfile see to it), so a listed
-    // profile always owns its file; any other profile object must not write one of theirs.
+    // profile always owns its file; any other profile object must not write one of theirs, and
+    // no profile writes over a file that could not be read.
     const bool listed = isListed(&profile);
     const Profile* owner = nullptr;
-    if (!listed && isReservedFile(path, owner)) {
-        if (owner)
+    const HeldPlayer* held = heldPlayerWithFile(path);
+    if (held || (!listed && isReservedFile(path, owner, held))) {
+        if (held)
+            QOR_LOG_WARNING("Player %s is not saved: %s is the state file of player %s, which cannot be read (%s) and "
+                            "is left as it is.",
+                            profile.getName().c_str(), path.c_str(), held->name.c_str(), held->reason.c_str());
+        else if (owner)
             QOR_LOG_WARNING("Player %s is not saved: %s is the state file of the listed player %s, which only that "
                             "player writes.",
                             profile.getName().c_str(), path.c_str(), owner->getName().c_str());
@@ -312,9 +365,23 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
 
 bool ProfilesManager::mayWritePlainFile(const std::string& path) {
     if (!Singleton<ProfilesManager>::exists()) return true;
+    const ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
+    if (manager->isLocked() && !manager->m_dataFolder.empty() &&
+        (PlayerFiles::isDirectlyInside(manager->m_dataFolder, path) ||
+         PlayerFiles::sameFile(GetParentFolderPath(path), manager->m_dataFolder))) {
+        QOR_LOG_WARNING("The game state is not saved: %s is in the players' folder, and the players list %s cannot be "
+                        "read (%s), so any file there may be a player's.",
+                        path.c_str(), manager->m_playersFile.c_str(), manager->m_listUnreadable.c_str());
+        return false;
+    }
     const Profile* owner = nullptr;
-    if (!Singleton<ProfilesManager>::m_instance->isReservedFile(path, owner)) return true;
-    if (owner)
+    const HeldPlayer* held = nullptr;
+    if (!manager->isReservedFile(path, owner, held)) return true;
+    if (held)
+        QOR_LOG_WARNING("The game state is not saved: %s is the state file of player %s, which cannot be read (%s) and "
+                        "is left as it is.",
+                        path.c_str(), held->name.c_str(), held->reason.c_str());
+    else if (owner)
         QOR_LOG_WARNING("The game state is not saved: %s is the state file of player %s, which only that player's "
                         "own game state writes.",
                         path.c_str(), owner->getName().c_str());
@@ -324,6 +391,11 @@ bool ProfilesManager::mayWritePlainFile(const std::string& path) {
 }
 
 bool ProfilesManager::save() {
+    if (isLocked()) {
+        QOR_LOG_ERROR("The players are not saved: the players list %s cannot be read (%s); it is left as it is.",
+                      m_playersFile.c_str(), m_listUnreadable.c_str());
+        return false;
+    }
     XMLDocument list(kPlayersElement);
     const XMLDocument::ElementPtr root = list.GetRootElement();
     auto profiles = std::make_shared<XMLDocument::XMLElement>(kProfilesElement);
@@ -333,6 +405,8 @@ bool ProfilesManager::save() {
     if (m_current) {
         profiles->AddAttribute(kCurrentPlayerAttribute, m_current->getName());
         refreshFromLiveSettings(m_current->getPreferences());
+    } else if (!m_heldCurrent.empty()) {
+        profiles->AddAttribute(kCurrentPlayerAttribute, m_heldCurrent);
     }
     // The state files first: a list naming a player always finds a complete state file. The
     // current player's file is always written; every other listed player's when it is missing
@@ -343,17 +417,26 @@ bool ProfilesManager::save() {
         if (profile != m_current.get() && !writeStateFile(*profile, false)) saved = false;
     // A player whose state file could not be written even once (a nearly full disk has room for
     // the short list but not for the state) is left out of the list until a save succeeds, instead
-    // of being named there and found corrupted at the next start.
-    for (const Profile* profile : m_profiles) {
+    // of being named there and found corrupted at the next start. The held players go back to
+    // their places among the others.
+    size_t nextHeld = 0;
+    const auto addPlayer = [&profiles](const std::string& name) {
+        auto player = std::make_shared<XMLDocument::XMLElement>(kPlayerElement);
+        player->AddAttribute(kNameAttribute, name);
+        profiles->addChild(player);
+    };
+    for (size_t index = 0; index < m_profiles.size(); ++index) {
+        for (; nextHeld < m_held.size() && m_held[nextHeld].position <= index; ++nextHeld)
+            addPlayer(m_held[nextHeld].name);
+        const Profile* profile = m_profiles[index];
         if (!stampOf(profile->getGameState().getPath()).exists) {
             QOR_LOG_WARNING("Player %s is left out of the saved players list: it has no state file yet.",
                             profile->getName().c_str());
             continue;
         }
-        auto player = std::make_shared<XMLDocument::XMLElement>(kPlayerElement);
-        player->AddAttribute(kNameAttribute, profile->getName());
-        profiles->addChild(player);
+        addPlayer(profile->getName());
     }
+    for (; nextHeld < m_held.size(); ++nextHeld) addPlayer(m_held[nextHeld].name);
     checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
     QOR_ASSERT(! m_playersFile.empty());
     if (m_playersFile.empty()) return false;
@@ -370,6 +453,7 @@ void ProfilesManager::setCurrentProfile(Profile* profile) {
         return;
     }
     m_current = held;
+    m_heldCurrent.clear();
     activatePreferences(&m_current->getPreferences());
 }
 
@@ -387,6 +471,17 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
         QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
         return nullptr;
     }
+    // The name (or the file) of a listed player whose state file cannot be read this run: that
+    // player keeps it, and its file is left as it is.
+    const std::string folded = asciiLower(name);
+    for (const HeldPlayer& held : m_held) {
+        if (asciiLower(held.name) == folded || PlayerFiles::sameFile(held.path, path)) {
+            QOR_LOG_WARNING("A player cannot be named \"%s\": the name belongs to player %s, whose state file %s "
+                            "cannot be read (%s).",
+                            name.c_str(), held.name.c_str(), held.path.c_str(), held.reason.c_str());
+            return nullptr;
+        }
+    }
     // A name whose file is already a listed player's (a file system that ignores case, a link)
     // would give two players one file.
     if (const Profile* owner = listedProfileWithFile(path)) {
@@ -396,7 +491,9 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
     }
     // A file left under that name (by an earlier player whose list was lost, say) is moved aside,
     // not deleted, so that progress can still be recovered; the new player starts empty.
-    if (IsRegularFile(path)) quarantine({path}, "state file left by an earlier player");
+    // While the list cannot be read the file may be a real player's: the new player lives in
+    // memory only, and the file stays.
+    if (!isLocked() && IsRegularFile(path)) quarantine({path}, "state file left by an earlier player");
     auto profile = std::make_shared<Profile>(name, path, XMLDocument(kStateRoot), m_saveKey);
     refreshFromLiveSettings(profile->getPreferences());
     m_owned.push_back(profile);
@@ -412,9 +509,13 @@ bool ProfilesManager::deleteProfile(const std::string& name) {
     m_written.erase(m_profiles[index]);
     m_profiles.erase(m_profiles.begin() + static_cast<std::ptrdiff_t>(index));
     m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(index));
+    for (HeldPlayer& held : m_held)
+        if (held.position > index) --held.position;
+    // While the list cannot be read, the file under that name may be a real player's.
     const std::string path = getStateFilePath(name);
-    if (!path.empty()) RemoveFile(path);
-    if (!m_current && !m_profiles.empty()) setCurrentProfile(m_profiles.back());
+    if (!path.empty() && !isLocked() && !heldPlayerWithFile(path)) RemoveFile(path);
+    // A held player still current in the list keeps that place.
+    if (!m_current && m_heldCurrent.empty() && !m_profiles.empty()) setCurrentProfile(m_profiles.back());
     return true;
 }
 

@@ -10,6 +10,16 @@
 // Another profile object on the same file (one a script made, or one deleted from the list and
 // still held) is refused with a warning row when it would be written, and so is a plain game
 // state's save over a listed player's file or the player list.
+//
+// A players' file that is there but cannot be read (no permission, a directory, a named pipe, a
+// link to nothing...) is never taken for a missing one and never written over:
+// - the player list: one error row, no player is loaded from it, and the whole run writes, moves
+//   and deletes none of the players' files (players added are kept in memory only; every save
+//   answers false with an error row). Once the list can be read again every player is back.
+// - a listed player's state file: that player is not loaded (not in getProfiles, getProfile
+//   answers null) but stays in the saved list at its place, still current there when it was and
+//   no other player was made current; its name cannot be added again and its file is never
+//   written, moved or deleted.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +55,7 @@ public:
 
     static const char* const kListCorrupted;     // "profiles list corrupted"
     static const char* const kProfileCorrupted;  // "profile corrupted:" (followed by the name)
+    static const char* const kListUnreadable;    // "profiles list unreadable"
 
     void initSingleton() override;
 
@@ -53,10 +64,16 @@ public:
     // Writes the current player's state file, the file of every other listed player whose file
     // is missing, changed since it was written or replaced by another writer, then the list;
     // false when a file could not be written (the old file then stays as it was) or was refused
-    // (a current profile from elsewhere on a listed player's file).
+    // (a current profile from elsewhere on a listed player's file). Nothing is written, and the
+    // answer is false with an error row, while the player list cannot be read.
     bool save();
 
     const ProfileList& getProfiles() const { return m_profiles; }
+    // What the last start-up found wrong: "" (nothing), kListCorrupted (the list and every state
+    // file were moved aside), kProfileCorrupted followed by a player's name (the last player
+    // dropped for a damaged or missing state file) or kListUnreadable (the list is there but
+    // cannot be read: nothing is loaded from it or written this run). A player whose state file
+    // cannot be read is reported by its error row only.
     std::string getLastProfilesLoadResult() const { return m_lastLoadResult; }
     void resetLastProfilesLoadResult() { m_lastLoadResult.clear(); }
     Profile* getCurrentProfile() const { return m_current.get(); }
@@ -66,22 +83,27 @@ public:
     // The first profile whose name matches ignoring ASCII case.
     Profile* getProfile(const std::string& name) const;
     // A new player (not current, nothing written), starting empty; null when the name is taken
-    // (ignoring ASCII case) or cannot be a file name. A state file left under the name is moved
-    // aside like a damaged one.
+    // (ignoring ASCII case; a listed player whose file cannot be read holds its name too) or
+    // cannot be a file name. A state file left under the name is moved aside like a damaged one,
+    // unless the player list cannot be read (then any file there may still be a player's).
     Profile* addProfile(const std::string& name);
-    // Deletes the player of exactly that name and its state file; the last profile becomes
-    // current when the current one went.
+    // Deletes the player of exactly that name and its state file (kept while the player list
+    // cannot be read); the last profile becomes current when the current one went.
     bool deleteProfile(const std::string& name);
     void activatePreferences(const Preferences* preferences);
 
     // A profile's own game-state save: writes the profile's state file in the layout save()
     // writes (the current player's preferences refreshed from the live settings first), with its
     // game state's key, and remembers what it wrote. Refused (a warning row, false) when the file
-    // is a listed player's and the profile is not that listed one, or is the player list. Without
-    // a profiles manager the file is written in the same layout.
+    // is a listed player's and the profile is not that listed one, is the unreadable file of a
+    // listed player, or is the player list; refused with an error row, whatever the file, while
+    // the player list cannot be read. Without a profiles manager the file is written in the same
+    // layout.
     static bool saveProfileFile(Profile& profile);
     // Whether a plain game-state document may be written to the path: false, with a warning row,
-    // for the player list and the state file of a listed player (true without a manager).
+    // for the player list and the state file of a listed player (readable or not), and for any
+    // file directly inside the data folder while the player list cannot be read (true without a
+    // manager).
     static bool mayWritePlainFile(const std::string& path);
 
     // The file checks: a document that did not parse, whose stored checksum is missing, not a
@@ -117,6 +139,16 @@ private:
     };
     static FileStamp stampOf(const std::string& path);
 
+    // A listed player whose state file is there but cannot be read: not loaded, its file left
+    // alone, its entry written back into the list before the loaded player at index position
+    // (the number of loaded players listed before it).
+    struct HeldPlayer {
+        std::string name;
+        std::string path;
+        std::string reason;
+        size_t position = 0;
+    };
+
     // The state file's document as a save writes it.
     static void buildStateDocument(const Profile& profile, XMLDocument& document);
     // Its text, from the profile's game state and preferences; false, with an error row, when
@@ -128,9 +160,13 @@ private:
     bool isListed(const Profile* profile) const;
     // The listed profile whose state file the path names (null when none).
     const Profile* listedProfileWithFile(const std::string& path) const;
+    // The held player whose state file the path names (null when none).
+    const HeldPlayer* heldPlayerWithFile(const std::string& path) const;
     // Whether the path is a file that only the manager writes for itself: a listed player's state
-    // file (owner: that player) or the player list (owner: null).
-    bool isReservedFile(const std::string& path, const Profile*& owner) const;
+    // file (owner: that player), a held player's (held: that one) or the player list (both null).
+    bool isReservedFile(const std::string& path, const Profile*& owner, const HeldPlayer*& held) const;
+    // Whether the player list could not be read this run; nothing is then written.
+    bool isLocked() const { return !m_listUnreadable.empty(); }
     // Moves the files into a new dated subfolder of the data folder, each with a warning row that
     // calls it what; a file that cannot be moved stays where it is.
     void quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;
@@ -145,6 +181,9 @@ private:
     ProfileList m_profiles;                          // the same, as scripts see it
     std::shared_ptr<Profile> m_current;
     std::map<const Profile*, Written> m_written;  // each player's file as last read or written
+    std::string m_listUnreadable;                 // why the player list cannot be read ("" when it can)
+    std::vector<HeldPlayer> m_held;               // in list order
+    std::string m_heldCurrent;  // the list's current player when it is held and none was made current since
 };
 
 }  // namespace QOREngine

@@ -6,11 +6,18 @@ local PLAYER_NAME = "Player 1"
 local ROOMS_TAG = "Rooms"
 local VOLUMES = {0.25, 0.5, 0.75, 1.0}
 
+-- The current player, or nil when there can be none this run: the name is kept by a listed
+-- player whose file cannot be read (the log says which), and the demo then runs without one.
 local function currentPlayer()
     local player = ProfilesManager:getCurrentProfile()
     if player then return player end
     -- First start: a new player, made current and written at once.
     player = ProfilesManager:getProfile(PLAYER_NAME) or ProfilesManager:addProfile(PLAYER_NAME)
+    if not player then
+        WriteWarning("Players demo: no player this run ('" .. PLAYER_NAME .. "' cannot be made, see the log); " ..
+                     "visited rooms are not recorded")
+        return nil
+    end
     ProfilesManager:setCurrentProfile(player)
     if ProfilesManager:save() then
         WriteInfo("Players demo: welcome, new player '" .. player.name .. "'")
@@ -67,17 +74,21 @@ end
 function buildPlayersDemo()
     local result = ProfilesManager:getLastProfilesLoadResult()
     if result ~= "" then
-        WriteWarning("Players demo: " .. result .. " (the damaged files were set aside)")
+        local outcome = result == "profiles list unreadable" and "nothing is saved this run" or
+                        "the damaged files were set aside"
+        WriteWarning("Players demo: " .. result .. " (" .. outcome .. ")")
         ProfilesManager:resetLastProfilesLoadResult()
     end
     local player = currentPlayer()
-    local state = player:getGameState()
-    local rooms = visitedRooms(state)
-    if #rooms > 0 then
-        WriteInfo("Players demo: welcome back, " .. player.name .. "; last room " ..
-                  (state:hasState("lastRoom") and state:getState("lastRoom"):get(0) or "none") ..
-                  ", rooms visited: " .. table.concat(rooms, ", ") ..
-                  ", music volume " .. player:getPreferences():getMusicVolume())
+    if player then
+        local state = player:getGameState()
+        local rooms = visitedRooms(state)
+        if #rooms > 0 then
+            WriteInfo("Players demo: welcome back, " .. player.name .. "; last room " ..
+                      (state:hasState("lastRoom") and state:getState("lastRoom"):get(0) or "none") ..
+                      ", rooms visited: " .. table.concat(rooms, ", ") ..
+                      ", music volume " .. player:getPreferences():getMusicVolume())
+        end
     end
 
     -- The drawn cursor of the default state and of clickable things.
