@@ -18,8 +18,6 @@
 #include "support/GameProcess.h"
 #include "support/TestSupport.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -141,58 +139,9 @@ TEST_F(GameExecutable, StartsFullscreenAtTheDesktopSizeWithoutAWindowedRequest) 
                         "initGame: 0.1 demo, world 1366x768", "QORApplication destroyed."});
 }
 
-// An X server of the test's own; Xvfb picks a free display and writes its number to a pipe.
-class OwnDisplay {
-public:
-    explicit OwnDisplay(const std::string& screen) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        // -noreset: SDL opens, closes and reopens the display while it starts, and a server that
-        // resets when its last client leaves can refuse the reopening.
-        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
-                                          "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned) {
-            // The server writes the number and its line end separately, and dies when the second
-            // write finds the pipe closed: read up to the line end (it is ready by then).
-            std::string number;
-            char c = 0;
-            while (number.size() < 16) {
-                const ssize_t count = read(fds[0], &c, 1);
-                if (count < 0 && errno == EINTR) continue;
-                if (count <= 0 || c == '\n') break;
-                number += c;
-            }
-            if (c == '\n' && !number.empty()) m_display = ":" + number;
-        }
-        close(fds[0]);
-    }
-    ~OwnDisplay() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 TEST_F(GameExecutable, APortraitScreenIsRefused) {
     // A display of its own, taller than wide.
-    OwnDisplay display("800x1280x24");
+    QORTest::OwnDisplay display("800x1280x24");
     ASSERT_FALSE(display.name().empty());
     auto variables = environment();
     variables["QOR_EXIT_AFTER_FRAMES"] = "5";
@@ -220,29 +169,10 @@ TEST_F(GameExecutable, WithoutADisplayItShutsDownAndExitsWithAnError) {
     EXPECT_EQ(log.find("windowed game mode"), std::string::npos) << "nor of window modes";
 }
 
-namespace {
-// A copy of the game executable in a folder of its own (the game's data folder is the folder
-// of the executable): there the data can be missing or partial.
-class GameCopy {
-public:
-    explicit GameCopy(const fs::path& folder) : m_path(folder / "qor_game") {
-        std::error_code ec;
-        fs::copy_file(gamePath(), m_path, ec);
-        m_copied = !ec;
-    }
-    bool copied() const { return m_copied; }
-    std::string path() const { return m_path.string(); }
-
-private:
-    fs::path m_path;
-    bool m_copied = false;
-};
-}  // namespace
-
 // Without its data the game says so and ends with an error, instead of an empty window.
 TEST_F(GameExecutable, MissingDataOrStartScriptIsReportedAndExitsWithAnError) {
     QORTest::TempFolder installed("qor-game-install");
-    GameCopy copy(installed.path());
+    QORTest::GameCopy copy(gamePath(), installed.path());
     ASSERT_TRUE(copy.copied());
     auto variables = environment();
     variables["QOR_EXIT_AFTER_FRAMES"] = "3";

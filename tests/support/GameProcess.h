@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace QORTest {
 
@@ -13,10 +14,22 @@ namespace QORTest {
 inline std::string gameExecutable() { return QOR_GAME_EXECUTABLE; }
 #endif
 
+// How the process is started, beyond its environment.
+struct GameProcessOptions {
+    // A program the game is started through, with its arguments (prlimit, setpriv), searched in
+    // PATH; the game's path follows them.
+    std::vector<std::string> through;
+    // Standard descriptors (0, 1, 2) the game starts with closed.
+    std::vector<int> closed;
+    // A descriptor the game's standard output goes to (a pipe's end) instead of the output file,
+    // which then gets standard errors only; -1: both to the file.
+    int stdoutTo = -1;
+};
+
 class GameProcess {
 public:
     GameProcess(const std::string& executable, const std::map<std::string, std::string>& variables,
-                const std::filesystem::path& output);
+                const std::filesystem::path& output, const GameProcessOptions& options = {});
     // A process still running is killed.
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
@@ -33,6 +46,41 @@ private:
     pid_t m_pid = -1;
     bool m_started = false;
     bool m_reaped = false;
+};
+
+// Polls a file (a game's output, written as it runs) until it holds the text or the time is up.
+bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds);
+
+// An X server of the test's own (Xvfb with the given screen, e.g. "1366x1080x24"), ended with
+// the object unless the test ends it first.
+class OwnDisplay {
+public:
+    explicit OwnDisplay(const std::string& screen);
+    ~OwnDisplay();
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    // ":N", empty when the server could not start.
+    const std::string& name() const { return m_display; }
+    // Ends the server with the signal now and waits for it.
+    void end(int signal);
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// A copy of the game executable in a folder of its own (the game's data folder is the folder of
+// the executable): there the data can be missing, partial or made for the test. A hard link
+// where the file system allows one, else a copy.
+class GameCopy {
+public:
+    GameCopy(const std::string& executable, const std::filesystem::path& folder);
+    bool copied() const { return m_copied; }
+    std::string path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+    bool m_copied = false;
 };
 
 }  // namespace QORTest

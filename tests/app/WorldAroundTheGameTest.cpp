@@ -1,0 +1,520 @@
+// The game executable on the demo data, started as a player's machine treats it: files that are
+// there but cannot be read, a display that goes, standard streams closed or broken, a storage
+// folder that falls back and works again, a second instance, a small file-size limit, a huge
+// string table. Each row checks what the player gets (the game's status, its log, the players
+// and their progress at the next start), not how the engine gets there.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "Core/Log/Log.h"
+#include "Core/Serialization/ProfilesManager.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/ResourceManager.h"
+#include "support/GameProcess.h"
+#include "support/SmallTmpfs.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace QOREngine;
+
+namespace {
+
+const char* const kStorage = "QOR Game Studios/Quillmere Ostrowyn/SE/";
+// The players the rows start with: the demo's own player (current) and two more, each with
+// progress of its own.
+const char* const kPlayers[] = {"Player 1", "Ann", "Cid"};
+const double kRunSeconds = 180;  // a run under the sanitizers on a loaded machine ends well within
+
+std::string progressOf(const std::string& name) { return name + " reached the lighthouse"; }
+
+// The players a storage folder holds, as the engine reads them at a start: name -> progress, and
+// the current one. Read in this process, on the files the game left.
+struct Players {
+    std::map<std::string, std::string> progress;
+    std::string current;
+};
+
+class PlayersIn {
+public:
+    explicit PlayersIn(const std::string& storage) {
+        INSTANCE(ResourceManager)->setStoragePath(storage);
+        QORApplicationDescriptor::setActive(&m_descriptor);
+    }
+    ~PlayersIn() {
+        Singleton<ProfilesManager>::destroyInstance();
+        Singleton<EntityManager>::destroyInstance();
+        Singleton<InputDispatcher>::destroyInstance();
+        Singleton<ResourceManager>::destroyInstance();
+        QORApplicationDescriptor::setActive(nullptr);
+    }
+    ProfilesManager* manager() { return INSTANCE(ProfilesManager); }
+
+private:
+    QORApplicationDescriptor m_descriptor;
+};
+
+void seedPlayers(const std::string& storage) {
+    PlayersIn in(storage);
+    ProfilesManager* manager = in.manager();
+    for (const char* name : kPlayers) {
+        Profile* profile = manager->addProfile(name);
+        ASSERT_NE(nullptr, profile) << name;
+        profile->getGameState().setState("progress", progressOf(name));
+    }
+    manager->setCurrentProfile(manager->getProfile("Player 1"));
+    ASSERT_TRUE(manager->save());
+}
+
+Players readPlayers(const std::string& storage) {
+    Players players;
+    PlayersIn in(storage);
+    ProfilesManager* manager = in.manager();
+    for (Profile* profile : manager->getProfiles()) {
+        GameState& state = profile->getGameState();
+        players.progress[profile->getName()] =
+            state.hasState("progress") ? state.getState("progress").get(0) : std::string("(none)");
+    }
+    if (Profile* current = manager->getCurrentProfile()) players.current = current->getName();
+    return players;
+}
+
+// The seeded players are all there with their progress, "Player 1" current.
+void expectSeededPlayers(const std::string& storage) {
+    const Players players = readPlayers(storage);
+    for (const char* name : kPlayers) {
+        auto found = players.progress.find(name);
+        ASSERT_NE(found, players.progress.end()) << name << " is lost";
+        EXPECT_EQ(found->second, progressOf(name)) << name;
+    }
+    EXPECT_EQ(players.current, "Player 1");
+}
+
+bool isRoot() { return geteuid() == 0; }
+
+// Root reads and writes whatever the permissions say: the game then runs without the two
+// capabilities that let it, so that a mode or an owner keeps it out as it keeps a player out.
+std::vector<std::string> asAPlayer() {
+    if (!isRoot()) return {};
+    return {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+}
+
+class WorldAroundTheGame : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_DATA_HOME", home.str()},
+                {"XDG_CONFIG_HOME", config.str()},
+                {"XDG_RUNTIME_DIR", runtime.str()},
+                {"ALSOFT_DRIVERS", "null"},
+                {"QOR_TEST_MODE", "1"},
+                {"QOR_WINDOWED", "1"},
+                {"QOR_EXIT_AFTER_FRAMES", "20"}};
+    }
+    std::string storage() const { return home.str() + "/" + kStorage; }
+    std::string data() const { return storage() + "data/"; }
+    fs::path out(const std::string& name) const { return output.path() / name; }
+    std::string said(const std::string& name) const { return QORTest::readFile(out(name)); }
+    static void expectNoSanitizerReport(const std::string& text) {
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                   "WARNING: ThreadSanitizer"})
+            EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
+    }
+    // A run of the demo that ends by itself; its status.
+    int run(const std::string& name, const QORTest::GameProcessOptions& options = {},
+            const std::map<std::string, std::string>& changes = {}) {
+        auto variables = environment();
+        for (const auto& [key, value] : changes) variables[key] = value;
+        QORTest::GameProcess game(QORTest::gameExecutable(), variables, out(name), options);
+        EXPECT_TRUE(game.started());
+        return game.wait(kRunSeconds);
+    }
+
+    QORTest::TempFolder home{"qor-world-home"};
+    QORTest::TempFolder config{"qor-world-config"};
+    QORTest::TempFolder runtime{"qor-world-runtime"};
+    QORTest::TempFolder output{"qor-world-output"};
+};
+
+// --- a players' file that is there but cannot be read ------------------------------------------
+
+enum class Unreadable { Permission, OtherOwner, Directory, NamedPipe, DanglingLink };
+
+struct UnreadableCase {
+    const char* name;
+    Unreadable kind;
+    bool list;  // the players' list, else the demo player's state file
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadablePlayersFile : public WorldAroundTheGame, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    // Puts the file out of the game's reach in the row's way; restore() brings it back as it was.
+    void makeUnreadable(const std::string& path) {
+        m_path = path;
+        m_bytes = QORTest::readFile(path);
+        switch (GetParam().kind) {
+            case Unreadable::Permission:
+                ASSERT_EQ(0, chmod(path.c_str(), 0));
+                break;
+            case Unreadable::OtherOwner:
+                ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));  // nobody
+                ASSERT_EQ(0, chmod(path.c_str(), 0600));
+                break;
+            case Unreadable::Directory:
+                fs::remove(path);
+                fs::create_directories(fs::path(path) / "inside");
+                break;
+            case Unreadable::NamedPipe:
+                fs::remove(path);
+                ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
+                break;
+            case Unreadable::DanglingLink:
+                // The players' files on a drive that is not mounted.
+                fs::remove(path);
+                fs::create_symlink(m_drive.path() / "unmounted" / fs::path(path).filename(), path);
+                break;
+        }
+    }
+    void restore() {
+        switch (GetParam().kind) {
+            case Unreadable::Permission:
+            case Unreadable::OtherOwner:
+                ASSERT_EQ(0, chown(m_path.c_str(), geteuid(), getegid()));
+                ASSERT_EQ(0, chmod(m_path.c_str(), 0644));
+                break;
+            case Unreadable::Directory:
+            case Unreadable::NamedPipe:
+                fs::remove_all(m_path);
+                QORTest::writeFile(m_path, m_bytes);
+                break;
+            case Unreadable::DanglingLink:
+                // The drive is back: the link leads to the file again.
+                QORTest::writeFile(m_drive.path() / "unmounted" / fs::path(m_path).filename(), m_bytes);
+                break;
+        }
+    }
+    // What is at the path, as this process sees it: its type, mode, owner and link target.
+    std::string entry() const {
+        struct stat info {};
+        if (lstat(m_path.c_str(), &info) != 0) return "nothing";
+        std::error_code ec;
+        return std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + " " +
+               fs::read_symlink(m_path, ec).string();
+    }
+
+    QORTest::TempFolder m_drive{"qor-world-drive"};
+    std::string m_path, m_bytes;
+};
+
+TEST_P(UnreadablePlayersFile, IsLeftAsItIsAndEveryPlayerIsBackOnceItCanBeRead) {
+    const UnreadableCase& c = GetParam();
+    if (c.kind == Unreadable::OtherOwner && !isRoot()) GTEST_SKIP() << "giving a file to another user needs root";
+    seedPlayers(storage());
+    const std::string path = c.list ? data() + "users.xml" : data() + "Player 1_state.xml";
+    makeUnreadable(path);
+    const std::string before = entry();
+
+    QORTest::GameProcessOptions options;
+    options.through = asAPlayer();
+    EXPECT_EQ(0, run("run.txt", options)) << said("run.txt");
+    const std::string text = said("run.txt");
+    // A row names the file and says why; the demo goes on (without its player when that one's
+    // file is out of reach).
+    EXPECT_NE(text.find(c.list ? "The players list " + path + " cannot be read ("
+                               : "Player Player 1's state file " + path + " cannot be read ("),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    EXPECT_EQ(before, entry()) << "the game replaced what was there";
+
+    restore();
+    expectSeededPlayers(storage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadablePlayersFile,
+    ::testing::Values(UnreadableCase{"ListWithoutPermission", Unreadable::Permission, true},
+                      UnreadableCase{"ListOfAnotherUser", Unreadable::OtherOwner, true},
+                      UnreadableCase{"ListIsADirectory", Unreadable::Directory, true},
+                      UnreadableCase{"ListIsANamedPipe", Unreadable::NamedPipe, true},
+                      UnreadableCase{"ListIsADanglingLink", Unreadable::DanglingLink, true},
+                      UnreadableCase{"StateWithoutPermission", Unreadable::Permission, false},
+                      UnreadableCase{"StateOfAnotherUser", Unreadable::OtherOwner, false},
+                      UnreadableCase{"StateIsADirectory", Unreadable::Directory, false},
+                      UnreadableCase{"StateIsANamedPipe", Unreadable::NamedPipe, false},
+                      UnreadableCase{"StateIsADanglingLink", Unreadable::DanglingLink, false}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// --- the display goes --------------------------------------------------------------------------
+
+// The X server ends while the game draws its frames: the game closes as on a quit request, as far
+// as it can without a window, and ends with a failure status.
+TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsThePlayers) {
+    seedPlayers(storage());
+    QORTest::OwnDisplay display("1920x1080x24");
+    ASSERT_FALSE(display.name().empty());
+    auto variables = environment();
+    variables["DISPLAY"] = display.name();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
+    QORTest::GameProcess game(QORTest::gameExecutable(), variables, out("run.txt"));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(QORTest::waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
+    display.end(SIGKILL);
+    const int status = game.wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    EXPECT_GT(status, 0) << "a failure status, not a signal or a hang\n" << text;
+    EXPECT_NE(text.find("The connection to the display '" + display.name() + "' was lost"), std::string::npos) << text;
+    EXPECT_NE(text.find("appWillClose"), std::string::npos) << text;
+    EXPECT_NE(text.find("Shutdown: profiles manager destroyed."), std::string::npos) << text;
+    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    expectSeededPlayers(storage());
+}
+
+// --- a standard stream closed at start ---------------------------------------------------------
+
+// A launcher may start the game with any of its standard streams closed. Whatever the process
+// opens first must not take that number: the display's connection on standard output or errors
+// would get the log's rows, or a library's warnings (OpenAL writes its own on standard errors, as
+// libraries on a player's machine do), in the middle of the X protocol.
+TEST_F(WorldAroundTheGame, TheGameRunsWithAnyStandardStreamClosed) {
+    const char* const names[] = {"input", "output", "errors"};
+    for (int closed : {0, 1, 2}) {
+        SCOPED_TRACE(std::string("standard ") + names[closed] + " closed");
+        QORTest::TempFolder ownHome("qor-world-home");
+        QORTest::GameProcessOptions options;
+        options.closed = {closed};
+        const int status = run(std::string(names[closed]) + ".txt", options,
+                               {{"XDG_DATA_HOME", ownHome.str()}, {"ALSOFT_LOGLEVEL", "2"}});
+        // With standard output or errors closed the log file is what the run says.
+        const std::string log = QORTest::gameLogOf(ownHome.path());
+        EXPECT_EQ(0, status) << said(std::string(names[closed]) + ".txt") << log;
+        EXPECT_EQ(log.rfind("<HTML>", 0), 0u) << "the log begins with its header\n" << log.substr(0, 400);
+        EXPECT_NE(log.find("Frames rendered: 20"), std::string::npos) << log;
+        EXPECT_NE(log.find("Log finished."), std::string::npos) << log;
+        expectNoSanitizerReport(said(std::string(names[closed]) + ".txt"));
+    }
+}
+
+// --- the storage folder falls back, and the first one works again -------------------------------
+
+// A first start whose XDG data folder cannot be written saves its players in the fallback
+// folder; once the data folder works again, the next start finds them there and begins no
+// empty list.
+class FallbackStorage : public WorldAroundTheGame, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FallbackStorage, PlayersMadeInTheFallbackFolderAreFoundOnceTheFirstWorksAgain) {
+    const bool fullDisk = GetParam();
+    std::unique_ptr<QORTest::SmallTmpfs> disk;
+    QORTest::GameProcessOptions options;
+    if (fullDisk) {
+        disk.reset(new QORTest::SmallTmpfs(home.str(), 1 << 20));
+        if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk->whyNot();
+        ASSERT_TRUE(disk->fill());
+    } else {
+        ASSERT_EQ(0, chmod(home.str().c_str(), 0500));
+        options.through = asAPlayer();
+    }
+    EXPECT_EQ(0, run("first.txt", options)) << said("first.txt");
+    const std::string fallback = config.str() + "/" + kStorage;
+    EXPECT_NE(said("first.txt").find("setStoragePath('" + fallback + "')"), std::string::npos) << said("first.txt");
+    EXPECT_NE(said("first.txt").find("Players demo: welcome, new player 'Player 1'"), std::string::npos)
+        << said("first.txt");
+    // The player makes progress there.
+    {
+        PlayersIn in(fallback);
+        Profile* player = in.manager()->getProfile("Player 1");
+        ASSERT_NE(nullptr, player);
+        player->getGameState().setState("progress", progressOf("Player 1"));
+        ASSERT_TRUE(in.manager()->save());
+    }
+
+    if (fullDisk) disk->release();
+    else ASSERT_EQ(0, chmod(home.str().c_str(), 0700));
+    EXPECT_EQ(0, run("second.txt")) << said("second.txt");
+    const std::string text = said("second.txt");
+    EXPECT_EQ(text.find("welcome, new player"), std::string::npos) << "the player was not found\n" << text;
+    EXPECT_FALSE(fs::exists(data() + "users.xml")) << "an empty list was begun in the first folder";
+    Players players = readPlayers(fallback);
+    EXPECT_EQ(players.current, "Player 1");
+    EXPECT_EQ(players.progress["Player 1"], progressOf("Player 1"));
+    expectNoSanitizerReport(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, FallbackStorage, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FullDisk" : "ReadOnlyFolder");
+                         });
+
+// --- a second instance -------------------------------------------------------------------------
+
+// Two starts whose runtime folders differ (a remote session beside the desktop) would share the
+// players: the second is refused as the single-instance guard refuses one, and the first's
+// players are whole. Also when the two differ in their data folders too and meet only in the
+// fallback folder that holds the players.
+TEST_F(WorldAroundTheGame, ASecondInstanceOnTheSameStorageIsRefusedWhateverItsRuntimeFolder) {
+    for (const bool otherDataFolder : {false, true}) {
+        SCOPED_TRACE(otherDataFolder ? "another data folder, the players in the shared fallback folder"
+                                     : "the same data folder");
+        QORTest::TempFolder dataHome("qor-world-home"), configHome("qor-world-config");
+        QORTest::TempFolder otherHome("qor-world-home-b"), otherRuntime("qor-world-runtime-b");
+        const std::string players = (otherDataFolder ? configHome.str() : dataHome.str()) + "/" + kStorage;
+        seedPlayers(players);
+        auto variables = environment();
+        variables["XDG_DATA_HOME"] = dataHome.str();
+        variables["XDG_CONFIG_HOME"] = configHome.str();
+        variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
+        QORTest::GameProcess first(QORTest::gameExecutable(), variables, out("first.txt"));
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(QORTest::waitForText(out("first.txt"), "First frame presented", kRunSeconds)) << said("first.txt");
+
+        variables["XDG_RUNTIME_DIR"] = otherRuntime.str();
+        if (otherDataFolder) variables["XDG_DATA_HOME"] = otherHome.str();
+        variables["QOR_EXIT_AFTER_FRAMES"] = "20";
+        QORTest::GameProcess second(QORTest::gameExecutable(), variables, out("second.txt"));
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(255, second.wait(kRunSeconds)) << said("second.txt");  // exit code -1
+        EXPECT_NE(said("second.txt").find("An instance of Quillmere Ostrowyn is already running."), std::string::npos)
+            << said("second.txt");
+
+        first.signal(SIGTERM);
+        EXPECT_EQ(0, first.wait(kRunSeconds)) << said("first.txt");
+        EXPECT_EQ(said("first.txt").find("Could not write"), std::string::npos) << said("first.txt");
+        expectNoSanitizerReport(said("first.txt") + said("second.txt"));
+        expectSeededPlayers(players);
+    }
+}
+
+// --- a small file-size limit -------------------------------------------------------------------
+
+// Everything a process writes to a pipe, read as it comes (a pipe has no file-size limit).
+class PipeReader {
+public:
+    PipeReader() {
+        if (pipe2(m_fds, O_CLOEXEC) != 0) return;
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t count = read(m_fds[0], buffer, sizeof(buffer));
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0) break;
+                m_text.append(buffer, size_t(count));
+            }
+        });
+    }
+    ~PipeReader() { text(); }
+    int writeEnd() const { return m_fds[1]; }
+    // Once the writer started: this process's write end goes, and the text comes when the
+    // writer's does.
+    const std::string& text() {
+        if (m_fds[1] >= 0) close(m_fds[1]);
+        m_fds[1] = -1;
+        if (m_reader.joinable()) m_reader.join();
+        if (m_fds[0] >= 0) close(m_fds[0]);
+        m_fds[0] = -1;
+        return m_text;
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+    std::thread m_reader;
+    std::string m_text;
+};
+
+class FileSizeLimit : public WorldAroundTheGame, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FileSizeLimit, WritesPastItFailAndTheGameGoesOn) {
+    seedPlayers(storage());
+    // The log's file stops at the limit: what the run says is read from its standard output.
+    PipeReader output;
+    QORTest::GameProcessOptions options;
+    options.through = {"prlimit", "--fsize=" + std::to_string(GetParam()), "--"};
+    options.stdoutTo = output.writeEnd();
+    EXPECT_EQ(0, run("errors.txt", options)) << said("errors.txt");
+    const std::string text = output.text();
+    EXPECT_NE(text.find("LOG WRITING ERROR:  " + std::to_string(EFBIG)), std::string::npos) << text;
+    EXPECT_NE(text.find("appWillClose"), std::string::npos) << text;
+    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
+    expectNoSanitizerReport(text + said("errors.txt"));
+    expectSeededPlayers(storage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, FileSizeLimit, ::testing::Values(1024, 8192));
+
+// --- standard output into a pipe whose reader goes ---------------------------------------------
+
+TEST_F(WorldAroundTheGame, AStandardOutputPipeWhoseReaderGoesStopsOnlyTheOutput) {
+    seedPlayers(storage());
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    QORTest::GameProcessOptions options;
+    options.stdoutTo = fds[1];
+    QORTest::GameProcess game(QORTest::gameExecutable(), environment(), out("errors.txt"), options);
+    close(fds[1]);
+    ASSERT_TRUE(game.started());
+    // The reader takes the first 2000 bytes, as `head -c 2000` does, and goes.
+    size_t taken = 0;
+    char buffer[512];
+    while (taken < 2000) {
+        const ssize_t count = read(fds[0], buffer, std::min(sizeof(buffer), 2000 - taken));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        taken += size_t(count);
+    }
+    close(fds[0]);
+    EXPECT_EQ(2000u, taken);
+    EXPECT_EQ(0, game.wait(kRunSeconds)) << said("errors.txt");
+    const std::string log = QORTest::gameLogOf(home.path());
+    EXPECT_NE(log.find("Standard output cannot be written (Broken pipe): the log goes on in its file only."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("appWillClose"), std::string::npos) << log;
+    EXPECT_NE(log.find("Log finished."), std::string::npos) << log;
+    expectNoSanitizerReport(said("errors.txt"));
+    expectSeededPlayers(storage());
+}
+
+// --- a huge string table -----------------------------------------------------------------------
+
+// The demo's data with Data/Text/Strings.txt replaced by 3 GiB of zero bytes (a sparse file): the
+// game turns it away at once and starts without it.
+TEST_F(WorldAroundTheGame, AHugeStringTableIsTurnedAwayAndTheGameStartsWithoutIt) {
+    QORTest::TempFolder installed("qor-world-install");
+    QORTest::GameCopy copy(QORTest::gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    const fs::path data = fs::canonical(fs::path(QORTest::gameExecutable()).parent_path() / "Data");
+    fs::create_directories(installed.path() / "Data" / "Text");
+    for (const auto& item : fs::directory_iterator(data))
+        if (item.path().filename() != "Text") fs::create_symlink(item.path(), installed.path() / "Data" / item.path().filename());
+    for (const auto& item : fs::directory_iterator(data / "Text"))
+        if (item.path().filename() != "Strings.txt")
+            fs::create_symlink(item.path(), installed.path() / "Data" / "Text" / item.path().filename());
+    const fs::path table = installed.path() / "Data" / "Text" / "Strings.txt";
+    QORTest::writeFile(table, "");
+    fs::resize_file(table, uintmax_t(3) << 30);
+
+    QORTest::GameProcess game(copy.path(), environment(), out("run.txt"));
+    ASSERT_TRUE(game.started());
+    // Its start takes what a start takes, not the time to read gigabytes.
+    EXPECT_TRUE(QORTest::waitForText(out("run.txt"), "First frame presented", 60)) << said("run.txt");
+    EXPECT_EQ(0, game.wait(kRunSeconds)) << said("run.txt");
+    const std::string text = said("run.txt");
+    EXPECT_NE(text.find("The string table 'Data/Text/Strings.txt' is not loaded."), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+}
+
+}  // namespace
