@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <cstdlib>
@@ -686,4 +690,52 @@ TEST_F(LogTest, AFullDiskLeavesTheFileWholeAndRowsGoOnWhenThereIsRoomAgain) {
                    "while full 5\nroom again\n");
     EXPECT_EQ(texts(), (std::vector<std::string>{"before", "while full 0", "room again"}));
     EXPECT_EQ(content().find('\0'), std::string::npos);
+}
+
+// Standard output that cannot be written any more (a pipe whose reader went, a full disk): the
+// first failed write stops it for the rest of the run, one row in the file says why, and the file
+// goes on. A later working output gets nothing either: it is stopped, not retried.
+TEST_F(LogTest, AFailedStdoutWriteStopsStdoutAndTheFileGoesOn) {
+    struct Case {
+        const char* what;
+        bool pipe;  // a pipe whose reader closed it, else /dev/full
+        const char* reason;
+    };
+    for (const Case& c : {Case{"broken pipe", true, "Broken pipe"}, Case{"full", false, "No space left on device"}}) {
+        SCOPED_TRACE(c.what);
+        initQuietly();
+        log()->info("before");
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        ASSERT_GE(saved, 0);
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous);
+        int target = -1;
+        if (c.pipe) {
+            int fds[2];
+            ASSERT_EQ(0, pipe(fds));
+            close(fds[0]);
+            target = fds[1];
+        } else {
+            target = open("/dev/full", O_WRONLY);
+            ASSERT_GE(target, 0);
+        }
+        dup2(target, STDOUT_FILENO);
+        close(target);
+        log()->warning("after 1");
+        log()->warning("after 2");
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        std::clearerr(stdout);
+        sigaction(SIGPIPE, &previous, nullptr);
+        testing::internal::CaptureStdout();
+        log()->info("later");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(texts(), (std::vector<std::string>{"before",
+                                                     std::string("Standard output cannot be written (") + c.reason +
+                                                         "): the log goes on in its file only.",
+                                                     "after 1", "after 2", "later"}));
+        Singleton<Log>::destroyInstance();
+    }
 }

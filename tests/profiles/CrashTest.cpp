@@ -129,4 +129,67 @@ TEST_F(CrashTest, ProgressSurvivesBeingKilledDuringSaves) {
     std::printf("%d of %d runs were killed inside a save\n", interrupted, kRuns);
 }
 
+int g_resumeFd = -1;
+
+// The child's first flush: it reports that it is inside a save, and waits to be told to go on.
+int waitInsideASave(int fd) {
+    if (g_reportFd >= 0) {
+        if (write(g_reportFd, &kInsideASave, sizeof(kInsideASave)) != sizeof(kInsideASave)) _exit(6);
+        char go = 0;
+        if (read(g_resumeFd, &go, 1) != 1) _exit(7);
+        g_reportFd = -1;
+    }
+    return fsync(fd);
+}
+
+// Another start on the same folder while a running instance is inside a save: the start's clean-up
+// of temporary files left by a dead process leaves that one alone, and the save completes.
+TEST_F(CrashTest, ASaveInProgressInAnotherProcessIsLeftToFinish) {
+    descriptor.m_defaultProfileName = "Crash";
+    {
+        ProfilesManager* manager = start();
+        ASSERT_TRUE(manager->save());
+        Singleton<ProfilesManager>::destroyInstance();
+    }
+    int report[2], resume[2];
+    ASSERT_EQ(0, pipe(report));
+    ASSERT_EQ(0, pipe(resume));
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        close(resume[1]);
+        g_reportFd = report[1];
+        g_resumeFd = resume[0];
+        XMLDocument::SetSyncFunction(&waitInsideASave);
+        ProfilesManager* manager = INSTANCE(ProfilesManager);
+        if (!manager->getCurrentProfile()) _exit(3);
+        manager->getCurrentProfile()->getGameState().setState("progress", "saved by the other instance");
+        _exit(manager->save() ? 0 : 1);
+    }
+    close(report[1]);
+    close(resume[0]);
+    uint32_t value = 0;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(value)), read(report[0], &value, sizeof(value)));
+    std::vector<std::string> temporary;
+    for (const std::string& name : filesIn(data()))
+        if (name.find(".xml.") != std::string::npos) temporary.push_back(name);
+    ASSERT_EQ(1u, temporary.size());
+
+    start();
+    EXPECT_TRUE(std::filesystem::exists(data() + temporary[0])) << "a save in progress lost its file";
+    Singleton<ProfilesManager>::destroyInstance();
+
+    ASSERT_EQ(1, write(resume[1], "x", 1));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other instance's save failed, status " << status;
+    close(report[0]);
+    close(resume[1]);
+    ProfilesManager* manager = start();
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("saved by the other instance", manager->getCurrentProfile()->getGameState().getState("progress").get(0));
+}
+
 }  // namespace

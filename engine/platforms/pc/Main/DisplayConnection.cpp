@@ -4,9 +4,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "Core/Log/Log.h"
@@ -40,10 +43,47 @@ void onConnectionLost(Display* display, void*) {
     ::_exit(EXIT_FAILURE);
 }
 
+// Whether the X server closed the connection: its socket reads as ended (or reset).
+bool isConnectionGone(Display* display) {
+    char byte = 0;
+    const ssize_t count = ::recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// The GL driver asks the X server through XCB, past Xlib's handlers, and reads the reply that a
+// broken connection never brings without looking: while a fragile call runs, such a fault is the
+// display gone, and ends the game as a broken connection does there. Any other fault goes to the
+// handler that was in place (the sanitizers', or the default one).
+struct sigaction g_previousSegv, g_previousBus;
+bool g_faultHandlerInstalled = false;
+
+void onFaultInFragileCall(int number) {
+    if (g_watched && isConnectionGone(g_watched)) onConnectionLost(g_watched, nullptr);
+    // Not the display: the fault comes back at once, to the previous handler.
+    sigaction(number, number == SIGBUS ? &g_previousBus : &g_previousSegv, nullptr);
+}
+
 }  // namespace
 
-FragileDisplayCalls::FragileDisplayCalls() { ++g_fragileDepth; }
-FragileDisplayCalls::~FragileDisplayCalls() { --g_fragileDepth; }
+FragileDisplayCalls::FragileDisplayCalls() {
+    if (g_fragileDepth++ > 0 || !g_watched) return;
+    struct sigaction action {};
+    action.sa_handler = &onFaultInFragileCall;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    g_faultHandlerInstalled = sigaction(SIGSEGV, &action, &g_previousSegv) == 0;
+    if (g_faultHandlerInstalled && sigaction(SIGBUS, &action, &g_previousBus) != 0) {
+        sigaction(SIGSEGV, &g_previousSegv, nullptr);
+        g_faultHandlerInstalled = false;
+    }
+}
+
+FragileDisplayCalls::~FragileDisplayCalls() {
+    if (--g_fragileDepth > 0 || !g_faultHandlerInstalled) return;
+    sigaction(SIGSEGV, &g_previousSegv, nullptr);
+    sigaction(SIGBUS, &g_previousBus, nullptr);
+    g_faultHandlerInstalled = false;
+}
 
 void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
     if (!window) return;

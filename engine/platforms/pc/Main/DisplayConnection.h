@@ -24,7 +24,9 @@ bool isDisplayConnectionLost();
 // window (it reads replies that never came), the GL driver making its context, a large property
 // such as the window icon (Xlib loops for ever on a request it can no longer send). When the
 // connection breaks inside one, nothing returns to it: the game ends there (see above), without
-// appWillClose, which cannot run inside SDL's call; the players are saved by onLost.
+// appWillClose, which cannot run inside SDL's call; the players are saved by onLost. The GL
+// driver talks to the server past Xlib and faults on the reply it never got: while one of these
+// runs, a memory fault with the connection gone is taken for the same end.
 class FragileDisplayCalls {
 public:
     FragileDisplayCalls();
