@@ -145,8 +145,8 @@ MemoryDataStream::MemoryDataStream(const uint8_t* buffer, int64_t size)
     if (!m_buffer) m_bufferSize = 0;
 }
 
-MemoryDataStream::MemoryDataStream(std::vector<uint8_t> ownedBytes)
-    : DataStream("(memory)"), m_owned(std::move(ownedBytes)) {
+MemoryDataStream::MemoryDataStream(std::vector<uint8_t> ownedBytes, std::string name)
+    : DataStream(std::move(name)), m_owned(std::move(ownedBytes)) {
     m_buffer = m_owned.data();
     m_bufferSize = static_cast<int64_t>(m_owned.size());
 }

@@ -80,7 +80,8 @@ private:
 class MemoryDataStream : public DataStream {
 public:
     MemoryDataStream(const uint8_t* buffer, int64_t size);
-    explicit MemoryDataStream(std::vector<uint8_t> ownedBytes);
+    // `name` names the bytes in log rows (the file they were read from, say).
+    explicit MemoryDataStream(std::vector<uint8_t> ownedBytes, std::string name = "(memory)");
 
     bool isOpened() const override { return true; }
     int64_t getSize64() const override { return m_bufferSize; }

@@ -215,6 +215,9 @@ TEST(PlayerFilesTest, OpeningForReadingTellsMissingFromUnreadable) {
         {"loop", FileAccess::Unreadable, std::strerror(ELOOP)},
         {"sock", FileAccess::Unreadable, std::strerror(ENXIO)},
         {"/dev/null", FileAccess::Unreadable, "not a regular file"},
+        // A regular file whose reading fails (as on a failing disk): this process's memory file
+        // read from address 0.
+        {"/proc/self/mem", FileAccess::Unreadable, std::strerror(EIO)},
     };
     for (const Case& c : cases) {
         const std::string path = c.path[0] == '/' ? c.path : folder + c.path;

@@ -1,5 +1,7 @@
 #include "Core/Serialization/PlayerFiles.h"
 
+#include "ResourceManager/XMLDocument.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,15 +139,39 @@ OpenedFile openForReading(const std::string& path) {
     // Non-blocking mattered only for the open; reads of a regular file then behave as usual.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        opened.access = FileAccess::Unreadable;
-        opened.reason = std::strerror(errno);
-        ::close(fd);
+    if (static_cast<uint64_t>(info.st_size) > XMLDocument::kMaxBytes) {
+        // The document reader refuses it by its size, without reading it.
+        FILE* file = ::fdopen(fd, "rb");
+        if (!file) {
+            opened.access = FileAccess::Unreadable;
+            opened.reason = std::strerror(errno);
+            ::close(fd);
+            return opened;
+        }
+        opened.access = FileAccess::Readable;
+        opened.stream = Ptr<DataStream>(new FileDataStream(file, path));
         return opened;
     }
+    // Read whole here: a file whose reading fails (a failing disk, a network drive gone) cannot be
+    // read, which is not the same as damaged.
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            opened.access = FileAccess::Unreadable;
+            opened.reason = std::strerror(errno);
+            ::close(fd);
+            return opened;
+        }
+        if (count == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+        if (bytes.size() > XMLDocument::kMaxBytes) break;  // it grew while read: the reader refuses it
+    }
+    ::close(fd);
     opened.access = FileAccess::Readable;
-    opened.stream = Ptr<DataStream>(new FileDataStream(file, path));
+    opened.stream = Ptr<DataStream>(new MemoryDataStream(std::move(bytes), path));
     return opened;
 }
 
