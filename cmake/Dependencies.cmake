@@ -13,8 +13,8 @@ find_package(OpenAL REQUIRED)
 
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-# Xlib directly: the handlers of a broken display connection.
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# Xlib directly: the handlers of a broken display connection (the exit handler came with 1.7).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
 pkg_check_modules(VPX REQUIRED IMPORTED_TARGET vpx)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec)

@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
 
     GameApp* game = new GameApp(descriptor);
     game->initApplication();
+    if (game->getPlatform()->isRefusedAsSecondInstance()) {
+        // Refused once the edition's storage folder was known: the single-instance guard's code.
+        delete game;
+        return -1;
+    }
     if (game->isGameDataMissing()) {
         delete game;
         return EXIT_FAILURE;

@@ -50,6 +50,9 @@ public:
     bool hasRenderSystem() const { return m_renderSystem != nullptr; }
     void exit() { m_exitRequested = true; }
     bool isExitRequested() const { return m_exitRequested; }
+    // Another running game holds the storage folder chosen once the edition was known: the start
+    // was refused (its message shown) and goes no further than a shutdown of what it set up.
+    bool isRefusedAsSecondInstance() const { return m_refusedAsSecondInstance; }
 
     const std::string& getStoragePath() const { return m_storagePath; }
     const std::string& getResourcesDirectoryPath() const { return m_resourcesDirectoryPath; }
@@ -86,6 +89,7 @@ protected:
     IWindow* m_window = nullptr;
     RenderSystem* m_renderSystem = nullptr;
     bool m_exitRequested = false;
+    bool m_refusedAsSecondInstance = false;
     std::string m_deferredUrlToOpen;
     std::string m_packageFilePath;
     std::string m_packagePassword;  // never logged

@@ -153,6 +153,8 @@ void QORApplication::initApplication() {
         if (resourceItemExists("Data/Scripts/Constants.lua")) ScriptBridge::runFile("Data/Scripts/Constants.lua");
         bool collectors = ScriptBridge::globalIsTrue("IS_COLLECTORS_EDITION");
         m_platform->initStoragePath(editionStorageName(m_descriptor.m_storageName, collectors));
+        // Another running game holds these players: nothing more is set up (no players are read).
+        if (m_platform->isRefusedAsSecondInstance()) return;
         resources->setStoragePath(m_platform->getStoragePath());
     }
     // 7. Profiles: the current player's volumes reach the audio manager.

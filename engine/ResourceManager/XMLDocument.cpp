@@ -432,10 +432,17 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
         temporary = path + ".XXXXXX";
         fd = mkstemp(&temporary[0]);
         if (fd < 0) break;
-        // Locked while it is written, so that another start's clean-up leaves it alone. One that
-        // removed it in the moment before the lock leaves a file with no name: made again.
+        // Locked until it has its final name, so that another start's clean-up of files left by a
+        // dead process leaves it alone. A file system without locks is written all the same.
+        if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            fd = -1;
+            continue;
+        }
+        // One removed in the moment before the lock is a file with no name: made again.
         struct stat info {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+        if (::fstat(fd, &info) != 0 || info.st_nlink == 0) {
             ::close(fd);
             fd = -1;
         }
@@ -453,22 +460,24 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
 
     if (!key.empty()) ScrambleString(text, key);
 
-    bool written = true;
+    int error = 0;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            written = false;
+            error = errno;
             break;
         }
         done += static_cast<size_t>(n);
     }
-    if (written && g_sync(fd) != 0) written = false;
-    if (::close(fd) != 0) written = false;
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
-    if (!written) {
-        QOR_LOG_ERROR("Could not write the XML document %s: %s", path.c_str(), std::strerror(errno));
+    if (error == 0 && g_sync(fd) != 0) error = errno != 0 ? errno : EIO;
+    // Renamed while still open (and locked): the lock goes with the descriptor. What close could
+    // still report was settled by the flush above.
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    ::close(fd);
+    if (error != 0) {
+        QOR_LOG_ERROR("Could not write the XML document %s: %s", path.c_str(), std::strerror(error));
         ::unlink(temporary.c_str());
         return false;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -114,19 +116,24 @@ TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCanno
     EXPECT_EQ(&recordedWriteError, setFolderWriteTest(previous));
 }
 
-// Players saved in the current folder (no candidate could be written at their first start) are
-// found there again when a candidate works.
-TEST(StorageFolders, PlayersInTheCurrentFolderAreFoundThereAgain) {
+// Players saved in the game's own folder (no candidate could be written at their first start) are
+// found there again when a candidate works; a list there of another user's is not theirs.
+TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
     QORTest::TempFolder root("qor-storage-current");
-    const fs::path before = fs::current_path();
-    fs::current_path(root.path() / ".");
-    QORTest::writeFile(root.path() / "data" / "users.xml", "<Players/>");
+    const std::string gameFolder = root.str() + "/game/";
+    QORTest::writeFile(gameFolder + "data/users.xml", "<Players/>");
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
     const std::string candidate = (root.path() / "home").string();
-    EXPECT_EQ("./", chooseStoragePath({candidate}, relative, "data/users.xml"));
-    fs::remove(root.path() / "data" / "users.xml");
-    EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml"));
-    fs::current_path(before);
+    EXPECT_EQ("./", chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder));
+    EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml"))
+        << "without the game's folder only the candidates count";
+    if (geteuid() == 0) {
+        ASSERT_EQ(0, chown((gameFolder + "data/users.xml").c_str(), 65534, 65534));
+        EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder))
+            << "another user's list in the game's folder";
+    }
+    fs::remove(gameFolder + "data/users.xml");
+    EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder));
 }
 
 TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstReleases) {

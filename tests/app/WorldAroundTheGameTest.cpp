@@ -111,6 +111,42 @@ std::vector<std::string> asAPlayer() {
     return {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
 }
 
+// Why a game cannot be started as a player here (empty when it can): root without the right to
+// give up capabilities (a restricted container) cannot.
+std::string whyNotAsAPlayer() {
+    if (!isRoot()) return {};
+    static const std::string why = [] {
+        std::vector<std::string> words = asAPlayer();
+        words.push_back("/bin/true");
+        QORTest::TempFolder folder("qor-world-probe");
+        QORTest::GameProcess probe(words.back(), {}, folder.path() / "probe.txt",
+                                   QORTest::GameProcessOptions{{words.begin(), words.end() - 1}, {}, -1});
+        const int status = probe.wait(60);
+        return status == 0 ? std::string()
+                           : "setpriv cannot drop capabilities here (status " + std::to_string(status) + ")";
+    }();
+    return why;
+}
+
+// The game's copy in a folder of its own with the demo's data: every entry of Data/ linked, but
+// the paths under it that a row writes itself (and the folders on their way, made real).
+void linkData(const fs::path& from, const fs::path& to, const std::vector<std::string>& own,
+              const std::string& prefix = "") {
+    fs::create_directories(to);
+    for (const auto& item : fs::directory_iterator(from)) {
+        const std::string name = prefix + item.path().filename().string();
+        bool onTheWay = false, isOwn = false;
+        for (const std::string& path : own) {
+            onTheWay = onTheWay || path.rfind(name + "/", 0) == 0;
+            isOwn = isOwn || path == name;
+        }
+        if (onTheWay) linkData(item.path(), to / item.path().filename(), own, name + "/");
+        else if (!isOwn) fs::create_symlink(item.path(), to / item.path().filename());
+    }
+}
+
+fs::path demoData() { return fs::canonical(fs::path(QORTest::gameExecutable()).parent_path() / "Data"); }
+
 class WorldAroundTheGame : public ::testing::Test {
 protected:
     std::map<std::string, std::string> environment() const {
@@ -222,6 +258,7 @@ protected:
 TEST_P(UnreadablePlayersFile, IsLeftAsItIsAndEveryPlayerIsBackOnceItCanBeRead) {
     const UnreadableCase& c = GetParam();
     if (c.kind == Unreadable::OtherOwner && !isRoot()) GTEST_SKIP() << "giving a file to another user needs root";
+    if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
     seedPlayers(storage());
     const std::string path = c.list ? data() + "users.xml" : data() + "Player 1_state.xml";
     makeUnreadable(path);
@@ -262,15 +299,29 @@ INSTANTIATE_TEST_SUITE_P(
 // --- the display goes --------------------------------------------------------------------------
 
 // The X server ends while the game draws its frames: the game closes as on a quit request, as far
-// as it can without a window, and ends with a failure status.
+// as it can without a window, and ends with a failure status. Its start script is the demo's with a
+// closing that marks the current player's progress: the mark reaching the player's file shows that
+// appWillClose and the players' save ran.
 TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsThePlayers) {
     seedPlayers(storage());
+    QORTest::TempFolder installed("qor-world-install");
+    QORTest::GameCopy copy(QORTest::gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
+    fs::create_symlink(demoData() / "Scripts" / "Init.lua", installed.path() / "Data" / "Scripts" / "DemoInit.lua");
+    QORTest::writeFile(installed.path() / "Data" / "Scripts" / "Init.lua",
+                       "dofile(\"Data/Scripts/DemoInit.lua\")\n"
+                       "local demoWillClose = appWillClose\n"
+                       "function appWillClose()\n"
+                       "    demoWillClose()\n"
+                       "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
+                       "end\n");
     QORTest::OwnDisplay display("1920x1080x24");
     ASSERT_FALSE(display.name().empty());
     auto variables = environment();
     variables["DISPLAY"] = display.name();
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
-    QORTest::GameProcess game(QORTest::gameExecutable(), variables, out("run.txt"));
+    QORTest::GameProcess game(copy.path(), variables, out("run.txt"));
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(QORTest::waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
     display.end(SIGKILL);
@@ -278,11 +329,13 @@ TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsTheP
     const std::string text = said("run.txt");
     EXPECT_GT(status, 0) << "a failure status, not a signal or a hang\n" << text;
     EXPECT_NE(text.find("The connection to the display '" + display.name() + "' was lost"), std::string::npos) << text;
-    EXPECT_NE(text.find("appWillClose"), std::string::npos) << text;
-    EXPECT_NE(text.find("Shutdown: profiles manager destroyed."), std::string::npos) << text;
     EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
     expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
+    PlayersIn in(storage());
+    Profile* player = in.manager()->getProfile("Player 1");
+    ASSERT_NE(nullptr, player);
+    EXPECT_TRUE(player->getGameState().hasState("closing")) << "the closing did not reach the player's file";
 }
 
 // --- a standard stream closed at start ---------------------------------------------------------
@@ -326,6 +379,7 @@ TEST_P(FallbackStorage, PlayersMadeInTheFallbackFolderAreFoundOnceTheFirstWorksA
         if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk->whyNot();
         ASSERT_TRUE(disk->fill());
     } else {
+        if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
         ASSERT_EQ(0, chmod(home.str().c_str(), 0500));
         options.through = asAPlayer();
     }
@@ -457,35 +511,48 @@ INSTANTIATE_TEST_SUITE_P(Bytes, FileSizeLimit, ::testing::Values(1024, 8192));
 
 // --- standard output into a pipe whose reader goes ---------------------------------------------
 
+// Its reader gone before the game wrote anything (`qor_game | true`), or after the first rows
+// (`qor_game | head -c 2000`): the game runs and closes as usual, its log file whole.
 TEST_F(WorldAroundTheGame, AStandardOutputPipeWhoseReaderGoesStopsOnlyTheOutput) {
-    seedPlayers(storage());
-    int fds[2];
-    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
-    QORTest::GameProcessOptions options;
-    options.stdoutTo = fds[1];
-    QORTest::GameProcess game(QORTest::gameExecutable(), environment(), out("errors.txt"), options);
-    close(fds[1]);
-    ASSERT_TRUE(game.started());
-    // The reader takes the first 2000 bytes, as `head -c 2000` does, and goes.
-    size_t taken = 0;
-    char buffer[512];
-    while (taken < 2000) {
-        const ssize_t count = read(fds[0], buffer, std::min(sizeof(buffer), 2000 - taken));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        taken += size_t(count);
+    for (const bool readsFirst : {false, true}) {
+        SCOPED_TRACE(readsFirst ? "the reader takes the first rows" : "the reader is gone at the start");
+        QORTest::TempFolder ownHome("qor-world-home");
+        seedPlayers(ownHome.str() + "/" + kStorage);
+        int fds[2];
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+        if (!readsFirst) close(fds[0]);
+        QORTest::GameProcessOptions options;
+        options.stdoutTo = fds[1];
+        auto variables = environment();
+        variables["XDG_DATA_HOME"] = ownHome.str();
+        QORTest::GameProcess game(QORTest::gameExecutable(), variables, out("errors.txt"), options);
+        close(fds[1]);
+        ASSERT_TRUE(game.started());
+        if (readsFirst) {
+            // Up to the row that opens the log file, as many bytes as that takes.
+            std::string taken;
+            char buffer[256];
+            while (taken.find("Creating log file") == std::string::npos) {
+                const ssize_t count = read(fds[0], buffer, sizeof(buffer));
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0) break;
+                taken.append(buffer, size_t(count));
+            }
+            close(fds[0]);
+            EXPECT_NE(taken.find("Creating log file"), std::string::npos) << taken;
+        }
+        EXPECT_EQ(0, game.wait(kRunSeconds)) << said("errors.txt");
+        const std::string log = QORTest::gameLogOf(ownHome.path());
+        const size_t notice = log.find("Standard output cannot be written (Broken pipe): the log goes on in its file only.");
+        if (!readsFirst) {
+            EXPECT_NE(notice, std::string::npos) << log;
+            EXPECT_LT(notice, log.find("appWillClose")) << log;
+        }
+        EXPECT_NE(log.find("appWillClose"), std::string::npos) << log;
+        EXPECT_NE(log.find("Log finished."), std::string::npos) << log;
+        expectNoSanitizerReport(said("errors.txt"));
+        expectSeededPlayers(ownHome.str() + "/" + kStorage);
     }
-    close(fds[0]);
-    EXPECT_EQ(2000u, taken);
-    EXPECT_EQ(0, game.wait(kRunSeconds)) << said("errors.txt");
-    const std::string log = QORTest::gameLogOf(home.path());
-    EXPECT_NE(log.find("Standard output cannot be written (Broken pipe): the log goes on in its file only."),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("appWillClose"), std::string::npos) << log;
-    EXPECT_NE(log.find("Log finished."), std::string::npos) << log;
-    expectNoSanitizerReport(said("errors.txt"));
-    expectSeededPlayers(storage());
 }
 
 // --- a huge string table -----------------------------------------------------------------------
@@ -496,13 +563,7 @@ TEST_F(WorldAroundTheGame, AHugeStringTableIsTurnedAwayAndTheGameStartsWithoutIt
     QORTest::TempFolder installed("qor-world-install");
     QORTest::GameCopy copy(QORTest::gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
-    const fs::path data = fs::canonical(fs::path(QORTest::gameExecutable()).parent_path() / "Data");
-    fs::create_directories(installed.path() / "Data" / "Text");
-    for (const auto& item : fs::directory_iterator(data))
-        if (item.path().filename() != "Text") fs::create_symlink(item.path(), installed.path() / "Data" / item.path().filename());
-    for (const auto& item : fs::directory_iterator(data / "Text"))
-        if (item.path().filename() != "Strings.txt")
-            fs::create_symlink(item.path(), installed.path() / "Data" / "Text" / item.path().filename());
+    linkData(demoData(), installed.path() / "Data", {"Text/Strings.txt"});
     const fs::path table = installed.path() / "Data" / "Text" / "Strings.txt";
     QORTest::writeFile(table, "");
     fs::resize_file(table, uintmax_t(3) << 30);

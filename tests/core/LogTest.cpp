@@ -739,3 +739,31 @@ TEST_F(LogTest, AFailedStdoutWriteStopsStdoutAndTheFileGoesOn) {
         Singleton<Log>::destroyInstance();
     }
 }
+
+// Standard output that fails before the log has its file: the file, once opened, says so first.
+TEST_F(LogTest, AStdoutFailureBeforeTheFileIsToldInTheFile) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    log()->info("before the file");
+    {
+        LogBuffer hold;
+        log()->init(logFolder().string());
+        hold.getContent();
+    }
+    log()->info("after");
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::clearerr(stdout);
+    sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "Standard output cannot be written (Broken pipe): the log goes on in its file only.", "after"}));
+}

@@ -55,6 +55,8 @@ struct KindCase {
     const char* reason;  // what the error row says
 };
 
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+
 const KindCase kKinds[] = {
     {Kind::Permission, "Permission", "Permission denied"},
     {Kind::Directory, "Directory", "a directory"},

@@ -447,8 +447,17 @@ void Log::writeStdoutLocked(const char* text, size_t size) {
     errno = 0;
     std::fwrite(text, 1, size, stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-    m_stdoutError = errno != 0 ? errno : EIO;
+    const int error = errno != 0 ? errno : EIO;
     std::clearerr(stdout);
+    // An output that is only busy now (non-blocking, interrupted) loses this row, not the rest.
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+    m_stdoutError = error;
+    reportStdoutErrorLocked();
+}
+
+void Log::reportStdoutErrorLocked() {
+    if (m_stdoutError == 0 || m_stdoutErrorReported || !hasFile()) return;
+    m_stdoutErrorReported = true;
     writeOwnRowLocked("red", "Error",
                       std::string("Standard output cannot be written (") + std::strerror(m_stdoutError) +
                           "): the log goes on in its file only.");
@@ -582,6 +591,9 @@ void Log::init(const std::string& folder) {
                 m_pendingHeader.clear();
             }
             m_writtenBytes = m_bodyEnd + m_footer.size();
+            // Standard output that failed before there was a file.
+            m_stdoutErrorReported = false;
+            reportStdoutErrorLocked();
         } else {
             // The rows that follow stay on stdout.
             char notice[64];

@@ -131,7 +131,8 @@ private:
     // Writes the block where the rows end; on a failure the file is left as it was.
     bool writeAtEndLocked(const std::string& block);
     // Writes to stdout until a write there fails (a pipe whose reader went, a full disk): from then
-    // on the rows go to the file only, and one row in it says why.
+    // on the rows go to the file only, and one row in it says why (written when the file opens,
+    // for a failure before that).
     void writeStdoutLocked(const char* text, size_t size);
     static std::chrono::steady_clock::time_point now();
 
@@ -145,8 +146,11 @@ private:
     std::string m_pendingHeader;
     bool m_writeFailing = false;
     std::string m_writeBuffer;
-    // A failed stdout write stops stdout for the rest of the run (its error number, 0 while it works).
+    // A failed stdout write stops stdout for the rest of the run (its error number, 0 while it works),
+    // and whether a file has said so.
     int m_stdoutError = 0;
+    bool m_stdoutErrorReported = false;
+    void reportStdoutErrorLocked();
     // The last rows that came (written or folded), newest at m_historyEnd - 1, for spotting
     // repetition; each with a hash of its level and text.
     struct HistoryRow {

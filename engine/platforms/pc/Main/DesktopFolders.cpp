@@ -24,10 +24,12 @@ bool SingleInstanceLock::acquire(const std::string& path, bool* busy, int* error
     if (busy) *busy = false;
     if (error) *error = 0;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    const int openError = errno;
+    if (fd < 0 && (openError == EACCES || openError == EROFS))
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        if (error) *error = errno;
+        // The first refusal says why (the read-only retry finds no file where none could be made).
+        if (error) *error = openError;
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -122,7 +124,7 @@ bool holdsPlayersList(const std::string& folder, const std::string& playersList)
 }  // namespace
 
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
-                              const std::string& playersList) {
+                              const std::string& playersList, const std::string& currentFolder) {
     std::string suffix = relative;
     if (suffix.empty() || suffix.back() != '/') suffix += '/';
     std::vector<std::string> folders;
@@ -136,12 +138,24 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
     // candidate before it would do, so that players saved in a fallback folder (the first one was
     // full or read-only at their first start) are found again once the first one works. Of two
     // such folders the first in order wins. The current folder, where the players go when no
-    // candidate can be written, is looked at last.
-    std::vector<std::string> withCurrent = folders;
-    withCurrent.push_back("./");
-    for (const std::string& path : withCurrent) {
-        if (!holdsPlayersList(path, playersList)) continue;
-        const int error = g_folderWriteTest(path);
+    // candidate can be written, is looked at last, and only for a list of this user's own: a game
+    // folder is shared by the users of the machine.
+    struct Place {
+        std::string path, lookedAt;
+    };
+    std::vector<Place> places;
+    for (const std::string& path : folders) places.push_back({path, path});
+    if (!currentFolder.empty()) {
+        struct stat info {};
+        std::string folder = currentFolder;
+        if (folder.back() != '/') folder += '/';
+        if (!playersList.empty() && ::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid())
+            places.push_back({"./", folder});
+    }
+    for (const Place& place : places) {
+        if (!holdsPlayersList(place.lookedAt, playersList)) continue;
+        const std::string& path = place.path;
+        const int error = g_folderWriteTest(place.lookedAt);
         if (error == 0) return path;
         // Saves fail there until it can be written again; moving on would begin an empty list
         // elsewhere, which the next start would then take for the players.

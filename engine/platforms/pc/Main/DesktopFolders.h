@@ -33,15 +33,17 @@ private:
 // The folders tried for the player's files, in order: $XDG_DATA_HOME (default ~/.local/share),
 // then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users.
 std::vector<std::string> storageFolderCandidates();
-// The storage folder, as candidate + "/" + relative ending in "/", or "./" (the current folder).
-// The first folder, in the candidates' order and then "./", that holds the players' list
+// The storage folder, as candidate + "/" + relative ending in "/", or "./" (the current folder,
+// which stands for `currentFolder`: the game's own). The first folder, in the candidates' order
+// and then `currentFolder` (only for a list this user owns), that holds the players' list
 // (`playersList`, relative to the folder: anything at that path) is chosen whatever its write test
 // says, with an error row when it cannot be written (saves fail there until it can): the players
 // stay where they are, and no start begins an empty list while another folder holds one.
 // Without such a folder: the first candidate in which `relative` can be created and written (a
 // "writetest.dat" probe), else "./".
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
-                              const std::string& playersList = std::string());
+                              const std::string& playersList = std::string(),
+                              const std::string& currentFolder = std::string());
 // Creates "writetest.dat" in the folder, writes five bytes, closes and removes it: 0 when the file
 // was made, at least one byte written and the file closed, else the error number of the step
 // that failed.

@@ -4,7 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,19 +35,25 @@ void onConnectionLost(Display* display, void*) {
     QOR_LOG_ERROR("The connection to the display '%s' was lost: the game closes without its window.",
                   name ? name : "");
     const bool endsNow = g_fragileDepth > 0;
-    if (g_onLost) g_onLost(endsNow);
-    if (!endsNow) return;
+    if (!endsNow) {
+        if (g_onLost) g_onLost(false);
+        return;
+    }
+    // This may run in a fault's handler, where a lock the fault left held (the allocator's, the
+    // log's) would stop the save or the log for good: the alarm's default action ends the
+    // process then.
+    ::alarm(10);
+    if (g_onLost) g_onLost(true);
     QOR_LOG_ERROR("The display went while the window was being set up: the game ends now.");
     Singleton<Log>::destroyInstance();
     // Not exit(): the exit handlers would tear down what the frame is still using.
     ::_exit(EXIT_FAILURE);
 }
 
-// Whether the X server closed the connection: its socket reads as ended (or reset).
+// Whether the X server closed the connection (unread bytes before the end or not).
 bool isConnectionGone(Display* display) {
-    char byte = 0;
-    const ssize_t count = ::recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+    return ::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // The GL driver asks the X server through XCB, past Xlib's handlers, and reads the reply that a

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,8 +58,9 @@ PlatformPC::PlatformPC() {
     // queues a quit event for a main loop that a message box may be holding up).
     installQuitSignalHandlers();
 
-    // 2. Storage with an empty name.
+    // 2. Storage with an empty name; a second start on it ends here, as at step 7.
     initStoragePath("");
+    if (m_refusedAsSecondInstance) std::exit(-1);
     // 3-4. The executable's folder is the data folder and the current folder.
     std::string folder = executableFolder();
     if (!folder.empty()) {
@@ -81,7 +83,10 @@ PlatformPC::PlatformPC() {
         std::string lockPath = SingleInstanceLock::pathForTitle(d.m_title);
         bool busy = false;
         if (!m_singleInstanceLock.acquire(lockPath, &busy)) {
-            if (busy) refuseSecondInstance();
+            if (busy) {
+                sayAlreadyRunning();
+                std::exit(-1);
+            }
             QOR_LOG_WARNING("The single-instance lock '%s' could not be opened.", lockPath.c_str());
         }
     }
@@ -112,9 +117,17 @@ PlatformPC::~PlatformPC() {
 void PlatformPC::initStoragePath(const std::string& storageName) {
     // The players' list, relative to the storage folder: a folder holding it is kept on a full disk.
     const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
+    // "./" is the executable's folder once the constructor made it current; its players count
+    // before that too.
     setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName),
-                                     playersList));
-    if (descriptor().m_singleInstance) lockStorageFolder(getStoragePath());
+                                     playersList, executableFolder()));
+    if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
+        // Later in the start (the edition's folder) the application stops its set-up and shuts
+        // down in order; the entry function then ends with the guard's exit code.
+        sayAlreadyRunning();
+        m_refusedAsSecondInstance = true;
+        m_exitRequested = true;
+    }
 }
 
 void PlatformPC::onDisplayConnectionLost(bool endsNow) {
@@ -127,25 +140,31 @@ void PlatformPC::onDisplayConnectionLost(bool endsNow) {
     if (endsNow && Singleton<ProfilesManager>::exists()) INSTANCE(ProfilesManager)->save();
 }
 
-void PlatformPC::refuseSecondInstance() {
+void PlatformPC::sayAlreadyRunning() {
     showSystemMessageBox("", "An instance of " + descriptor().m_title + " is already running.");
-    std::exit(-1);
 }
 
-void PlatformPC::lockStorageFolder(const std::string& folder) {
+bool PlatformPC::lockStorageFolder(const std::string& folder) {
+    // Held by its real path: "./" before and after the change of folder, or two spellings of one
+    // folder, are one lock.
+    std::error_code ec;
+    const std::string real =
+        std::filesystem::weakly_canonical(folder == "./" ? executableFolder() : folder, ec).string() + "/";
+    const std::string key = ec ? folder : real;
     for (const StorageLock& held : m_storageLocks)
-        if (held.folder == folder) return;
+        if (held.folder == key) return true;
     m_storageLocks.emplace_back();
     StorageLock& entry = m_storageLocks.back();
-    entry.folder = folder;
-    const std::string path = folder + kStorageLockName;
+    entry.folder = key;
+    const std::string path = key + kStorageLockName;
     bool busy = false;
     int error = 0;
-    if (entry.lock.acquire(path, &busy, &error)) return;
-    if (busy) refuseSecondInstance();
+    if (entry.lock.acquire(path, &busy, &error)) return true;
+    if (busy) return false;
     QOR_LOG_WARNING("The storage folder's lock '%s' could not be taken (%s): a second start on this folder is not "
                     "refused.",
                     path.c_str(), std::strerror(error));
+    return true;
 }
 
 IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
@@ -301,13 +320,12 @@ bool PlatformPC::openUrlInBrowser(const std::string& text) {
         QOR_LOG_ERROR("Refused to open '%s': only http and https addresses are opened.", text.c_str());
         return false;
     }
+    // xdg-open with an argument list, no shell, and the signals the game ignores back to their
+    // defaults for the browser; SDL's opener (which keeps them ignored) only when that fails.
+    if (openWithDesktop(url)) return true;
     if (m_sdlVideo && SDL_OpenURL(url.c_str()) == 0) return true;
-    // SDL could not do it: xdg-open with an argument list, no shell.
-    if (!openWithDesktop(url)) {
-        QOR_LOG_ERROR("Can't open '%s' in the browser.", url.c_str());
-        return false;
-    }
-    return true;
+    QOR_LOG_ERROR("Can't open '%s' in the browser.", url.c_str());
+    return false;
 }
 
 }  // namespace QOREngine

@@ -51,11 +51,12 @@ private:
     // The display's connection broke (see DisplayConnection.h): the game closes, and neither the
     // window nor SDL's video is touched again.
     static void onDisplayConnectionLost(bool endsNow);
-    // A second start ends here, as the single-instance guard has it: a message box, exit code -1.
-    [[noreturn]] void refuseSecondInstance();
+    // The single-instance guard's message to a second start.
+    void sayAlreadyRunning();
     // The single-instance guard on the storage folder itself: two starts whose runtime folders
     // differ (and so their guard's lock files) still meet here when they would share the players.
-    void lockStorageFolder(const std::string& folder);
+    // False when another running game holds it. "./" stands for the executable's folder.
+    bool lockStorageFolder(const std::string& folder);
 
     SingleInstanceLock m_singleInstanceLock;
     struct StorageLock {
