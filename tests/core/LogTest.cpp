@@ -692,6 +692,49 @@ TEST_F(LogTest, AFullDiskLeavesTheFileWholeAndRowsGoOnWhenThereIsRoomAgain) {
     EXPECT_EQ(content().find('\0'), std::string::npos);
 }
 
+namespace {
+
+// Standard output that cannot be written while this lives: a pipe whose reader closed it (SIGPIPE
+// ignored, as the game has it), or /dev/full. The test's own output comes back after.
+class ScopedUnwritableStdout {
+public:
+    explicit ScopedUnwritableStdout(bool brokenPipe) {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &m_previous);
+        int target = -1;
+        if (brokenPipe) {
+            int fds[2];
+            if (pipe(fds) == 0) {
+                close(fds[0]);
+                target = fds[1];
+            }
+        } else {
+            target = open("/dev/full", O_WRONLY);
+        }
+        if (target >= 0) {
+            dup2(target, STDOUT_FILENO);
+            close(target);
+        }
+    }
+    ~ScopedUnwritableStdout() {
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        std::clearerr(stdout);
+        sigaction(SIGPIPE, &m_previous, nullptr);
+    }
+    ScopedUnwritableStdout(const ScopedUnwritableStdout&) = delete;
+    ScopedUnwritableStdout& operator=(const ScopedUnwritableStdout&) = delete;
+
+private:
+    int m_saved = -1;
+    struct sigaction m_previous {};
+};
+
+}  // namespace
+
 // Standard output that cannot be written any more (a pipe whose reader went, a full disk): the
 // first failed write stops it for the rest of the run, one row in the file says why, and the file
 // goes on. A later working output gets nothing either: it is stopped, not retried.
@@ -705,30 +748,11 @@ TEST_F(LogTest, AFailedStdoutWriteStopsStdoutAndTheFileGoesOn) {
         SCOPED_TRACE(c.what);
         initQuietly();
         log()->info("before");
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        ASSERT_GE(saved, 0);
-        struct sigaction ignore {}, previous {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &previous);
-        int target = -1;
-        if (c.pipe) {
-            int fds[2];
-            ASSERT_EQ(0, pipe(fds));
-            close(fds[0]);
-            target = fds[1];
-        } else {
-            target = open("/dev/full", O_WRONLY);
-            ASSERT_GE(target, 0);
+        {
+            ScopedUnwritableStdout unwritable(c.pipe);
+            log()->warning("after 1");
+            log()->warning("after 2");
         }
-        dup2(target, STDOUT_FILENO);
-        close(target);
-        log()->warning("after 1");
-        log()->warning("after 2");
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        std::clearerr(stdout);
-        sigaction(SIGPIPE, &previous, nullptr);
         testing::internal::CaptureStdout();
         log()->info("later");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -742,28 +766,16 @@ TEST_F(LogTest, AFailedStdoutWriteStopsStdoutAndTheFileGoesOn) {
 
 // Standard output that fails before the log has its file: the file, once opened, says so first.
 TEST_F(LogTest, AStdoutFailureBeforeTheFileIsToldInTheFile) {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    ASSERT_GE(saved, 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    log()->info("before the file");
     {
-        LogBuffer hold;
-        log()->init(logFolder().string());
-        hold.getContent();
+        ScopedUnwritableStdout unwritable(true);
+        log()->info("before the file");
+        {
+            LogBuffer hold;
+            log()->init(logFolder().string());
+            hold.getContent();
+        }
+        log()->info("after");
     }
-    log()->info("after");
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::clearerr(stdout);
-    sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(texts(), (std::vector<std::string>{
                            "Standard output cannot be written (Broken pipe): the log goes on in its file only.", "after"}));
 }
