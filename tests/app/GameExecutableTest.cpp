@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "platforms/pc/Main/DesktopFolders.h"
 #include "support/GameProcess.h"
@@ -41,13 +39,7 @@ protected:
                 {"QOR_WINDOWED", "1"}};
     }
     // The text of the one log file the run wrote.
-    std::string logText() const {
-        fs::path folder = home.path() / "QOR Game Studios" / kTitle / "" / "logs";
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.path().extension() == ".html") return QORTest::readFile(entry.path());
-        return {};
-    }
+    std::string logText() const { return QORTest::gameLogOf(home.path()); }
     static void expectInOrder(const std::string& text, const std::vector<std::string>& rows) {
         size_t position = 0;
         for (const std::string& row : rows) {
@@ -88,13 +80,13 @@ namespace {
 // Waits until a game holds the single-instance lock in the runtime folder.
 bool waitForLock(const std::string& runtimeFolder) {
     const std::string lockPath = runtimeFolder + "/Quillmere_Ostrowyn.lock";
-    for (int i = 0; i < 3000; ++i) {
-        QOREngine::SingleInstanceLock probe;
-        bool busy = false;
-        if (fs::exists(lockPath) && !probe.acquire(lockPath, &busy) && busy) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return QORTest::waitUntil(
+        [&] {
+            QOREngine::SingleInstanceLock probe;
+            bool busy = false;
+            return fs::exists(lockPath) && !probe.acquire(lockPath, &busy) && busy;
+        },
+        60);
 }
 }  // namespace
 
@@ -105,8 +97,7 @@ TEST_F(GameExecutable, TerminationRequestQuitsNormally) {
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(waitForLock(runtime.str()));
     // The desktop asks the game to close (as on logout): the main loop ends and shutdown runs.
-    for (int i = 0; i < 500 && logText().find("First frame presented") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(QORTest::waitForGameLog(home.path(), "First frame presented", 120)) << logText();
     game.signal(SIGTERM);
     EXPECT_EQ(game.wait(60), 0) << QORTest::readFile(output.path() / "run.txt");
     expectInOrder(logText(), {"First frame presented", "appWillClose", "QORApplication destroyed."});

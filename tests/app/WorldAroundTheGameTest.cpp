@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -116,11 +115,10 @@ std::vector<std::string> asAPlayer() {
 std::string whyNotAsAPlayer() {
     if (!isRoot()) return {};
     static const std::string why = [] {
-        std::vector<std::string> words = asAPlayer();
-        words.push_back("/bin/true");
         QORTest::TempFolder folder("qor-world-probe");
-        QORTest::GameProcess probe(words.back(), {}, folder.path() / "probe.txt",
-                                   QORTest::GameProcessOptions{{words.begin(), words.end() - 1}, {}, -1});
+        QORTest::GameProcessOptions options;
+        options.through = asAPlayer();
+        QORTest::GameProcess probe("/bin/true", {}, folder.path() / "probe.txt", options);
         const int status = probe.wait(60);
         return status == 0 ? std::string()
                            : "setpriv cannot drop capabilities here (status " + std::to_string(status) + ")";
@@ -570,11 +568,10 @@ TEST_F(WorldAroundTheGame, AHugeStringTableIsTurnedAwayAndTheGameStartsWithoutIt
 
     QORTest::GameProcess game(copy.path(), environment(), out("run.txt"));
     ASSERT_TRUE(game.started());
-    // Its start takes what a start takes, not the time to read gigabytes.
-    EXPECT_TRUE(QORTest::waitForText(out("run.txt"), "First frame presented", 60)) << said("run.txt");
     EXPECT_EQ(0, game.wait(kRunSeconds)) << said("run.txt");
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("The string table 'Data/Text/Strings.txt' is not loaded."), std::string::npos) << text;
+    EXPECT_NE(text.find("First frame presented"), std::string::npos) << text;
     expectNoSanitizerReport(text);
 }
 

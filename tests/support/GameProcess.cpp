@@ -1,5 +1,7 @@
 #include "support/GameProcess.h"
 
+#include "support/TestSupport.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,8 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -73,14 +73,7 @@ void GameProcess::signal(int number) const {
 }
 
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (content.find(text) != std::string::npos) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, seconds);
 }
 
 OwnDisplay::OwnDisplay(const std::string& screen) {

@@ -69,13 +69,17 @@ std::string gameLogOf(const std::filesystem::path& home) {
     return {};
 }
 
-bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (gameLogOf(home).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+}
+
+bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds) {
+    return waitUntil([&] { return gameLogOf(home).find(text) != std::string::npos; }, seconds);
 }
 
 }  // namespace QORTest

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the engine's tests.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <signal.h>
@@ -24,6 +25,10 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // Creates the parent folders; a failed write fails the running test.
 void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// Asks the condition again every 20 ms until it holds (true) or the time is up (false): a gate on
+// what another process writes as it runs.
+bool waitUntil(const std::function<bool()>& condition, double seconds);
 
 // The demo game's HTML log under an XDG data home (empty while there is none).
 std::string gameLogOf(const std::filesystem::path& home);

@@ -442,10 +442,11 @@ void Log::writeLimitCountsLocked() {
     writeOwnRowLocked("red", "Error", std::move(text));
 }
 
-void Log::writeStdoutLocked(const char* text, size_t size) {
+void Log::writeStdoutLocked(std::string_view line) {
     if (m_stdoutError != 0) return;
     errno = 0;
-    std::fwrite(text, 1, size, stdout);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
     const int error = errno != 0 ? errno : EIO;
     std::clearerr(stdout);
@@ -464,8 +465,7 @@ void Log::reportStdoutErrorLocked() {
 }
 
 void Log::writeRowLocked(const LogRow& row, const std::string& fileText) {
-    m_writeBuffer.assign(row.text).push_back('\n');
-    writeStdoutLocked(m_writeBuffer.data(), m_writeBuffer.size());
+    writeStdoutLocked(row.text);
     if (!hasFile()) {
         m_writtenBytes += row.text.size() + 1;
         return;
@@ -513,11 +513,7 @@ bool Log::writeAtEndLocked(const std::string& block) {
     // only on stdout. The next row tries again.
     if (::pwrite(m_fd, m_footer.data(), m_footer.size(), off_t(m_bodyEnd)) == ssize_t(m_footer.size()))
         (void)::ftruncate(m_fd, off_t(m_bodyEnd + m_footer.size()));
-    if (!m_writeFailing) {
-        char notice[64];
-        const int length = std::snprintf(notice, sizeof(notice), "LOG WRITING ERROR:  %d\n", error);
-        writeStdoutLocked(notice, size_t(std::max(length, 0)));
-    }
+    if (!m_writeFailing) writeStdoutLocked("LOG WRITING ERROR:  " + std::to_string(error));
     m_writeFailing = true;
     return false;
 }
@@ -596,9 +592,7 @@ void Log::init(const std::string& folder) {
             reportStdoutErrorLocked();
         } else {
             // The rows that follow stay on stdout.
-            char notice[64];
-            const int length = std::snprintf(notice, sizeof(notice), "LOG OPENING ERROR:  %d\n", errno);
-            writeStdoutLocked(notice, size_t(std::max(length, 0)));
+            writeStdoutLocked("LOG OPENING ERROR:  " + std::to_string(errno));
         }
     }
 

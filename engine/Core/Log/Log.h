@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Singleton.h"
@@ -133,7 +134,7 @@ private:
     // Writes to stdout until a write there fails (a pipe whose reader went, a full disk): from then
     // on the rows go to the file only, and one row in it says why (written when the file opens,
     // for a failure before that).
-    void writeStdoutLocked(const char* text, size_t size);
+    void writeStdoutLocked(std::string_view line);
     static std::chrono::steady_clock::time_point now();
 
     std::string m_folder;

@@ -321,8 +321,8 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
     // no profile writes over a file that could not be read.
     const bool listed = isListed(&profile);
     const Profile* owner = nullptr;
-    const HeldPlayer* held = heldPlayerWithFile(path);
-    if (held || (!listed && isReservedFile(path, owner, held))) {
+    const HeldPlayer* held = nullptr;
+    if (isReservedFile(path, owner, held) && (held || !listed)) {
         if (held)
             QOR_LOG_WARNING("Player %s is not saved: %s is the state file of player %s, which cannot be read (%s) and "
                             "is left as it is.",

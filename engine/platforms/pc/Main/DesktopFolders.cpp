@@ -140,34 +140,28 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
     // such folders the first in order wins. The current folder, where the players go when no
     // candidate can be written, is looked at last, and only for a list of this user's own: a game
     // folder is shared by the users of the machine.
-    struct Place {
-        std::string path, lookedAt;
-    };
-    std::vector<Place> places;
-    for (const std::string& path : folders) places.push_back({path, path});
-    if (!currentFolder.empty()) {
-        struct stat info {};
-        std::string folder = currentFolder;
-        if (folder.back() != '/') folder += '/';
-        if (!playersList.empty() && ::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid())
-            places.push_back({"./", folder});
-    }
-    for (const Place& place : places) {
-        if (!holdsPlayersList(place.lookedAt, playersList)) continue;
-        const std::string& path = place.path;
-        const int error = g_folderWriteTest(place.lookedAt);
-        if (error == 0) return path;
+    const auto keepPlayersFolder = [](const std::string& path, const std::string& folder) {
+        const int error = g_folderWriteTest(folder);
         // Saves fail there until it can be written again; moving on would begin an empty list
         // elsewhere, which the next start would then take for the players.
         if (isOutOfSpaceError(error))
             QOR_LOG_ERROR("The disk is full: the storage folder '%s' cannot be written (%s). Its players are kept; "
                           "saving fails until there is free space.",
                           path.c_str(), std::strerror(error));
-        else
+        else if (error != 0)
             QOR_LOG_ERROR("The storage folder '%s' holds the players but cannot be written (%s). Its players are "
                           "kept; saving fails until it can be written.",
                           path.c_str(), std::strerror(error));
         return path;
+    };
+    for (const std::string& path : folders)
+        if (holdsPlayersList(path, playersList)) return keepPlayersFolder(path, path);
+    if (!currentFolder.empty() && !playersList.empty()) {
+        std::string folder = currentFolder;
+        if (folder.back() != '/') folder += '/';
+        struct stat info {};
+        if (::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid())
+            return keepPlayersFolder("./", folder);
     }
     for (const std::string& path : folders) {
         std::error_code ec;

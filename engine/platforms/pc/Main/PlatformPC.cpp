@@ -62,7 +62,7 @@ PlatformPC::PlatformPC() {
     initStoragePath("");
     if (m_refusedAsSecondInstance) std::exit(-1);
     // 3-4. The executable's folder is the data folder and the current folder.
-    std::string folder = executableFolder();
+    const std::string& folder = m_executableFolder;
     if (!folder.empty()) {
         if (::chdir(folder.c_str()) != 0) QOR_LOG_ERROR("Can't change to the folder '%s'.", folder.c_str());
         if (isOnNetworkDrive(folder))
@@ -120,7 +120,7 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     // "./" is the executable's folder once the constructor made it current; its players count
     // before that too.
     setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName),
-                                     playersList, executableFolder()));
+                                     playersList, m_executableFolder));
     if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
         // Later in the start (the edition's folder) the application stops its set-up and shuts
         // down in order; the entry function then ends with the guard's exit code.
@@ -149,7 +149,7 @@ bool PlatformPC::lockStorageFolder(const std::string& folder) {
     // folder, are one lock.
     std::error_code ec;
     const std::string real =
-        std::filesystem::weakly_canonical(folder == "./" ? executableFolder() : folder, ec).string() + "/";
+        std::filesystem::weakly_canonical(folder == "./" ? m_executableFolder : folder, ec).string() + "/";
     const std::string key = ec ? folder : real;
     for (const StorageLock& held : m_storageLocks)
         if (held.folder == key) return true;

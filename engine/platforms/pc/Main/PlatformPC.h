@@ -58,6 +58,8 @@ private:
     // False when another running game holds it. "./" stands for the executable's folder.
     bool lockStorageFolder(const std::string& folder);
 
+    // The executable's folder, read once: the data folder, and what the storage folder "./" is.
+    const std::string m_executableFolder = executableFolder();
     SingleInstanceLock m_singleInstanceLock;
     struct StorageLock {
         std::string folder;
