@@ -1,10 +1,7 @@
 // The game executable on the demo data, started as a player's machine treats it: files that are
 // there but cannot be read, a display that goes, standard streams closed or broken, a storage
 // folder that falls back and works again, a second instance, a small file-size limit, a huge
-// string table. Each row checks what the player gets (the game's status, its log, the players
-// and their progress at the next start), not how the engine gets there.
-#include <gtest/gtest.h>
-
+// string table.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,170 +13,14 @@
 #include <memory>
 #include <thread>
 
-#include "Core/Entity/EntityManager.h"
-#include "Core/Input/InputDispatcher.h"
-#include "Core/Log/Log.h"
-#include "Core/Serialization/ProfilesManager.h"
-#include "Main/QORApplicationDescriptor.h"
-#include "ResourceManager/ResourceManager.h"
-#include "support/GameProcess.h"
+#include "app/WorldAroundTheGame.h"
 #include "support/SmallTmpfs.h"
-#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace QOREngine;
+using namespace QORTest;
 
 namespace {
-
-const char* const kStorage = "QOR Game Studios/Quillmere Ostrowyn/SE/";
-// The players the rows start with: the demo's own player (current) and two more, each with
-// progress of its own.
-const char* const kPlayers[] = {"Player 1", "Ann", "Cid"};
-const double kRunSeconds = 180;  // a run under the sanitizers on a loaded machine ends well within
-
-std::string progressOf(const std::string& name) { return name + " reached the lighthouse"; }
-
-// The players a storage folder holds, as the engine reads them at a start: name -> progress, and
-// the current one. Read in this process, on the files the game left.
-struct Players {
-    std::map<std::string, std::string> progress;
-    std::string current;
-};
-
-class PlayersIn {
-public:
-    explicit PlayersIn(const std::string& storage) {
-        INSTANCE(ResourceManager)->setStoragePath(storage);
-        QORApplicationDescriptor::setActive(&m_descriptor);
-    }
-    ~PlayersIn() {
-        Singleton<ProfilesManager>::destroyInstance();
-        Singleton<EntityManager>::destroyInstance();
-        Singleton<InputDispatcher>::destroyInstance();
-        Singleton<ResourceManager>::destroyInstance();
-        QORApplicationDescriptor::setActive(nullptr);
-    }
-    ProfilesManager* manager() { return INSTANCE(ProfilesManager); }
-
-private:
-    QORApplicationDescriptor m_descriptor;
-};
-
-void seedPlayers(const std::string& storage) {
-    PlayersIn in(storage);
-    ProfilesManager* manager = in.manager();
-    for (const char* name : kPlayers) {
-        Profile* profile = manager->addProfile(name);
-        ASSERT_NE(nullptr, profile) << name;
-        profile->getGameState().setState("progress", progressOf(name));
-    }
-    manager->setCurrentProfile(manager->getProfile("Player 1"));
-    ASSERT_TRUE(manager->save());
-}
-
-Players readPlayers(const std::string& storage) {
-    Players players;
-    PlayersIn in(storage);
-    ProfilesManager* manager = in.manager();
-    for (Profile* profile : manager->getProfiles()) {
-        GameState& state = profile->getGameState();
-        players.progress[profile->getName()] =
-            state.hasState("progress") ? state.getState("progress").get(0) : std::string("(none)");
-    }
-    if (Profile* current = manager->getCurrentProfile()) players.current = current->getName();
-    return players;
-}
-
-// The seeded players are all there with their progress, "Player 1" current.
-void expectSeededPlayers(const std::string& storage) {
-    const Players players = readPlayers(storage);
-    for (const char* name : kPlayers) {
-        auto found = players.progress.find(name);
-        ASSERT_NE(found, players.progress.end()) << name << " is lost";
-        EXPECT_EQ(found->second, progressOf(name)) << name;
-    }
-    EXPECT_EQ(players.current, "Player 1");
-}
-
-bool isRoot() { return geteuid() == 0; }
-
-// Root reads and writes whatever the permissions say: the game then runs without the two
-// capabilities that let it, so that a mode or an owner keeps it out as it keeps a player out.
-std::vector<std::string> asAPlayer() {
-    if (!isRoot()) return {};
-    return {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
-}
-
-// Why a game cannot be started as a player here (empty when it can): root without the right to
-// give up capabilities (a restricted container) cannot.
-std::string whyNotAsAPlayer() {
-    if (!isRoot()) return {};
-    static const std::string why = [] {
-        QORTest::TempFolder folder("qor-world-probe");
-        QORTest::GameProcessOptions options;
-        options.through = asAPlayer();
-        QORTest::GameProcess probe("/bin/true", {}, folder.path() / "probe.txt", options);
-        const int status = probe.wait(60);
-        return status == 0 ? std::string()
-                           : "setpriv cannot drop capabilities here (status " + std::to_string(status) + ")";
-    }();
-    return why;
-}
-
-// The game's copy in a folder of its own with the demo's data: every entry of Data/ linked, but
-// the paths under it that a row writes itself (and the folders on their way, made real).
-void linkData(const fs::path& from, const fs::path& to, const std::vector<std::string>& own,
-              const std::string& prefix = "") {
-    fs::create_directories(to);
-    for (const auto& item : fs::directory_iterator(from)) {
-        const std::string name = prefix + item.path().filename().string();
-        bool onTheWay = false, isOwn = false;
-        for (const std::string& path : own) {
-            onTheWay = onTheWay || path.rfind(name + "/", 0) == 0;
-            isOwn = isOwn || path == name;
-        }
-        if (onTheWay) linkData(item.path(), to / item.path().filename(), own, name + "/");
-        else if (!isOwn) fs::create_symlink(item.path(), to / item.path().filename());
-    }
-}
-
-fs::path demoData() { return fs::canonical(fs::path(QORTest::gameExecutable()).parent_path() / "Data"); }
-
-class WorldAroundTheGame : public ::testing::Test {
-protected:
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_DATA_HOME", home.str()},
-                {"XDG_CONFIG_HOME", config.str()},
-                {"XDG_RUNTIME_DIR", runtime.str()},
-                {"ALSOFT_DRIVERS", "null"},
-                {"QOR_TEST_MODE", "1"},
-                {"QOR_WINDOWED", "1"},
-                {"QOR_EXIT_AFTER_FRAMES", "20"}};
-    }
-    std::string storage() const { return home.str() + "/" + kStorage; }
-    std::string data() const { return storage() + "data/"; }
-    fs::path out(const std::string& name) const { return output.path() / name; }
-    std::string said(const std::string& name) const { return QORTest::readFile(out(name)); }
-    static void expectNoSanitizerReport(const std::string& text) {
-        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                                   "WARNING: ThreadSanitizer"})
-            EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
-    }
-    // A run of the demo that ends by itself; its status.
-    int run(const std::string& name, const QORTest::GameProcessOptions& options = {},
-            const std::map<std::string, std::string>& changes = {}) {
-        auto variables = environment();
-        for (const auto& [key, value] : changes) variables[key] = value;
-        QORTest::GameProcess game(QORTest::gameExecutable(), variables, out(name), options);
-        EXPECT_TRUE(game.started());
-        return game.wait(kRunSeconds);
-    }
-
-    QORTest::TempFolder home{"qor-world-home"};
-    QORTest::TempFolder config{"qor-world-config"};
-    QORTest::TempFolder runtime{"qor-world-runtime"};
-    QORTest::TempFolder output{"qor-world-output"};
-};
 
 // --- a players' file that is there but cannot be read ------------------------------------------
 
@@ -198,7 +39,7 @@ protected:
     // Puts the file out of the game's reach in the row's way; restore() brings it back as it was.
     void makeUnreadable(const std::string& path) {
         m_path = path;
-        m_bytes = QORTest::readFile(path);
+        m_bytes = readFile(path);
         switch (GetParam().kind) {
             case Unreadable::Permission:
                 ASSERT_EQ(0, chmod(path.c_str(), 0));
@@ -232,11 +73,11 @@ protected:
             case Unreadable::Directory:
             case Unreadable::NamedPipe:
                 fs::remove_all(m_path);
-                QORTest::writeFile(m_path, m_bytes);
+                writeFile(m_path, m_bytes);
                 break;
             case Unreadable::DanglingLink:
                 // The drive is back: the link leads to the file again.
-                QORTest::writeFile(m_drive.path() / "unmounted" / fs::path(m_path).filename(), m_bytes);
+                writeFile(m_drive.path() / "unmounted" / fs::path(m_path).filename(), m_bytes);
                 break;
         }
     }
@@ -249,7 +90,7 @@ protected:
                fs::read_symlink(m_path, ec).string();
     }
 
-    QORTest::TempFolder m_drive{"qor-world-drive"};
+    TempFolder m_drive{"qor-world-drive"};
     std::string m_path, m_bytes;
 };
 
@@ -262,7 +103,7 @@ TEST_P(UnreadablePlayersFile, IsLeftAsItIsAndEveryPlayerIsBackOnceItCanBeRead) {
     makeUnreadable(path);
     const std::string before = entry();
 
-    QORTest::GameProcessOptions options;
+    GameProcessOptions options;
     options.through = asAPlayer();
     EXPECT_EQ(0, run("run.txt", options)) << said("run.txt");
     const std::string text = said("run.txt");
@@ -302,26 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
 // appWillClose and the players' save ran.
 TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsThePlayers) {
     seedPlayers(storage());
-    QORTest::TempFolder installed("qor-world-install");
-    QORTest::GameCopy copy(QORTest::gameExecutable(), installed.path());
+    TempFolder installed("qor-world-install");
+    GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
     linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
     fs::create_symlink(demoData() / "Scripts" / "Init.lua", installed.path() / "Data" / "Scripts" / "DemoInit.lua");
-    QORTest::writeFile(installed.path() / "Data" / "Scripts" / "Init.lua",
+    writeFile(installed.path() / "Data" / "Scripts" / "Init.lua",
                        "dofile(\"Data/Scripts/DemoInit.lua\")\n"
                        "local demoWillClose = appWillClose\n"
                        "function appWillClose()\n"
                        "    demoWillClose()\n"
                        "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
                        "end\n");
-    QORTest::OwnDisplay display("1920x1080x24");
+    OwnDisplay display("1920x1080x24");
     ASSERT_FALSE(display.name().empty());
     auto variables = environment();
     variables["DISPLAY"] = display.name();
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
-    QORTest::GameProcess game(copy.path(), variables, out("run.txt"));
+    GameProcess game(copy.path(), variables, out("run.txt"));
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(QORTest::waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
     display.end(SIGKILL);
     const int status = game.wait(kRunSeconds);
     const std::string text = said("run.txt");
@@ -346,13 +187,13 @@ TEST_F(WorldAroundTheGame, TheGameRunsWithAnyStandardStreamClosed) {
     const char* const names[] = {"input", "output", "errors"};
     for (int closed : {0, 1, 2}) {
         SCOPED_TRACE(std::string("standard ") + names[closed] + " closed");
-        QORTest::TempFolder ownHome("qor-world-home");
-        QORTest::GameProcessOptions options;
+        TempFolder ownHome("qor-world-home");
+        GameProcessOptions options;
         options.closed = {closed};
         const int status = run(std::string(names[closed]) + ".txt", options,
                                {{"XDG_DATA_HOME", ownHome.str()}, {"ALSOFT_LOGLEVEL", "2"}});
         // With standard output or errors closed the log file is what the run says.
-        const std::string log = QORTest::gameLogOf(ownHome.path());
+        const std::string log = gameLogOf(ownHome.path());
         EXPECT_EQ(0, status) << said(std::string(names[closed]) + ".txt") << log;
         EXPECT_EQ(log.rfind("<HTML>", 0), 0u) << "the log begins with its header\n" << log.substr(0, 400);
         EXPECT_NE(log.find("Frames rendered: 20"), std::string::npos) << log;
@@ -370,10 +211,10 @@ class FallbackStorage : public WorldAroundTheGame, public ::testing::WithParamIn
 
 TEST_P(FallbackStorage, PlayersMadeInTheFallbackFolderAreFoundOnceTheFirstWorksAgain) {
     const bool fullDisk = GetParam();
-    std::unique_ptr<QORTest::SmallTmpfs> disk;
-    QORTest::GameProcessOptions options;
+    std::unique_ptr<SmallTmpfs> disk;
+    GameProcessOptions options;
     if (fullDisk) {
-        disk.reset(new QORTest::SmallTmpfs(home.str(), 1 << 20));
+        disk.reset(new SmallTmpfs(home.str(), 1 << 20));
         if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk->whyNot();
         ASSERT_TRUE(disk->fill());
     } else {
@@ -422,22 +263,22 @@ TEST_F(WorldAroundTheGame, ASecondInstanceOnTheSameStorageIsRefusedWhateverItsRu
     for (const bool otherDataFolder : {false, true}) {
         SCOPED_TRACE(otherDataFolder ? "another data folder, the players in the shared fallback folder"
                                      : "the same data folder");
-        QORTest::TempFolder dataHome("qor-world-home"), configHome("qor-world-config");
-        QORTest::TempFolder otherHome("qor-world-home-b"), otherRuntime("qor-world-runtime-b");
+        TempFolder dataHome("qor-world-home"), configHome("qor-world-config");
+        TempFolder otherHome("qor-world-home-b"), otherRuntime("qor-world-runtime-b");
         const std::string players = (otherDataFolder ? configHome.str() : dataHome.str()) + "/" + kStorage;
         seedPlayers(players);
         auto variables = environment();
         variables["XDG_DATA_HOME"] = dataHome.str();
         variables["XDG_CONFIG_HOME"] = configHome.str();
         variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
-        QORTest::GameProcess first(QORTest::gameExecutable(), variables, out("first.txt"));
+        GameProcess first(gameExecutable(), variables, out("first.txt"));
         ASSERT_TRUE(first.started());
-        ASSERT_TRUE(QORTest::waitForText(out("first.txt"), "First frame presented", kRunSeconds)) << said("first.txt");
+        ASSERT_TRUE(waitForText(out("first.txt"), "First frame presented", kRunSeconds)) << said("first.txt");
 
         variables["XDG_RUNTIME_DIR"] = otherRuntime.str();
         if (otherDataFolder) variables["XDG_DATA_HOME"] = otherHome.str();
         variables["QOR_EXIT_AFTER_FRAMES"] = "20";
-        QORTest::GameProcess second(QORTest::gameExecutable(), variables, out("second.txt"));
+        GameProcess second(gameExecutable(), variables, out("second.txt"));
         ASSERT_TRUE(second.started());
         EXPECT_EQ(255, second.wait(kRunSeconds)) << said("second.txt");  // exit code -1
         EXPECT_NE(said("second.txt").find("An instance of Quillmere Ostrowyn is already running."), std::string::npos)
@@ -493,7 +334,7 @@ TEST_P(FileSizeLimit, WritesPastItFailAndTheGameGoesOn) {
     seedPlayers(storage());
     // The log's file stops at the limit: what the run says is read from its standard output.
     PipeReader output;
-    QORTest::GameProcessOptions options;
+    GameProcessOptions options;
     options.through = {"prlimit", "--fsize=" + std::to_string(GetParam()), "--"};
     options.stdoutTo = output.writeEnd();
     EXPECT_EQ(0, run("errors.txt", options)) << said("errors.txt");
@@ -514,16 +355,16 @@ INSTANTIATE_TEST_SUITE_P(Bytes, FileSizeLimit, ::testing::Values(1024, 8192));
 TEST_F(WorldAroundTheGame, AStandardOutputPipeWhoseReaderGoesStopsOnlyTheOutput) {
     for (const bool readsFirst : {false, true}) {
         SCOPED_TRACE(readsFirst ? "the reader takes the first rows" : "the reader is gone at the start");
-        QORTest::TempFolder ownHome("qor-world-home");
+        TempFolder ownHome("qor-world-home");
         seedPlayers(ownHome.str() + "/" + kStorage);
         int fds[2];
         ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
         if (!readsFirst) close(fds[0]);
-        QORTest::GameProcessOptions options;
+        GameProcessOptions options;
         options.stdoutTo = fds[1];
         auto variables = environment();
         variables["XDG_DATA_HOME"] = ownHome.str();
-        QORTest::GameProcess game(QORTest::gameExecutable(), variables, out("errors.txt"), options);
+        GameProcess game(gameExecutable(), variables, out("errors.txt"), options);
         close(fds[1]);
         ASSERT_TRUE(game.started());
         if (readsFirst) {
@@ -540,7 +381,7 @@ TEST_F(WorldAroundTheGame, AStandardOutputPipeWhoseReaderGoesStopsOnlyTheOutput)
             EXPECT_NE(taken.find("Creating log file"), std::string::npos) << taken;
         }
         EXPECT_EQ(0, game.wait(kRunSeconds)) << said("errors.txt");
-        const std::string log = QORTest::gameLogOf(ownHome.path());
+        const std::string log = gameLogOf(ownHome.path());
         const size_t notice = log.find("Standard output cannot be written (Broken pipe): the log goes on in its file only.");
         if (!readsFirst) {
             EXPECT_NE(notice, std::string::npos) << log;
@@ -558,15 +399,15 @@ TEST_F(WorldAroundTheGame, AStandardOutputPipeWhoseReaderGoesStopsOnlyTheOutput)
 // The demo's data with Data/Text/Strings.txt replaced by 3 GiB of zero bytes (a sparse file): the
 // game turns it away at once and starts without it.
 TEST_F(WorldAroundTheGame, AHugeStringTableIsTurnedAwayAndTheGameStartsWithoutIt) {
-    QORTest::TempFolder installed("qor-world-install");
-    QORTest::GameCopy copy(QORTest::gameExecutable(), installed.path());
+    TempFolder installed("qor-world-install");
+    GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
     linkData(demoData(), installed.path() / "Data", {"Text/Strings.txt"});
     const fs::path table = installed.path() / "Data" / "Text" / "Strings.txt";
-    QORTest::writeFile(table, "");
+    writeFile(table, "");
     fs::resize_file(table, uintmax_t(3) << 30);
 
-    QORTest::GameProcess game(copy.path(), environment(), out("run.txt"));
+    GameProcess game(copy.path(), environment(), out("run.txt"));
     ASSERT_TRUE(game.started());
     EXPECT_EQ(0, game.wait(kRunSeconds)) << said("run.txt");
     const std::string text = said("run.txt");

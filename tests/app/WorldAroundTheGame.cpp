@@ -1,0 +1,106 @@
+#include "app/WorldAroundTheGame.h"
+
+#include <unistd.h>
+
+#include "Core/Entity/EntityManager.h"
+#include "Core/Input/InputDispatcher.h"
+#include "ResourceManager/ResourceManager.h"
+
+namespace fs = std::filesystem;
+using namespace QOREngine;
+
+namespace QORTest {
+
+const char* const kStorage = "QOR Game Studios/Quillmere Ostrowyn/SE/";
+const char* const kPlayers[3] = {"Player 1", "Ann", "Cid"};
+
+std::string progressOf(const std::string& name) { return name + " reached the lighthouse"; }
+
+PlayersIn::PlayersIn(const std::string& storage) {
+    INSTANCE(ResourceManager)->setStoragePath(storage);
+    QORApplicationDescriptor::setActive(&m_descriptor);
+}
+
+PlayersIn::~PlayersIn() {
+    Singleton<ProfilesManager>::destroyInstance();
+    Singleton<EntityManager>::destroyInstance();
+    Singleton<InputDispatcher>::destroyInstance();
+    Singleton<ResourceManager>::destroyInstance();
+    QORApplicationDescriptor::setActive(nullptr);
+}
+
+ProfilesManager* PlayersIn::manager() { return INSTANCE(ProfilesManager); }
+
+void seedPlayers(const std::string& storage) {
+    PlayersIn in(storage);
+    ProfilesManager* manager = in.manager();
+    for (const char* name : kPlayers) {
+        Profile* profile = manager->addProfile(name);
+        ASSERT_NE(nullptr, profile) << name;
+        profile->getGameState().setState("progress", progressOf(name));
+    }
+    manager->setCurrentProfile(manager->getProfile("Player 1"));
+    ASSERT_TRUE(manager->save());
+}
+
+Players readPlayers(const std::string& storage) {
+    Players players;
+    PlayersIn in(storage);
+    ProfilesManager* manager = in.manager();
+    for (Profile* profile : manager->getProfiles()) {
+        GameState& state = profile->getGameState();
+        players.progress[profile->getName()] =
+            state.hasState("progress") ? state.getState("progress").get(0) : std::string("(none)");
+    }
+    if (Profile* current = manager->getCurrentProfile()) players.current = current->getName();
+    return players;
+}
+
+void expectSeededPlayers(const std::string& storage) {
+    const Players players = readPlayers(storage);
+    for (const char* name : kPlayers) {
+        auto found = players.progress.find(name);
+        ASSERT_NE(found, players.progress.end()) << name << " is lost";
+        EXPECT_EQ(found->second, progressOf(name)) << name;
+    }
+    EXPECT_EQ(players.current, "Player 1");
+}
+
+bool isRoot() { return geteuid() == 0; }
+
+std::vector<std::string> asAPlayer() {
+    if (!isRoot()) return {};
+    return {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+}
+
+std::string whyNotAsAPlayer() {
+    if (!isRoot()) return {};
+    static const std::string why = [] {
+        TempFolder folder("qor-world-probe");
+        GameProcessOptions options;
+        options.through = asAPlayer();
+        GameProcess probe("/bin/true", {}, folder.path() / "probe.txt", options);
+        const int status = probe.wait(60);
+        return status == 0 ? std::string()
+                           : "setpriv cannot drop capabilities here (status " + std::to_string(status) + ")";
+    }();
+    return why;
+}
+
+void linkData(const fs::path& from, const fs::path& to, const std::vector<std::string>& own, const std::string& prefix) {
+    fs::create_directories(to);
+    for (const auto& item : fs::directory_iterator(from)) {
+        const std::string name = prefix + item.path().filename().string();
+        bool onTheWay = false, isOwn = false;
+        for (const std::string& path : own) {
+            onTheWay = onTheWay || path.rfind(name + "/", 0) == 0;
+            isOwn = isOwn || path == name;
+        }
+        if (onTheWay) linkData(item.path(), to / item.path().filename(), own, name + "/");
+        else if (!isOwn) fs::create_symlink(item.path(), to / item.path().filename());
+    }
+}
+
+fs::path demoData() { return fs::canonical(fs::path(gameExecutable()).parent_path() / "Data"); }
+
+}  // namespace QORTest

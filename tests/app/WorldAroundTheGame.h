@@ -1,0 +1,100 @@
+#pragma once
+// The game executable on the demo data, started as a player's machine treats it: what the rows
+// that run it share. Each row checks what the player gets (the game's status, its log, the
+// players and their progress at the next start), not how the engine gets there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Serialization/ProfilesManager.h"
+#include "Main/QORApplicationDescriptor.h"
+#include "support/GameProcess.h"
+#include "support/TestSupport.h"
+
+namespace QORTest {
+
+extern const char* const kStorage;  // the demo's storage folder under a data home
+// The players the rows start with: the demo's own player (current) and two more, each with
+// progress of its own.
+extern const char* const kPlayers[3];
+const double kRunSeconds = 180;  // a run under the sanitizers on a loaded machine ends well within
+
+std::string progressOf(const std::string& name);
+
+// The players a storage folder holds, as the engine reads them at a start: name -> progress, and
+// the current one. Read in this process, on the files the game left.
+struct Players {
+    std::map<std::string, std::string> progress;
+    std::string current;
+};
+
+// The profiles manager of this process on a storage folder, gone with the object.
+class PlayersIn {
+public:
+    explicit PlayersIn(const std::string& storage);
+    ~PlayersIn();
+    QOREngine::ProfilesManager* manager();
+
+private:
+    QOREngine::QORApplicationDescriptor m_descriptor;
+};
+
+void seedPlayers(const std::string& storage);
+Players readPlayers(const std::string& storage);
+// The seeded players are all there with their progress, "Player 1" current.
+void expectSeededPlayers(const std::string& storage);
+
+bool isRoot();
+// Root reads and writes whatever the permissions say: the game then runs without the two
+// capabilities that let it, so that a mode or an owner keeps it out as it keeps a player out.
+std::vector<std::string> asAPlayer();
+// Why a game cannot be started as a player here (empty when it can): root without the right to
+// give up capabilities (a restricted container) cannot.
+std::string whyNotAsAPlayer();
+
+// The game's copy in a folder of its own with the demo's data: every entry of Data/ linked, but
+// the paths under it that a row writes itself (and the folders on their way, made real).
+void linkData(const std::filesystem::path& from, const std::filesystem::path& to, const std::vector<std::string>& own,
+              const std::string& prefix = "");
+std::filesystem::path demoData();
+
+class WorldAroundTheGame : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_DATA_HOME", home.str()},
+                {"XDG_CONFIG_HOME", config.str()},
+                {"XDG_RUNTIME_DIR", runtime.str()},
+                {"ALSOFT_DRIVERS", "null"},
+                {"QOR_TEST_MODE", "1"},
+                {"QOR_WINDOWED", "1"},
+                {"QOR_EXIT_AFTER_FRAMES", "20"}};
+    }
+    std::string storage() const { return home.str() + "/" + kStorage; }
+    std::string data() const { return storage() + "data/"; }
+    std::filesystem::path out(const std::string& name) const { return output.path() / name; }
+    std::string said(const std::string& name) const { return readFile(out(name)); }
+    static void expectNoSanitizerReport(const std::string& text) {
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                   "WARNING: ThreadSanitizer"})
+            EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
+    }
+    // A run of the demo that ends by itself; its status.
+    int run(const std::string& name, const GameProcessOptions& options = {},
+            const std::map<std::string, std::string>& changes = {}) {
+        auto variables = environment();
+        for (const auto& [key, value] : changes) variables[key] = value;
+        GameProcess game(gameExecutable(), variables, out(name), options);
+        EXPECT_TRUE(game.started());
+        return game.wait(kRunSeconds);
+    }
+
+    TempFolder home{"qor-world-home"};
+    TempFolder config{"qor-world-config"};
+    TempFolder runtime{"qor-world-runtime"};
+    TempFolder output{"qor-world-output"};
+};
+
+}  // namespace QORTest
