@@ -1,0 +1,68 @@
+#pragma once
+// Calls the system makes fail on purpose, as a failing disk, a full process table or a stuck
+// library would: a shared library of interposed C functions (libqor_faults.so). The game takes it
+// through LD_PRELOAD with its plan in the environment variable QOR_FAULTS; a test program linked
+// with it sets its plan through qor_faults_plan(). Unarmed, every call goes straight through.
+//
+// A plan is rules separated by ';'. A rule is the operations it counts, separated by ',', then
+// fields separated by ':':
+//   path=TEXT    only calls on a path holding TEXT (for calls on a descriptor, a FILE or a DIR: the
+//                path it was opened with); without it every call of the operations counts
+//   nth=N        the first call that fails (1: the first counted; 0: none fails, calls are counted)
+//   count=C      how many counted calls fail from the nth on (0: every one; default 1)
+//   errno=E      the error of a failed call (a name such as EIO, or a number; default EIO)
+//   ret=R        a failed call returns R with errno untouched instead (read and fread: 0, an early
+//                end of the file)
+//   block=1      a failed call never returns (a library stuck in it)
+// e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
+// QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ...").
+//
+// Operations and the functions they count:
+//   open     open, open64, openat, openat64, creat, creat64, fopen, fopen64, mkstemp, mkostemp
+//            (and their 64-bit forms)
+//   stat     stat, lstat, fstat, fstatat, statx (and their 64-bit forms)
+//   read     read, pread, pread64, fread
+//   write    write, pwrite, pwrite64, fwrite
+//   fsync    fsync, fdatasync
+//   rename   rename, renameat, renameat2
+//   close    close, fclose (the descriptor is closed all the same, as the kernel does)
+//   unlink   unlink, unlinkat, remove
+//   flock    flock
+//   opendir  opendir, fdopendir
+//   readdir  readdir, readdir64 (a failed one ends the listing with the error)
+//   mkdir    mkdir, mkdirat
+// Other families (threads, the sound library) add their operations in files of their own.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Replaces the plan ("" or null: none) and starts every count again; 0 for a plan that does not
+// parse (then there is none), else 1.
+int qor_faults_plan(const char* plan);
+// How many calls rule number `rule` (from 0, in plan order) counted, failed or not.
+long qor_faults_seen(int rule);
+// How many calls failed since the plan was set.
+long qor_faults_injected(void);
+
+// For the interposers: what a call does. Each check counts the call against the plan (op: one of
+// the operation names above) and answers whether it fails; a rule with block=1 never returns.
+struct qor_fault {
+    int error;       // the errno of the failed call
+    int has_result;  // ... unless it returns this result instead
+    long result;
+};
+int qor_faults_check(const char* op, const char* path, struct qor_fault* fault);
+// The same for a call on a descriptor, or on a FILE or DIR object: the path it was opened with.
+int qor_faults_check_fd(const char* op, int fd, struct qor_fault* fault);
+int qor_faults_check_object(const char* op, const void* object, struct qor_fault* fault);
+// The paths behind descriptors and FILE and DIR objects.
+void qor_faults_remember_fd(int fd, const char* path);
+void qor_faults_forget_fd(int fd);
+// The path of a descriptor, copied into the buffer ("" when unknown).
+void qor_faults_path_of_fd(int fd, char* buffer, unsigned long size);
+void qor_faults_remember_object(const void* object, const char* path);
+void qor_faults_forget_object(const void* object);
+
+#ifdef __cplusplus
+}
+#endif

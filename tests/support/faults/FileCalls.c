@@ -1,0 +1,380 @@
+// The file calls that a plan can make fail (see Faults.h): each asks the plan first, then calls
+// the next definition in the process (the C library's, or a sanitizer's in front of it).
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/faults/Faults.h"
+
+// The next definition of a function, looked up once.
+#define NEXT(type, name)                                                          \
+    static void* next_##name##_pointer;                                          \
+    void* next_##name##_found = __atomic_load_n(&next_##name##_pointer, __ATOMIC_ACQUIRE); \
+    if (!next_##name##_found) {                                                   \
+        next_##name##_found = dlsym(RTLD_NEXT, #name);                            \
+        __atomic_store_n(&next_##name##_pointer, next_##name##_found, __ATOMIC_RELEASE); \
+    }                                                                             \
+    __typeof__(type) next_##name = (__typeof__(type))next_##name##_found
+
+// A failed call: its result, errno set unless the rule gives a result of its own.
+#define FAIL_WITH(fault, failed) ((fault).has_result ? (fault).result : (errno = (fault).error, (failed)))
+// The same for a call that answers a pointer (null when it fails).
+#define FAIL_NULL(fault) ((fault).has_result ? NULL : (errno = (fault).error, NULL))
+
+// A path relative to a folder descriptor, as the plan sees it.
+static void joinedPath(int folder, const char* path, char* buffer, size_t size) {
+    buffer[0] = '\0';
+    if (!path) return;
+    if (path[0] == '/' || folder == AT_FDCWD) {
+        snprintf(buffer, size, "%s", path);
+        return;
+    }
+    char base[4096];
+    qor_faults_path_of_fd(folder, base, sizeof(base));
+    snprintf(buffer, size, "%s/%s", base, path);
+}
+
+static int openedWith(int fd, const char* path) {
+    if (fd >= 0) qor_faults_remember_fd(fd, path);
+    return fd;
+}
+
+// --- open -----------------------------------------------------------------------------------
+
+#define OPEN_LIKE(name)                                                            \
+    int name(const char* path, int flags, ...) {                                   \
+        mode_t mode = 0;                                                           \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                       \
+            va_list arguments;                                                     \
+            va_start(arguments, flags);                                            \
+            mode = va_arg(arguments, mode_t);                                      \
+            va_end(arguments);                                                     \
+        }                                                                          \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("open", path, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(const char*, int, ...), name);                                \
+        return openedWith(next_##name(path, flags, mode), path);                   \
+    }
+OPEN_LIKE(open)
+OPEN_LIKE(open64)
+
+#define OPENAT_LIKE(name)                                                          \
+    int name(int folder, const char* path, int flags, ...) {                       \
+        mode_t mode = 0;                                                           \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                       \
+            va_list arguments;                                                     \
+            va_start(arguments, flags);                                            \
+            mode = va_arg(arguments, mode_t);                                      \
+            va_end(arguments);                                                     \
+        }                                                                          \
+        char full[4096];                                                           \
+        joinedPath(folder, path, full, sizeof(full));                              \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("open", full, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(int, const char*, int, ...), name);                           \
+        return openedWith(next_##name(folder, path, flags, mode), full);           \
+    }
+OPENAT_LIKE(openat)
+OPENAT_LIKE(openat64)
+
+#define CREAT_LIKE(name)                                                           \
+    int name(const char* path, mode_t mode) {                                      \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("open", path, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(const char*, mode_t), name);                                  \
+        return openedWith(next_##name(path, mode), path);                          \
+    }
+CREAT_LIKE(creat)
+CREAT_LIKE(creat64)
+
+#define FOPEN_LIKE(name)                                                           \
+    FILE* name(const char* path, const char* mode) {                               \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("open", path, &fault)) return FAIL_NULL(fault); \
+        NEXT(FILE * (*)(const char*, const char*), name);                          \
+        FILE* file = next_##name(path, mode);                                      \
+        if (file) {                                                                \
+            qor_faults_remember_object(file, path);                                \
+            qor_faults_remember_fd(fileno(file), path);                            \
+        }                                                                          \
+        return file;                                                               \
+    }
+FOPEN_LIKE(fopen)
+FOPEN_LIKE(fopen64)
+
+FILE* fdopen(int fd, const char* mode) {
+    NEXT(FILE * (*)(int, const char*), fdopen);
+    FILE* file = next_fdopen(fd, mode);
+    if (file) {
+        char path[4096];
+        qor_faults_path_of_fd(fd, path, sizeof(path));
+        if (path[0]) qor_faults_remember_object(file, path);
+    }
+    return file;
+}
+
+// The template is the path: "<file>.XXXXXX" beside the file it will become.
+#define MKSTEMP_LIKE(name, ...)                                                    \
+    {                                                                              \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("open", path, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(), name);                                                     \
+        return openedWith(next_##name(__VA_ARGS__), path);                         \
+    }
+int mkstemp(char* path) MKSTEMP_LIKE(mkstemp, path)
+int mkstemp64(char* path) MKSTEMP_LIKE(mkstemp64, path)
+int mkostemp(char* path, int flags) MKSTEMP_LIKE(mkostemp, path, flags)
+int mkostemp64(char* path, int flags) MKSTEMP_LIKE(mkostemp64, path, flags)
+
+// --- stat -----------------------------------------------------------------------------------
+
+#define STAT_LIKE(name, statType)                                                  \
+    int name(const char* path, struct statType* buffer) {                          \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("stat", path, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(const char*, struct statType*), name);                        \
+        return next_##name(path, buffer);                                          \
+    }
+STAT_LIKE(stat, stat)
+STAT_LIKE(stat64, stat64)
+STAT_LIKE(lstat, stat)
+STAT_LIKE(lstat64, stat64)
+
+#define FSTAT_LIKE(name, statType)                                                 \
+    int name(int fd, struct statType* buffer) {                                    \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check_fd("stat", fd, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(int, struct statType*), name);                                \
+        return next_##name(fd, buffer);                                            \
+    }
+FSTAT_LIKE(fstat, stat)
+FSTAT_LIKE(fstat64, stat64)
+
+#define FSTATAT_LIKE(name, statType)                                               \
+    int name(int folder, const char* path, struct statType* buffer, int flags) {   \
+        char full[4096];                                                           \
+        joinedPath(folder, path, full, sizeof(full));                              \
+        struct qor_fault fault;                                                    \
+        int counted = (flags & AT_EMPTY_PATH) && (!path || !*path)                 \
+                          ? qor_faults_check_fd("stat", folder, &fault)            \
+                          : qor_faults_check("stat", full, &fault);                \
+        if (counted) return (int)FAIL_WITH(fault, -1);                             \
+        NEXT(int (*)(int, const char*, struct statType*, int), name);              \
+        return next_##name(folder, path, buffer, flags);                           \
+    }
+FSTATAT_LIKE(fstatat, stat)
+FSTATAT_LIKE(fstatat64, stat64)
+
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* buffer) {
+    char full[4096];
+    joinedPath(folder, path, full, sizeof(full));
+    struct qor_fault fault;
+    const int counted = (flags & AT_EMPTY_PATH) && (!path || !*path) ? qor_faults_check_fd("stat", folder, &fault)
+                                                                     : qor_faults_check("stat", full, &fault);
+    if (counted) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(int, const char*, int, unsigned int, struct statx*), statx);
+    return next_statx(folder, path, flags, mask, buffer);
+}
+
+// --- read and write -------------------------------------------------------------------------
+
+ssize_t read(int fd, void* buffer, size_t size) {
+    struct qor_fault fault;
+    if (qor_faults_check_fd("read", fd, &fault)) return (ssize_t)FAIL_WITH(fault, -1);
+    NEXT(ssize_t (*)(int, void*, size_t), read);
+    return next_read(fd, buffer, size);
+}
+
+#define PREAD_LIKE(name, op, bufferType)                                            \
+    ssize_t name(int fd, bufferType buffer, size_t size, off_t offset) {            \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check_fd(op, fd, &fault)) return (ssize_t)FAIL_WITH(fault, -1); \
+        NEXT(ssize_t (*)(int, bufferType, size_t, off_t), name);                   \
+        return next_##name(fd, buffer, size, offset);                              \
+    }
+PREAD_LIKE(pread, "read", void*)
+PREAD_LIKE(pread64, "read", void*)
+PREAD_LIKE(pwrite, "write", const void*)
+PREAD_LIKE(pwrite64, "write", const void*)
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+    struct qor_fault fault;
+    if (qor_faults_check_fd("write", fd, &fault)) return (ssize_t)FAIL_WITH(fault, -1);
+    NEXT(ssize_t (*)(int, const void*, size_t), write);
+    return next_write(fd, buffer, size);
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* file) {
+    struct qor_fault fault;
+    if (qor_faults_check_object("read", file, &fault)) {
+        // A FILE has no errno of its own to return: the error is set on it by reading nothing.
+        if (fault.has_result) return (size_t)fault.result;
+        errno = fault.error;
+        return 0;
+    }
+    NEXT(size_t (*)(void*, size_t, size_t, FILE*), fread);
+    return next_fread(buffer, size, count, file);
+}
+
+size_t fwrite(const void* buffer, size_t size, size_t count, FILE* file) {
+    struct qor_fault fault;
+    if (qor_faults_check_object("write", file, &fault)) {
+        if (fault.has_result) return (size_t)fault.result;
+        errno = fault.error;
+        return 0;
+    }
+    NEXT(size_t (*)(const void*, size_t, size_t, FILE*), fwrite);
+    return next_fwrite(buffer, size, count, file);
+}
+
+#define SYNC_LIKE(name)                                                            \
+    int name(int fd) {                                                             \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check_fd("fsync", fd, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(int), name);                                                  \
+        return next_##name(fd);                                                    \
+    }
+SYNC_LIKE(fsync)
+SYNC_LIKE(fdatasync)
+
+// --- close: the descriptor goes whatever the answer, as the kernel closes it -----------------
+
+int close(int fd) {
+    struct qor_fault fault;
+    const int failed = qor_faults_check_fd("close", fd, &fault);
+    qor_faults_forget_fd(fd);
+    NEXT(int (*)(int), close);
+    const int result = next_close(fd);
+    return failed ? (int)FAIL_WITH(fault, -1) : result;
+}
+
+int fclose(FILE* file) {
+    struct qor_fault fault;
+    const int failed = qor_faults_check_object("close", file, &fault);
+    qor_faults_forget_object(file);
+    qor_faults_forget_fd(fileno(file));
+    NEXT(int (*)(FILE*), fclose);
+    const int result = next_fclose(file);
+    return failed ? (int)FAIL_WITH(fault, EOF) : result;
+}
+
+// --- names: rename, unlink, mkdir -----------------------------------------------------------
+
+int rename(const char* from, const char* to) {
+    struct qor_fault fault;
+    if (qor_faults_check("rename", to, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(const char*, const char*), rename);
+    return next_rename(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    char full[4096];
+    joinedPath(toFolder, to, full, sizeof(full));
+    struct qor_fault fault;
+    if (qor_faults_check("rename", full, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(int, const char*, int, const char*), renameat);
+    return next_renameat(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    char full[4096];
+    joinedPath(toFolder, to, full, sizeof(full));
+    struct qor_fault fault;
+    if (qor_faults_check("rename", full, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(int, const char*, int, const char*, unsigned int), renameat2);
+    return next_renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+#define PATH_CALL(name, op)                                                        \
+    int name(const char* path) {                                                   \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check(op, path, &fault)) return (int)FAIL_WITH(fault, -1);  \
+        NEXT(int (*)(const char*), name);                                          \
+        return next_##name(path);                                                  \
+    }
+PATH_CALL(unlink, "unlink")
+PATH_CALL(remove, "unlink")
+
+int unlinkat(int folder, const char* path, int flags) {
+    char full[4096];
+    joinedPath(folder, path, full, sizeof(full));
+    struct qor_fault fault;
+    if (qor_faults_check("unlink", full, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(int, const char*, int), unlinkat);
+    return next_unlinkat(folder, path, flags);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    struct qor_fault fault;
+    if (qor_faults_check("mkdir", path, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(const char*, mode_t), mkdir);
+    return next_mkdir(path, mode);
+}
+
+int mkdirat(int folder, const char* path, mode_t mode) {
+    char full[4096];
+    joinedPath(folder, path, full, sizeof(full));
+    struct qor_fault fault;
+    if (qor_faults_check("mkdir", full, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(int, const char*, mode_t), mkdirat);
+    return next_mkdirat(folder, path, mode);
+}
+
+int flock(int fd, int operation) {
+    struct qor_fault fault;
+    if (qor_faults_check_fd("flock", fd, &fault)) return (int)FAIL_WITH(fault, -1);
+    NEXT(int (*)(int, int), flock);
+    return next_flock(fd, operation);
+}
+
+// --- folders --------------------------------------------------------------------------------
+
+DIR* opendir(const char* path) {
+    struct qor_fault fault;
+    if (qor_faults_check("opendir", path, &fault)) return FAIL_NULL(fault);
+    NEXT(DIR * (*)(const char*), opendir);
+    DIR* folder = next_opendir(path);
+    if (folder) qor_faults_remember_object(folder, path);
+    return folder;
+}
+
+DIR* fdopendir(int fd) {
+    struct qor_fault fault;
+    if (qor_faults_check_fd("opendir", fd, &fault)) return FAIL_NULL(fault);
+    NEXT(DIR * (*)(int), fdopendir);
+    DIR* folder = next_fdopendir(fd);
+    if (folder) {
+        char path[4096];
+        qor_faults_path_of_fd(fd, path, sizeof(path));
+        if (path[0]) qor_faults_remember_object(folder, path);
+    }
+    return folder;
+}
+
+#define READDIR_LIKE(name, entryType)                                              \
+    struct entryType* name(DIR* folder) {                                          \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check_object("readdir", folder, &fault)) {                  \
+            errno = fault.error;                                                   \
+            return NULL;                                                           \
+        }                                                                          \
+        NEXT(struct entryType * (*)(DIR*), name);                                  \
+        return next_##name(folder);                                                \
+    }
+READDIR_LIKE(readdir, dirent)
+READDIR_LIKE(readdir64, dirent64)
+
+int closedir(DIR* folder) {
+    qor_faults_forget_object(folder);
+    NEXT(int (*)(DIR*), closedir);
+    return next_closedir(folder);
+}
