@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "ResourceManager/ResourceManager.h"
@@ -85,6 +87,13 @@ std::string whyNotAsAPlayer() {
                            : "setpriv cannot drop capabilities here (status " + std::to_string(status) + ")";
     }();
     return why;
+}
+
+std::map<std::string, std::string> withFaults(const std::string& plan) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string options = sanitizer ? sanitizer : "";
+    options += (options.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+    return {{"LD_PRELOAD", faultsLibrary()}, {"QOR_FAULTS", plan}, {"QOR_FAULTS_LOG", "1"}, {"ASAN_OPTIONS", options}};
 }
 
 void linkData(const fs::path& from, const fs::path& to, const std::vector<std::string>& own, const std::string& prefix) {

@@ -692,6 +692,55 @@ TEST_F(LogTest, AFullDiskLeavesTheFileWholeAndRowsGoOnWhenThereIsRoomAgain) {
     EXPECT_EQ(content().find('\0'), std::string::npos);
 }
 
+// The disk fills up in the middle of a long row: the part of it that got in is cut off again, so
+// that once there is room the file ends with its closing rows and nothing after them (the part
+// was longer than all the rows that follow).
+TEST_F(LogTest, ARowCutByAFullDiskLeavesNothingAfterTheClosingRows) {
+    initQuietly();
+    log()->info("before");
+    const std::string fileName = log()->getFileName();
+    const uintmax_t sizeBefore = fs::file_size(fileName);
+    // 8000 bytes in the file (each '<' written as "&lt;"), 2000 on stdout: the limit, which holds
+    // for every file of the process, leaves the captured stdout alone.
+    const std::string longText(2000, '<');
+    testing::internal::CaptureStdout();
+    {
+        QORTest::ScopedFileSizeLimit full(sizeBefore + 4000);
+        log()->warning("%s", longText.c_str());
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{"before"}));
+    log()->info("room again");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, longText + "\nLOG WRITING ERROR:  27\nroom again\n");
+    Singleton<Log>::destroyInstance();
+    const LogFile::Parsed file = LogFile::parse(QORTest::readFile(fileName));
+    EXPECT_EQ(file.error, "");
+    std::vector<std::string> rows;
+    for (const LogFile::Row& row : file.rows) rows.push_back(row.text);
+    EXPECT_EQ(rows, (std::vector<std::string>{"before", "room again", "Log finished."}));
+}
+
+// Writes that fail again after the file could be written once more: the new streak is told on
+// stdout as the first was (each streak once).
+TEST_F(LogTest, AStreakOfFailedWritesAfterARecoveryIsToldAgain) {
+    initQuietly();
+    log()->info("before");
+    testing::internal::CaptureStdout();
+    for (int streak = 1; streak <= 2; ++streak) {
+        {
+            // No room for a row.
+            QORTest::ScopedFileSizeLimit full(fs::file_size(log()->getFileName()));
+            log()->warning("full %d a", streak);
+            log()->warning("full %d b", streak);
+        }
+        log()->info("room %d", streak);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "full 1 a\nLOG WRITING ERROR:  27\nfull 1 b\nroom 1\n"
+                   "full 2 a\nLOG WRITING ERROR:  27\nfull 2 b\nroom 2\n");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"before", "room 1", "room 2"}));
+}
+
 namespace {
 
 // Standard output that cannot be written while this lives: a pipe whose reader closed it (SIGPIPE

@@ -13,6 +13,10 @@ namespace QORTest {
 #ifdef QOR_GAME_EXECUTABLE
 inline std::string gameExecutable() { return QOR_GAME_EXECUTABLE; }
 #endif
+#ifdef QOR_FAULTS_LIBRARY
+// The library of calls made to fail on purpose (support/faults/Faults.h).
+inline std::string faultsLibrary() { return QOR_FAULTS_LIBRARY; }
+#endif
 
 // How the process is started, beyond its environment.
 struct GameProcessOptions {

@@ -139,9 +139,10 @@ TEST(StringTable, LoadsFilesAppendingOrReplacing) {
     Singleton<ResourceManager>::destroyInstance();
 }
 
-// A table past the bound (a sparse file of gigabytes, say) is turned away before anything is read:
-// an error row, the table as it was. One at the bound is read whole.
+// A table past the bound, 16 MiB as the README gives it (a sparse file of gigabytes, say), is turned
+// away before anything is read: an error row, the table as it was. One at the bound is read whole.
 TEST(StringTable, AFilePastTheSizeBoundIsNotReadAndTheTableStays) {
+    const int64_t bound = int64_t(16) << 20;
     QORTest::TempFolder temp;
     QORTest::writeFile(temp.path() / "Data/Text/Strings.txt", "KEPT = \"kept\"");
     INSTANCE(ResourceManager)->setRootDirectoryPath(temp.str() + "/");
@@ -151,8 +152,7 @@ TEST(StringTable, AFilePastTheSizeBoundIsNotReadAndTheTableStays) {
         int64_t size;
         bool loaded;
     };
-    for (const Case& c : {Case{StringManager::kMaxFileBytes + 1, false}, Case{int64_t(3) << 30, false},
-                          Case{StringManager::kMaxFileBytes, true}}) {
+    for (const Case& c : {Case{bound + 1, false}, Case{int64_t(3) << 30, false}, Case{bound, true}}) {
         SCOPED_TRACE(c.size);
         // An entry, then zero bytes up to the size (a sparse file: nothing is stored for them).
         const std::filesystem::path big = temp.path() / "Data/Text/Big.txt";
@@ -165,7 +165,7 @@ TEST(StringTable, AFilePastTheSizeBoundIsNotReadAndTheTableStays) {
         EXPECT_TRUE(table->hasString("KEPT"));
         EXPECT_EQ(log.find("The string table 'Data/Text/Big.txt' is not loaded.") != std::string::npos, !c.loaded) << log;
         if (!c.loaded)
-            EXPECT_NE(log.find("bytes a text may have."), std::string::npos) << log;
+            EXPECT_NE(log.find("bytes, more than the 16777216 bytes a text may have."), std::string::npos) << log;
     }
     Singleton<ResourceManager>::destroyInstance();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ struct Rule {
     bool hasResult = false;
     long result = 0;
     bool block = false;
+    long part = 0;
     long seen = 0;
 };
 
@@ -97,6 +99,8 @@ bool parseRule(const std::string& text, Rule& rule) {
             rule.result = number;
         } else if (key == "block") {
             rule.block = value == "1";
+        } else if (key == "part" && parseNumber(value, number) && number > 0) {
+            rule.part = number;
         } else {
             return false;
         }
@@ -137,6 +141,13 @@ void say(const std::string& text) {
 }
 
 __attribute__((constructor)) void readPlanFromEnvironment() {
+    // The standard streams by names that no file has, so that a plan can aim at them.
+    static const char* const kStreams[] = {"<stdin>", "<stdout>", "<stderr>"};
+    State& all = state();
+    for (int fd = 0; fd <= 2; ++fd) all.fds[fd] = kStreams[fd];
+    all.pointers[stdin] = kStreams[0];
+    all.pointers[stdout] = kStreams[1];
+    all.pointers[stderr] = kStreams[2];
     const char* log = std::getenv("QOR_FAULTS_LOG");
     state().log = log && *log && std::strcmp(log, "0") != 0;
     const char* plan = std::getenv("QOR_FAULTS");
@@ -161,12 +172,14 @@ bool decide(const char* op, const char* path, qor_fault* fault) {
             fault->error = rule.error;
             fault->has_result = rule.hasResult ? 1 : 0;
             fault->result = rule.result;
+            fault->part = number == rule.nth ? rule.part : 0;
             block = rule.block;
             ++all.injected;
             if (all.log)
                 logged = std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
                          (path ? path : "-") +
                          (block              ? std::string(" blocks\n")
+                          : fault->part > 0  ? " writes " + std::to_string(fault->part) + " bytes at most\n"
                           : rule.hasResult ? " returns " + std::to_string(rule.result) + "\n"
                                            : std::string(" fails with ") + std::strerror(rule.error) + "\n");
         }

@@ -7,13 +7,18 @@
 // A plan is rules separated by ';'. A rule is the operations it counts, separated by ',', then
 // fields separated by ':':
 //   path=TEXT    only calls on a path holding TEXT (for calls on a descriptor, a FILE or a DIR: the
-//                path it was opened with); without it every call of the operations counts
+//                path it was opened with); without it every call of the operations counts. The
+//                standard streams the process started with are "<stdin>", "<stdout>" and
+//                "<stderr>" (their descriptors 0, 1 and 2, and stdio's FILE objects)
 //   nth=N        the first call that fails (1: the first counted; 0: none fails, calls are counted)
 //   count=C      how many counted calls fail from the nth on (0: every one; default 1)
 //   errno=E      the error of a failed call (a name such as EIO, or a number; default EIO)
 //   ret=R        a failed call returns R with errno untouched instead (read and fread: 0, an early
 //                end of the file)
 //   block=1      a failed call never returns (a library stuck in it)
+//   part=N       the first call that fails writes its first N bytes (fewer when it has fewer) and
+//                returns their count, as a disk that fills up in the middle of the call does; the
+//                ones after it fail (write, pwrite and fwrite only)
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
 // QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ...").
 //
@@ -50,6 +55,7 @@ struct qor_fault {
     int error;       // the errno of the failed call
     int has_result;  // ... unless it returns this result instead
     long result;
+    long part;       // > 0: a write that writes this many bytes and returns their count instead
 };
 int qor_faults_check(const char* op, const char* path, struct qor_fault* fault);
 // The same for a call on a descriptor, or on a FILE or DIR object: the path it was opened with.

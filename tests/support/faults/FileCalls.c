@@ -194,23 +194,40 @@ ssize_t read(int fd, void* buffer, size_t size) {
     return next_read(fd, buffer, size);
 }
 
-#define PREAD_LIKE(name, op, bufferType)                                            \
+#define PREAD_LIKE(name, bufferType)                                                \
     ssize_t name(int fd, bufferType buffer, size_t size, off_t offset) {            \
         struct qor_fault fault;                                                    \
-        if (qor_faults_check_fd(op, fd, &fault)) return (ssize_t)FAIL_WITH(fault, -1); \
+        if (qor_faults_check_fd("read", fd, &fault)) return (ssize_t)FAIL_WITH(fault, -1); \
         NEXT(ssize_t (*)(int, bufferType, size_t, off_t), name);                   \
         return next_##name(fd, buffer, size, offset);                              \
     }
-PREAD_LIKE(pread, "read", void*)
-PREAD_LIKE(pread64, "read", void*)
-PREAD_LIKE(pwrite, "write", const void*)
-PREAD_LIKE(pwrite64, "write", const void*)
+PREAD_LIKE(pread, void*)
+PREAD_LIKE(pread64, void*)
+
+// A write that fails with a part: the first bytes go in and their count is the answer.
+static size_t partOf(const struct qor_fault* fault, size_t size) {
+    return (size_t)fault->part < size ? (size_t)fault->part : size;
+}
+
+#define PWRITE_LIKE(name)                                                          \
+    ssize_t name(int fd, const void* buffer, size_t size, off_t offset) {           \
+        struct qor_fault fault;                                                    \
+        const int failed = qor_faults_check_fd("write", fd, &fault);               \
+        NEXT(ssize_t (*)(int, const void*, size_t, off_t), name);                  \
+        if (!failed) return next_##name(fd, buffer, size, offset);                 \
+        if (fault.part > 0) return next_##name(fd, buffer, partOf(&fault, size), offset); \
+        return (ssize_t)FAIL_WITH(fault, -1);                                      \
+    }
+PWRITE_LIKE(pwrite)
+PWRITE_LIKE(pwrite64)
 
 ssize_t write(int fd, const void* buffer, size_t size) {
     struct qor_fault fault;
-    if (qor_faults_check_fd("write", fd, &fault)) return (ssize_t)FAIL_WITH(fault, -1);
+    const int failed = qor_faults_check_fd("write", fd, &fault);
     NEXT(ssize_t (*)(int, const void*, size_t), write);
-    return next_write(fd, buffer, size);
+    if (!failed) return next_write(fd, buffer, size);
+    if (fault.part > 0) return next_write(fd, buffer, partOf(&fault, size));
+    return (ssize_t)FAIL_WITH(fault, -1);
 }
 
 size_t fread(void* buffer, size_t size, size_t count, FILE* file) {
@@ -227,13 +244,22 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* file) {
 
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* file) {
     struct qor_fault fault;
-    if (qor_faults_check_object("write", file, &fault)) {
-        if (fault.has_result) return (size_t)fault.result;
-        errno = fault.error;
-        return 0;
-    }
+    const int failed = qor_faults_check_object("write", file, &fault);
     NEXT(size_t (*)(const void*, size_t, size_t, FILE*), fwrite);
-    return next_fwrite(buffer, size, count, file);
+    if (!failed) return next_fwrite(buffer, size, count, file);
+    if (fault.has_result) return (size_t)fault.result;
+    size_t written = 0;
+    if (fault.part > 0 && size > 0) {
+        const size_t items = partOf(&fault, size * count) / size;
+        written = next_fwrite(buffer, size, items, file);
+    }
+    // As a write that failed under it leaves the stream: its error indicator set, which the
+    // caller's ferror() and fflush() see.
+    errno = fault.error;
+#ifdef _IO_ERR_SEEN
+    file->_flags |= _IO_ERR_SEEN;
+#endif
+    return written;
 }
 
 #define SYNC_LIKE(name)                                                            \
