@@ -27,7 +27,8 @@
 //            (and their 64-bit forms)
 //   stat     stat, lstat, fstat, fstatat, statx (and their 64-bit forms)
 //   read     read, pread, pread64, fread
-//   write    write, pwrite, pwrite64, fwrite
+//   write    write, pwrite, pwrite64, fwrite (a failed fwrite sets the stream's error indicator, as
+//            a write that fails under it does)
 //   fsync    fsync, fdatasync
 //   rename   rename, renameat, renameat2
 //   close    close, fclose (the descriptor is closed all the same, as the kernel does)
