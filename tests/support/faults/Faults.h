@@ -14,6 +14,12 @@
 //   ret=R        a failed call returns R with errno untouched instead (read and fread: 0, an early
 //                end of the file)
 //   block=1      a failed call never returns (a library stuck in it)
+//   size=N       only calls asking at least N bytes count (operation "new": a full address space
+//                fails the large requests first)
+//   thread=T     only calls on the main thread (main) or on any other thread (other) count
+//   kill=PID     before a counted call fails, process PID (a test's own X server, say) is ended
+//                with SIGKILL and waited for until it is gone
+//   pass=1       a counted call goes on as if it had not failed (after kill=, if any)
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
 // QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ...").
 //
@@ -31,6 +37,15 @@
 //   opendir  opendir, fdopendir
 //   readdir  readdir, readdir64 (a failed one ends the listing with the error)
 //   mkdir    mkdir, mkdirat
+//   new      operator new and new[] in every form (MemoryCalls.cpp): a failed one throws
+//            std::bad_alloc (the nothrow forms answer null); every form allocates with malloc and
+//            every operator delete frees with free
+//   window   SDL_CreateWindow (DisplayCalls.c; a failed one answers null)
+//   restyle  SDL_SetWindowBordered (a failed one does nothing)
+//   icon     SDL_SetWindowIcon (a failed one does nothing)
+//   cursor   SDL_CreateColorCursor, SDL_CreateSystemCursor (a failed one answers null)
+// e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
+// "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families (threads, the sound library) add their operations in files of their own.
 #ifdef __cplusplus
 extern "C" {
@@ -52,6 +67,9 @@ struct qor_fault {
     long result;
 };
 int qor_faults_check(const char* op, const char* path, struct qor_fault* fault);
+// The same for an allocation of `size` bytes; allocates nothing itself, and answers 0 at once
+// when no rule counts "new" calls of that size (or for what the plan's own bookkeeping allocates).
+int qor_faults_check_size(const char* op, unsigned long size, struct qor_fault* fault);
 // The same for a call on a descriptor, or on a FILE or DIR object: the path it was opened with.
 int qor_faults_check_fd(const char* op, int fd, struct qor_fault* fault);
 int qor_faults_check_object(const char* op, const void* object, struct qor_fault* fault);
