@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/WorldAroundTheGame.h"
 
@@ -54,6 +55,16 @@ protected:
     // The current player's state file: the game's closing save rewrites it, and nothing else at
     // the start of a game whose players are all there.
     std::string currentStateFile() const { return data() + "Player 1_state.xml"; }
+    // A game that ended at once: its rows and its log's last one, no sanitizer report, its players
+    // whole and saved (the current player's file rewritten since `before`).
+    void expectEndedWithPlayersSaved(const std::string& text, const std::vector<std::string>& rows, ino_t before) {
+        for (const std::string& row : rows) EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+        EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
+        expectNoSanitizerReport(text);
+        // Before the players are read here: reading them saves them too.
+        EXPECT_NE(before, inodeOf(currentStateFile())) << "the players were not saved";
+        expectSeededPlayers(storage());
+    }
     // The mark that a start script leaves on the current player, unsaved, for the save to write.
     static bool playerHasMark(const std::string& storage) {
         PlayersIn in(storage);
@@ -85,13 +96,10 @@ TEST_P(MemoryThatCannotBeHad, EndsTheGameWithItsPlayersSaved) {
     const int status = run("run.txt", {}, withFaults(c.plan));
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << "status 1, not an abort (-2006)\n" << text;
-    EXPECT_NE(text.find(std::string("Not enough memory: an allocation failed ") + c.where), std::string::npos) << text;
-    EXPECT_NE(text.find("Message box 'Error': There is not enough memory for the game to go on."), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
-    expectSeededPlayers(storage());
-    EXPECT_NE(before, inodeOf(currentStateFile())) << "the players were not saved";
+    expectEndedWithPlayersSaved(text,
+                                {std::string("Not enough memory: an allocation failed ") + c.where,
+                                 "Message box 'Error': There is not enough memory for the game to go on."},
+                                before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,13 +198,10 @@ TEST_P(DisplayBreaksInside, TheGameEndsAtOnceWithItsPlayersSaved) {
     const int status = runGame(game, "run.txt", changes);
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << text;
-    EXPECT_NE(text.find("The connection to the display '" + display.name() + "' was lost"), std::string::npos) << text;
-    EXPECT_NE(text.find("The display went while the window was being set up: the game ends now."), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
-    expectSeededPlayers(storage());
-    EXPECT_NE(before, inodeOf(currentStateFile())) << "the players were not saved";
+    expectEndedWithPlayersSaved(text,
+                                {"The connection to the display '" + display.name() + "' was lost",
+                                 "The display went while the window was being set up: the game ends now."},
+                                before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

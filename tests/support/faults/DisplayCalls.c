@@ -8,16 +8,6 @@
 
 #include "support/faults/Faults.h"
 
-// The next definition of a function, looked up once.
-#define NEXT(type, name)                                                                     \
-    static void* next_##name##_pointer;                                                     \
-    void* next_##name##_found = __atomic_load_n(&next_##name##_pointer, __ATOMIC_ACQUIRE);   \
-    if (!next_##name##_found) {                                                              \
-        next_##name##_found = dlsym(RTLD_NEXT, #name);                                       \
-        __atomic_store_n(&next_##name##_pointer, next_##name##_found, __ATOMIC_RELEASE);     \
-    }                                                                                        \
-    __typeof__(type) next_##name = (__typeof__(type))next_##name##_found
-
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     struct qor_fault fault;
     if (qor_faults_check("window", NULL, &fault)) return NULL;

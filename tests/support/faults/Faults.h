@@ -84,3 +84,14 @@ void qor_faults_forget_object(const void* object);
 #ifdef __cplusplus
 }
 #endif
+
+// For the interposers: next_NAME, the next definition of the function NAME in the process (the C
+// library's, a sanitizer's in front of it, SDL's), looked up once (needs <dlfcn.h>).
+#define NEXT(type, name)                                                                     \
+    static void* next_##name##_pointer;                                                     \
+    void* next_##name##_found = __atomic_load_n(&next_##name##_pointer, __ATOMIC_ACQUIRE);   \
+    if (!next_##name##_found) {                                                              \
+        next_##name##_found = dlsym(RTLD_NEXT, #name);                                       \
+        __atomic_store_n(&next_##name##_pointer, next_##name##_found, __ATOMIC_RELEASE);     \
+    }                                                                                        \
+    __typeof__(type) next_##name = (__typeof__(type))next_##name##_found
