@@ -1,12 +1,14 @@
 // The entry function: fills the start-up settings and runs the game.
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "Core/Log/Log.h"
 #include "GameApp.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
+#include "Main/ImmediateEnd.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/ProcessSetup.h"
@@ -28,11 +30,8 @@ bool environmentFlag(const char* name) {
     return value && *value && std::string(value) != "0";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before anything opens a file: the standard descriptors, SIGPIPE and SIGXFSZ.
-    prepareProcess();
+// The game from its settings to its end; `stage` says how far it got.
+int run(const char*& stage) {
     const auto processStart = std::chrono::steady_clock::now();
     QORApplicationDescriptor descriptor;
     descriptor.m_storageName = "";
@@ -71,6 +70,7 @@ int main(int argc, char** argv) {
         delete game;
         return EXIT_FAILURE;
     }
+    stage = "during a frame";
     long frames = 0;
     {
         INSTANCE(InputDispatcher)->m_renderSignal.add([&frames, &processStart, exitAfterFrames, exitAfterSeconds]() {
@@ -84,7 +84,24 @@ int main(int argc, char** argv) {
     }
     game->getPlatform()->runMainLoop();
     QOR_LOG_INFO("Frames rendered: %ld", frames);
+    stage = "while the game closed";
     delete game;
     // A game that lost its display closed as on a quit request, but did not end as asked.
     return isDisplayConnectionLost() ? EXIT_FAILURE : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything opens a file: the standard descriptors, SIGPIPE and SIGXFSZ.
+    prepareProcess();
+    // Memory that cannot be had ends the game with a row, a message and status 1, its players
+    // saved, wherever the allocation failed: here below, on a thread, in a destructor.
+    endForLackOfMemoryWhenUncaught();
+    const char* stage = "while the game started";
+    try {
+        return run(stage);
+    } catch (const std::bad_alloc&) {
+        endForLackOfMemory(stage);
+    }
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -417,8 +418,14 @@ void workerLoop(Layer* layer) {
         for (const std::shared_ptr<Stream>& stream : streams) {
             std::lock_guard<std::mutex> guard(stream->mutex);
             if (stream->dead) continue;
-            fillQueue(*stream, kStreamBuffers);
-            restartIfStarved(*stream);
+            try {
+                fillQueue(*stream, kStreamBuffers);
+                restartIfStarved(*stream);
+            } catch (const std::bad_alloc&) {
+                // No memory to decode into: the stream ends where its queue ends.
+                stream->eof = true;
+                QOR_LOG_ERROR("Audio: a sound stream stops: not enough memory to decode it.");
+            }
         }
         lock.lock();
         layer->completedPass = pass;

@@ -1,11 +1,25 @@
 #pragma once
 // Process-wide managers: created on first use through INSTANCE(T), destroyed explicitly by the
 // application at shutdown or by an exit handler registered at the first access.
+//
+// Exit handlers run in the reverse order of their registration, which for the managers is the
+// order of their first use, not the order the application shuts them down in. So while the
+// application runs, an exit() called from inside any call (a library's, a script's os.exit)
+// destroys nothing: the first exit destroyer to run hands the process to the application's
+// immediate end (the players' save and the log's last rows, then the end, with exit()'s status).
+// Afterwards the exit destroyers only meet the managers that the application's shutdown leaves to
+// them. Function-local statics that exit handlers or that end may reach are never destroyed.
+#include <stdlib.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 
 namespace QOREngine {
+
+// Set by the application while it runs (see above); called with exit()'s status, it does not
+// return.
+inline std::atomic<void (*)(int status)> g_exitWhileRunning{nullptr};
 
 template <class T> class SingletonWrapper;
 
@@ -49,7 +63,8 @@ protected:
 private:
     // At process exit: destroys what nobody destroyed explicitly, and also an object that was
     // revived by an access after its explicit destruction, so that its destructor still runs.
-    static void exitDestroyer() {
+    static void exitDestroyer(int status, void*) {
+        if (void (*running)(int) = g_exitWhileRunning.load()) running(status);
         if (m_isDestroyed && !m_instance) return;
         destroyInstance();
     }
@@ -58,7 +73,7 @@ private:
         if (registered.load(std::memory_order_acquire)) return;
         static std::once_flag once;
         std::call_once(once, [] {
-            std::atexit(&Singleton<T>::exitDestroyer);
+            ::on_exit(&Singleton<T>::exitDestroyer, nullptr);
             registered.store(true, std::memory_order_release);
         });
     }

@@ -14,14 +14,14 @@ namespace CreditsContent {
 const char* const kPeoplePath = "Data/Text/Credits.txt";
 
 const std::vector<std::string>& sectionKeys() {
-    static const std::vector<std::string> keys = {
+    static const auto* keys = new std::vector<std::string>{  // never destroyed
         "CREDITS_EXECUTIVE_PRODUCER",    "CREDITS_MANAGER",           "CREDITS_PRODUCERS",
         "CREDITS_GAME_DESIGN",           "CREDITS_HEAD_OF_PROGRAMMING", "CREDITS_LEAD_PROGRAMMERS",
         "CREDITS_PROGRAMMING",           "CREDITS_ARTISTS",           "CREDITS_3D_AND_ANIMATIONS",
         "CREDITS_QUALITY_ASSURANCE",     "CREDITS_MUSIC_SOUND",       "CREDITS_NARRATIVE_MANAGER",
         "CREDITS_LEAD_NARRATIVE_DESIGN", "CREDITS_NARRATIVE_DESIGN",  "CREDITS_STRATEGY_GUIDE_EDITOR",
         "CREDITS_STRATEGY_GUIDE_CREATOR", "CREDITS_BETA_EDITOR"};
-    return keys;
+    return *keys;
 }
 
 std::vector<std::pair<std::string, std::string>> parsePeople(const std::string& text) {

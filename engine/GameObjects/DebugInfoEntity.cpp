@@ -24,8 +24,8 @@ DebugInfoEntity* g_overlay = nullptr;
 uint64_t g_maxMegabytes = 0;
 
 DebugInfoEntity::MemoryReader& memoryReader() {
-    static DebugInfoEntity::MemoryReader reader;
-    return reader;
+    static auto* reader = new DebugInfoEntity::MemoryReader();  // never destroyed
+    return *reader;
 }
 
 template <class T>

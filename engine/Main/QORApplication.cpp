@@ -22,6 +22,7 @@
 #include "Core/Input/InputDispatcher.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
+#include "Main/ImmediateEnd.h"
 #include "Main/ScriptBridge.h"
 #include "Main/ServiceHelpers.h"
 #include "Utilities/DesktopOpener.h"
@@ -44,6 +45,9 @@ QORApplication::QORApplication(const QORApplicationDescriptor& descriptor) : m_d
     QORApplicationDescriptor::setActive(&m_descriptor);
     QOR_ASSERT(descriptor.landscapeModeEnabled() || descriptor.portraitModeEnabled());
     m_platform = new PlatformPC();
+    // From here to the end of the shutdown, exit() called from inside a call ends the game at once
+    // with its players saved, instead of running the managers' exit destroyers under the frame.
+    endAtExitWhileRunning(true);
 }
 
 void QORApplication::computeWorldSizes(const QORApplicationDescriptor& d, Vector2<float>& base,
@@ -281,6 +285,7 @@ QORApplication::~QORApplication() {
     if (QORApplicationDescriptor::active() == &m_descriptor) QORApplicationDescriptor::setActive(nullptr);
     if (m_instance == this) m_instance = nullptr;
     setApplicationShuttingDown(false);
+    endAtExitWhileRunning(false);
 }
 
 void QORApplication::update(float dt) {

@@ -23,9 +23,9 @@ void QORApplicationDescriptor::readSecretsFromEnvironment() {
 const QORApplicationDescriptor* QORApplicationDescriptor::active() { return g_activeDescriptor.load(); }
 
 const QORApplicationDescriptor& QORApplicationDescriptor::current() {
-    static const QORApplicationDescriptor defaults;
+    static const QORApplicationDescriptor* defaults = new QORApplicationDescriptor();  // never destroyed
     const QORApplicationDescriptor* descriptor = active();
-    return descriptor ? *descriptor : defaults;
+    return descriptor ? *descriptor : *defaults;
 }
 
 void QORApplicationDescriptor::setActive(const QORApplicationDescriptor* descriptor) {

@@ -15,8 +15,8 @@ HCRHelpers::~HCRHelpers() = default;
 namespace {
 // Messages made for scripts and not yet destroyed (all on the main thread).
 std::unordered_set<FaceBookMessage*>& scriptMessages() {
-    static std::unordered_set<FaceBookMessage*> messages;
-    return messages;
+    static auto* messages = new std::unordered_set<FaceBookMessage*>();  // never destroyed: see Singleton.h
+    return *messages;
 }
 }  // namespace
 

@@ -166,8 +166,8 @@ SystemTraits SystemTraits::read(const std::string& root) {
 }
 
 const SystemTraits& SystemTraits::current() {
-    static const SystemTraits traits = read();
-    return traits;
+    static const SystemTraits* traits = new SystemTraits(read());  // never destroyed
+    return *traits;
 }
 
 }  // namespace QOREngine

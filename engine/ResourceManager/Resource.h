@@ -42,6 +42,9 @@ public:
     virtual void load() = 0;
     // Finishes on the main thread; the resource is flagged ready right after.
     virtual void postLoad() {}
+    // Called instead when load() threw (memory that could not be had): drops what the load made
+    // so far, so that the resource becomes ready empty and is never drawn half made.
+    virtual void abandonLoad() {}
 
     bool isReady() const { return m_isReady.load(std::memory_order_acquire); }
     // For resources built in place (built-in or empty ones) that need no loading.

@@ -37,8 +37,10 @@ void ResourceManager::loaderThreadBody() {
             try {
                 resource->load();
             } catch (const std::exception& error) {
+                resource->abandonLoad();
                 QOR_LOG_ERROR("Loading resource '%s' failed: %s", resource->getRelativePath().c_str(), error.what());
             } catch (...) {
+                resource->abandonLoad();
                 QOR_LOG_ERROR("Loading resource '%s' failed.", resource->getRelativePath().c_str());
             }
             QOR_LOG_DEBUG(kCategory, "[Loader]  Loaded resource: '%s'.", resource->getRelativePath().c_str());

@@ -185,6 +185,15 @@ void Texture::load() {
                       m_originalSize.y);
 }
 
+void Texture::abandonLoad() {
+    // As a file that could not be decoded: no pixels, no size, nothing to draw or to hit.
+    m_bitmap.reset();
+    m_hitMask.clear();
+    m_originalSize = m_textureSize = Vector2<int>(0, 0);
+    m_pixelFormat = PixelFormatNone;
+    m_dataSize = 0;
+}
+
 void Texture::postLoad() {
     RenderSystem* renderSystem = GetRenderSystem();
     if (!renderSystem) {

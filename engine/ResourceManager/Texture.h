@@ -53,6 +53,7 @@ public:
 
     void load() override;
     void postLoad() override;
+    void abandonLoad() override;
 
     // The GPU name; asserts that the texture is ready.
     Handle getHandle() const;

@@ -41,8 +41,8 @@ bool spawnDetached(const std::vector<std::string>& argv) {
 }
 
 DesktopOpener& opener() {
-    static DesktopOpener current;
-    return current;
+    static DesktopOpener* current = new DesktopOpener();  // never destroyed
+    return *current;
 }
 
 }  // namespace

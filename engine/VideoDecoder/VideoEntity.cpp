@@ -23,8 +23,8 @@ bool VideoEntity::s_hardwareVideo = false;
 namespace {
 
 VideoEntity::DecoderFactory& decoderFactory() {
-    static VideoEntity::DecoderFactory factory;
-    return factory;
+    static auto* factory = new VideoEntity::DecoderFactory();  // never destroyed
+    return *factory;
 }
 
 // Marks a decoder call in progress for the whole scope.

@@ -65,6 +65,8 @@ public:
     OwnDisplay& operator=(const OwnDisplay&) = delete;
     // ":N", empty when the server could not start.
     const std::string& name() const { return m_display; }
+    // The server's process (a plan of libqor_faults may end it from inside the game's calls).
+    pid_t pid() const { return m_pid; }
     // Ends the server with the signal now and waits for it.
     void end(int signal);
 

@@ -143,8 +143,8 @@ std::string Entity::getClassName() const {
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                     std::free);
     std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
-    static const std::string kNamespace = "QOREngine::";
-    if (name.compare(0, kNamespace.size(), kNamespace) == 0) name.erase(0, kNamespace.size());
+    static const char kNamespace[] = "QOREngine::";
+    if (name.compare(0, sizeof(kNamespace) - 1, kNamespace) == 0) name.erase(0, sizeof(kNamespace) - 1);
     return name;
 }
 

@@ -22,8 +22,8 @@ void GameState::GameStateRecord::removeValue(const std::string& value) {
 }
 
 const std::string& GameState::GameStateRecord::operator[](uint32_t i) const {
-    static const std::string kEmpty;
-    if (!QOR_CHECK(i < getSize())) return kEmpty;
+    static const std::string* kEmpty = new std::string();  // never destroyed
+    if (!QOR_CHECK(i < getSize())) return *kEmpty;
     return m_values[i];
 }
 

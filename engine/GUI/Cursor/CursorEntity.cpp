@@ -118,8 +118,9 @@ void CursorEntity::unlockState() {
 }
 
 Notification<void(CursorEntity*)>& CursorEntity::getOnCursorInit() {
-    static Notification<void(CursorEntity*)> notification;
-    return notification;
+    // Never destroyed: a cursor destroyed at exit still empties it.
+    static auto* notification = new Notification<void(CursorEntity*)>();
+    return *notification;
 }
 
 void CursorEntity::notifyCursorInit(CursorEntity* cursor) { getOnCursorInit().notify(cursor); }

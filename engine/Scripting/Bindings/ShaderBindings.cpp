@@ -19,8 +19,8 @@ namespace QOREngine {
 namespace {
 
 std::multimap<Shader*, Ptr<Shader>>& scriptReferences() {
-    static std::multimap<Shader*, Ptr<Shader>> references;
-    return references;
+    static auto* references = new std::multimap<Shader*, Ptr<Shader>>();  // never destroyed
+    return *references;
 }
 
 LuaCheckedPtr<Shader> createShader(const std::string& path) {

@@ -1,12 +1,17 @@
 // The plan of failing calls and the paths behind open descriptors; see Faults.h.
 #include "support/faults/Faults.h"
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -27,6 +32,10 @@ struct Rule {
     long result = 0;
     bool block = false;
     long part = 0;
+    unsigned long size = 0;  // only calls asking at least this many bytes count (0: any call)
+    int thread = 0;          // 1: only calls on the main thread; 2: only on the others
+    long kill = 0;           // a process ended before the call fails or goes on
+    bool pass = false;       // the call goes on as if it had not failed
     long seen = 0;
 };
 
@@ -52,6 +61,24 @@ const struct {
                {"EAGAIN", EAGAIN}, {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
                {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EROFS", EROFS},   {"EBADF", EBADF},   {"ENOLCK", ENOLCK},
                {"EFBIG", EFBIG},   {"ENOTDIR", ENOTDIR}, {"EEXIST", EEXIST}, {"EBUSY", EBUSY}, {"ETIMEDOUT", ETIMEDOUT}};
+
+// The smallest size field of the rules that count "new" (0: none does), read by every allocation
+// without the lock.
+std::atomic<unsigned long> g_smallestSizedNew{0};
+// Set while this thread decides: what the decision allocates itself goes through unplanned.
+__thread bool t_deciding __attribute__((tls_model("initial-exec"))) = false;
+
+// The state's lock, held with the thread's allocations left out of the plan (the bookkeeping
+// allocates under it).
+class Locked {
+public:
+    explicit Locked(std::mutex& mutex) : m_was(t_deciding), m_lock(mutex) { t_deciding = true; }
+    ~Locked() { t_deciding = m_was; }
+
+private:
+    bool m_was;
+    std::lock_guard<std::mutex> m_lock;
+};
 
 bool parseNumber(const std::string& text, long& value) {
     if (text.empty()) return false;
@@ -101,6 +128,14 @@ bool parseRule(const std::string& text, Rule& rule) {
             rule.block = value == "1";
         } else if (key == "part" && parseNumber(value, number) && number > 0) {
             rule.part = number;
+        } else if (key == "size" && parseNumber(value, number) && number > 0) {
+            rule.size = static_cast<unsigned long>(number);
+        } else if (key == "thread" && (value == "main" || value == "other")) {
+            rule.thread = value == "main" ? 1 : 2;
+        } else if (key == "kill" && parseNumber(value, number) && number > 0) {
+            rule.kill = number;
+        } else if (key == "pass") {
+            rule.pass = value == "1";
         } else {
             return false;
         }
@@ -123,10 +158,15 @@ bool setPlan(const char* plan) {
             rules.push_back(rule);
         }
     }
+    unsigned long smallest = 0;
+    for (const Rule& rule : rules)
+        for (const std::string& op : rule.ops)
+            if (op == "new") smallest = smallest == 0 ? std::max(rule.size, 1ul) : std::min(smallest, std::max(rule.size, 1ul));
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     all.rules = std::move(rules);
     all.injected = 0;
+    g_smallestSizedNew.store(smallest);
     return parsed;
 }
 
@@ -154,17 +194,34 @@ __attribute__((constructor)) void readPlanFromEnvironment() {
     if (plan && *plan && !setPlan(plan)) say(std::string("qor-faults: the plan '") + plan + "' does not parse\n");
 }
 
-bool decide(const char* op, const char* path, qor_fault* fault) {
-    bool fail = false, block = false;
+// Ends a process (the test's own X server, say) and waits until it is gone: its connections are
+// closed by then.
+void endProcess(long pid) {
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0 || handle < 0) {
+        if (handle >= 0) ::close(handle);
+        return;
+    }
+    pollfd gone{handle, POLLIN, 0};
+    while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::close(handle);
+}
+
+bool decide(const char* op, const char* path, unsigned long size, qor_fault* fault) {
+    bool fail = false, block = false, pass = false;
+    long kill = 0;
     std::string logged;
+    const int thread = ::syscall(SYS_gettid) == ::getpid() ? 1 : 2;
     {
         State& all = state();
-        std::lock_guard<std::mutex> lock(all.mutex);
+        Locked lock(all.mutex);
         for (Rule& rule : all.rules) {
             bool counted = false;
             for (const std::string& name : rule.ops) counted = counted || name == op;
             if (!counted) continue;
             if (!rule.path.empty() && (!path || !std::strstr(path, rule.path.c_str()))) continue;
+            if (size < rule.size || (rule.thread != 0 && rule.thread != thread)) continue;
             const long number = ++rule.seen;
             if (fail || rule.nth == 0 || number < rule.nth) continue;
             if (rule.count != 0 && number >= rule.nth + rule.count) continue;
@@ -174,20 +231,25 @@ bool decide(const char* op, const char* path, qor_fault* fault) {
             fault->result = rule.result;
             fault->part = number == rule.nth ? rule.part : 0;
             block = rule.block;
+            kill = rule.kill;
+            pass = rule.pass;
             ++all.injected;
             if (all.log)
                 logged = std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
-                         (path ? path : "-") +
-                         (block              ? std::string(" blocks\n")
+                         (path ? path : "-") + (size ? " of " + std::to_string(size) + " bytes" : std::string()) +
+                         (kill ? " ends process " + std::to_string(kill) : std::string()) +
+                         (pass               ? std::string(" goes on\n")
+                          : block            ? std::string(" blocks\n")
                           : fault->part > 0  ? " writes " + std::to_string(fault->part) + " bytes at most\n"
                           : rule.hasResult ? " returns " + std::to_string(rule.result) + "\n"
                                            : std::string(" fails with ") + std::strerror(rule.error) + "\n");
         }
     }
     if (!logged.empty()) say(logged);
+    if (kill) endProcess(kill);
     if (block)
         for (;;) ::pause();
-    return fail;
+    return fail && !pass;
 }
 
 std::string lookUp(const std::unordered_map<const void*, std::string>& map, const void* key) {
@@ -205,53 +267,59 @@ extern "C" int qor_faults_plan(const char* plan) { return QORFaults::setPlan(pla
 
 extern "C" long qor_faults_seen(int rule) {
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     return rule >= 0 && static_cast<size_t>(rule) < all.rules.size() ? all.rules[static_cast<size_t>(rule)].seen : 0;
 }
 
 extern "C" long qor_faults_injected(void) {
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     return all.injected;
 }
 
 extern "C" int qor_faults_check(const char* op, const char* path, qor_fault* fault) {
-    return QORFaults::decide(op, path, fault) ? 1 : 0;
+    return QORFaults::decide(op, path, 0, fault) ? 1 : 0;
+}
+
+extern "C" int qor_faults_check_size(const char* op, unsigned long size, qor_fault* fault) {
+    const unsigned long smallest = QORFaults::g_smallestSizedNew.load(std::memory_order_relaxed);
+    if (smallest == 0 || size < smallest || QORFaults::t_deciding) return 0;
+    return QORFaults::decide(op, nullptr, size, fault) ? 1 : 0;
 }
 
 extern "C" int qor_faults_check_fd(const char* op, int fd, qor_fault* fault) {
     std::string path;
     {
         State& all = state();
-        std::lock_guard<std::mutex> lock(all.mutex);
+        QORFaults::Locked lock(all.mutex);
         if (all.rules.empty()) return 0;
         auto found = all.fds.find(fd);
         if (found != all.fds.end()) path = found->second;
     }
-    return QORFaults::decide(op, path.empty() ? nullptr : path.c_str(), fault) ? 1 : 0;
+    return QORFaults::decide(op, path.empty() ? nullptr : path.c_str(), 0, fault) ? 1 : 0;
 }
 
 extern "C" int qor_faults_check_object(const char* op, const void* object, qor_fault* fault) {
     std::string path;
     {
         State& all = state();
-        std::lock_guard<std::mutex> lock(all.mutex);
+        QORFaults::Locked lock(all.mutex);
         if (all.rules.empty()) return 0;
         path = QORFaults::lookUp(all.pointers, object);
     }
-    return QORFaults::decide(op, path.empty() ? nullptr : path.c_str(), fault) ? 1 : 0;
+    return QORFaults::decide(op, path.empty() ? nullptr : path.c_str(), 0, fault) ? 1 : 0;
 }
 
 extern "C" void qor_faults_remember_fd(int fd, const char* path) {
     if (fd < 0 || !path) return;
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     all.fds[fd] = path;
 }
 
 extern "C" void qor_faults_forget_fd(int fd) {
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     all.fds.erase(fd);
 }
 
@@ -259,7 +327,7 @@ extern "C" void qor_faults_path_of_fd(int fd, char* buffer, unsigned long size) 
     if (!buffer || size == 0) return;
     buffer[0] = '\0';
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     auto found = all.fds.find(fd);
     if (found != all.fds.end()) {
         std::strncpy(buffer, found->second.c_str(), size - 1);
@@ -270,12 +338,12 @@ extern "C" void qor_faults_path_of_fd(int fd, char* buffer, unsigned long size) 
 extern "C" void qor_faults_remember_object(const void* object, const char* path) {
     if (!object || !path) return;
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     all.pointers[object] = path;
 }
 
 extern "C" void qor_faults_forget_object(const void* object) {
     State& all = state();
-    std::lock_guard<std::mutex> lock(all.mutex);
+    QORFaults::Locked lock(all.mutex);
     all.pointers.erase(object);
 }

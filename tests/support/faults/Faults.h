@@ -19,6 +19,12 @@
 //   part=N       the first call that fails writes its first N bytes (fewer when it has fewer) and
 //                returns their count, as a disk that fills up in the middle of the call does; the
 //                ones after it fail (write, pwrite and fwrite only)
+//   size=N       only calls asking at least N bytes count (operation "new": a full address space
+//                fails the large requests first)
+//   thread=T     only calls on the main thread (main) or on any other thread (other) count
+//   kill=PID     before a counted call fails, process PID (a test's own X server, say) is ended
+//                with SIGKILL and waited for until it is gone
+//   pass=1       a counted call goes on as if it had not failed (after kill=, if any)
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
 // QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ...").
 //
@@ -37,6 +43,15 @@
 //   opendir  opendir, fdopendir
 //   readdir  readdir, readdir64 (a failed one ends the listing with the error)
 //   mkdir    mkdir, mkdirat
+//   new      operator new and new[] in every form (MemoryCalls.cpp): a failed one throws
+//            std::bad_alloc (the nothrow forms answer null); every form allocates with malloc and
+//            every operator delete frees with free
+//   window   SDL_CreateWindow (DisplayCalls.c; a failed one answers null)
+//   restyle  SDL_SetWindowBordered (a failed one does nothing)
+//   icon     SDL_SetWindowIcon (a failed one does nothing)
+//   cursor   SDL_CreateColorCursor, SDL_CreateSystemCursor (a failed one answers null)
+// e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
+// "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families (threads, the sound library) add their operations in files of their own.
 #ifdef __cplusplus
 extern "C" {
@@ -59,6 +74,9 @@ struct qor_fault {
     long part;       // > 0: a write that writes this many bytes and returns their count instead
 };
 int qor_faults_check(const char* op, const char* path, struct qor_fault* fault);
+// The same for an allocation of `size` bytes; allocates nothing itself, and answers 0 at once
+// when no rule counts "new" calls of that size (or for what the plan's own bookkeeping allocates).
+int qor_faults_check_size(const char* op, unsigned long size, struct qor_fault* fault);
 // The same for a call on a descriptor, or on a FILE or DIR object: the path it was opened with.
 int qor_faults_check_fd(const char* op, int fd, struct qor_fault* fault);
 int qor_faults_check_object(const char* op, const void* object, struct qor_fault* fault);
@@ -73,3 +91,14 @@ void qor_faults_forget_object(const void* object);
 #ifdef __cplusplus
 }
 #endif
+
+// For the interposers: next_NAME, the next definition of the function NAME in the process (the C
+// library's, a sanitizer's in front of it, SDL's), looked up once (needs <dlfcn.h>).
+#define NEXT(type, name)                                                                     \
+    static void* next_##name##_pointer;                                                     \
+    void* next_##name##_found = __atomic_load_n(&next_##name##_pointer, __ATOMIC_ACQUIRE);   \
+    if (!next_##name##_found) {                                                              \
+        next_##name##_found = dlsym(RTLD_NEXT, #name);                                       \
+        __atomic_store_n(&next_##name##_pointer, next_##name##_found, __ATOMIC_RELEASE);     \
+    }                                                                                        \
+    __typeof__(type) next_##name = (__typeof__(type))next_##name##_found

@@ -15,16 +15,6 @@
 
 #include "support/faults/Faults.h"
 
-// The next definition of a function, looked up once.
-#define NEXT(type, name)                                                          \
-    static void* next_##name##_pointer;                                          \
-    void* next_##name##_found = __atomic_load_n(&next_##name##_pointer, __ATOMIC_ACQUIRE); \
-    if (!next_##name##_found) {                                                   \
-        next_##name##_found = dlsym(RTLD_NEXT, #name);                            \
-        __atomic_store_n(&next_##name##_pointer, next_##name##_found, __ATOMIC_RELEASE); \
-    }                                                                             \
-    __typeof__(type) next_##name = (__typeof__(type))next_##name##_found
-
 // A failed call: its result, errno set unless the rule gives a result of its own.
 #define FAIL_WITH(fault, failed) ((fault).has_result ? (fault).result : (errno = (fault).error, (failed)))
 // The same for a call that answers a pointer (null when it fails).

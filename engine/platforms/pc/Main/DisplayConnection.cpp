@@ -10,9 +10,16 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Core/Log/Log.h"
+#include "Main/ImmediateEnd.h"
+
+// Xlib's own view of a display (the names of the extensions in use); last, for its macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace QOREngine {
 
@@ -39,15 +46,48 @@ void onConnectionLost(Display* display, void*) {
         if (g_onLost) g_onLost(false);
         return;
     }
-    // This may run in a fault's handler, where a lock the fault left held (the allocator's, the
-    // log's) would stop the save or the log for good: the alarm's default action ends the
-    // process then.
-    ::alarm(10);
     if (g_onLost) g_onLost(true);
-    QOR_LOG_ERROR("The display went while the window was being set up: the game ends now.");
-    Singleton<Log>::destroyInstance();
-    // Not exit(): the exit handlers would tear down what the frame is still using.
-    ::_exit(EXIT_FAILURE);
+    // The players' save and the log's last rows, then the end, from inside the call.
+    endGameNow("The display went while the window was being set up: the game ends now.", "", EXIT_FAILURE);
+}
+
+// The name of a request as Xlib's own report gives it: "X_CreateWindow" for a core request,
+// "GLX.X_GLXCreateContext" for an extension's (from the names Xlib keeps of the extensions in use).
+void requestName(Display* display, int major, int minor, char* name, int size) {
+    char key[64];
+    if (major < 128) {
+        std::snprintf(key, sizeof(key), "%d", major);
+        XGetErrorDatabaseText(display, "XRequest", key, "", name, size);
+        return;
+    }
+    const _XExtension* extension = display->ext_procs;
+    while (extension && extension->codes.major_opcode != major) extension = extension->next;
+    if (!extension || !extension->name) {
+        name[0] = '\0';
+        return;
+    }
+    std::snprintf(key, sizeof(key), "%s.%d", extension->name, minor);
+    char found[96] = "";
+    XGetErrorDatabaseText(display, "XRequest", key, "", found, sizeof(found));
+    std::snprintf(name, size_t(size), "%s.%s", extension->name, found[0] ? found : "?");
+}
+
+// Called by Xlib for an error the X server answered a request with (a GL driver that cannot be
+// loaded makes the server refuse the context asked for). Xlib's default handler prints it and
+// ends the process with exit() from inside whatever call read the answer (SDL's handler calls
+// the one before it); this one logs it and returns: the call that made the request fails on its
+// own, and a window or context that could not be made goes down the path of a missing window.
+int onProtocolError(Display* display, XErrorEvent* error) try {
+    char text[128] = "";
+    XGetErrorText(display, error->error_code, text, sizeof(text));
+    char request[160] = "";
+    requestName(display, error->request_code, error->minor_code, request, sizeof(request));
+    QOR_LOG_ERROR("The X server refused a request: %s (error %d) on %s (%d.%d), resource 0x%lx.", text,
+                  int(error->error_code), request[0] ? request : "an unknown request", int(error->request_code),
+                  int(error->minor_code), static_cast<unsigned long>(error->resourceid));
+    return 0;
+} catch (...) {
+    return 0;  // nothing is thrown back into Xlib
 }
 
 // Whether the X server closed the connection (unread bytes before the end or not).
@@ -85,6 +125,10 @@ FragileDisplayCalls::FragileDisplayCalls() {
 }
 
 FragileDisplayCalls::~FragileDisplayCalls() {
+    // What the calls asked of the server is sent while they still count as fragile: a connection
+    // that broke under them (a cursor or an icon left in Xlib's buffer) is noticed here, as inside
+    // them, and not by a later call that would take it for an ordinary loss.
+    if (g_fragileDepth == 1 && g_watched && !g_lost.load()) XFlush(g_watched);
     if (--g_fragileDepth > 0 || !g_faultHandlerInstalled) return;
     sigaction(SIGSEGV, &g_previousSegv, nullptr);
     sigaction(SIGBUS, &g_previousBus, nullptr);
@@ -105,5 +149,7 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
 }
 
 bool isDisplayConnectionLost() { return g_lost.load(); }
+
+void logProtocolErrors() { XSetErrorHandler(&onProtocolError); }
 
 }  // namespace QOREngine

@@ -14,17 +14,21 @@ namespace QOREngine {
 // Takes the X connection behind the window in hand (once per connection; windows made again on
 // the same display share it): when it breaks, a log row, then onLost (called once, on the thread
 // whose X call noticed it, from inside that call). Does nothing for a window that is not on X11.
-// `endsNow` is true when the connection broke inside FragileDisplayCalls: after onLost the log
-// writes its last rows and the process ends at once with a failure status.
+// `endsNow` is true when the connection broke inside FragileDisplayCalls: after onLost the game
+// ends at once with a failure status (endGameNow: the players' save, the log's last rows).
 void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow));
 // Whether the display connection broke during this run.
 bool isDisplayConnectionLost();
+// From here on an error the X server answers a request with is logged (error, request, resource)
+// and the call goes on, instead of Xlib's default handler ending the process. Call it once SDL's
+// video has started (SDL puts a handler of its own in place then, which calls the default one).
+void logProtocolErrors();
 
 // Marks X calls whose callers do not survive a connection that breaks under them: SDL making a
 // window (it reads replies that never came), the GL driver making its context, a large property
 // such as the window icon (Xlib loops for ever on a request it can no longer send). When the
 // connection breaks inside one, nothing returns to it: the game ends there (see above), without
-// appWillClose, which cannot run inside SDL's call; the players are saved by onLost. The GL
+// appWillClose, which cannot run inside SDL's call; the players are saved (see ImmediateEnd.h). The GL
 // driver talks to the server past Xlib and faults on the reply it never got: while one of these
 // runs, a memory fault with the connection gone is taken for the same end.
 class FragileDisplayCalls {

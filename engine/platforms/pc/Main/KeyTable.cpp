@@ -59,12 +59,12 @@ const KeyRow kKeyRows[] = {
 };
 
 const std::unordered_map<SDL_Keycode, QORKey>& table() {
-    static const std::unordered_map<SDL_Keycode, QORKey> map = [] {
-        std::unordered_map<SDL_Keycode, QORKey> m;
-        for (const KeyRow& row : kKeyRows) m.emplace(row.sdl, row.key);
+    static const auto* map = [] {  // never destroyed
+        auto* m = new std::unordered_map<SDL_Keycode, QORKey>();
+        for (const KeyRow& row : kKeyRows) m->emplace(row.sdl, row.key);
         return m;
     }();
-    return map;
+    return *map;
 }
 
 // US layout: the unshifted and shifted characters of the punctuation keys.

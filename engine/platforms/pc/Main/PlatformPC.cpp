@@ -46,6 +46,9 @@ PlatformPC::PlatformPC() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) m_sdlVideo = true;
     else QOR_LOG_ERROR("SDL video could not start: %s", SDL_GetError());
     if (m_sdlVideo) {
+        // A request the X server refuses (a GL driver that cannot be loaded) is logged and fails
+        // alone: a window or context that could not be made ends the start without its window.
+        logProtocolErrors();
         // The display's connection is watched from now on, not only once the game window is
         // there: SDL names it only through a window, so a hidden one shows it.
         SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -136,8 +139,7 @@ void PlatformPC::onDisplayConnectionLost(bool endsNow) {
         platform->m_exitRequested = true;
         if (WindowPC* window = static_cast<WindowPC*>(platform->m_window)) window->abandonDisplay();
     }
-    // The game ends inside this call: what the players have is saved first.
-    if (endsNow && Singleton<ProfilesManager>::exists()) INSTANCE(ProfilesManager)->save();
+    // When the game ends inside this call, the players are saved on the way (endGameNow).
 }
 
 void PlatformPC::sayAlreadyRunning() {

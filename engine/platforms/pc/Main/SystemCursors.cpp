@@ -24,8 +24,9 @@ struct Cache {
 };
 
 Cache& cache() {
-    static Cache instance;
-    return instance;
+    // Never destroyed: the mouse cursor may release them from an exit handler.
+    static Cache* instance = new Cache();
+    return *instance;
 }
 
 bool videoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && !isDisplayConnectionLost(); }

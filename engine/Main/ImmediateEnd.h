@@ -1,0 +1,32 @@
+#pragma once
+// The game's end when its ordered shutdown cannot run: the display broke inside a call that
+// cannot return, memory could not be had, or a library (or a script's os.exit) called exit()
+// while the game runs. What can still run does: a log row, the players' save, a message, the
+// log's last rows; then the process ends at once. Nothing else is torn down: the exit handlers
+// would destroy what the frame (or the call the game is inside) still uses, in an order no one
+// planned, while the other threads go on.
+#include <string>
+
+namespace QOREngine {
+
+// Logs `why` as an error row, saves the players (when their manager exists), shows `message`
+// when it is not empty (a log row in test runs), writes the log's last rows and ends the process
+// with `status`. Runs once: a second call on the thread that is ending the game (an exit() from
+// inside the save) ends the process at once; one on another thread waits for the first to end it.
+[[noreturn]] void endGameNow(const std::string& why, const std::string& message, int status);
+
+// An allocation that failed and reached the top of the game, of a thread or of a callback: the
+// game ends through endGameNow with a row naming `where`, the player's message and status 1.
+[[noreturn]] void endForLackOfMemory(const char* where);
+
+// From here on an allocation failure that nothing caught (out of a thread's body, a destructor,
+// a callback of a C library) ends the game through endForLackOfMemory instead of aborting it;
+// any other exception nothing caught goes to the handler that was in place.
+void endForLackOfMemoryWhenUncaught();
+
+// While the game runs (from the end of the application's construction to the end of its
+// shutdown), exit() called from inside any call ends it through endGameNow with exit()'s status:
+// the managers' exit destroyers hand the process over instead of destroying (see Singleton.h).
+void endAtExitWhileRunning(bool running);
+
+}  // namespace QOREngine

@@ -1,0 +1,44 @@
+// The SDL calls that make or change what the game has on the display (see Faults.h): each asks
+// the plan first. A failed call returns what SDL returns on failure (nothing, for those without a
+// result); with kill= the process named there (the test's own X server) ends first, and with
+// pass=1 the call then goes on, on a display that is gone.
+#define _GNU_SOURCE
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include "support/faults/Faults.h"
+
+SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    struct qor_fault fault;
+    if (qor_faults_check("window", NULL, &fault)) return NULL;
+    NEXT(SDL_Window* (*)(const char*, int, int, int, int, Uint32), SDL_CreateWindow);
+    return next_SDL_CreateWindow(title, x, y, w, h, flags);
+}
+
+void SDL_SetWindowBordered(SDL_Window* window, SDL_bool bordered) {
+    struct qor_fault fault;
+    if (qor_faults_check("restyle", NULL, &fault)) return;
+    NEXT(void (*)(SDL_Window*, SDL_bool), SDL_SetWindowBordered);
+    next_SDL_SetWindowBordered(window, bordered);
+}
+
+void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+    struct qor_fault fault;
+    if (qor_faults_check("icon", NULL, &fault)) return;
+    NEXT(void (*)(SDL_Window*, SDL_Surface*), SDL_SetWindowIcon);
+    next_SDL_SetWindowIcon(window, icon);
+}
+
+SDL_Cursor* SDL_CreateColorCursor(SDL_Surface* surface, int hotX, int hotY) {
+    struct qor_fault fault;
+    if (qor_faults_check("cursor", NULL, &fault)) return NULL;
+    NEXT(SDL_Cursor* (*)(SDL_Surface*, int, int), SDL_CreateColorCursor);
+    return next_SDL_CreateColorCursor(surface, hotX, hotY);
+}
+
+SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor id) {
+    struct qor_fault fault;
+    if (qor_faults_check("cursor", NULL, &fault)) return NULL;
+    NEXT(SDL_Cursor* (*)(SDL_SystemCursor), SDL_CreateSystemCursor);
+    return next_SDL_CreateSystemCursor(id);
+}
