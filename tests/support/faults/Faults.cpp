@@ -32,7 +32,7 @@ struct State {
     std::mutex mutex;
     std::vector<Rule> rules;
     long injected = 0;
-    bool log = false;
+    int log = 0;  // 1: failed calls; 2: every counted call
     std::unordered_map<int, std::string> fds;
     std::unordered_map<const void*, std::string> pointers;
 };
@@ -138,7 +138,7 @@ void say(const std::string& text) {
 
 __attribute__((constructor)) void readPlanFromEnvironment() {
     const char* log = std::getenv("QOR_FAULTS_LOG");
-    state().log = log && *log && std::strcmp(log, "0") != 0;
+    state().log = !log || !*log || std::strcmp(log, "0") == 0 ? 0 : std::strcmp(log, "2") == 0 ? 2 : 1;
     const char* plan = std::getenv("QOR_FAULTS");
     if (plan && *plan && !setPlan(plan)) say(std::string("qor-faults: the plan '") + plan + "' does not parse\n");
 }
@@ -155,8 +155,12 @@ bool decide(const char* op, const char* path, qor_fault* fault) {
             if (!counted) continue;
             if (!rule.path.empty() && (!path || !std::strstr(path, rule.path.c_str()))) continue;
             const long number = ++rule.seen;
-            if (fail || rule.nth == 0 || number < rule.nth) continue;
-            if (rule.count != 0 && number >= rule.nth + rule.count) continue;
+            const bool passes = fail || rule.nth == 0 || number < rule.nth ||
+                                (rule.count != 0 && number >= rule.nth + rule.count);
+            if (passes && !fail && all.log > 1)
+                logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
+                          (path ? path : "-") + " passes\n";
+            if (passes) continue;
             fail = true;
             fault->error = rule.error;
             fault->has_result = rule.hasResult ? 1 : 0;
@@ -164,7 +168,7 @@ bool decide(const char* op, const char* path, qor_fault* fault) {
             block = rule.block;
             ++all.injected;
             if (all.log)
-                logged = std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
+                logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
                          (path ? path : "-") +
                          (block              ? std::string(" blocks\n")
                           : rule.hasResult ? " returns " + std::to_string(rule.result) + "\n"

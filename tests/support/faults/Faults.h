@@ -15,7 +15,9 @@
 //                end of the file)
 //   block=1      a failed call never returns (a library stuck in it)
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
-// QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ...").
+// QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ..."); with
+// QOR_FAULTS_LOG=2 each counted call that goes through gets one too ("... passes"): a run with
+// nth=0 then lists the calls a rule reaches, in order.
 //
 // Operations and the functions they count:
 //   open     open, open64, openat, openat64, creat, creat64, fopen, fopen64, mkstemp, mkostemp
@@ -31,7 +33,12 @@
 //   opendir  opendir, fdopendir
 //   readdir  readdir, readdir64 (a failed one ends the listing with the error)
 //   mkdir    mkdir, mkdirat
-// Other families (threads, the sound library) add their operations in files of their own.
+//   thread   pthread_create (std::thread and the libraries' own threads alike); its "path" is the
+//            file of the module that asked for the thread, the first caller past the C and C++
+//            libraries and the sanitizers (the game executable for the engine's own threads,
+//            libopenal.so.1, Mesa's driver...); a refused start answers the errno (default EIO;
+//            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
+// Other families (the sound library) add their operations in files of their own.
 #ifdef __cplusplus
 extern "C" {
 #endif
