@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "ResourceManager/ResourceManager.h"
@@ -102,5 +104,14 @@ void linkData(const fs::path& from, const fs::path& to, const std::vector<std::s
 }
 
 fs::path demoData() { return fs::canonical(fs::path(gameExecutable()).parent_path() / "Data"); }
+
+std::map<std::string, std::string> withFaults(const std::string& plan, const std::string& log) {
+    // The library stands in front of AddressSanitizer's own interceptors.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", QOR_FAULTS_LIBRARY},
+            {"QOR_FAULTS", plan},
+            {"QOR_FAULTS_LOG", log},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
 
 }  // namespace QORTest

@@ -61,6 +61,10 @@ void linkData(const std::filesystem::path& from, const std::filesystem::path& to
               const std::string& prefix = "");
 std::filesystem::path demoData();
 
+// The variables that start the game with libqor_faults preloaded and the plan set (see
+// support/faults/Faults.h); log: QOR_FAULTS_LOG's value.
+std::map<std::string, std::string> withFaults(const std::string& plan, const std::string& log = "1");
+
 class WorldAroundTheGame : public ::testing::Test {
 protected:
     std::map<std::string, std::string> environment() const {
