@@ -68,9 +68,16 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
 
     // Each start alone, then every one of the game's own at once.
     std::vector<std::pair<std::string, std::string>> rows;  // name, plan
-    for (const Start& start : starts)
+    for (const Start& start : starts) {
+#ifdef __SANITIZE_THREAD__
+        // OpenAL 1.19 joins the event thread it could not start when its context goes (a join of
+        // thread 0), which ThreadSanitizer ends with a report of its own: OpenAL's starts are
+        // refused in the other builds.
+        if (start.module.rfind("libopenal", 0) == 0) continue;
+#endif
         rows.push_back({start.module + " #" + std::to_string(start.number),
                         "thread:path=" + start.module + ":nth=" + std::to_string(start.number) + ":errno=EAGAIN"});
+    }
     const std::string game = fs::path(gameExecutable()).filename().string();
     rows.push_back({"every start of " + game, "thread:path=" + game + ":count=0:errno=EAGAIN"});
 

@@ -5,7 +5,7 @@
 #include "AudioManager/AudioLayer.h"
 #include "AudioManager/AudioManager.h"
 #include "audio/AudioTestSupport.h"
-#include "support/faults/Faults.h"
+#include "support/faults/ThreadFaults.h"
 
 namespace QORAudioTest {
 namespace {
@@ -15,7 +15,7 @@ using namespace QOREngine;
 // Starts the layer (through the manager when one is given) with this program's own next thread
 // start refused, OpenAL's own threads left alone; whether that start was the one refused.
 bool startWithTheWorkerRefused(AudioManager* manager) {
-    EXPECT_EQ(1, qor_faults_plan("thread:path=test_audio:nth=1:errno=EAGAIN"));
+    EXPECT_EQ(1, QORTest::planThreadFaults("thread:path=test_audio:nth=1:errno=EAGAIN"));
     audio::testing::useLoopbackDevice(true);
     if (manager)
         manager->init();

@@ -21,7 +21,7 @@
 #include "Main/QORApplicationDescriptor.h"
 #include "Utilities/DesktopOpener.h"
 #include "support/TestSupport.h"
-#include "support/faults/Faults.h"
+#include "support/faults/ThreadFaults.h"
 
 using namespace QOREngine;
 namespace fs = std::filesystem;
@@ -472,7 +472,7 @@ TEST_F(LogTest, TheDesktopOpenerStartsTheProgramEvenWithoutAThreadToWaitForIt) {
     {
         RecordingXdgOpen opener(m_temp.path());
         LogBuffer buffer;
-        ASSERT_EQ(1, qor_faults_plan("thread:path=test_core:nth=1:errno=EAGAIN"));
+        ASSERT_EQ(1, QORTest::planThreadFaults("thread:path=test_core:nth=1:errno=EAGAIN"));
         EXPECT_TRUE(openWithDesktop(log()->getFileName()));
         refused = qor_faults_injected();
         qor_faults_plan("");

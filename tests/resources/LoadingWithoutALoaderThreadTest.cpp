@@ -9,7 +9,7 @@
 #include "ResourceManager/ResourceFunctions.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceTestSupport.h"
-#include "support/faults/Faults.h"
+#include "support/faults/ThreadFaults.h"
 
 using namespace QOREngine;
 using QORTest::TestResource;
@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         for (const char* name : {"a", "b", "c", "d"}) writeData(std::string("Data/") + name + ".txt", name);
         // This program's own first thread start from here on is the loader's.
-        ASSERT_EQ(1, qor_faults_plan("thread:path=test_resources:nth=1:errno=EAGAIN"));
+        ASSERT_EQ(1, QORTest::planThreadFaults("thread:path=test_resources:nth=1:errno=EAGAIN"));
         {
             LogBuffer rows;
             ResourceManagerTest::SetUp();
