@@ -1,6 +1,7 @@
 #include "GameApp.h"
 
 #include "Core/Log/Log.h"
+#include "Core/Serialization/PlayerFiles.h"
 #include "GUI/Console/Console.h"
 #include "GameObjects/DebugInfoEntity.h"
 #include "Main/IPlatform.h"
@@ -49,17 +50,40 @@ void GameApp::registerNamedCursors() {
     }
 }
 
+std::string GameApp::startProblem(const std::string& dataFolder) const {
+    ResourceManager* resources = INSTANCE(ResourceManager);
+    const bool package = resources->hasPackage();
+    const std::string onDisk = resources->getRootDirectoryPath() + kStartScript;
+    // What is at the start script's path on disk when it cannot be read there (a permission, a
+    // folder, a link to nothing, a failing disk), asked as for a player's file.
+    auto unreadableOnDisk = [&onDisk]() -> std::string {
+        const PlayerFiles::OpenedFile found = PlayerFiles::openForReading(onDisk);
+        if (found.access != PlayerFiles::FileAccess::Unreadable) return std::string();
+        return "The game's start script '" + onDisk + "' cannot be read (" + found.reason + ").";
+    };
+    if (!resourceItemExists(kStartScript)) {
+        if (!IsDirectory(dataFolder) && !package) return "The game's data folder '" + dataFolder + "' was not found.";
+        // Something there that is not a file is no resource either: it is named as it is.
+        const std::string unreadable = package ? std::string() : unreadableOnDisk();
+        if (!unreadable.empty()) return unreadable;
+        return std::string("The game's start script '") + kStartScript + "' was not found.";
+    }
+    // Read as the script host will read it (localized, scrambled with a script key, from the
+    // data package): a start script that cannot be read would leave an empty window.
+    if (ScriptBridge::canReadFile(kStartScript)) return std::string();
+    const std::string unreadable = unreadableOnDisk();
+    if (!unreadable.empty()) return unreadable;
+    return std::string("The game's start script '") + kStartScript + "' cannot be read" +
+           (package ? " from the data package." : ".");
+}
+
 void GameApp::initializeGame() {
     // Without its data the game would show an empty window: the player is told, and it ends.
     IPlatform* platform = getPlatform();
-    const std::string dataFolder = platform->getResourcesDirectoryPath() + "Data/";
-    if (!resourceItemExists(kStartScript)) {
-        const bool folderMissing = !IsDirectory(dataFolder) && !INSTANCE(ResourceManager)->hasPackage();
-        const std::string missing = folderMissing
-                                        ? "The game's data folder '" + dataFolder + "' was not found."
-                                        : std::string("The game's start script '") + kStartScript + "' was not found.";
-        QOR_LOG_ERROR("%s", missing.c_str());
-        IPlatform::showSystemMessageBox("Error", missing + "\nPlease reinstall the game.");
+    const std::string problem = startProblem(platform->getResourcesDirectoryPath() + "Data/");
+    if (!problem.empty()) {
+        QOR_LOG_ERROR("%s", problem.c_str());
+        IPlatform::showSystemMessageBox("Error", problem + "\nPlease reinstall the game.");
         m_gameDataMissing = true;
         platform->exit();
         return;

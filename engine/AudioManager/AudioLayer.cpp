@@ -518,7 +518,19 @@ bool init(int frequency) {
     }
     layer->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
     g_layer = layer.release();
-    g_layer->worker = std::thread(&workerLoop, g_layer);
+    try {
+        g_layer->worker = std::thread(&workerLoop, g_layer);
+    } catch (const std::exception& error) {
+        // Streams cannot be read ahead without the worker: no sound, and nothing left half made
+        // (ErrorMemory: a resource of the system could not be had).
+        QOR_LOG_ERROR("Audio: the read-ahead thread cannot start (%s).", error.what());
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(g_layer->context);
+        alcCloseDevice(g_layer->device);
+        delete g_layer;
+        g_layer = nullptr;
+        return fail(ErrorMemory);
+    }
     return succeed();
 }
 

@@ -9,6 +9,11 @@ namespace ScriptBridge {
 
 bool runFile(const std::string& path) { return INSTANCE(ScriptManager)->doFile(path); }
 
+bool canReadFile(const std::string& path) {
+    std::string text;
+    return INSTANCE(ScriptManager)->readScript(path, text);
+}
+
 bool callIfFunction(const std::string& name) {
     ScriptManager* host = ScriptManager::existing();
     if (!host || !host->hasFunction(name.c_str())) return false;

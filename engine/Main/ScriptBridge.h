@@ -8,6 +8,8 @@ namespace ScriptBridge {
 
 // Runs a data script; the first run creates the script host (errors are logged).
 bool runFile(const std::string& path);
+// Whether runFile can read the data script (its scrambled form first, with a script key).
+bool canReadFile(const std::string& path);
 // Calls the global function when the global is a function; false when it is not.
 bool callIfFunction(const std::string& name);
 // Calls the global function without checking first; a missing one is logged as an error.

@@ -31,35 +31,63 @@ void ResourceManager::loaderThreadBody() {
             m_loadingList.pop_front();
             m_currentTask = task;
         }
-        if (task->resource) {
-            Resource* resource = task->resource.get();
-            QOR_LOG_DEBUG(kCategory, "[Loader]  Got resource to load: '%s'.", resource->getRelativePath().c_str());
-            try {
-                resource->load();
-            } catch (const std::exception& error) {
-                resource->abandonLoad();
-                QOR_LOG_ERROR("Loading resource '%s' failed: %s", resource->getRelativePath().c_str(), error.what());
-            } catch (...) {
-                resource->abandonLoad();
-                QOR_LOG_ERROR("Loading resource '%s' failed.", resource->getRelativePath().c_str());
-            }
-            QOR_LOG_DEBUG(kCategory, "[Loader]  Loaded resource: '%s'.", resource->getRelativePath().c_str());
-        } else {
-            QOR_LOG_DEBUG(kCategory, "[Loader]  Got dummy task to pass.");
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_postLoadingMutex);
-            m_postLoadingList.push_back(task);
-        }
-        m_postLoadingCondition.notify_all();
-        {
-            std::lock_guard<std::mutex> lock(m_loadingMutex);
-            m_currentTask = nullptr;
-        }
+        loadTask(task);
+        finishTask(task);
     }
     QOR_LOG_DEBUG(kCategory, "[Loader]  Thread finished.");
     m_loaderRunning = false;
     m_postLoadingCondition.notify_all();
+}
+
+void ResourceManager::loadTask(LoadingTask* task) {
+    if (task->resource) {
+        Resource* resource = task->resource.get();
+        QOR_LOG_DEBUG(kCategory, "[Loader]  Got resource to load: '%s'.", resource->getRelativePath().c_str());
+        try {
+            resource->load();
+        } catch (const std::exception& error) {
+            resource->abandonLoad();
+            QOR_LOG_ERROR("Loading resource '%s' failed: %s", resource->getRelativePath().c_str(), error.what());
+        } catch (...) {
+            resource->abandonLoad();
+            QOR_LOG_ERROR("Loading resource '%s' failed.", resource->getRelativePath().c_str());
+        }
+        QOR_LOG_DEBUG(kCategory, "[Loader]  Loaded resource: '%s'.", resource->getRelativePath().c_str());
+    } else {
+        QOR_LOG_DEBUG(kCategory, "[Loader]  Got dummy task to pass.");
+    }
+}
+
+void ResourceManager::finishTask(LoadingTask* task) {
+    {
+        std::lock_guard<std::mutex> lock(m_postLoadingMutex);
+        m_postLoadingList.push_back(task);
+    }
+    m_postLoadingCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_loadingMutex);
+        m_currentTask = nullptr;
+    }
+}
+
+bool ResourceManager::loadNextOnMainThread() {
+    QOR_ASSERT(isMainThread());
+    // A request made inside a load (a font's page textures) waits its turn in the queue, as it
+    // does on the loader thread.
+    if (m_mainThreadLoadDepth > 0) return false;
+    LoadingTask* task = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_loadingMutex);
+        if (m_loadingList.empty() || m_stopLoader) return false;
+        task = m_loadingList.front();
+        m_loadingList.pop_front();
+        m_currentTask = task;
+    }
+    ++m_mainThreadLoadDepth;
+    loadTask(task);
+    --m_mainThreadLoadDepth;
+    finishTask(task);
+    return true;
 }
 
 void ResourceManager::scheduleLoading(const Ptr<Resource>& resource, bool instant) {
@@ -103,9 +131,10 @@ void ResourceManager::scheduleLoading(const Ptr<Resource>& resource, bool instan
 
 void ResourceManager::waitForInstant(const Ptr<Resource>& resource) {
     const char* path = resource->getRelativePath().c_str();
-    if (!isMainThread()) {
+    if (!isMainThread() || m_mainThreadLoadDepth > 0) {
         // Only the main thread post-loads; a request from the loader thread itself (a font's
-        // page textures) or from another thread goes to the front and is not waited for.
+        // page textures), from inside a load on the main thread, or from another thread goes to
+        // the front and is not waited for.
         QOR_LOG_DEBUG(kCategory, "Instant loading of resource '%s' requested off the main thread: not waiting.", path);
         return;
     }
@@ -119,6 +148,9 @@ void ResourceManager::waitForInstant(const Ptr<Resource>& resource) {
             QOR_LOG_ERROR("Instant loading of resource '%s' cannot finish: it has no loading task.", path);
             return;
         }
+        // Without a loader thread the queue is worked off here, from its front (where this
+        // resource stands) on.
+        if (m_loadsOnMainThread && loadNextOnMainThread()) continue;
         if (!m_loaderRunning) {
             drainPostLoadingList();
             if (resource->isReady()) break;
@@ -149,7 +181,13 @@ bool ResourceManager::hasPendingWork() {
 }
 
 void ResourceManager::processPostLoadingList() {
-    if (loaderHasWork()) {
+    if (m_loadsOnMainThread) {
+        // The loader's turn taken here: queued loads, in order, for about the time the main
+        // thread would have yielded to the loader thread (at least one per frame).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+        while (loadNextOnMainThread() && std::chrono::steady_clock::now() < end) {
+        }
+    } else if (loaderHasWork()) {
         RenderSystem::showPresentedFrameBeforeBlocking();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the loader's turn
     }

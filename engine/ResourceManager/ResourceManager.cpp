@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -73,7 +74,16 @@ ResourceManager::ResourceManager()
     QOR_LOG_DEBUG("resources", "Resource manager constructor.");
     s_liveManager.store(this, std::memory_order_release);
     m_loaderRunning = true;
-    m_loaderThread = std::thread([this] { loaderThreadBody(); });
+    try {
+        m_loaderThread = std::thread([this] { loaderThreadBody(); });
+    } catch (const std::exception& error) {
+        // No thread to be had (a process limit, a full process table): the main thread loads the
+        // queued resources itself, in the same order, during post-loading and instant waits.
+        m_loaderRunning = false;
+        m_loadsOnMainThread = true;
+        QOR_LOG_WARNING("The resource loader's thread cannot start (%s): resources are loaded on the main thread.",
+                        error.what());
+    }
 }
 
 ResourceManager::~ResourceManager() {

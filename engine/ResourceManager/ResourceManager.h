@@ -146,7 +146,8 @@ public:
     // resource is ready, while a task for it exists and the loader runs.
     void scheduleLoading(const Ptr<Resource>& resource, bool instant);
     // Main thread, once per frame: post-loads finished resources, fires their callbacks, then
-    // the loading-queue-empty notification when idle. Yields 16 ms first while the loader works.
+    // the loading-queue-empty notification when idle. Yields 16 ms first while the loader works
+    // (without a loader thread: loads queued resources for about as long itself).
     void processPostLoadingList();
     // Removes a queued or decoded (not yet post-loaded) task and destroys it.
     void cancelLoading(LoadingTask* task);
@@ -160,6 +161,8 @@ public:
     // Whether the loader was told to stop (the manager is being destroyed); any thread.
     bool isLoaderStopping();
     bool isMainThread() const { return std::this_thread::get_id() == m_mainThreadId; }
+    // Whether the loader thread could not start, so that the main thread loads (main thread).
+    bool loadsOnMainThread() const { return m_loadsOnMainThread; }
 
 protected:
     ResourceManager();
@@ -174,6 +177,12 @@ private:
     Ptr<DataStream> openOnDisk(const std::string& root, const std::string& relativePath);
     std::string resolveOnDisk(const std::string& root, const std::string& relativePath, bool wantDirectory);
     void loaderThreadBody();
+    // The loader's steps for the current task, shared by the loader thread and the main thread:
+    // load its resource, then hand it on to post-loading.
+    void loadTask(LoadingTask* task);
+    void finishTask(LoadingTask* task);
+    // Without a loader thread: loads the first queued task on the main thread; false when none.
+    bool loadNextOnMainThread();
     // Whether a task is queued or being decoded.
     bool loaderHasWork();
     // Post-loads what the loader finished, without yielding first.
@@ -211,6 +220,8 @@ private:
 
     std::atomic<bool> m_loaderRunning{false};
     std::thread m_loaderThread;
+    bool m_loadsOnMainThread = false;  // the loader thread could not start
+    int m_mainThreadLoadDepth = 0;     // a load running on the main thread (requests made inside it are not waited for)
     std::thread::id m_mainThreadId;
 
     Ptr<Notification<void()>> m_loadingQueueIsEmptyNotification;

@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <thread>
+
+#include "Core/Log/Log.h"
 
 extern char** environ;
 
@@ -32,11 +35,16 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return false;
     // Reap the child without blocking the caller.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::exception& error) {
+        // The program runs all the same; once it ends, the system reaps it with the game.
+        QOR_LOG_WARNING("No thread could be had to wait for '%s' (%s); it runs all the same.", args[0], error.what());
+    }
     return true;
 }
 

@@ -89,13 +89,6 @@ std::string whyNotAsAPlayer() {
     return why;
 }
 
-std::map<std::string, std::string> withFaults(const std::string& plan) {
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    std::string options = sanitizer ? sanitizer : "";
-    options += (options.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
-    return {{"LD_PRELOAD", faultsLibrary()}, {"QOR_FAULTS", plan}, {"QOR_FAULTS_LOG", "1"}, {"ASAN_OPTIONS", options}};
-}
-
 void linkData(const fs::path& from, const fs::path& to, const std::vector<std::string>& own, const std::string& prefix) {
     fs::create_directories(to);
     for (const auto& item : fs::directory_iterator(from)) {
@@ -111,5 +104,14 @@ void linkData(const fs::path& from, const fs::path& to, const std::vector<std::s
 }
 
 fs::path demoData() { return fs::canonical(fs::path(gameExecutable()).parent_path() / "Data"); }
+
+std::map<std::string, std::string> withFaults(const std::string& plan, const std::string& log) {
+    // The library stands in front of AddressSanitizer's own interceptors.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", faultsLibrary()},
+            {"QOR_FAULTS", plan},
+            {"QOR_FAULTS_LOG", log},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
 
 }  // namespace QORTest

@@ -55,16 +55,16 @@ std::vector<std::string> asAPlayer();
 // give up capabilities (a restricted container) cannot.
 std::string whyNotAsAPlayer();
 
-// The variables that make a run's calls fail as the plan says (support/faults/Faults.h): the
-// library preloaded (before the sanitizers' runtime, which is told to allow it), each failed call
-// told on standard errors ("qor-faults: ...").
-std::map<std::string, std::string> withFaults(const std::string& plan);
-
 // The game's copy in a folder of its own with the demo's data: every entry of Data/ linked, but
 // the paths under it that a row writes itself (and the folders on their way, made real).
 void linkData(const std::filesystem::path& from, const std::filesystem::path& to, const std::vector<std::string>& own,
               const std::string& prefix = "");
 std::filesystem::path demoData();
+
+// The variables that make a run's calls fail as the plan says (support/faults/Faults.h): the
+// library preloaded (before the sanitizers' runtime, which is told to allow it), each failed call
+// told on standard errors ("qor-faults: ..."); log: QOR_FAULTS_LOG's value.
+std::map<std::string, std::string> withFaults(const std::string& plan, const std::string& log = "1");
 
 class WorldAroundTheGame : public ::testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "Main/QORApplicationDescriptor.h"
 #include "Utilities/DesktopOpener.h"
 #include "support/TestSupport.h"
+#include "support/faults/ThreadFaults.h"
 
 using namespace QOREngine;
 namespace fs = std::filesystem;
@@ -413,33 +414,76 @@ TEST_F(LogTest, UnwritableFolderKeepsRowsOnStdout) {
     EXPECT_TRUE(contains(out, "still printed\n")) << out;
 }
 
+// A stand-in for xdg-open, first in PATH while it lives: it records its argument count and its
+// first argument.
+class RecordingXdgOpen {
+public:
+    explicit RecordingXdgOpen(const fs::path& folder) : m_record(folder / "xdg-open-args.txt") {
+        const fs::path bin = folder / "bin";
+        QORTest::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QOR_TEST_XDG_RECORD.tmp\"\n"
+                                             "mv \"$QOR_TEST_XDG_RECORD.tmp\" \"$QOR_TEST_XDG_RECORD\"\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin.string() + ":" + m_oldPath).c_str(), 1);
+        setenv("QOR_TEST_XDG_RECORD", m_record.c_str(), 1);
+    }
+    ~RecordingXdgOpen() {
+        setenv("PATH", m_oldPath.c_str(), 1);
+        unsetenv("QOR_TEST_XDG_RECORD");
+    }
+    // What the program recorded, once it did (empty after 5 s without).
+    std::string record() const {
+        for (int i = 0; i < 500 && !fs::exists(m_record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return QORTest::readFile(m_record);
+    }
+
+private:
+    fs::path m_record;
+    std::string m_oldPath;
+};
+
 // The log file is opened through the desktop opener (xdg-open) with the path as one argument:
 // quotes, blanks and shell syntax in the folder name reach it unchanged and run nothing.
 TEST_F(LogTest, TheDesktopOpenerPassesTheLogPathAsOneArgument) {
-    const fs::path bin = m_temp.path() / "bin";
-    const fs::path record = m_temp.path() / "xdg-open-args.txt";
-    QORTest::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QOR_TEST_XDG_RECORD.tmp\"\n"
-                                         "mv \"$QOR_TEST_XDG_RECORD.tmp\" \"$QOR_TEST_XDG_RECORD\"\n");
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-    setenv("QOR_TEST_XDG_RECORD", record.c_str(), 1);
-
     const fs::path folder = m_temp.path() / "it's \"odd\"; touch pwned; $(touch pwned2) & `id`";
     {
         LogBuffer hold;
         log()->init(folder.string());
         hold.getContent();
     }
-    EXPECT_TRUE(openWithDesktop(log()->getFileName()));
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    setenv("PATH", oldPath.c_str(), 1);
-    unsetenv("QOR_TEST_XDG_RECORD");
-
-    EXPECT_EQ(QORTest::readFile(record), "1\n" + log()->getFileName() + "\n");
+    std::string record;
+    {
+        RecordingXdgOpen opener(m_temp.path());
+        EXPECT_TRUE(openWithDesktop(log()->getFileName()));
+        record = opener.record();
+    }
+    EXPECT_EQ(record, "1\n" + log()->getFileName() + "\n");
     EXPECT_FALSE(fs::exists(m_temp.path() / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists("pwned2"));
+}
+
+// Without a thread to wait for its end (a process limit, a full process table), the program is
+// started all the same, with a warning row.
+TEST_F(LogTest, TheDesktopOpenerStartsTheProgramEvenWithoutAThreadToWaitForIt) {
+    initQuietly();
+    std::string record, rows;
+    long refused = 0;
+    {
+        RecordingXdgOpen opener(m_temp.path());
+        LogBuffer buffer;
+        ASSERT_EQ(1, QORTest::planThreadFaults("thread:path=test_core:nth=1:errno=EAGAIN"));
+        EXPECT_TRUE(openWithDesktop(log()->getFileName()));
+        refused = qor_faults_injected();
+        qor_faults_plan("");
+        rows = buffer.getContent();
+        record = opener.record();
+    }
+    ASSERT_EQ(refused, 1) << "the waiting thread's start was not refused";
+    EXPECT_EQ(record, "1\n" + log()->getFileName() + "\n");
+    EXPECT_TRUE(contains(rows, "No thread could be had to wait for 'xdg-open' (Resource temporarily unavailable); it "
+                               "runs all the same."))
+        << rows;
 }
 
 TEST_F(LogTest, DestructionWritesTheFinishedRow) {

@@ -43,7 +43,7 @@ struct State {
     std::mutex mutex;
     std::vector<Rule> rules;
     long injected = 0;
-    bool log = false;
+    int log = 0;  // 1: failed calls; 2: every counted call
     std::unordered_map<int, std::string> fds;
     std::unordered_map<const void*, std::string> pointers;
 };
@@ -189,7 +189,7 @@ __attribute__((constructor)) void readPlanFromEnvironment() {
     all.pointers[stdout] = kStreams[1];
     all.pointers[stderr] = kStreams[2];
     const char* log = std::getenv("QOR_FAULTS_LOG");
-    state().log = log && *log && std::strcmp(log, "0") != 0;
+    state().log = !log || !*log || std::strcmp(log, "0") == 0 ? 0 : std::strcmp(log, "2") == 0 ? 2 : 1;
     const char* plan = std::getenv("QOR_FAULTS");
     if (plan && *plan && !setPlan(plan)) say(std::string("qor-faults: the plan '") + plan + "' does not parse\n");
 }
@@ -223,8 +223,12 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             if (!rule.path.empty() && (!path || !std::strstr(path, rule.path.c_str()))) continue;
             if (size < rule.size || (rule.thread != 0 && rule.thread != thread)) continue;
             const long number = ++rule.seen;
-            if (fail || rule.nth == 0 || number < rule.nth) continue;
-            if (rule.count != 0 && number >= rule.nth + rule.count) continue;
+            const bool passes = fail || rule.nth == 0 || number < rule.nth ||
+                                (rule.count != 0 && number >= rule.nth + rule.count);
+            if (passes && !fail && all.log > 1)
+                logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
+                          (path ? path : "-") + " passes\n";
+            if (passes) continue;
             fail = true;
             fault->error = rule.error;
             fault->has_result = rule.hasResult ? 1 : 0;
@@ -235,8 +239,8 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             pass = rule.pass;
             ++all.injected;
             if (all.log)
-                logged = std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
-                         (path ? path : "-") + (size ? " of " + std::to_string(size) + " bytes" : std::string()) +
+                logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
+                          (path ? path : "-") + (size ? " of " + std::to_string(size) + " bytes" : std::string()) +
                          (kill ? " ends process " + std::to_string(kill) : std::string()) +
                          (pass               ? std::string(" goes on\n")
                           : block            ? std::string(" blocks\n")

@@ -26,7 +26,9 @@
 //                with SIGKILL and waited for until it is gone
 //   pass=1       a counted call goes on as if it had not failed (after kill=, if any)
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
-// QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ...").
+// QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ..."); with
+// QOR_FAULTS_LOG=2 each counted call that goes through gets one too ("... passes"): a run with
+// nth=0 then lists the calls a rule reaches, in order.
 //
 // Operations and the functions they count:
 //   open     open, open64, openat, openat64, creat, creat64, fopen, fopen64, mkstemp, mkostemp
@@ -50,9 +52,14 @@
 //   restyle  SDL_SetWindowBordered (a failed one does nothing)
 //   icon     SDL_SetWindowIcon (a failed one does nothing)
 //   cursor   SDL_CreateColorCursor, SDL_CreateSystemCursor (a failed one answers null)
+//   thread   pthread_create (std::thread and the libraries' own threads alike); its "path" is the
+//            file of the module that asked for the thread, the first caller past the C and C++
+//            libraries and the sanitizers (the game executable for the engine's own threads,
+//            libopenal.so.1, Mesa's driver...); a refused start answers the errno (default EIO;
+//            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
-// Other families (threads, the sound library) add their operations in files of their own.
+// Other families (the sound library) add their operations in files of their own.
 #ifdef __cplusplus
 extern "C" {
 #endif

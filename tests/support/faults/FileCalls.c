@@ -223,9 +223,11 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 size_t fread(void* buffer, size_t size, size_t count, FILE* file) {
     struct qor_fault fault;
     if (qor_faults_check_object("read", file, &fault)) {
-        // A FILE has no errno of its own to return: the error is set on it by reading nothing.
+        // A FILE has no errno of its own to return: the error is set on it, as a failed read
+        // leaves it (ferror answers true), and nothing is read.
         if (fault.has_result) return (size_t)fault.result;
         errno = fault.error;
+        file->_flags |= _IO_ERR_SEEN;
         return 0;
     }
     NEXT(size_t (*)(void*, size_t, size_t, FILE*), fread);
