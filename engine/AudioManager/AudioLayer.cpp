@@ -78,7 +78,9 @@ struct Playback {
     int64_t frames = 0;
 };
 
-// The caller's procedures as a byte source; the position is tracked here.
+// The caller's procedures as a byte source; the position is tracked here. Data that fails, or
+// ends before the length the procedures gave, has failed for good: every later read fails and
+// every seek is refused, so that no decoder can go round looking for bytes that are not there.
 class ProcSource : public DataStream {
 public:
     ProcSource(const FileProcs& procs, void* user) : DataStream("(procedures)"), m_procs(procs), m_user(user) {
@@ -87,12 +89,20 @@ public:
     bool isOpened() const override { return true; }
     int64_t getSize64() const override { return m_length; }
     int64_t read64(void* buffer, int64_t size) override {
+        if (m_failed) return -1;
         int64_t total = 0;
         uint8_t* out = static_cast<uint8_t*>(buffer);
+        // A length of 0 is an unknown one: the data ends where the procedures say.
+        if (m_length > 0) size = std::min(size, m_length - m_position);
         while (size > 0) {
             uint32_t wanted = uint32_t(std::min<int64_t>(size, 1 << 30));
             uint32_t got = m_procs.read(out, wanted, m_user);
-            if (got == 0 || got > wanted) break;  // the end, or an error (-1)
+            if (got == 0 && m_length == 0) break;
+            if (got == 0 || got > wanted) {
+                // An error (-1), or an end before the length: what was read stands, then no more.
+                m_failed = true;
+                return total > 0 ? total : -1;
+            }
             total += got;
             out += got;
             size -= got;
@@ -101,7 +111,7 @@ public:
         return total;
     }
     bool seek64(int64_t position) override {
-        if (position < 0 || position > m_length || !m_procs.seek(uint64_t(position), m_user)) return false;
+        if (m_failed || position < 0 || position > m_length || !m_procs.seek(uint64_t(position), m_user)) return false;
         m_position = position;
         return true;
     }
@@ -112,6 +122,7 @@ private:
     void* m_user;
     int64_t m_length = 0;
     int64_t m_position = 0;
+    bool m_failed = false;
 };
 
 struct Stream {
@@ -724,7 +735,13 @@ Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
             whole.resize(used + size_t(chunk));
             int64_t got = source->read64(whole.data() + used, chunk);
             whole.resize(used + size_t(std::max<int64_t>(got, 0)));
-            if (got <= 0) break;
+            if (got < 0) {
+                // Data that fails part way is not played as if it ended there.
+                QOR_LOG_ERROR("Audio: the sound stream's data could not be read whole.");
+                if (procs.close) procs.close(user);
+                return failHandle(ErrorFileOpen);
+            }
+            if (got == 0) break;
         }
         stream->bytes = std::make_unique<MemoryDataStream>(std::move(whole));
     }

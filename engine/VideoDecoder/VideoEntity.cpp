@@ -335,7 +335,7 @@ float VideoEntity::screenOpacity() const {
 
 bool VideoEntity::readAudioClock(float& seconds) const {
     AudioManager* audio = AudioManager::current();
-    if (!m_audioTrack || !audio || !audio->isInitialized()) return false;
+    if (!m_audioTrack || !audio || !audio->isInitialized() || !m_audioTrack->getChannel()) return false;
     seconds = static_cast<float>(m_audioTrack->getTimePosition());
     return true;
 }
