@@ -59,17 +59,17 @@ int main(int argc, char** argv) {
     if (game->getPlatform()->isRefusedAsSecondInstance()) {
         // Refused once the edition's storage folder was known: the single-instance guard's code.
         delete game;
-        return -1;
+        return finishProcess(-1);
     }
     if (game->isGameDataMissing()) {
         delete game;
-        return EXIT_FAILURE;
+        return finishProcess(EXIT_FAILURE);
     }
     if (!game->getPlatform()->hasRenderSystem()) {
         // No window or no OpenGL context: the reason is in the log; shut down and report it.
         QOR_LOG_ERROR("The game cannot run without its window.");
         delete game;
-        return EXIT_FAILURE;
+        return finishProcess(EXIT_FAILURE);
     }
     long frames = 0;
     {
@@ -86,5 +86,5 @@ int main(int argc, char** argv) {
     QOR_LOG_INFO("Frames rendered: %ld", frames);
     delete game;
     // A game that lost its display closed as on a quit request, but did not end as asked.
-    return isDisplayConnectionLost() ? EXIT_FAILURE : 0;
+    return finishProcess(isDisplayConnectionLost() ? EXIT_FAILURE : 0);
 }

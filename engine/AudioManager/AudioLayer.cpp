@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -190,6 +191,52 @@ struct Layer {
 Layer* g_layer = nullptr;
 int g_forcedFailure = 0;
 bool g_useLoopback = false;
+
+// The device's last calls wait on the sound server (one that was stopped, or a backend whose
+// mixer went astray) for as long as it takes. They run on a thread of their own, and free waits
+// for them this long at most; past it the library is abandoned: nothing in this process calls it
+// again.
+constexpr std::chrono::seconds kDeviceCloseWait(3);
+std::atomic<bool> g_abandoned{false};
+
+struct DeviceCloser {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+void closeDevice(ALCdevice* device, ALCcontext* context) {
+    auto closer = std::make_shared<DeviceCloser>();
+    auto calls = [closer, device, context] {
+        alcMakeContextCurrent(nullptr);
+        // A call that returns after the wait ran out asks the library nothing more.
+        if (!g_abandoned) alcDestroyContext(context);
+        if (!g_abandoned) alcCloseDevice(device);
+        std::lock_guard<std::mutex> lock(closer->mutex);
+        closer->finished = true;
+        closer->done.notify_all();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(calls);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calls are made here, for as long as they take.
+        calls();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(closer->mutex);
+    if (closer->done.wait_for(lock, kDeviceCloseWait, [&closer] { return closer->finished; })) {
+        lock.unlock();
+        thread.join();
+        return;
+    }
+    g_abandoned = true;
+    lock.unlock();
+    thread.detach();
+    QOR_LOG_ERROR("The sound library did not answer within %lld seconds while the sound output was being closed: "
+                  "it is left as it stands, and the game ends without waiting for it.",
+                  static_cast<long long>(kDeviceCloseWait.count()));
+}
 
 Handle newHandle() {
     Handle handle = g_layer->nextHandle++;
@@ -489,6 +536,8 @@ void dropPlayback(Handle handle) {
 
 bool init(int frequency) {
     if (g_layer) return fail(ErrorAlready);
+    // A library left waiting at its last close is not called again.
+    if (g_abandoned) return fail(ErrorNotAvailable);
     if (g_forcedFailure != 0) {
         int code = g_forcedFailure;
         g_forcedFailure = 0;
@@ -543,12 +592,12 @@ void free() {
     for (auto& entry : g_layer->samples) handles.push_back(entry.first);
     for (Handle handle : handles) sampleFree(handle);
     if (!g_layer->allSources.empty()) alDeleteSources(ALsizei(g_layer->allSources.size()), g_layer->allSources.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(g_layer->context);
-    alcCloseDevice(g_layer->device);
+    closeDevice(g_layer->device, g_layer->context);
     delete g_layer;
     g_layer = nullptr;
 }
+
+bool wasAbandoned() { return g_abandoned; }
 
 bool isInitialized() { return g_layer != nullptr; }
 uint32_t version() { return kVersion; }

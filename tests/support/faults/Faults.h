@@ -31,6 +31,8 @@
 //   opendir  opendir, fdopendir
 //   readdir  readdir, readdir64 (a failed one ends the listing with the error)
 //   mkdir    mkdir, mkdirat
+//   alcMakeContextCurrent, alcDestroyContext, alcCloseDevice: the sound library's calls of the
+//            same names (SoundCalls.c; path= does not apply)
 // Other families (threads, the sound library) add their operations in files of their own.
 #ifdef __cplusplus
 extern "C" {
