@@ -103,4 +103,21 @@ void linkData(const fs::path& from, const fs::path& to, const std::vector<std::s
 
 fs::path demoData() { return fs::canonical(fs::path(gameExecutable()).parent_path() / "Data"); }
 
+void writeClosingMarkScript(const fs::path& data) {
+    fs::create_symlink(demoData() / "Scripts" / "Init.lua", data / "Scripts" / "DemoInit.lua");
+    writeFile(data / "Scripts" / "Init.lua",
+              "dofile(\"Data/Scripts/DemoInit.lua\")\n"
+              "local demoWillClose = appWillClose\n"
+              "function appWillClose()\n"
+              "    demoWillClose()\n"
+              "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
+              "end\n");
+}
+
+bool closingMarkSaved(const std::string& storage, const std::string& player) {
+    PlayersIn in(storage);
+    Profile* profile = in.manager()->getProfile(player);
+    return profile && profile->getGameState().hasState("closing");
+}
+
 }  // namespace QORTest
