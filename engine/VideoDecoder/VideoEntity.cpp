@@ -335,7 +335,7 @@ float VideoEntity::screenOpacity() const {
 
 bool VideoEntity::readAudioClock(float& seconds) const {
     AudioManager* audio = AudioManager::current();
-    if (!m_audioTrack || !audio || !audio->isInitialized() || !m_audioTrack->getChannel()) return false;
+    if (!m_audioTrack || !audio || !audio->isInitialized()) return false;
     seconds = static_cast<float>(m_audioTrack->getTimePosition());
     return true;
 }
@@ -462,7 +462,11 @@ void VideoEntity::setTrack(AudioTrack* track) {
     m_soundEndConnection.remove();
     m_soundEndAfterVideoConnection.remove();
     m_audioTrack = track;
-    m_soundFinished = false;
+    // With sound working, a soundtrack whose file could not be loaded has no stream and never
+    // plays: it counts as finished at once, so the picture keeps its own time instead of waiting
+    // for it.
+    AudioManager* audio = AudioManager::current();
+    m_soundFinished = track && !track->getChannel() && audio && audio->isUsable();
     if (track) m_audioWatch = track->onDestroy.addWatch([this](Entity*) {
         m_soundEndConnection.remove();
         m_soundEndAfterVideoConnection.remove();

@@ -104,9 +104,8 @@ public:
     static void setDecoderFactory(DecoderFactory factory);
 
 protected:
-    // The soundtrack's position in seconds when it can be read (a track is set, the audio
-    // manager is initialised and the track has a stream: one whose file could not be read gives
-    // no clock, and the picture keeps its own time).
+    // The soundtrack's position in seconds when it can be read (a track is set and the audio
+    // manager is initialised).
     virtual bool readAudioClock(float& seconds) const;
 
 private:
