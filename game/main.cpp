@@ -58,17 +58,17 @@ int run(const char*& stage) {
     if (game->getPlatform()->isRefusedAsSecondInstance()) {
         // Refused once the edition's storage folder was known: the single-instance guard's code.
         delete game;
-        return -1;
+        return finishProcess(-1);
     }
     if (game->isGameDataMissing()) {
         delete game;
-        return EXIT_FAILURE;
+        return finishProcess(EXIT_FAILURE);
     }
     if (!game->getPlatform()->hasRenderSystem()) {
         // No window or no OpenGL context: the reason is in the log; shut down and report it.
         QOR_LOG_ERROR("The game cannot run without its window.");
         delete game;
-        return EXIT_FAILURE;
+        return finishProcess(EXIT_FAILURE);
     }
     stage = "during a frame";
     long frames = 0;
@@ -87,7 +87,7 @@ int run(const char*& stage) {
     stage = "while the game closed";
     delete game;
     // A game that lost its display closed as on a quit request, but did not end as asked.
-    return isDisplayConnectionLost() ? EXIT_FAILURE : 0;
+    return finishProcess(isDisplayConnectionLost() ? EXIT_FAILURE : 0);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "Core/Log/Log.h"
 
 namespace QOREngine {
 namespace audio {
@@ -186,34 +189,71 @@ private:
     std::vector<uint8_t> m_raw;
 };
 
-// libvorbisfile reads through the byte source.
+// libvorbisfile reads through the byte source. A failed read must reach it as an error (nothing
+// read, errno set), not as the end of the file: looking for the last page it goes back and reads
+// again while it meets ends, and a file that fails there would keep it at that for ever.
+//
+// Each call into libvorbisfile may read a few times the file at most. Looking for a page it
+// reads a longer stretch each time round until it finds one; data that changed under it (a file
+// rewritten in place with other bytes) can leave it no page to find, so that it never stops,
+// and a large damaged file makes the search quadratic. Past the budget its reads fail.
+constexpr int64_t kCallBudgetPerByte = 8;
+constexpr int64_t kCallBudgetMargin = int64_t(16) << 20;
+
+struct OggSource {
+    DataStream& stream;
+    int64_t budget = 0;     // bytes the current call may still read
+    bool overrun = false;   // a call ran out of its budget
+};
+
 size_t oggRead(void* buffer, size_t size, size_t count, void* user) {
+    OggSource* source = static_cast<OggSource*>(user);
     if (size == 0) return 0;
-    int64_t got = static_cast<DataStream*>(user)->read64(buffer, int64_t(size * count));
-    return got <= 0 ? 0 : size_t(got) / size;
+    // Once overrun the data is read no more: what it gives cannot be trusted.
+    if (source->overrun || source->budget <= 0) {
+        source->overrun = true;
+        errno = EIO;
+        return 0;
+    }
+    const int64_t got = source->stream.read64(buffer, int64_t(size * count));
+    if (got < 0) {
+        errno = EIO;
+        return 0;
+    }
+    source->budget -= got;
+    return size_t(got) / size;
 }
 int oggSeek(void* user, ogg_int64_t offset, int whence) {
-    DataStream* source = static_cast<DataStream*>(user);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source->tell64() : source->getSize64();
-    return source->seek(base + offset) ? 0 : -1;
+    DataStream& stream = static_cast<OggSource*>(user)->stream;
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream.tell64() : stream.getSize64();
+    return stream.seek64(base + offset) ? 0 : -1;
 }
-long oggTell(void* user) { return long(static_cast<DataStream*>(user)->tell64()); }
+long oggTell(void* user) { return long(static_cast<OggSource*>(user)->stream.tell64()); }
 
 class OggDecoder : public Decoder {
 public:
+    explicit OggDecoder(DataStream& stream) : m_source{stream} {
+        const int64_t size = std::max<int64_t>(stream.getSize64(), 0);
+        m_callBudget = size > (INT64_MAX - kCallBudgetMargin) / kCallBudgetPerByte
+                           ? INT64_MAX
+                           : size * kCallBudgetPerByte + kCallBudgetMargin;
+    }
     ~OggDecoder() override {
         if (m_open) ov_clear(&m_file);
     }
 
-    bool open(DataStream& source, std::string& error) {
+    bool open(std::string& error) {
         ov_callbacks callbacks = {&oggRead, &oggSeek, nullptr, &oggTell};
-        if (!source.seek64(0)) {
+        if (!m_source.stream.seek64(0)) {
             error = "cannot seek to the start";
             return false;
         }
-        int result = ov_open_callbacks(&source, &m_file, nullptr, 0, callbacks);
+        startCall();
+        int result = ov_open_callbacks(&m_source, &m_file, nullptr, 0, callbacks);
         if (result != 0) {
-            error = "not a playable Ogg Vorbis file (" + std::to_string(result) + ")";
+            error = m_source.overrun    ? "its pages could not be found (the data changed while it was read)"
+                    : result == OV_EREAD ? "its data could not be read"
+                                         : "not a playable Ogg Vorbis file (" + std::to_string(result) + ")";
             return false;
         }
         m_open = true;
@@ -238,6 +278,7 @@ public:
         while (done < frames) {
             int section = 0;
             const int64_t bytesWanted = std::min<int64_t>((frames - done) * m_channels * 2, 1 << 20);
+            startCall();
             long got = ov_read(&m_file, reinterpret_cast<char*>(out + done * m_channels), int(bytesWanted), 0, 2, 1,
                                &section);
             if (got == OV_HOLE) continue;
@@ -247,15 +288,31 @@ public:
             if (!info || info->channels != m_channels) break;
             done += got / (2 * m_channels);
         }
+        reportOverrun();
         return done;
     }
 
     bool seekFrame(int64_t frame) override {
         if (frame < 0 || frame > m_totalFrames) return false;
-        return ov_pcm_seek(&m_file, frame) == 0;
+        startCall();
+        const bool done = ov_pcm_seek(&m_file, frame) == 0;
+        reportOverrun();
+        return done;
     }
 
 private:
+    void startCall() { m_source.budget = m_callBudget; }
+    void reportOverrun() {
+        if (!m_source.overrun || m_overrunReported) return;
+        m_overrunReported = true;
+        QOR_LOG_ERROR("Audio: an Ogg Vorbis stream read %lld bytes in one step without finding its next page: its "
+                      "data changed while it was read, or is damaged; it is read no further.",
+                      static_cast<long long>(m_callBudget));
+    }
+
+    OggSource m_source;
+    int64_t m_callBudget = 0;
+    bool m_overrunReported = false;
     OggVorbis_File m_file;
     bool m_open = false;
 };
@@ -274,8 +331,8 @@ std::unique_ptr<Decoder> Decoder::open(DataStream& source, std::string& error) {
         return decoder;
     }
     if (std::memcmp(magic, "OggS", 4) == 0) {
-        auto decoder = std::make_unique<OggDecoder>();
-        if (!decoder->open(source, error)) return nullptr;
+        auto decoder = std::make_unique<OggDecoder>(source);
+        if (!decoder->open(error)) return nullptr;
         return decoder;
     }
     error = "unknown sound format";

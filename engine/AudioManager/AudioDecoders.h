@@ -5,7 +5,9 @@
 //
 // The files are input: every RIFF chunk size is checked against the bytes that exist, nothing
 // is allocated from a length the file declares, and a file that does not parse gives no decoder
-// and an error text for the log.
+// and an error text for the log. A read that fails ends the decoding there; so does Ogg data in
+// which libvorbisfile cannot find its pages within a few readings of the whole file (data that
+// changed while it was read): no call goes round on the data for ever.
 #include <cstdint>
 #include <memory>
 #include <string>

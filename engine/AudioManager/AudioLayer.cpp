@@ -14,6 +14,7 @@
 #include <new>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -79,7 +80,9 @@ struct Playback {
     int64_t frames = 0;
 };
 
-// The caller's procedures as a byte source; the position is tracked here.
+// The caller's procedures as a byte source; the position is tracked here. Data that fails, or
+// ends before the length the procedures gave, has failed for good: every later read fails and
+// every seek is refused, so that no decoder can go round looking for bytes that are not there.
 class ProcSource : public DataStream {
 public:
     ProcSource(const FileProcs& procs, void* user) : DataStream("(procedures)"), m_procs(procs), m_user(user) {
@@ -88,12 +91,20 @@ public:
     bool isOpened() const override { return true; }
     int64_t getSize64() const override { return m_length; }
     int64_t read64(void* buffer, int64_t size) override {
+        if (m_failed) return -1;
         int64_t total = 0;
         uint8_t* out = static_cast<uint8_t*>(buffer);
+        // A length of 0 is an unknown one: the data ends where the procedures say.
+        if (m_length > 0) size = std::min(size, m_length - m_position);
         while (size > 0) {
             uint32_t wanted = uint32_t(std::min<int64_t>(size, 1 << 30));
             uint32_t got = m_procs.read(out, wanted, m_user);
-            if (got == 0 || got > wanted) break;  // the end, or an error (-1)
+            if (got == 0 && m_length == 0) break;
+            if (got == 0 || got > wanted) {
+                // An error (-1), or an end before the length: what was read stands, then no more.
+                m_failed = true;
+                return total > 0 ? total : -1;
+            }
             total += got;
             out += got;
             size -= got;
@@ -102,7 +113,7 @@ public:
         return total;
     }
     bool seek64(int64_t position) override {
-        if (position < 0 || position > m_length || !m_procs.seek(uint64_t(position), m_user)) return false;
+        if (m_failed || position < 0 || position > m_length || !m_procs.seek(uint64_t(position), m_user)) return false;
         m_position = position;
         return true;
     }
@@ -113,6 +124,7 @@ private:
     void* m_user;
     int64_t m_length = 0;
     int64_t m_position = 0;
+    bool m_failed = false;
 };
 
 struct Stream {
@@ -180,6 +192,55 @@ struct Layer {
 Layer* g_layer = nullptr;
 int g_forcedFailure = 0;
 bool g_useLoopback = false;
+
+// The device's last calls wait on the sound server (one that was stopped, or a backend whose
+// mixer went astray) for as long as it takes. They run on a thread of their own, and free waits
+// for them this long at most; past it the library is abandoned: nothing in this process calls it
+// again.
+constexpr std::chrono::seconds kDeviceCloseWait(3);
+std::atomic<bool> g_abandoned{false};
+
+struct DeviceCloser {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+void closeDevice(ALCdevice* device, ALCcontext* context) {
+    auto closer = std::make_shared<DeviceCloser>();
+    auto calls = [closer, device, context] {
+        alcMakeContextCurrent(nullptr);
+        // A call that returns after the wait ran out asks the library nothing more.
+        if (!g_abandoned) alcDestroyContext(context);
+        if (!g_abandoned) alcCloseDevice(device);
+        std::lock_guard<std::mutex> lock(closer->mutex);
+        closer->finished = true;
+        closer->done.notify_all();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(calls);
+    } catch (const std::system_error& error) {
+        // No thread to be had: the calls are made here, for as long as they take.
+        QOR_LOG_WARNING("Audio: the sound output is closed without a thread to time it (%s): the exit waits for "
+                        "the sound library.",
+                        error.what());
+        calls();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(closer->mutex);
+    if (closer->done.wait_for(lock, kDeviceCloseWait, [&closer] { return closer->finished; })) {
+        lock.unlock();
+        thread.join();
+        return;
+    }
+    g_abandoned = true;
+    lock.unlock();
+    thread.detach();
+    QOR_LOG_ERROR("The sound library did not answer within %lld seconds while the sound output was being closed: "
+                  "it is left as it stands, and the game ends without waiting for it.",
+                  static_cast<long long>(kDeviceCloseWait.count()));
+}
 
 Handle newHandle() {
     Handle handle = g_layer->nextHandle++;
@@ -485,6 +546,8 @@ void dropPlayback(Handle handle) {
 
 bool init(int frequency) {
     if (g_layer) return fail(ErrorAlready);
+    // A library left waiting at its last close is not called again.
+    if (g_abandoned) return fail(ErrorNotAvailable);
     if (g_forcedFailure != 0) {
         int code = g_forcedFailure;
         g_forcedFailure = 0;
@@ -551,12 +614,12 @@ void free() {
     for (auto& entry : g_layer->samples) handles.push_back(entry.first);
     for (Handle handle : handles) sampleFree(handle);
     if (!g_layer->allSources.empty()) alDeleteSources(ALsizei(g_layer->allSources.size()), g_layer->allSources.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(g_layer->context);
-    alcCloseDevice(g_layer->device);
+    closeDevice(g_layer->device, g_layer->context);
     delete g_layer;
     g_layer = nullptr;
 }
+
+bool wasAbandoned() { return g_abandoned; }
 
 bool isInitialized() { return g_layer != nullptr; }
 uint32_t version() { return kVersion; }
@@ -743,7 +806,13 @@ Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
             whole.resize(used + size_t(chunk));
             int64_t got = source->read64(whole.data() + used, chunk);
             whole.resize(used + size_t(std::max<int64_t>(got, 0)));
-            if (got <= 0) break;
+            if (got < 0) {
+                // Data that fails part way is not played as if it ended there.
+                QOR_LOG_ERROR("Audio: the sound stream's data could not be read whole.");
+                if (procs.close) procs.close(user);
+                return failHandle(ErrorFileOpen);
+            }
+            if (got == 0) break;
         }
         stream->bytes = std::make_unique<MemoryDataStream>(std::move(whole));
     }

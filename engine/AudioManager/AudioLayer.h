@@ -58,8 +58,14 @@ struct FileProcs {
 
 // Opens the default output device (OpenAL Soft's ALSOFT_DRIVERS choose the backend).
 bool init(int frequency = 44100);
-// Frees every sample and stream and closes the device; harmless when not initialised.
+// Frees every sample and stream and closes the device; harmless when not initialised. The
+// device's last calls wait a few seconds at most: a sound server that does not answer them (a
+// stopped one, say) leaves the library abandoned, with an error row.
 void free();
+// Whether free gave up waiting on the library. Nothing in the process calls it again: init
+// fails, and the process should end without the library's own exit handler (which would wait
+// on the same server).
+bool wasAbandoned();
 bool isInitialized();
 uint32_t version();
 int errorGetCode();

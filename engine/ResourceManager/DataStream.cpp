@@ -1,5 +1,6 @@
 #include "ResourceManager/DataStream.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -114,27 +115,42 @@ Ptr<DataStream> FileDataStream::open(const std::string& path) {
 
 int64_t FileDataStream::read64(void* buffer, int64_t size) {
     if (!QOR_CHECK(m_file != NULL)) return -1;
+    if (m_changed) return -1;
     if (size <= 0 || !buffer) return 0;
-    size_t count = fread(buffer, 1, static_cast<size_t>(size), m_file);
-    if (count == 0 && ferror(m_file)) {
-        QOR_LOG_ERROR("Error reading file '%s'.", m_name.c_str());
+    const int64_t remaining = m_size - m_position;
+    if (remaining <= 0) return 0;
+    const int64_t wanted = size < remaining ? size : remaining;
+    errno = 0;
+    const size_t count = fread(buffer, 1, static_cast<size_t>(wanted), m_file);
+    m_position += static_cast<int64_t>(count);
+    if (static_cast<int64_t>(count) == wanted) return wanted;
+    // Short of what the measured length promised: a failing read, or the file's end.
+    const int error = errno;
+    if (ferror(m_file) || (!feof(m_file) && error != 0)) {
+        QOR_LOG_ERROR("Error reading file '%s': %s.", m_name.c_str(), std::strerror(error != 0 ? error : EIO));
         clearerr(m_file);
-        return -1;
+        // Where the handle stands after a failed read is its own affair: the next read starts
+        // where this one would have.
+        if (fseeko(m_file, static_cast<off_t>(m_position), SEEK_SET) != 0) m_changed = true;
+        return count > 0 ? static_cast<int64_t>(count) : -1;
     }
-    return static_cast<int64_t>(count);
+    QOR_LOG_ERROR("File '%s' ends at byte %lld, before the %lld bytes it had when it was opened: it was cut short or "
+                  "changed while the game reads it, and is not read further.",
+                  m_name.c_str(), static_cast<long long>(m_position), static_cast<long long>(m_size));
+    m_changed = true;
+    m_size = m_position;
+    return count > 0 ? static_cast<int64_t>(count) : -1;
 }
 
 bool FileDataStream::seek64(int64_t position) {
     if (!QOR_CHECK(m_file != NULL)) return false;
-    if (position < 0 || position > m_size) return false;
-    return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+    if (m_changed || position < 0 || position > m_size) return false;
+    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+    m_position = position;
+    return true;
 }
 
-int64_t FileDataStream::tell64() const {
-    if (!m_file) return 0;
-    off_t position = ftello(m_file);
-    return position < 0 ? 0 : static_cast<int64_t>(position);
-}
+int64_t FileDataStream::tell64() const { return m_position; }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -6,6 +6,9 @@
 // clamps to the 32-bit range. Positions are absolute. A seek to any position from 0 to the
 // size (the end) is accepted; a negative position or one past the end is refused (false,
 // position unchanged). A read delivers what remains at most; 0 at the end; -1 on an error.
+// A read that finds nothing before the size (a file cut short or rewritten while it is open) is
+// an error too, never an end: a reader that seeks about (a decoder looking for its last page)
+// would otherwise meet that end again and again.
 // One stream is used by one thread at a time; streams of one package may be used by
 // several threads at once.
 #include <cstdint>
@@ -54,7 +57,10 @@ protected:
     std::string m_name;
 };
 
-// A loose file on disk, opened for binary reading.
+// A loose file on disk, opened for binary reading. Its size is the length measured at opening,
+// and reads never go past it. A file that gives out before that length was cut short or changed
+// while open: the read that finds it out says so in a log row naming the file, the size becomes
+// what was really there, and from then on every read fails (-1) and every seek is refused.
 class FileDataStream : public DataStream {
 public:
     // Takes ownership of the handle; measures the file's length.
@@ -73,6 +79,8 @@ public:
 private:
     FILE* m_file;
     int64_t m_size = 0;
+    int64_t m_position = 0;
+    bool m_changed = false;  // the file ended before its measured length
 };
 
 // A block of bytes. The plain form does not own the block, which must outlive the stream;

@@ -31,6 +31,14 @@ int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
         QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
         return -1;
     }
+    if (count == 0) {
+        // Nothing before the declared size: the archive was cut short or changed while open. An
+        // error, not an end, so that a reader looking about for data meets a failure.
+        m_failed = true;
+        QOR_LOG_ERROR("Error reading file '%s' in package: it ends at byte %lld of its %lld bytes.", m_name.c_str(),
+                      static_cast<long long>(m_position), static_cast<long long>(m_size));
+        return -1;
+    }
     m_position += count;
     // At the declared end, one more read lets libzip reach the entry's end and compare its
     // checksum: a damaged entry fails here rather than being delivered as if whole.

@@ -1,6 +1,8 @@
 #pragma once
 // Streams over entries of the data package. Each holds its package by shared ownership and
-// takes the package mutex around every libzip call.
+// takes the package mutex around every libzip call. A read that fails (a damaged entry, or an
+// archive that gives out before the entry's size: cut short or changed while open) answers -1,
+// with a log row, until a seek opens the entry again.
 #include <memory>
 
 #include "ResourceManager/DataStream.h"

@@ -462,7 +462,11 @@ void VideoEntity::setTrack(AudioTrack* track) {
     m_soundEndConnection.remove();
     m_soundEndAfterVideoConnection.remove();
     m_audioTrack = track;
-    m_soundFinished = false;
+    // With sound working, a soundtrack whose file could not be loaded has no stream and never
+    // plays: it counts as finished at once, so the picture keeps its own time instead of waiting
+    // for it.
+    AudioManager* audio = AudioManager::current();
+    m_soundFinished = track && !track->getChannel() && audio && audio->isUsable();
     if (track) m_audioWatch = track->onDestroy.addWatch([this](Entity*) {
         m_soundEndConnection.remove();
         m_soundEndAfterVideoConnection.remove();

@@ -2,7 +2,8 @@
 // process limit (ulimit -u) or a full process table refuses them: pthread_create answers EAGAIN
 // (libqor_faults, support/faults/ThreadCalls.c). Whatever start is refused, the game never aborts
 // and keeps its players: without the resource loader's thread it loads on the main thread, without
-// its audio worker (or OpenAL's mixer) it runs silently and says so.
+// its audio worker (or OpenAL's mixer) it runs silently and says so, and without the thread that
+// times the sound library's last calls at exit it makes them itself.
 //
 // The run counts its thread starts first and refuses each of them after that, by the module that
 // asked for it (the game's own, Mesa's, OpenAL's), so that the table follows the machine. Mesa's
@@ -55,6 +56,8 @@ std::vector<Start> startsOf(const std::string& text) {
 const char* const kLoaderRow = "The resource loader's thread cannot start (Resource temporarily unavailable): "
                                "resources are loaded on the main thread.";
 const char* const kWorkerRow = "Audio: the read-ahead thread cannot start (Resource temporarily unavailable).";
+const char* const kCloserRow = "Audio: the sound output is closed without a thread to time it (Resource temporarily "
+                               "unavailable): the exit waits for the sound library.";
 const char* const kNoSound = "Message box '': Sound is not available.";
 
 TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPlayer) {
@@ -81,7 +84,7 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
     const std::string game = fs::path(gameExecutable()).filename().string();
     rows.push_back({"every start of " + game, "thread:path=" + game + ":count=0:errno=EAGAIN"});
 
-    bool loaderRefused = false, workerRefused = false;
+    bool loaderRefused = false, workerRefused = false, closerRefused = false;
     int index = 0;
     for (const auto& [name, plan] : rows) {
         SCOPED_TRACE(name + " refused (" + plan + ")");
@@ -98,18 +101,21 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
         expectNoSanitizerReport(text);
         if (status == 0) EXPECT_TRUE(has(text, "Frames rendered: 20")) << text;
         if (name.rfind(game, 0) == 0) {
-            // One of the game's own: the loader or the audio worker (the desktop opener's waiter
-            // does not start in a demo run).
-            EXPECT_TRUE(has(text, kLoaderRow) || has(text, kWorkerRow)) << text;
+            // One of the game's own: the loader, the audio worker or the timer of the sound
+            // library's last calls at exit (the desktop opener's waiter does not start in a demo
+            // run).
+            EXPECT_TRUE(has(text, kLoaderRow) || has(text, kWorkerRow) || has(text, kCloserRow)) << text;
             EXPECT_EQ(0, status) << text;
         }
         if (has(text, kWorkerRow)) EXPECT_TRUE(has(text, kNoSound)) << text;
         loaderRefused = loaderRefused || has(text, kLoaderRow);
         workerRefused = workerRefused || has(text, kWorkerRow);
+        closerRefused = closerRefused || has(text, kCloserRow);
         expectSeededPlayers(storage());
     }
     EXPECT_TRUE(loaderRefused) << "no run refused the resource loader's thread";
     EXPECT_TRUE(workerRefused) << "no run refused the audio worker";
+    EXPECT_TRUE(closerRefused) << "no run refused the timer of the sound library's last calls";
 }
 
 }  // namespace

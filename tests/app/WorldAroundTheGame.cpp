@@ -114,4 +114,21 @@ std::map<std::string, std::string> withFaults(const std::string& plan, const std
             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
 }
 
+void writeClosingMarkScript(const fs::path& data) {
+    fs::create_symlink(demoData() / "Scripts" / "Init.lua", data / "Scripts" / "DemoInit.lua");
+    writeFile(data / "Scripts" / "Init.lua",
+              "dofile(\"Data/Scripts/DemoInit.lua\")\n"
+              "local demoWillClose = appWillClose\n"
+              "function appWillClose()\n"
+              "    demoWillClose()\n"
+              "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
+              "end\n");
+}
+
+bool closingMarkSaved(const std::string& storage, const std::string& player) {
+    PlayersIn in(storage);
+    Profile* profile = in.manager()->getProfile(player);
+    return profile && profile->getGameState().hasState("closing");
+}
+
 }  // namespace QORTest

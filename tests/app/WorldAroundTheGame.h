@@ -60,6 +60,11 @@ std::string whyNotAsAPlayer();
 void linkData(const std::filesystem::path& from, const std::filesystem::path& to, const std::vector<std::string>& own,
               const std::string& prefix = "");
 std::filesystem::path demoData();
+// In a game copy's Data folder (linked with "Scripts/Init.lua" left out): a start script that runs
+// the demo's and whose appWillClose, after the demo's own, marks the current player's progress.
+// The mark reaching the player's file shows that appWillClose and the players' closing save ran.
+void writeClosingMarkScript(const std::filesystem::path& data);
+bool closingMarkSaved(const std::string& storage, const std::string& player = "Player 1");
 
 // The variables that make a run's calls fail as the plan says (support/faults/Faults.h): the
 // library preloaded (before the sanitizers' runtime, which is told to allow it), each failed call

@@ -147,14 +147,7 @@ TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsTheP
     GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
     linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
-    fs::create_symlink(demoData() / "Scripts" / "Init.lua", installed.path() / "Data" / "Scripts" / "DemoInit.lua");
-    writeFile(installed.path() / "Data" / "Scripts" / "Init.lua",
-                       "dofile(\"Data/Scripts/DemoInit.lua\")\n"
-                       "local demoWillClose = appWillClose\n"
-                       "function appWillClose()\n"
-                       "    demoWillClose()\n"
-                       "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
-                       "end\n");
+    writeClosingMarkScript(installed.path() / "Data");
     OwnDisplay display("1920x1080x24");
     ASSERT_FALSE(display.name().empty());
     auto variables = environment();
@@ -171,10 +164,7 @@ TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsTheP
     EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
     expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
-    PlayersIn in(storage());
-    Profile* player = in.manager()->getProfile("Player 1");
-    ASSERT_NE(nullptr, player);
-    EXPECT_TRUE(player->getGameState().hasState("closing")) << "the closing did not reach the player's file";
+    EXPECT_TRUE(closingMarkSaved(storage())) << "the closing did not reach the player's file";
 }
 
 // --- a standard stream closed at start ---------------------------------------------------------

@@ -302,6 +302,87 @@ TEST_F(AudioLayerTest, DataThatCannotSeekIsHeldWholeSoLoopingAndPositionsWork) {
     EXPECT_TRUE(audio::streamFree(stream));
 }
 
+// A file as a stream reads it while it gives out: its size stays the length measured at opening,
+// but from the read numbered `fromRead` on (1: the first), nothing comes past byte `keep` (the
+// file cut short, or truncated to be written again in place), every read fails, or the bytes are
+// others (rewritten in place with other content).
+class GivingOutStream : public MemoryDataStream {
+public:
+    enum Shape { EndsEarly, Fails, Changes };
+    GivingOutStream(std::vector<uint8_t> bytes, Shape shape, int fromRead, int64_t keep)
+        : MemoryDataStream(std::move(bytes)), m_shape(shape), m_fromRead(fromRead), m_keep(keep) {}
+
+    int64_t read64(void* buffer, int64_t size) override {
+        if (++m_reads < m_fromRead) return MemoryDataStream::read64(buffer, size);
+        if (m_shape == Fails) return -1;
+        if (m_shape == Changes) {
+            const int64_t got = MemoryDataStream::read64(buffer, size);
+            for (int64_t i = 0; i < got; ++i) static_cast<uint8_t*>(buffer)[i] = uint8_t((i * 131 + m_reads) ^ 0x5A);
+            return got;
+        }
+        const int64_t left = m_keep - tell64();
+        if (left <= 0) return 0;
+        return MemoryDataStream::read64(buffer, std::min(size, left));
+    }
+    int reads() const { return m_reads; }
+
+private:
+    Shape m_shape;
+    int m_fromRead;
+    int64_t m_keep;
+    std::atomic<int> m_reads{0};
+};
+
+// Whatever read gives out, and whenever: opening gives no stream, or the stream plays what could
+// be read and then stops, even when it loops. It never plays on as if the file were whole, and
+// neither the opening nor the worker goes round looking for what is not there (Ogg pages in data
+// that changed under the decoder above all).
+TEST_F(AudioLayerTest, DataThatGivesOutEndsTheStreamAndNeverHoldsAnything) {
+    struct Format {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Format formats[] = {
+        {"wav", makeWav({22050, 1, 1.0, 440, 0.5, 16})},
+        {"ogg", makeOgg({22050, 1, 1.0, 440, 0.5, 16})},
+        {"ogg stereo", makeOgg({44100, 2, 1.0, 440, 0.5, 16})},
+    };
+    for (const Format& format : formats) {
+        const int64_t size = int64_t(format.bytes.size());
+        const char* const shapes[] = {"ends at ", "fails", "changes"};
+        for (GivingOutStream::Shape shape : {GivingOutStream::EndsEarly, GivingOutStream::Fails, GivingOutStream::Changes}) {
+            for (int64_t keep : {int64_t(0), size / 2}) {
+                if (shape != GivingOutStream::EndsEarly && keep != 0) continue;
+                for (int fromRead : {1, 2, 3, 4, 6, 10}) {
+                    SCOPED_TRACE(std::string(format.name) + " " + shapes[shape] +
+                                 (shape == GivingOutStream::EndsEarly ? std::to_string(keep) : std::string()) +
+                                 " from read " + std::to_string(fromRead));
+                    Ptr<GivingOutStream> data(new GivingOutStream(format.bytes, shape, fromRead, keep));
+                    const audio::Handle stream =
+                        audio::streamCreateFileUser(audio::kStreamFileBuffer, 0, kDataStreamProcs, data.get());
+                    if (stream == 0) {
+                        EXPECT_NE(audio::errorGetCode(), 0);
+                        continue;
+                    }
+                    ASSERT_TRUE(audio::channelSetLoop(stream, true));
+                    audio::channelPlay(stream, true);  // refused once the data failed: it cannot start again
+                    render(1.5);  // longer than the whole file
+                    // Other PCM bytes in a WAV file are still sound: only Ogg data can be told
+                    // from others, and then it ends.
+                    const bool told = shape != GivingOutStream::Changes || std::string(format.name) != "wav";
+                    if (data->reads() >= fromRead && told) {
+                        // What was queued before the data gave out plays, then nothing.
+                        render(1.5);
+                        EXPECT_EQ(audio::channelIsActive(stream), audio::ActiveStopped);
+                        EXPECT_LT(peak(render(0.1)), 0.001);  // dither only
+                    }
+                    EXPECT_TRUE(audio::streamFree(stream));
+                }
+            }
+        }
+    }
+}
+
 // A data stream whose reads on the worker thread wait at a gate, so a test can free the stream
 // while the worker is inside a read.
 class GatedStream : public MemoryDataStream {

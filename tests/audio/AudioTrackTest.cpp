@@ -14,6 +14,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "Scripting/ScriptManager.h"
 #include "audio/AudioTestSupport.h"
+#include "support/faults/Faults.h"
 
 namespace QORAudioTest {
 namespace {
@@ -308,6 +309,68 @@ TEST_F(AudioTrackTest, AMissingFileIsNamedOnceByEveryKind) {
         EXPECT_EQ(log.count(std::string("'") + kind.path + "'"), 1u) << log.text();
         track->destroy();
         advance(0.f);
+    }
+}
+
+// Each kind of track and a sound effect, from WAV and Ogg Vorbis files whose reads end early (the
+// file cut short or rewritten while the game reads it) from the nth read on, or fail once: an
+// error row names the file, and the track is silent (a repeated one too) once what could be read
+// has played; nothing waits or spins on the file. The same file's track plays whole when no read
+// fails.
+TEST_F(AudioTrackTest, FilesWhoseReadsEndEarlyGiveAnErrorRowAndSilenceForEveryKind) {
+    const struct {
+        const char* name;
+        Entity* (*create)(const std::string&);
+    } kinds[] = {
+        {"music", [](const std::string& p) -> Entity* { return CreateMusicTrack(p); }},
+        {"ambience", [](const std::string& p) -> Entity* { return CreateAmbientTrack(p); }},
+        {"voice", [](const std::string& p) -> Entity* { return CreateVoiceTrack(p); }},
+        {"sound", [](const std::string& p) -> Entity* { return CreateSoundTrack(p); }},
+        {"effect", [](const std::string& p) -> Entity* { return CreateSFXTrack(p); }},
+    };
+    // At 44.1 kHz the read-ahead queue holds about half a second.
+    const ToneSpec spec{44100, 1, 1.0, 440, 0.5, 16};
+    writeData("Sounds/tone.wav", makeWav(spec));
+    writeData("Sounds/tone.ogg", makeOgg(spec));
+    std::vector<std::string> plans;
+    for (int nth = 1; nth <= 6; ++nth) plans.push_back("nth=" + std::to_string(nth) + ":count=0:ret=0");
+    plans.push_back("nth=2:count=1:ret=0");
+    plans.push_back("nth=3:count=1:errno=EIO");
+    for (const char* file : {"tone.wav", "tone.ogg"}) {
+        for (const auto& kind : kinds) {
+            for (const std::string& plan : plans) {
+                SCOPED_TRACE(std::string(kind.name) + " " + file + " " + plan);
+                LogCapture log;
+                ASSERT_EQ(qor_faults_plan(("read:path=" + std::string(file) + ":" + plan).c_str()), 1);
+                Entity* entity = kind.create(std::string("Sounds/") + file);
+                const bool effect = std::string(kind.name) == "effect";
+                if (effect) {
+                    static_cast<SFXTrack*>(entity)->play();
+                } else {
+                    auto* track = static_cast<AudioTrack*>(entity);
+                    track->setRepeated(true);
+                    track->play();
+                }
+                advance(0.1f, 25);  // the file is a second long: a repeated track plays it more than twice
+                const bool failed = qor_faults_injected() > 0;
+                ASSERT_EQ(qor_faults_plan(""), 1);
+                const std::string rows = log.text();
+                if (failed) {
+                    advance(0.1f, 10);  // what was queued before the failure plays out
+                    EXPECT_TRUE(rows.find(std::string(file) + "' ends at byte") != std::string::npos ||
+                                rows.find("Error reading file '" + m_folder.str() + "/Sounds/" + file + "'") !=
+                                    std::string::npos)
+                        << rows;
+                    EXPECT_LT(peak(render(0.2)), 0.001);  // dither only
+                    if (!effect) EXPECT_FALSE(static_cast<AudioTrack*>(entity)->isPlaying());
+                } else {
+                    if (effect) static_cast<SFXTrack*>(entity)->play();  // a new playback: the first has ended
+                    EXPECT_GT(peak(render(0.2)), 0.1) << rows;
+                }
+                entity->destroy();
+                advance(0.f);
+            }
+        }
     }
 }
 

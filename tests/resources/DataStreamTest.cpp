@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <zip.h>
@@ -401,4 +402,95 @@ TEST(DataStreams, TextReadsStopAtTheSizeLimit) {
     ASSERT_TRUE(limit);
     EXPECT_TRUE(limit->readAsText(text));
     EXPECT_EQ(text.size(), atLimit.size());
+}
+
+namespace {
+
+std::string noiseBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A file cut short while a stream reads it (an updater rewriting it in place, a sync tool): the
+// stream does not take the cut for its end. Reads answer what was really there, then fail for
+// good with a row naming the file, so that a reader that seeks about (a decoder looking for its
+// last page) cannot go round on that end for ever.
+TEST(DataStreams, AFileCutShortWhileOpenIsAnErrorNotAnEnd) {
+    QORTest::TempFolder folder;
+    // Noise: a compressed entry is as large as the entry, so the cut lands in its data.
+    const std::string content = noiseBytes(200000, 5);
+    const auto filePath = folder.path() / "music.ogg";
+    const auto zipPath = folder.path() / "data.zip";
+    struct Case {
+        const char* name;
+        std::filesystem::path cut;  // the file that is cut short
+        std::function<Ptr<DataStream>()> open;
+        std::string row;
+    };
+    std::shared_ptr<Package> package;
+    const Case cases[] = {
+        {"file", filePath, [&] { return FileDataStream::open(filePath.string()); },
+         "File '" + filePath.string() + "' ends at byte 60000, before the 200000 bytes it had when it was opened"},
+        {"stored entry", zipPath, [&] { return package->openEntry("Data/music.ogg", "Data/music.ogg"); },
+         "Error reading file 'Data/music.ogg' in package:"},
+        {"compressed entry", zipPath, [&] { return package->openEntry("Data/packed.ogg", "Data/packed.ogg"); },
+         "Error reading file 'Data/packed.ogg' in package:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QORTest::writeFile(filePath, content);
+        ASSERT_TRUE(QORTest::writeZip(zipPath, {{"Data/music.ogg", content, ZipEntrySpec::Stored},
+                                                {"Data/packed.ogg", content, ZipEntrySpec::Deflated}}));
+        package = Package::open(zipPath.string(), "");
+        ASSERT_TRUE(package);
+        LogBuffer log;
+        Ptr<DataStream> stream = c.open();
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(readCount(*stream, 100), content.substr(0, 100));
+        // Cut in the middle of the data (a stored entry's data begins past its local header).
+        std::filesystem::resize_file(c.cut, 60000);
+        std::vector<uint8_t> buffer(4096);
+        int64_t total = 100, result = 0;
+        int reads = 0;
+        while ((result = stream->read64(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0 && ++reads < 1000)
+            total += result;
+        EXPECT_EQ(result, -1);
+        EXPECT_LE(total, 60000);
+        EXPECT_NE(log.getContent().find(c.row), std::string::npos) << log.getContent();
+        EXPECT_EQ(stream->read64(buffer.data(), 10), -1) << "stays failed";
+        if (std::string(c.name) == "file") {
+            // What is really there: the size is the cut, and the stream goes nowhere else.
+            EXPECT_EQ(stream->getSize64(), 60000);
+            EXPECT_EQ(stream->tell64(), 60000);
+            EXPECT_FALSE(stream->seek64(0));
+            EXPECT_FALSE(stream->seek64(100));
+        }
+        stream = nullptr;
+        package.reset();
+    }
+}
+
+// The other way round: a file that grows while open is read up to the length it had, as the
+// stream's size says.
+TEST(DataStreams, AFileThatGrowsWhileOpenIsReadToItsMeasuredLength) {
+    QORTest::TempFolder folder;
+    const auto path = folder.path() / "grows.txt";
+    QORTest::writeFile(path, "0123456789");
+    Ptr<DataStream> stream = FileDataStream::open(path.string());
+    ASSERT_TRUE(stream);
+    std::ofstream(path, std::ios::app) << "ABCDEF";
+    EXPECT_EQ(std::filesystem::file_size(path), 16u);
+    EXPECT_EQ(stream->getSize(), 10);
+    EXPECT_EQ(readCount(*stream, 100), "0123456789");
+    EXPECT_EQ(readCount(*stream, 100), "");
+    EXPECT_EQ(stream->tell(), 10);
+    EXPECT_TRUE(stream->seek(4));
+    EXPECT_EQ(readCount(*stream, 3), "456");
 }

@@ -2,10 +2,12 @@
 // ends without a crash, a hang or a read outside a buffer (the tests run under AddressSanitizer).
 #include <ogg/ogg.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
 #include "VideoTestSupport.h"
+#include "support/faults/Faults.h"
 
 using namespace QOREngine;
 using namespace QORVideoTest;
@@ -304,4 +306,55 @@ TEST_F(VideoBadInputTest, OggWhoseFirstPictureIsDamagedPlaysFromTheNextOne) {
         while (frames < 80 && decoder.decodeNextFrameRGBA(&pixels, 64, 48)) ++frames;
     }
     decoder.close();
+}
+
+// A clip whose reads end early (the file cut short or rewritten while the game reads it) from
+// the nth read on, or fail once, and one cut short on disk between frames: an error row names
+// the file, and frames stop coming (looped too) instead of the decoder going round on that end.
+TEST_F(VideoBadInputTest, ClipsWhoseReadsEndEarlyStopWithARowNamingTheFile) {
+    std::vector<std::string> plans;
+    for (int nth = 1; nth <= 6; ++nth) plans.push_back("nth=" + std::to_string(nth) + ":count=0:ret=0");
+    plans.push_back("nth=2:count=1:ret=0");
+    plans.push_back("nth=3:count=1:errno=EIO");
+    plans.push_back("cut between frames");
+    const std::string rowEnd = "' ends at byte", rowError = "Error reading file '";
+    for (const char* clip : {"colors.webm", "vp9_vorbis.webm", "colors.ogv", "theora_vorbis.ogv"}) {
+        const Bytes whole = readClip(clip);
+        for (const std::string& plan : plans) {
+            for (bool looped : {false, true}) {
+                SCOPED_TRACE(std::string(clip) + " " + plan + (looped ? " looped" : ""));
+                const bool cut = plan == "cut between frames";
+                // Only a WebM clip larger than the C library's buffer still reads from the file
+                // after its first frames (an Ogg clip this small is read whole by then).
+                if (cut && (whole.size() < 8192 || std::string(clip).find(".webm") == std::string::npos)) continue;
+                write(clip, whole);
+                const std::string before = log();
+                if (!cut) ASSERT_EQ(qor_faults_plan(("read:path=" + std::string(clip) + ":" + plan).c_str()), 1);
+                auto decoder = decoderFor(clip);
+                decoder->setLooped(looped);
+                decoder->open(clip);
+                int frames = 0;
+                uint8_t* pixels = nullptr;
+                if (cut) {
+                    while (frames < 2 && decoder->decodeNextFrameRGBA(&pixels, 64, 48)) ++frames;
+                    std::filesystem::resize_file(m_folder.path() / clip, whole.size() * 3 / 4);
+                }
+                while (frames < 80 && decoder->decodeNextFrameRGBA(&pixels, 64, 48)) ++frames;
+                const bool failed = cut || qor_faults_injected() > 0;
+                ASSERT_EQ(qor_faults_plan(""), 1);
+                decoder->getDuration();
+                decoder->close();
+                const std::string rows = log().substr(before.size());
+                if (!failed) {
+                    EXPECT_EQ(frames, looped ? 80 : 32) << rows;
+                    continue;
+                }
+                // A looped clip may have played whole before a read of its next pass failed.
+                EXPECT_LT(frames, looped ? 80 : 32) << rows;
+                EXPECT_TRUE(rows.find(std::string(clip) + rowEnd) != std::string::npos ||
+                            rows.find(rowError + m_folder.str() + "/" + clip) != std::string::npos)
+                    << rows;
+            }
+        }
+    }
 }

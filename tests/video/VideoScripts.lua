@@ -162,3 +162,20 @@ function testALoopedVideoStartsItsSoundtrackAgainAtEachLoop()
     assertEqual(0, finished)
     assertTrue(video:isPlaying())
 end
+
+-- A soundtrack whose file cannot be loaded (missing here; cut short or changed while it opens in
+-- the world) never plays: the picture keeps its own time instead of waiting for it, in silence.
+function testAVideoWhoseSoundtrackCannotBeLoadedPlaysOnInSilence()
+    assertTrue(TestVideo.startAudio())
+    TestVideo.copyDemoVideo("Window.webm")
+    local video = CreateVideoEntity("Videos/Window.webm", false)
+    video:setSoundTrack("Videos/NoSuchHum.ogg")
+    video:play()
+    local shown = 0
+    video.onFrameChange:add(function() shown = shown + 1 end)
+    TestVideo.frame(0)
+    for _ = 1, 24 do TestVideo.frame(1 / 24) end
+    assertTrue(shown >= 20, "frames shown in a second: " .. shown)
+    assertTrue(video:isPlaying())
+    assertFalse(video:getAudioTrack():isPlaying())
+end

@@ -57,9 +57,11 @@
 //            libraries and the sanitizers (the game executable for the engine's own threads,
 //            libopenal.so.1, Mesa's driver...); a refused start answers the errno (default EIO;
 //            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
+//   alcMakeContextCurrent, alcDestroyContext, alcCloseDevice: the sound library's calls of the
+//            same names (SoundCalls.c; path= does not apply)
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
-// Other families (the sound library) add their operations in files of their own.
+// Other families add their operations in files of their own.
 #ifdef __cplusplus
 extern "C" {
 #endif

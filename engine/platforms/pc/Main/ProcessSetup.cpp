@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+
+#include "AudioManager/AudioLayer.h"
+#include "Core/Log/Log.h"
 
 namespace QOREngine {
 
@@ -23,6 +27,13 @@ void prepareProcess() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
     sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+int finishProcess(int status) {
+    if (!audio::wasAbandoned()) return status;
+    Singleton<Log>::destroyInstance();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace QOREngine

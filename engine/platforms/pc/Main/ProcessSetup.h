@@ -11,4 +11,10 @@ namespace QOREngine {
 // game before its closing save. Call it first thing in the entry function.
 void prepareProcess();
 
+// The last call of the entry function, after the application is deleted: answers the status for
+// main to return. When the sound library was abandoned at shutdown (it did not answer), its own
+// exit handler would wait on it again: then the log is finished here and the process ends at
+// once with the status, without the exit handlers.
+int finishProcess(int status);
+
 }  // namespace QOREngine

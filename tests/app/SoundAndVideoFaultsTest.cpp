@@ -1,0 +1,121 @@
+// The game executable on the demo data with its sound and video failing from outside: files whose
+// reads end early (cut short, or rewritten in place by an updater while the game reads them), and
+// a sound library that does not return from its last calls at exit (a sound server that was
+// stopped). The calls fail through libqor_faults (support/faults/Faults.h), preloaded.
+#include <filesystem>
+#include <string>
+
+#include "app/WorldAroundTheGame.h"
+
+namespace fs = std::filesystem;
+using namespace QORTest;
+
+namespace {
+
+// The game's environment with the faults library armed with the plan; no row per failed call (a
+// game spinning on a file would write them for ever).
+std::map<std::string, std::string> withFaults(std::map<std::string, std::string> variables, const std::string& plan) {
+    for (const auto& [key, value] : QORTest::withFaults(plan, "0")) variables[key] = value;
+    return variables;
+}
+
+// --- a sound or video file whose reads end early -------------------------------------------------
+
+struct EarlyEndCase {
+    const char* name;
+    const char* file;  // the demo's file whose reads end
+    const char* plan;  // from which read on (reads of that file, counted from its opening)
+    bool oggMusic;     // the music in Ogg Vorbis instead of the demo's WAV
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* out) { *out << c.name; }
+
+class FilesWhoseReadsEndEarly : public WorldAroundTheGame, public ::testing::WithParamInterface<EarlyEndCase> {};
+
+// From its nth read on, every read of the file finds nothing more (as when the file is cut short,
+// or truncated by an updater that writes it again in place). The game ends by itself as asked,
+// with status 0; a row names the file and says it ended before its length; that track is silent,
+// or that video stops. With the Ogg Vorbis music (and the video's Ogg Vorbis soundtrack) the
+// game used to spin for good while opening the file.
+TEST_P(FilesWhoseReadsEndEarly, GiveARowNamingTheFileAndTheGameEndsAsAsked) {
+    const EarlyEndCase& c = GetParam();
+    TempFolder installed("qor-media-install");
+    GameCopy copy(gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    const fs::path data = installed.path() / "Data";
+    linkData(demoData(), data, c.oggMusic ? std::vector<std::string>{"Sounds/Demo/music.wav"} : std::vector<std::string>{});
+    // The engine knows a sound file by its first bytes, not by its name.
+    if (c.oggMusic) fs::copy_file(demoData() / "Videos" / "WindowHum.ogg", data / "Sounds" / "Demo" / "music.wav");
+
+    GameProcess game(copy.path(), withFaults(environment(), std::string("read:path=") + c.file + ":" + c.plan),
+                     out("run.txt"));
+    ASSERT_TRUE(game.started());
+    const int status = game.wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    ASSERT_NE(status, GameProcess::kTimedOut) << "the game hung on the file\n" << text;
+    EXPECT_EQ(0, status) << text;
+    EXPECT_NE(text.find(std::string(c.file) + "' ends at byte"), std::string::npos) << text;
+    EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, FilesWhoseReadsEndEarly,
+    ::testing::Values(
+        // Read 4 comes once the Vorbis headers are in: the end of the file is looked for next.
+        EarlyEndCase{"OggMusicWhileOpening", "music.wav", "nth=4:count=0:ret=0", true},
+        EarlyEndCase{"WavMusic", "music.wav", "nth=6:count=0:ret=0", false},
+        EarlyEndCase{"VoiceWhilePlaying", "voice.wav", "nth=7:count=0:ret=0", false},
+        EarlyEndCase{"SoundEffect", "click.wav", "nth=1:count=0:ret=0", false},
+        EarlyEndCase{"Video", "Window.webm", "nth=3:count=0:ret=0", false},
+        EarlyEndCase{"VideoSoundtrackWhileOpening", "WindowHum.ogg", "nth=4:count=0:ret=0", false}),
+    [](const ::testing::TestParamInfo<EarlyEndCase>& info) { return std::string(info.param.name); });
+
+// --- a sound library that does not return at exit ----------------------------------------------
+
+struct StuckCallCase {
+    const char* name;
+    const char* plan;
+};
+
+void PrintTo(const StuckCallCase& c, std::ostream* out) { *out << c.name; }
+
+class StuckSoundLibraryAtExit : public WorldAroundTheGame, public ::testing::WithParamInterface<StuckCallCase> {};
+
+// One of the sound library's last calls never returns (a sound server stopped with SIGSTOP, a
+// mixer gone astray after the clock stepped back). The players' closing save is done before it,
+// the exit waits a few seconds on the library, says so, finishes the log and ends with status 0.
+// The game used to wait for good.
+TEST_P(StuckSoundLibraryAtExit, TheExitGivesUpOnItAfterTheSaveAndEndsWithItsStatus) {
+    const StuckCallCase& c = GetParam();
+    seedPlayers(storage());
+    TempFolder installed("qor-media-install");
+    GameCopy copy(gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
+    writeClosingMarkScript(installed.path() / "Data");
+
+    GameProcess game(copy.path(), withFaults(environment(), c.plan), out("run.txt"));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitForText(out("run.txt"), "Shutdown: profiles manager destroyed.", kRunSeconds)) << said("run.txt");
+    // From the save on: the library's few seconds, then the rest of the shutdown.
+    const int status = game.wait(20);
+    const std::string text = said("run.txt");
+    ASSERT_NE(status, GameProcess::kTimedOut) << "the exit waited on the sound library\n" << text;
+    EXPECT_EQ(0, status) << text;
+    EXPECT_NE(text.find("The sound library did not answer within"), std::string::npos) << text;
+    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    expectSeededPlayers(storage());
+    EXPECT_TRUE(closingMarkSaved(storage())) << "the closing did not reach the player's file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, StuckSoundLibraryAtExit,
+                         ::testing::Values(StuckCallCase{"DestroyContext", "alcDestroyContext:block=1"},
+                                           // The first call makes the context current at start.
+                                           StuckCallCase{"ReleaseContext", "alcMakeContextCurrent:nth=2:block=1"},
+                                           StuckCallCase{"CloseDevice", "alcCloseDevice:block=1"}),
+                         [](const ::testing::TestParamInfo<StuckCallCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
