@@ -8,6 +8,8 @@
 // fields separated by ':':
 //   path=TEXT    only calls on a path holding TEXT (for calls on a descriptor, a FILE or a DIR: the
 //                path it was opened with); without it every call of the operations counts
+//   after=TEXT   the rule counts nothing until a call of any operation on a path holding TEXT
+//                (a marker file a script opens, say) was seen; that call is not counted
 //   nth=N        the first call that fails (1: the first counted; 0: none fails, calls are counted)
 //   count=C      how many counted calls fail from the nth on (0: every one; default 1)
 //   errno=E      the error of a failed call (a name such as EIO, or a number; default EIO)
