@@ -1,8 +1,10 @@
 // The game executable on the demo data with the players' file calls failing (libqor_faults.so
 // preloaded, its plan in QOR_FAULTS), and on a small stack: the game runs its frames and ends as
 // usual, and every player is there at the next start.
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -65,7 +67,9 @@ TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
               "        end\n"
               "        for _, name in ipairs({'Player 1', 'Ann', 'Cid'}) do\n"
               "            local player = ProfilesManager:getProfile(name)\n"
-              "            if player then player:getGameState():setState('progress', name .. ' at frame ' .. frames) end\n"
+              "            if player then\n"
+              "                player:getGameState():setState('progress', name .. ' at frame ' .. frames)\n"
+              "            end\n"
               "        end\n"
               "        WriteInfo('Saved at frame ' .. frames .. ': ' .. tostring(ProfilesManager:save()))\n"
               "    end)\n"
@@ -81,7 +85,8 @@ TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
     EXPECT_NE(text.find("Saved at frame 5: true"), std::string::npos) << text;
     EXPECT_NE(text.find("Saved at frame 10: false"), std::string::npos) << text;
     EXPECT_NE(text.find("Player Ann keeps its place in the saved players list: its state file " + data() +
-                        "Ann_state.xml could not be written, and whether it is there cannot be told (Stale file handle)."),
+                        "Ann_state.xml could not be written, and whether it is there cannot be told (" +
+                        std::strerror(ESTALE) + ")."),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Frames rendered: 24"), std::string::npos) << text;

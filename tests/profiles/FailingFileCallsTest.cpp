@@ -179,7 +179,8 @@ protected:
         // file a failed save could not.
         for (const std::string& file : filesIn(data())) {
             EXPECT_NE(0u, file.rfind("corrupted-", 0)) << file << "\n" << log();
-            EXPECT_TRUE(file == "users.xml" || (file.size() > 10 && file.compare(file.size() - 10, 10, "_state.xml") == 0))
+            const bool stateFile = file.size() > 10 && file.compare(file.size() - 10, 10, "_state.xml") == 0;
+            EXPECT_TRUE(file == "users.xml" || stateFile)
                 << "left in the players' folder: " << file << "\n" << log();
         }
         Singleton<ProfilesManager>::destroyInstance();

@@ -491,6 +491,30 @@ TEST_F(ProfilesManagerTest, APlayerListedTwiceIsLoadedOnce) {
     EXPECT_EQ("attic", manager->getCurrentProfile()->getGameState().getState("room")[0]);
 }
 
+// A second listed name whose state file is the first one's (a hard link; a file system that
+// ignores case does the same): only the first is loaded, and no file of it is listed again.
+TEST_F(ProfilesManagerTest, ASecondNameOnTheSameFileIsLoadedOnce) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->getCurrentProfile()->getGameState().setState("room", "hall");
+    manager->addProfile("Bob");
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    std::filesystem::remove(data() + "Bob_state.xml");
+    std::filesystem::create_hard_link(data() + "Ann_state.xml", data() + "Bob_state.xml");
+    std::filesystem::create_hard_link(data() + "Ann_state.xml", data() + "Cid_state.xml");
+
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    EXPECT_NE(std::string::npos, log().find("Player Bob is skipped: its state file " + data() +
+                                            "Bob_state.xml is the one of player Ann, listed before it."))
+        << log();
+    EXPECT_NE(std::string::npos, log().find("The state file " + data() +
+                                            "Cid_state.xml is not listed again: it is the file of player Ann."))
+        << log();
+}
+
 // A profile a script makes reads its file without the save key; made current and saved, its file
 // is written the same way, so that the script finds its progress again.
 TEST_F(ProfilesManagerTest, AScriptProfileReadsBackWhatTheManagerWroteForIt) {

@@ -194,15 +194,22 @@ bool ProfilesManager::init() {
                 continue;
             }
             // A player listed twice (an edited list), or under a second name that reaches the
-            // same file, would give two profiles writing one file: only the first is loaded.
-            const Profile* first = listedProfileWithFile(path);
+            // same file, would give two profiles writing one file: only the first is loaded. The
+            // loaded players' files are told by their paths, then (once this one is open) by
+            // device and inode, without a look at each of them per player.
+            const Profile* first = nullptr;
+            for (const Profile* listed : m_profiles)
+                if (listed->getGameState().getPath() == path) first = listed;
             const HeldPlayer* firstHeld = first ? nullptr : heldPlayerWithFile(path);
+            const PlayerFiles::OpenedFile stateFile =
+                first || firstHeld ? PlayerFiles::OpenedFile() : PlayerFiles::openForReading(path);
+            if (!first && !firstHeld && stateFile.access == PlayerFiles::FileAccess::Readable)
+                first = loadedProfileWithFile(stateFile);
             if (first || firstHeld) {
                 QOR_LOG_WARNING("Player %s is skipped: its state file %s is the one of player %s, listed before it.",
                                 name.c_str(), path.c_str(), first ? first->getName().c_str() : firstHeld->name.c_str());
                 continue;
             }
-            const PlayerFiles::OpenedFile stateFile = PlayerFiles::openForReading(path);
             if (stateFile.access != PlayerFiles::FileAccess::Readable) {
                 // The progress may well be intact (a permission, a drive not mounted, a network
                 // folder that did not find it this once): the player keeps its place and its name,
@@ -311,12 +318,9 @@ void ProfilesManager::findUnlistedPlayers(const std::vector<std::string>& folder
             continue;
         }
         // One file under two names (a hard link): one player.
-        bool sameAsListed = false;
-        for (const auto& written : m_written)
-            sameAsListed = sameAsListed || (written.second.stamp.exists && written.second.stamp.device == file.device &&
-                                            written.second.stamp.inode == file.inode);
-        if (sameAsListed) {
-            QOR_LOG_WARNING("The state file %s is not listed again: it is the file of a listed player.", path.c_str());
+        if (const Profile* owner = loadedProfileWithFile(file)) {
+            QOR_LOG_WARNING("The state file %s is not listed again: it is the file of player %s.", path.c_str(),
+                            owner->getName().c_str());
             continue;
         }
         XMLDocument state(kStateRoot);
@@ -402,7 +406,18 @@ bool ProfilesManager::isListed(const Profile* profile) const {
     return false;
 }
 
+const Profile* ProfilesManager::loadedProfileWithFile(const PlayerFiles::OpenedFile& file) const {
+    for (const auto& written : m_written)
+        if (written.second.stamp.exists && written.second.stamp.device == file.device &&
+            written.second.stamp.inode == file.inode && isListed(written.first))
+            return written.first;
+    return nullptr;
+}
+
 const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) const {
+    // The same text first: a listed player's own file is found without a look at the disk.
+    for (const Profile* listed : m_profiles)
+        if (listed->getGameState().getPath() == path) return listed;
     for (const Profile* listed : m_profiles)
         if (PlayerFiles::sameFile(listed->getGameState().getPath(), path)) return listed;
     return nullptr;
@@ -642,7 +657,8 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
                                 name.c_str(), path.c_str());
                 return addLoadedPlayer(name, path, state, left);
             }
-            if (!quarantine({path}, "state file left by an earlier player")) refusal = "damaged, and it cannot be moved aside";
+            if (!quarantine({path}, "state file left by an earlier player"))
+                refusal = "damaged, and it cannot be moved aside";
         }
         if (!refusal.empty()) {
             QOR_LOG_WARNING("A player cannot be named \"%s\" this run: the state file %s left under that name is "
@@ -712,7 +728,8 @@ bool ProfilesManager::quarantine(const std::vector<std::string>& paths, const ch
     }
     if (error != 0) {
         for (const std::string& path : paths)
-            QOR_LOG_ERROR("The %s %s could not be moved aside (the folder %s cannot be made: %s); it stays where it is.",
+            QOR_LOG_ERROR("The %s %s could not be moved aside (the folder %s cannot be made: %s); it stays where it "
+                          "is.",
                           what, path.c_str(), folder.c_str(), std::strerror(error));
         return false;
     }

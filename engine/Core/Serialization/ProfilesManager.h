@@ -189,6 +189,9 @@ private:
     bool isListed(const Profile* profile) const;
     // The listed profile whose state file the path names (null when none).
     const Profile* listedProfileWithFile(const std::string& path) const;
+    // The listed profile whose file, as last read or written, is the opened one (same device and
+    // inode; null when none).
+    const Profile* loadedProfileWithFile(const PlayerFiles::OpenedFile& file) const;
     // The held player whose state file the path names (null when none).
     const HeldPlayer* heldPlayerWithFile(const std::string& path) const;
     // Whether the path is a file that only the manager writes for itself: a listed player's state
