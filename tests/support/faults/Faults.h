@@ -22,7 +22,8 @@
 // Operations and the functions they count:
 //   open     open, open64, openat, openat64, creat, creat64, fopen, fopen64, mkstemp, mkostemp
 //            (and their 64-bit forms)
-//   stat     stat, lstat, fstat, fstatat, statx (and their 64-bit forms)
+//   stat     stat, lstat, fstat, fstatat, statx (and their 64-bit forms), and the C library's older
+//            __xstat, __lxstat and __fxstat, which ThreadSanitizer's own stat calls go to
 //   read     read, pread, pread64, fread
 //   write    write, pwrite, pwrite64, fwrite
 //   fsync    fsync, fdatasync
