@@ -90,6 +90,68 @@ void BM_PlayerLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// N players, each with a small state, Player0 current: saved once.
+void seedPlayers(const std::string& storage, int players) {
+    INSTANCE(ResourceManager)->setStoragePath(storage);
+    ProfilesManager* manager = INSTANCE(ProfilesManager);
+    for (int i = 0; i < players; ++i)
+        fill(manager->addProfile("Player" + std::to_string(i))->getGameState(), 20);
+    manager->setCurrentProfile(manager->getProfile("Player0"));
+    manager->save();
+    Singleton<ProfilesManager>::destroyInstance();
+}
+
+// The start with N listed players: the list, every state file read and verified, the data folder
+// looked through for files the list does not name.
+void BM_PlayersStart(benchmark::State& state) {
+    BenchFolder folder;
+    const int players = static_cast<int>(state.range(0));
+    seedPlayers(folder.path, players);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(INSTANCE(ProfilesManager)->init());
+        if (INSTANCE(ProfilesManager)->getProfiles().size() != static_cast<size_t>(players))
+            state.SkipWithError("a player was not loaded");
+    }
+    Singleton<ProfilesManager>::destroyInstance();
+    state.counters["us per player"] =
+        benchmark::Counter(static_cast<double>(players), benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlayersStart)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The start with N players' state files and no list (lost, or not found this once): each file
+// read, verified and listed again.
+void BM_PlayersStartWithoutList(benchmark::State& state) {
+    BenchFolder folder;
+    const int players = static_cast<int>(state.range(0));
+    seedPlayers(folder.path, players);
+    const std::string list = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(folder.path), "");
+    std::filesystem::rename(list, folder.path + "users.kept");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(INSTANCE(ProfilesManager)->init());
+        if (INSTANCE(ProfilesManager)->getProfiles().size() != static_cast<size_t>(players))
+            state.SkipWithError("a player was not listed again");
+    }
+    Singleton<ProfilesManager>::destroyInstance();
+}
+BENCHMARK(BM_PlayersStartWithoutList)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A save with N listed players of which only the current one changed (the others are confirmed
+// unchanged).
+void BM_PlayersSave(benchmark::State& state) {
+    BenchFolder folder;
+    const int players = static_cast<int>(state.range(0));
+    seedPlayers(folder.path, players);
+    ProfilesManager* manager = INSTANCE(ProfilesManager);
+    int step = 0;
+    for (auto _ : state) {
+        manager->getCurrentProfile()->getGameState().setState("step", std::to_string(++step));
+        if (!manager->save()) state.SkipWithError("the save failed");
+    }
+    Singleton<ProfilesManager>::destroyInstance();
+}
+BENCHMARK(BM_PlayersSave)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_Checksum(benchmark::State& state) {
     const std::string text(static_cast<size_t>(state.range(0)), 'x');
     for (auto _ : state) benchmark::DoNotOptimize(PlayerFiles::checksum(text));

@@ -130,6 +130,17 @@ std::string structureProblem(const std::string& text) {
 
 XMLDocument::SyncFunction g_sync = &::fsync;
 
+// A write interrupted this many times in a row is taken as failed (EINTR).
+const int kMaxInterruptions = 100;
+
+// The temporary file of a save that failed. When it cannot be removed it stays for the next
+// start's clean-up of abandoned temporary files, which takes it once no save holds it.
+void removeTemporary(const std::string& temporary) {
+    if (::unlink(temporary.c_str()) == 0 || errno == ENOENT) return;
+    QOR_LOG_ERROR("The temporary file %s of a failed save could not be removed: %s", temporary.c_str(),
+                  std::strerror(errno));
+}
+
 std::string tooLarge(uint64_t size) {
     return "larger than " + std::to_string(XMLDocument::kMaxBytes / (1024 * 1024)) + " MB (" + std::to_string(size) +
            " bytes)";
@@ -399,6 +410,9 @@ bool XMLDocument::RemoveAbandonedTemporary(const std::string& path) {
     // Held while it is removed: a save that made the file just now sees it gone and makes another.
     const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    if (abandoned && !removed)
+        QOR_LOG_WARNING("The temporary file %s left by an interrupted save could not be removed: %s", path.c_str(),
+                        std::strerror(errno));
     ::close(fd);
     return removed;
 }
@@ -428,27 +442,41 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
 
     std::string temporary;
     int fd = -1;
+    int openError = 0;
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
         temporary = path + ".XXXXXX";
         fd = mkstemp(&temporary[0]);
-        if (fd < 0) break;
+        if (fd < 0) {
+            openError = errno;
+            break;
+        }
         // Locked until it has its final name, so that another start's clean-up of files left by a
         // dead process leaves it alone. A file system without locks is written all the same.
         if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+            openError = errno;
             ::close(fd);
-            ::unlink(temporary.c_str());
+            removeTemporary(temporary);
             fd = -1;
             continue;
         }
-        // One removed in the moment before the lock is a file with no name: made again.
+        // One removed in the moment before the lock is a file with no name: made again. One that
+        // cannot be looked at goes, as any file of a failed save.
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+        if (::fstat(fd, &info) != 0) {
+            openError = errno;
+            ::close(fd);
+            removeTemporary(temporary);
+            fd = -1;
+        } else if (info.st_nlink == 0) {
+            openError = ENOENT;
             ::close(fd);
             fd = -1;
         }
     }
     if (fd < 0) {
         QOR_LOG_ERROR("Canno't open file at pah %s", path.c_str());
+        QOR_LOG_ERROR("The XML document %s is not saved: its temporary file cannot be made (%s).", path.c_str(),
+                      std::strerror(openError != 0 ? openError : EIO));
         const bool success = false;
         QOR_ASSERT(success);
         return false;
@@ -462,13 +490,16 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
 
     int error = 0;
     size_t done = 0;
+    int interruptions = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            // A signal storm is not waited out for good.
+            if (errno == EINTR && ++interruptions < kMaxInterruptions) continue;
             error = errno;
             break;
         }
+        interruptions = 0;
         done += static_cast<size_t>(n);
     }
     if (error == 0 && g_sync(fd) != 0) error = errno != 0 ? errno : EIO;
@@ -478,7 +509,7 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
     ::close(fd);
     if (error != 0) {
         QOR_LOG_ERROR("Could not write the XML document %s: %s", path.c_str(), std::strerror(error));
-        ::unlink(temporary.c_str());
+        removeTemporary(temporary);
         return false;
     }
     // The rename itself reaches the disk with the folder's entry: without this a power cut right

@@ -52,7 +52,7 @@
 //   scrambles the text when key is not empty, writes it to a temporary file in the same
 //   folder, flushes it to disk and renames it over path, so an interrupted save never leaves
 //   a half-written file. false (with an error row) when any step fails; the old file is then
-//   untouched. SaveText(text, path, key) does the same for a text printed by GetText(true).
+//   untouched and the temporary file removed (a row says so when even that fails). SaveText(text, path, key) does the same for a text printed by GetText(true).
 //   The temporary file is locked (flock) while it is written: RemoveAbandonedTemporary removes
 //   one only when no process holds that lock, so a start never removes another running
 //   instance's save in progress.

@@ -83,4 +83,41 @@ TEST_F(ApplicationProfilesTest, ThePlayersDemoRunsWithoutAPlayerWhoseFileCannotB
     EXPECT_TRUE(std::filesystem::is_directory(stateFile));
 }
 
+// A game with a default player name whose one listed player cannot be read this run: that start
+// is not a first start, so the game does not start as a new default player (who would take the
+// current place and the list from the listed one). The listed player is back, current, once the
+// file can be read again.
+TEST_F(ApplicationProfilesTest, NoDefaultPlayerIsMadeWhileTheListedPlayerCannotBeRead) {
+    start("function initGame()\n"
+          "    local ann = ProfilesManager:addProfile('Ann')\n"
+          "    ann:getGameState():setState('room', 'attic')\n"
+          "    ProfilesManager:setCurrentProfile(ann)\n"
+          "    ProfilesManager:deleteProfile('Guest')\n"
+          "end\n");
+    const std::string dataFolder = INSTANCE(ProfilesManager)->getDataFolder();
+    stop();
+    const std::string annFile = dataFolder + "Ann_state.xml";
+    ASSERT_TRUE(std::filesystem::is_regular_file(annFile));
+    ASSERT_FALSE(std::filesystem::exists(dataFolder + "Guest_state.xml"));
+    const std::string list = QORTest::readFile(dataFolder + "users.xml");
+    std::filesystem::rename(annFile, home.str() + "/kept.xml");
+    std::filesystem::create_directory(annFile);  // Ann's file cannot be read this run
+
+    start("function initGame() end\n");
+    EXPECT_EQ(nullptr, INSTANCE(ProfilesManager)->getCurrentProfile());
+    EXPECT_EQ(nullptr, INSTANCE(ProfilesManager)->getProfile("Guest"));
+    EXPECT_TRUE(INSTANCE(ProfilesManager)->getProfiles().empty());
+    stop();
+    EXPECT_EQ(list, QORTest::readFile(dataFolder + "users.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder + "Guest_state.xml"));
+
+    std::filesystem::remove(annFile);
+    std::filesystem::rename(home.str() + "/kept.xml", annFile);
+    start("function initGame() end\n");
+    Profile* current = INSTANCE(ProfilesManager)->getCurrentProfile();
+    ASSERT_NE(nullptr, current);
+    EXPECT_EQ("Ann", current->getName());
+    EXPECT_EQ("attic", current->getGameState().getState("room")[0]);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // checksums, adding, selecting and deleting players, damaged files set aside, failed saves.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <regex>
 
 #include "Core/Serialization/PlayerFiles.h"
@@ -119,30 +121,43 @@ TEST_F(ProfilesManagerTest, ChangedBytesAreDetectedWhileLayoutChangesAreNot) {
     }
 }
 
-TEST_F(ProfilesManagerTest, ACorruptedListIsSetAsideWithEveryPlayerFile) {
+// A damaged list is set aside with the damaged state files; the players whose state files are
+// intact are listed again with their progress, so nothing is lost with the list.
+TEST_F(ProfilesManagerTest, ACorruptedListIsSetAsideAndItsIntactPlayersAreListedAgain) {
     ProfilesManager* manager = start();
     manager->setCurrentProfile(manager->addProfile("Ann"));
     manager->getCurrentProfile()->getGameState().addState("room", "hall");
+    manager->addProfile("Bob");
     ASSERT_TRUE(manager->save());
     Singleton<ProfilesManager>::destroyInstance();
     const std::string list = readFile(data() + "users.xml");
     const std::string state = readFile(data() + "Ann_state.xml");
+    const std::string bob = replaced(readFile(data() + "Bob_state.xml"), "0.5", "0.6");
     writeFile(data() + "users.xml", replaced(list, "Ann", "Anna"));
+    writeFile(data() + "Bob_state.xml", bob);
+    writeFile(data() + "notes.txt", "mine");
 
     manager = start();
     EXPECT_EQ("profiles list corrupted", manager->getLastProfilesLoadResult());
-    EXPECT_TRUE(manager->getProfiles().empty());
-    EXPECT_EQ(nullptr, manager->getCurrentProfile());
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Ann", manager->getCurrentProfile()->getName());
+    EXPECT_EQ("hall", manager->getCurrentProfile()->getGameState().getState("room")[0]);
     const std::string aside = quarantineFolder();
     ASSERT_NE("", aside);
-    EXPECT_EQ(state, readFile(aside + "Ann_state.xml"));  // the progress can be recovered
     EXPECT_EQ(replaced(list, "Ann", "Anna"), readFile(aside + "users.xml"));
-    EXPECT_FALSE(std::filesystem::exists(data() + "Ann_state.xml"));
+    EXPECT_EQ(bob, readFile(aside + "Bob_state.xml"));  // the progress can be recovered
+    const std::string asideName = std::filesystem::path(aside).parent_path().filename().string() + "/";
+    EXPECT_EQ(std::vector<std::string>({"Ann_state.xml", asideName, "notes.txt"}), filesIn(data()));
+    EXPECT_EQ(state, readFile(data() + "Ann_state.xml"));
+    EXPECT_NE(std::string::npos, log().find("The players list " + data() + "users.xml was rebuilt")) << log();
     manager->resetLastProfilesLoadResult();
     EXPECT_EQ("", manager->getLastProfilesLoadResult());
 }
 
-TEST_F(ProfilesManagerTest, ADamagedOrMissingStateFileDropsThatPlayerOnly) {
+// A listed player whose state file is damaged is dropped (its file set aside); one whose state
+// file is not found this run is kept in the list, unloaded, as one that cannot be read.
+TEST_F(ProfilesManagerTest, ADamagedStateFileDropsThatPlayerAndAMissingOneIsKeptListed) {
     ProfilesManager* manager = start();
     manager->addProfile("Ann");
     manager->addProfile("Bob");
@@ -153,17 +168,32 @@ TEST_F(ProfilesManagerTest, ADamagedOrMissingStateFileDropsThatPlayerOnly) {
     }
     Singleton<ProfilesManager>::destroyInstance();  // Cid is current
     const std::string bob = readFile(data() + "Bob_state.xml");
+    const std::string cid = readFile(data() + "Cid_state.xml");
     writeFile(data() + "Bob_state.xml", replaced(bob, "0.5", "0.6"));
-    std::filesystem::remove(data() + "Cid_state.xml");
+    std::filesystem::rename(data() + "Cid_state.xml", m_storage + "Cid_state.xml");
 
     manager = start();
-    EXPECT_EQ("profile corrupted:Cid", manager->getLastProfilesLoadResult());  // the later one
+    EXPECT_EQ("profile corrupted:Bob", manager->getLastProfilesLoadResult());
     ASSERT_EQ(1u, manager->getProfiles().size());
     EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());
-    EXPECT_EQ(nullptr, manager->getCurrentProfile());  // the current player went: defaults
+    EXPECT_EQ(nullptr, manager->getCurrentProfile());  // Cid keeps the current place: defaults
     EXPECT_NE(std::string::npos, log().find("Player Bob is corrupted."));
-    EXPECT_NE(std::string::npos, log().find("Player Cid is corrupted."));
+    EXPECT_NE(std::string::npos, log().find("Player Cid's state file " + data() + "Cid_state.xml cannot be read (" +
+                                            std::strerror(ENOENT) + "): the player is kept in the players list"))
+        << log();
     EXPECT_EQ(replaced(bob, "0.5", "0.6"), readFile(quarantineFolder() + "Bob_state.xml"));
+    EXPECT_EQ(nullptr, manager->addProfile("Cid"));
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+
+    // Found again: Cid is back, current, with his file as it was.
+    std::filesystem::rename(m_storage + "Cid_state.xml", data() + "Cid_state.xml");
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(2u, manager->getProfiles().size());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Cid", manager->getCurrentProfile()->getName());
+    EXPECT_EQ(cid, readFile(data() + "Cid_state.xml"));
 }
 
 TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
@@ -191,42 +221,153 @@ TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
     EXPECT_EQ("<Players>\n    <Profiles/>\n    <Checksum Value=\"3459474944\"/>\n</Players>", readFile(data() + "users.xml"));
 }
 
-// The players' list is lost but a player's state file is intact: adding a player of that name
-// moves the file aside (with a warning row naming it) instead of deleting the progress, and the
-// new player starts empty.
-TEST_F(ProfilesManagerTest, ANewPlayerMovesAFileLeftUnderItsNameAside) {
+// The players' list is lost (or not found this once) while the state files are there: the start
+// lists every player again with its progress, and the one saved last is current. A real first
+// start (no list, no state file) is unchanged.
+TEST_F(ProfilesManagerTest, ALostPlayersListIsRebuiltFromTheStateFiles) {
+    ProfilesManager* manager = start();
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+        Profile* profile = manager->addProfile(name);
+        ASSERT_NE(nullptr, profile);
+        profile->getGameState().setState("room", std::string(name) + "'s room");
+    }
+    manager->setCurrentProfile(manager->getProfile("Ann"));
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    // Bob's file was written last.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(data() + "Ann_state.xml", now - std::chrono::hours(2));
+    std::filesystem::last_write_time(data() + "Bob_state.xml", now - std::chrono::minutes(1));
+    std::filesystem::last_write_time(data() + "Cid_state.xml", now - std::chrono::hours(1));
+    std::filesystem::remove(data() + "users.xml");
+
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(3u, manager->getProfiles().size());
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+        Profile* profile = manager->getProfile(name);
+        ASSERT_NE(nullptr, profile) << name;
+        EXPECT_EQ(std::string(name) + "'s room", profile->getGameState().getState("room")[0]);
+    }
+    EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());  // in name order
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Bob", manager->getCurrentProfile()->getName());
+    EXPECT_NE(std::string::npos, log().find("The players list " + data() +
+                                            "users.xml was rebuilt from the 3 intact state files beside it; player "
+                                            "Bob, saved last, is current."))
+        << log();
+    EXPECT_EQ("", quarantineFolder());
+
+    // A player added and saved in that run is listed beside them.
+    manager->setCurrentProfile(manager->addProfile("Dee"));
+    ASSERT_TRUE(manager->save());
+    const size_t before = log().size();
+    manager = restart();
+    EXPECT_EQ(4u, manager->getProfiles().size());
+    EXPECT_EQ("Dee", manager->getCurrentProfile()->getName());
+    EXPECT_EQ(std::string::npos, log().find("is listed again", before)) << "the list names them all again";
+}
+
+// A list that does not name an intact state file beside it (a run that did not find the list
+// wrote a new one): that player is listed again with its progress, and the list's current stays.
+// An unlisted damaged state file is left as it is, and so is one that cannot be read (whose name
+// cannot be taken that run).
+TEST_F(ProfilesManagerTest, AnIntactStateFileTheListDoesNotNameIsListedAgain) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->addProfile("Bob")->getGameState().setState("room", "attic");
+    ASSERT_TRUE(manager->save());
+    const std::string bob = readFile(data() + "Bob_state.xml");
+    ASSERT_TRUE(manager->deleteProfile("Bob"));
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    writeFile(data() + "Bob_state.xml", bob);
+    writeFile(data() + "Eve_state.xml", "<GameState><Data/></GameState>");
+    std::filesystem::create_directory(data() + "Cid_state.xml");
+
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(2u, manager->getProfiles().size());
+    EXPECT_EQ("Bob", manager->getProfiles()[1]->getName());
+    EXPECT_EQ("attic", manager->getProfiles()[1]->getGameState().getState("room")[0]);
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
+    EXPECT_EQ("Ann", manager->getCurrentProfile()->getName());
+    EXPECT_NE(std::string::npos, log().find("Player Bob is listed again with its progress: the players list did not "
+                                            "name its state file " + data() + "Bob_state.xml."))
+        << log();
+    EXPECT_NE(std::string::npos, log().find("The state file " + data() + "Eve_state.xml, which the players list does "
+                                            "not name, is damaged; it is left as it is"))
+        << log();
+    EXPECT_NE(std::string::npos, log().find("The state file " + data() + "Cid_state.xml, which the players list does "
+                                            "not name, cannot be read (a directory)"))
+        << log();
+    EXPECT_EQ(nullptr, manager->addProfile("Cid"));
+    GameState plain;
+    plain.setState("room", "nowhere");
+    EXPECT_FALSE(plain.save(data() + "Cid_state.xml"));
+    ASSERT_TRUE(manager->save());
+    EXPECT_EQ(std::string::npos, readFile(data() + "users.xml").find("Cid"));
+    EXPECT_NE(std::string::npos, readFile(data() + "users.xml").find("Bob"));
+    EXPECT_EQ("", quarantineFolder());
+    EXPECT_EQ("<GameState><Data/></GameState>", readFile(data() + "Eve_state.xml"));
+    EXPECT_TRUE(std::filesystem::is_directory(data() + "Cid_state.xml"));
+}
+
+// A state file left under a new player's name (its list entry lost while the game ran, or put
+// back by hand): an intact one gives the player its progress, a damaged one is moved aside and
+// the player starts empty, and one that cannot be read is left as it is and the name refused.
+TEST_F(ProfilesManagerTest, AFileLeftUnderANewPlayersNameIsTakenUpSetAsideOrLeftAlone) {
     {
         ProfilesManager* manager = start();
         manager->setCurrentProfile(manager->addProfile("Ann"));
         manager->getCurrentProfile()->getGameState().setState("marker", "progress worth keeping");
+        manager->addProfile("Bob")->getGameState().setState("marker", "Bob's");
         ASSERT_TRUE(manager->save());
         Singleton<ProfilesManager>::destroyInstance();
     }
+    const std::string ann = readFile(data() + "Ann_state.xml");
+    const std::string bob = replaced(readFile(data() + "Bob_state.xml"), "Bob's", "Bobs");
+    std::filesystem::rename(data() + "Ann_state.xml", m_storage + "Ann_state.xml");
+    std::filesystem::rename(data() + "Bob_state.xml", m_storage + "Bob_state.xml");
     std::filesystem::remove(data() + "users.xml");
-    const std::string left = readFile(data() + "Ann_state.xml");
-    ASSERT_NE(std::string::npos, left.find("progress worth keeping"));
 
-    ProfilesManager* manager = start();
-    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ProfilesManager* manager = start();  // a first start: nothing there
     EXPECT_TRUE(manager->getProfiles().empty());
-    EXPECT_EQ("", quarantineFolder());  // nothing is moved before a player of that name comes
-    Profile* ann = manager->addProfile("Ann");
-    ASSERT_NE(nullptr, ann);
-    EXPECT_TRUE(ann->getGameState().getTags().empty());
+    std::filesystem::rename(m_storage + "Ann_state.xml", data() + "Ann_state.xml");
+    writeFile(data() + "Bob_state.xml", bob);  // damaged
+    std::filesystem::create_directory(data() + "Cid_state.xml");
+
+    Profile* annBack = manager->addProfile("Ann");
+    ASSERT_NE(nullptr, annBack);
+    EXPECT_EQ("progress worth keeping", annBack->getGameState().getState("marker")[0]);
+    EXPECT_EQ(ann, readFile(data() + "Ann_state.xml"));
+    EXPECT_NE(std::string::npos, log().find("Player Ann takes up the progress of the state file")) << log();
+
+    Profile* newBob = manager->addProfile("Bob");
+    ASSERT_NE(nullptr, newBob);
+    EXPECT_TRUE(newBob->getGameState().getTags().empty());
     const std::string aside = quarantineFolder();
     ASSERT_NE("", aside);
-    EXPECT_EQ(left, readFile(aside + "Ann_state.xml"));
-    EXPECT_FALSE(std::filesystem::exists(data() + "Ann_state.xml"));
-    EXPECT_NE(std::string::npos, log().find("Ann_state.xml is kept as " + aside + "Ann_state.xml"));
+    EXPECT_EQ(bob, readFile(aside + "Bob_state.xml"));
+    EXPECT_FALSE(std::filesystem::exists(data() + "Bob_state.xml"));
+    EXPECT_NE(std::string::npos, log().find("Bob_state.xml is kept as " + aside + "Bob_state.xml"));
 
-    // The new player is saved and read back empty.
-    manager->setCurrentProfile(ann);
+    EXPECT_EQ(nullptr, manager->addProfile("Cid"));
+    EXPECT_EQ(nullptr, manager->addProfile("cid"));
+    EXPECT_NE(std::string::npos, log().find("A player cannot be named \"Cid\" this run: the state file " + data() +
+                                            "Cid_state.xml left under that name is there but cannot be used (a "
+                                            "directory); it is left as it is."))
+        << log();
+
+    // Saved and read back: Ann with her progress, Bob empty, Cid's entry as it was.
+    manager->setCurrentProfile(annBack);
     ASSERT_TRUE(manager->save());
     manager = restart();
-    ASSERT_NE(nullptr, manager->getCurrentProfile());
-    EXPECT_EQ("Ann", manager->getCurrentProfile()->getName());
-    EXPECT_FALSE(manager->getCurrentProfile()->getGameState().hasState("marker"));
-    EXPECT_EQ(left, readFile(aside + "Ann_state.xml"));
+    ASSERT_EQ(2u, manager->getProfiles().size());
+    EXPECT_EQ("progress worth keeping", manager->getProfile("Ann")->getGameState().getState("marker")[0]);
+    EXPECT_FALSE(manager->getProfile("Bob")->getGameState().hasState("marker"));
+    EXPECT_TRUE(std::filesystem::is_directory(data() + "Cid_state.xml"));
+    EXPECT_EQ(bob, readFile(aside + "Bob_state.xml"));
 }
 
 TEST_F(ProfilesManagerTest, DeletingAPlayerRemovesItsStateFile) {
@@ -348,6 +489,30 @@ TEST_F(ProfilesManagerTest, APlayerListedTwiceIsLoadedOnce) {
     manager = restart();
     ASSERT_NE(nullptr, manager->getCurrentProfile());
     EXPECT_EQ("attic", manager->getCurrentProfile()->getGameState().getState("room")[0]);
+}
+
+// A second listed name whose state file is the first one's (a hard link; a file system that
+// ignores case does the same): only the first is loaded, and no file of it is listed again.
+TEST_F(ProfilesManagerTest, ASecondNameOnTheSameFileIsLoadedOnce) {
+    ProfilesManager* manager = start();
+    manager->setCurrentProfile(manager->addProfile("Ann"));
+    manager->getCurrentProfile()->getGameState().setState("room", "hall");
+    manager->addProfile("Bob");
+    ASSERT_TRUE(manager->save());
+    Singleton<ProfilesManager>::destroyInstance();
+    std::filesystem::remove(data() + "Bob_state.xml");
+    std::filesystem::create_hard_link(data() + "Ann_state.xml", data() + "Bob_state.xml");
+    std::filesystem::create_hard_link(data() + "Ann_state.xml", data() + "Cid_state.xml");
+
+    manager = start();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult());
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    EXPECT_NE(std::string::npos, log().find("Player Bob is skipped: its state file " + data() +
+                                            "Bob_state.xml is the one of player Ann, listed before it."))
+        << log();
+    EXPECT_NE(std::string::npos, log().find("The state file " + data() +
+                                            "Cid_state.xml is not listed again: it is the file of player Ann."))
+        << log();
 }
 
 // A profile a script makes reads its file without the save key; made current and saved, its file

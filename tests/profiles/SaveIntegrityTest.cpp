@@ -213,12 +213,14 @@ TEST_F(SaveIntegrityTest, HostileNestingIsRefusedAndTheGameStarts) {
     EXPECT_NE(std::string::npos, log().find("nested deeper than"));
     Singleton<ProfilesManager>::destroyInstance();
 
-    // A deep list: the list and every player file are moved aside, the game starts.
+    // A deep list: the list is moved aside, the game starts, and the intact player is listed
+    // again from its state file.
     const std::string deepList = "<Players>" + nested(50000) + "</Players>";
     writeFile(data() + "users.xml", deepList);
     manager = start();
     EXPECT_EQ("profiles list corrupted", manager->getLastProfilesLoadResult());
-    EXPECT_TRUE(manager->getProfiles().empty());
+    ASSERT_EQ(1u, manager->getProfiles().size());
+    EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());
     EXPECT_FALSE(std::filesystem::exists(data() + "users.xml"));
 }
 

@@ -2,10 +2,12 @@
 
 #include "ResourceManager/XMLDocument.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -109,33 +111,95 @@ std::string stateFilePath(const std::string& dataFolder, const std::string& name
     return isDirectlyInside(dataFolder, path) ? path : std::string();
 }
 
-OpenedFile openForReading(const std::string& path) {
+PathLook lookAt(const std::string& path) {
+    PathLook look;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) {
+            look.presence = Presence::Unknown;
+            look.error = error;
+        }
+        return look;
+    }
+    look.presence = Presence::There;
+    look.regular = S_ISREG(info.st_mode);
+    look.device = static_cast<uint64_t>(info.st_dev);
+    look.inode = static_cast<uint64_t>(info.st_ino);
+    look.size = static_cast<uint64_t>(info.st_size);
+    return look;
+}
+
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+    names.clear();
+    error.clear();
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) {
+        if (errno == ENOENT) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0) error = std::strerror(errno);
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return error.empty();
+}
+
+namespace {
+
+// A call interrupted this many times in a row is taken as failed (EINTR): a signal storm must not
+// hold the start or a save for good.
+const int kMaxInterruptions = 100;
+
+OpenedFile unreadable(std::string reason) {
     OpenedFile opened;
+    opened.access = FileAccess::Unreadable;
+    opened.reason = std::move(reason);
+    return opened;
+}
+
+}  // namespace
+
+OpenedFile openForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOTDIR) return OpenedFile();
+        if (error != ENOENT) return unreadable(std::strerror(error));
+        // Nothing there, unless it is a link whose target is missing (a drive not mounted), or
+        // the look at the link itself fails.
         struct stat link {};
-        if (error == ENOTDIR || (error == ENOENT && !(::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))))
-            return opened;
-        opened.access = FileAccess::Unreadable;
-        opened.reason = error == ENOENT ? "a symbolic link to a missing file" : std::strerror(error);
-        return opened;
+        if (::lstat(path.c_str(), &link) == 0)
+            return S_ISLNK(link.st_mode) ? unreadable("a symbolic link to a missing file") : OpenedFile();
+        const int linkError = errno;
+        if (linkError == ENOENT || linkError == ENOTDIR) return OpenedFile();
+        return unreadable(std::strerror(linkError));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        opened.access = FileAccess::Unreadable;
-        opened.reason = std::strerror(errno);
+        const int error = errno;
         ::close(fd);
-        return opened;
+        return unreadable(std::strerror(error));
     }
     if (!S_ISREG(info.st_mode)) {
-        opened.access = FileAccess::Unreadable;
-        opened.reason = S_ISDIR(info.st_mode)    ? "a directory"
-                        : S_ISFIFO(info.st_mode) ? "a named pipe"
-                                                 : "not a regular file";
         ::close(fd);
-        return opened;
+        return unreadable(S_ISDIR(info.st_mode)    ? "a directory"
+                          : S_ISFIFO(info.st_mode) ? "a named pipe"
+                                                   : "not a regular file");
     }
+    OpenedFile opened;
+    opened.device = static_cast<uint64_t>(info.st_dev);
+    opened.inode = static_cast<uint64_t>(info.st_ino);
+    opened.size = static_cast<uint64_t>(info.st_size);
+    opened.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     // Non-blocking mattered only for the open; reads of a regular file then behave as usual.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -143,33 +207,36 @@ OpenedFile openForReading(const std::string& path) {
         // The document reader refuses it by its size, without reading it.
         FILE* file = ::fdopen(fd, "rb");
         if (!file) {
-            opened.access = FileAccess::Unreadable;
-            opened.reason = std::strerror(errno);
+            const int error = errno;
             ::close(fd);
-            return opened;
+            return unreadable(std::strerror(error));
         }
         opened.access = FileAccess::Readable;
         opened.stream = Ptr<DataStream>(new FileDataStream(file, path));
         return opened;
     }
-    // Read whole here: a file whose reading fails (a failing disk, a network drive gone) cannot be
-    // read, which is not the same as damaged.
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
+    // Read whole here, straight into the heap (the start may run on a small stack): a file whose
+    // reading fails (a failing disk, a network drive gone) cannot be read, which is not the same
+    // as damaged. The size asked is one more than the file's, so that its end is seen at once.
+    std::vector<uint8_t> bytes(std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096));
+    size_t filled = 0;
+    int interruptions = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
-        if (count < 0 && errno == EINTR) continue;
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);  // it grew while read
+        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
         if (count < 0) {
-            opened.access = FileAccess::Unreadable;
-            opened.reason = std::strerror(errno);
+            const int error = errno;
             ::close(fd);
-            return opened;
+            return unreadable(std::strerror(error));
         }
+        interruptions = 0;
         if (count == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-        if (bytes.size() > XMLDocument::kMaxBytes) break;  // it grew while read: the reader refuses it
+        filled += static_cast<size_t>(count);
+        if (filled > XMLDocument::kMaxBytes) break;  // it grew while read: the reader refuses it
     }
     ::close(fd);
+    bytes.resize(filled);
     opened.access = FileAccess::Readable;
     opened.stream = Ptr<DataStream>(new MemoryDataStream(std::move(bytes), path));
     return opened;

@@ -4,6 +4,7 @@
 // text forms of numbers.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ResourceManager/DataStream.h"
 
@@ -38,6 +39,25 @@ bool isDirectlyInside(const std::string& folder, const std::string& path);
 // exist, the same file (links, a folder reached two ways, a file system that ignores case).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether something is at a path, as far as the system can tell: a failed look (a network home
+// folder answering ESTALE or EIO, memory short) is not an answer that nothing is there.
+enum class Presence {
+    There,    // something is at the path
+    Absent,   // nothing is (ENOENT), or a folder on the way is not a folder (ENOTDIR)
+    Unknown,  // the look failed with another error
+};
+struct PathLook {
+    Presence presence = Presence::Absent;
+    int error = 0;         // Unknown: the system's error
+    bool regular = false;  // There: a regular file (links followed)
+    uint64_t device = 0, inode = 0, size = 0;
+};
+PathLook lookAt(const std::string& path);
+// The names in a folder, "." and ".." left out. A missing folder has none, without an error;
+// false, with the system's error text, when it cannot be listed (or not to its end: the names
+// read so far are kept).
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error);
+
 // What opening a players' file for reading found. A file that is there but cannot be read must
 // never be taken for a missing one: the exit save would write a fresh file over the player's.
 enum class FileAccess {
@@ -50,8 +70,11 @@ struct OpenedFile {
     // Why an unreadable file cannot be read: the system's error text, "a directory", "a named
     // pipe", "a symbolic link to a missing file" or "not a regular file".
     std::string reason;
-    // The readable file, at its start.
+    // The readable file, at its start, and which file it was (device, inode, size and the time
+    // it was last written, in nanoseconds since the epoch).
     Ptr<DataStream> stream;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0;
 };
 // Opens the path once, without blocking (a named pipe with no writer) and without making it the
 // process's terminal, then asks the opened descriptor what it is: the answer and the stream read

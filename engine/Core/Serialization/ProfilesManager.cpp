@@ -1,11 +1,14 @@
 #include "Core/Serialization/ProfilesManager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
@@ -147,21 +150,34 @@ bool ProfilesManager::init() {
         QOR_LOG_ERROR("The players list %s cannot be read (%s): no player is loaded and nothing is saved this run; "
                       "the file is left as it is.",
                       m_playersFile.c_str(), m_listUnreadable.c_str());
-    } else if (!m_dataFolder.empty() && IsDirectory(m_dataFolder)) {
-        removeStaleTemporaryFiles();
+    }
+    // The data folder is listed once: for the temporary files of interrupted saves, and for the
+    // state files that the list does not name.
+    std::vector<std::string> folderNames;
+    if (!isLocked() && !m_dataFolder.empty()) {
+        std::string error;
+        if (!PlayerFiles::listFolder(m_dataFolder, folderNames, error))
+            QOR_LOG_ERROR("The players' folder %s cannot be listed (%s): state files that the players list does not "
+                          "name may be missed this run; they are looked for again at the next start.",
+                          m_dataFolder.c_str(), error.c_str());
+        removeStaleTemporaryFiles(folderNames);
     }
     if (isLocked()) {
         // Nothing is read from the list.
     } else if (m_playersFile.empty() || listFile.access == PlayerFiles::FileAccess::Missing) {
-        // First start: no list yet.
+        // No list: a first start, unless state files are there (the list was lost, or not found
+        // this once).
+        findUnlistedPlayers(folderNames, true, nullptr);
     } else if (isCorrupted(list, kProfilesElement)) {
         m_lastLoadResult = kListCorrupted;
-        // Every file of the data folder is set aside (not deleted): the list and all state files.
-        std::vector<std::string> files;
-        for (const std::string& item : ParseDirectory(m_dataFolder, "", false, true))
-            files.push_back(m_dataFolder + lastElementName(item));
-        QOR_LOG_ERROR("The players list %s is corrupted; the players' files are moved aside.", m_playersFile.c_str());
-        quarantine(files);
+        // The list is set aside (not deleted) with any damaged state file; the intact players are
+        // listed again from their state files.
+        QOR_LOG_ERROR("The players list %s is corrupted; it is moved aside, and the players are listed again from "
+                      "their state files.",
+                      m_playersFile.c_str());
+        std::vector<std::string> aside{m_playersFile};
+        findUnlistedPlayers(folderNames, true, &aside);
+        quarantine(aside);
     } else {
         XMLDocument::ElementPtr profiles;
         for (const XMLDocument::ElementPtr& child : list.GetRootElement()->children())
@@ -178,22 +194,33 @@ bool ProfilesManager::init() {
                 continue;
             }
             // A player listed twice (an edited list), or under a second name that reaches the
-            // same file, would give two profiles writing one file: only the first is loaded.
-            const Profile* first = listedProfileWithFile(path);
+            // same file, would give two profiles writing one file: only the first is loaded. The
+            // loaded players' files are told by their paths, then (once this one is open) by
+            // device and inode, without a look at each of them per player.
+            const Profile* first = nullptr;
+            for (const Profile* listed : m_profiles)
+                if (listed->getGameState().getPath() == path) first = listed;
             const HeldPlayer* firstHeld = first ? nullptr : heldPlayerWithFile(path);
+            const PlayerFiles::OpenedFile stateFile =
+                first || firstHeld ? PlayerFiles::OpenedFile() : PlayerFiles::openForReading(path);
+            if (!first && !firstHeld && stateFile.access == PlayerFiles::FileAccess::Readable)
+                first = loadedProfileWithFile(stateFile);
             if (first || firstHeld) {
                 QOR_LOG_WARNING("Player %s is skipped: its state file %s is the one of player %s, listed before it.",
                                 name.c_str(), path.c_str(), first ? first->getName().c_str() : firstHeld->name.c_str());
                 continue;
             }
-            const PlayerFiles::OpenedFile stateFile = PlayerFiles::openForReading(path);
-            if (stateFile.access == PlayerFiles::FileAccess::Unreadable) {
-                // The progress may well be intact (a permission, a drive not mounted): the player
-                // keeps its place and its name, and its file is left for a later run to read.
+            if (stateFile.access != PlayerFiles::FileAccess::Readable) {
+                // The progress may well be intact (a permission, a drive not mounted, a network
+                // folder that did not find it this once): the player keeps its place and its name,
+                // and its file is left for a later run to read.
+                const std::string reason = stateFile.access == PlayerFiles::FileAccess::Missing
+                                               ? std::string(std::strerror(ENOENT))
+                                               : stateFile.reason;
                 QOR_LOG_ERROR("Player %s's state file %s cannot be read (%s): the player is kept in the players list "
                               "but not loaded this run.",
-                              name.c_str(), path.c_str(), stateFile.reason.c_str());
-                m_held.push_back(HeldPlayer{name, path, stateFile.reason, m_profiles.size()});
+                              name.c_str(), path.c_str(), reason.c_str());
+                m_held.push_back(HeldPlayer{name, path, reason, m_profiles.size(), true});
                 if (wanted == name) {
                     m_heldCurrent = name;
                     wanted.clear();
@@ -201,37 +228,127 @@ bool ProfilesManager::init() {
                 continue;
             }
             XMLDocument state(kStateRoot);
-            if (stateFile.access == PlayerFiles::FileAccess::Readable) state.Load(stateFile.stream, m_saveKey);
-            const bool missing = stateFile.access == PlayerFiles::FileAccess::Missing;
-            if (missing || isCorrupted(state, kDataElement)) {
+            state.Load(stateFile.stream, m_saveKey);
+            if (isCorrupted(state, kDataElement)) {
                 QOR_LOG_ERROR("%s", ("Player " + name + " is corrupted.").c_str());
                 if (wanted == name) wanted.clear();
                 m_lastLoadResult = kProfileCorrupted + name;
-                if (!missing) quarantine({path});
+                quarantine({path});
                 continue;
             }
-            auto profile = std::make_shared<Profile>(name, path, state, m_saveKey);
-            profile->getPreferences().load(state);
-            // What the file holds in the engine's form: a later save rewrites it only on a change.
-            XMLDocument printed(kStateRoot);
-            buildStateDocument(*profile, printed);
-            m_written[profile.get()] = Written{printed.GetText(true), stampOf(path)};
-            m_owned.push_back(profile);
-            m_profiles.push_back(profile.get());
+            addLoadedPlayer(name, path, state, stateFile);
         }
         if (!wanted.empty())
             if (Profile* current = getProfile(wanted)) setCurrentProfile(current);
+        findUnlistedPlayers(folderNames, false, nullptr);
     }
     if (!m_current) {
         Preferences defaults;  // the descriptor's volumes, fullscreen, no widescreen, custom cursor
         activatePreferences(&defaults);
         const std::string& defaultName = QORApplicationDescriptor::current().m_defaultProfileName;
-        // Only when the list named nobody: a list whose players cannot be read this run is not a
-        // first start, and a default player made current would take the current place from them.
+        // Only at a first start: players whose files cannot be read this run are still players,
+        // and a default player made current would take the current place from them.
         if (m_profiles.empty() && m_held.empty() && !defaultName.empty())
             if (Profile* created = addProfile(defaultName)) setCurrentProfile(created);
     }
     return true;
+}
+
+Profile* ProfilesManager::addLoadedPlayer(const std::string& name, const std::string& path, const XMLDocument& state,
+                                          const PlayerFiles::OpenedFile& file) {
+    auto profile = std::make_shared<Profile>(name, path, state, m_saveKey);
+    profile->getPreferences().load(state);
+    // What the file holds in the engine's form, and which file it was: a later save rewrites it
+    // only on a change.
+    XMLDocument printed(kStateRoot);
+    buildStateDocument(*profile, printed);
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = file.device;
+    stamp.inode = file.inode;
+    stamp.size = file.size;
+    m_written[profile.get()] = Written{printed.GetText(true), stamp};
+    m_owned.push_back(profile);
+    m_profiles.push_back(profile.get());
+    return profile.get();
+}
+
+void ProfilesManager::findUnlistedPlayers(const std::vector<std::string>& folderNames, bool listLost,
+                                          std::vector<std::string>* damaged) {
+    const std::string suffix = "_state." + PlayerFiles::extension(m_saveKey);
+    // The names and files already taken, by the list's players (loaded or held).
+    std::unordered_set<std::string> takenFiles, takenNames;
+    for (const Profile* profile : m_profiles) {
+        takenFiles.insert(lastElementName(profile->getGameState().getPath()));
+        takenNames.insert(asciiLower(profile->getName()));
+    }
+    for (const HeldPlayer& held : m_held) {
+        takenFiles.insert(lastElementName(held.path));
+        takenNames.insert(asciiLower(held.name));
+    }
+    std::vector<std::string> names;
+    for (const std::string& fileName : folderNames) {
+        if (fileName.size() <= suffix.size() ||
+            fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0 || takenFiles.count(fileName))
+            continue;
+        const std::string name = fileName.substr(0, fileName.size() - suffix.size());
+        // Only a file that a player of that name would have.
+        if (getStateFilePath(name) == m_dataFolder + fileName) names.push_back(name);
+    }
+    // In a fixed order, whatever the folder's.
+    std::sort(names.begin(), names.end());
+    Profile* latest = nullptr;
+    int64_t latestTime = 0;
+    size_t found = 0;
+    for (const std::string& name : names) {
+        const std::string path = m_dataFolder + name + suffix;
+        if (!takenNames.insert(asciiLower(name)).second) {
+            QOR_LOG_WARNING("The state file %s is not listed again: its name is another player's (letter case aside); "
+                            "it is left as it is.",
+                            path.c_str());
+            continue;
+        }
+        const PlayerFiles::OpenedFile file = PlayerFiles::openForReading(path);
+        if (file.access == PlayerFiles::FileAccess::Missing) continue;  // gone since the listing
+        if (file.access == PlayerFiles::FileAccess::Unreadable) {
+            QOR_LOG_ERROR("The state file %s, which the players list does not name, cannot be read (%s): it is left as "
+                          "it is, and no player can be named %s this run.",
+                          path.c_str(), file.reason.c_str(), name.c_str());
+            m_held.push_back(HeldPlayer{name, path, file.reason, m_profiles.size(), false});
+            continue;
+        }
+        // One file under two names (a hard link): one player.
+        if (const Profile* owner = loadedProfileWithFile(file)) {
+            QOR_LOG_WARNING("The state file %s is not listed again: it is the file of player %s.", path.c_str(),
+                            owner->getName().c_str());
+            continue;
+        }
+        XMLDocument state(kStateRoot);
+        state.Load(file.stream, m_saveKey);
+        if (isCorrupted(state, kDataElement)) {
+            if (damaged) {
+                damaged->push_back(path);
+            } else {
+                QOR_LOG_WARNING("The state file %s, which the players list does not name, is damaged; it is left as it "
+                                "is (a player added under that name sets it aside).",
+                                path.c_str());
+            }
+            continue;
+        }
+        Profile* profile = addLoadedPlayer(name, path, state, file);
+        ++found;
+        QOR_LOG_WARNING("Player %s is listed again with its progress: the players list did not name its state file %s.",
+                        name.c_str(), path.c_str());
+        if (!latest || file.modified >= latestTime) {
+            latest = profile;
+            latestTime = file.modified;
+        }
+    }
+    if (!listLost || found == 0) return;
+    QOR_LOG_WARNING("The players list %s was rebuilt from the %zu intact state files beside it; player %s, saved last, "
+                    "is current.",
+                    m_playersFile.c_str(), found, latest->getName().c_str());
+    setCurrentProfile(latest);
 }
 
 void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
@@ -274,12 +391,12 @@ bool ProfilesManager::FileStamp::operator==(const FileStamp& other) const {
 
 ProfilesManager::FileStamp ProfilesManager::stampOf(const std::string& path) {
     FileStamp stamp;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return stamp;
+    const PlayerFiles::PathLook look = PlayerFiles::lookAt(path);
+    if (look.presence != PlayerFiles::Presence::There || !look.regular) return stamp;
     stamp.exists = true;
-    stamp.device = static_cast<uint64_t>(info.st_dev);
-    stamp.inode = static_cast<uint64_t>(info.st_ino);
-    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.device = look.device;
+    stamp.inode = look.inode;
+    stamp.size = look.size;
     return stamp;
 }
 
@@ -289,7 +406,18 @@ bool ProfilesManager::isListed(const Profile* profile) const {
     return false;
 }
 
+const Profile* ProfilesManager::loadedProfileWithFile(const PlayerFiles::OpenedFile& file) const {
+    for (const auto& written : m_written)
+        if (written.second.stamp.exists && written.second.stamp.device == file.device &&
+            written.second.stamp.inode == file.inode && isListed(written.first))
+            return written.first;
+    return nullptr;
+}
+
 const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) const {
+    // The same text first: a listed player's own file is found without a look at the disk.
+    for (const Profile* listed : m_profiles)
+        if (listed->getGameState().getPath() == path) return listed;
     for (const Profile* listed : m_profiles)
         if (PlayerFiles::sameFile(listed->getGameState().getPath(), path)) return listed;
     return nullptr;
@@ -335,6 +463,8 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
             QOR_LOG_WARNING("Player %s is not saved: %s is the players list.", profile.getName().c_str(), path.c_str());
         return false;
     }
+    // Left alone only when the file is known to be the one last read or written (a look that
+    // fails confirms nothing: the file is written again).
     auto written = m_written.find(&profile);
     if (!always && written != m_written.end() && written->second.text == text && written->second.stamp.exists &&
         written->second.stamp == stampOf(path))
@@ -411,32 +541,51 @@ bool ProfilesManager::save() {
     // The state files first: a list naming a player always finds a complete state file. The
     // current player's file is always written; every other listed player's when it is missing
     // or the player's state changed since it was written.
-    bool saved = true;
-    if (m_current) saved = writeStateFile(*m_current, true);
+    std::unordered_set<const Profile*> failed;
+    if (m_current && !writeStateFile(*m_current, true)) failed.insert(m_current.get());
     for (const Profile* profile : m_profiles)
-        if (profile != m_current.get() && !writeStateFile(*profile, false)) saved = false;
-    // A player whose state file could not be written even once (a nearly full disk has room for
-    // the short list but not for the state) is left out of the list until a save succeeds, instead
-    // of being named there and found corrupted at the next start. The held players go back to
-    // their places among the others.
+        if (profile != m_current.get() && !writeStateFile(*profile, false)) failed.insert(profile);
+    bool saved = failed.empty();
+    // A player whose state file could not be written, and is certainly not there (a nearly full
+    // disk had room for the short list but never for the state), is left out of the list until a
+    // save succeeds, instead of being named there without a file. One whose file may be there
+    // (the look at it failed: a network folder answering ESTALE) keeps its place, unless the
+    // manager never read or wrote a file of it. The held players go back to their places among
+    // the others.
+    const auto keepsItsPlace = [this, &failed](const Profile* profile) {
+        if (!failed.count(profile)) return true;
+        const std::string& path = profile->getGameState().getPath();
+        const PlayerFiles::PathLook look = PlayerFiles::lookAt(path);
+        if (look.presence == PlayerFiles::Presence::There) return true;
+        if (look.presence == PlayerFiles::Presence::Absent) {
+            QOR_LOG_WARNING("Player %s is left out of the saved players list: its state file %s could not be written "
+                            "and is not there.",
+                            profile->getName().c_str(), path.c_str());
+            return false;
+        }
+        const bool known = m_written.count(profile) != 0;
+        QOR_LOG_ERROR("Player %s %s the saved players list: its state file %s could not be written, and whether it is "
+                      "there cannot be told (%s).",
+                      profile->getName().c_str(), known ? "keeps its place in" : "is left out of", path.c_str(),
+                      std::strerror(look.error));
+        return known;
+    };
     size_t nextHeld = 0;
     const auto addPlayer = [&profiles](const std::string& name) {
         auto player = std::make_shared<XMLDocument::XMLElement>(kPlayerElement);
         player->AddAttribute(kNameAttribute, name);
         profiles->addChild(player);
     };
-    for (size_t index = 0; index < m_profiles.size(); ++index) {
+    const auto addHeldUpTo = [&](size_t index) {
         for (; nextHeld < m_held.size() && m_held[nextHeld].position <= index; ++nextHeld)
-            addPlayer(m_held[nextHeld].name);
+            if (m_held[nextHeld].listed) addPlayer(m_held[nextHeld].name);
+    };
+    for (size_t index = 0; index < m_profiles.size(); ++index) {
+        addHeldUpTo(index);
         const Profile* profile = m_profiles[index];
-        if (!stampOf(profile->getGameState().getPath()).exists) {
-            QOR_LOG_WARNING("Player %s is left out of the saved players list: it has no state file yet.",
-                            profile->getName().c_str());
-            continue;
-        }
-        addPlayer(profile->getName());
+        if (keepsItsPlace(profile)) addPlayer(profile->getName());
     }
-    for (; nextHeld < m_held.size(); ++nextHeld) addPlayer(m_held[nextHeld].name);
+    addHeldUpTo(static_cast<size_t>(-1));
     checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
     QOR_ASSERT(! m_playersFile.empty());
     if (m_playersFile.empty()) return false;
@@ -489,11 +638,36 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
                         path.c_str(), owner->getName().c_str());
         return nullptr;
     }
-    // A file left under that name (by an earlier player whose list was lost, say) is moved aside,
-    // not deleted, so that progress can still be recovered; the new player starts empty.
-    // While the list cannot be read the file may be a real player's: the new player lives in
-    // memory only, and the file stays.
-    if (!isLocked() && IsRegularFile(path)) quarantine({path}, "state file left by an earlier player");
+    // While the list cannot be read any file there may be a real player's: the new player lives
+    // in memory only, and the file stays.
+    if (!isLocked()) {
+        // A file left under that name (its player's list entry lost, say): an intact one is that
+        // player's progress, taken up again; a damaged one is moved aside, not deleted, so that
+        // it can still be recovered, and the new player starts empty. One that cannot be read (or
+        // moved aside) is never written over: the name is refused this run.
+        const PlayerFiles::OpenedFile left = PlayerFiles::openForReading(path);
+        std::string refusal;
+        if (left.access == PlayerFiles::FileAccess::Unreadable) {
+            refusal = left.reason;
+        } else if (left.access == PlayerFiles::FileAccess::Readable) {
+            XMLDocument state(kStateRoot);
+            state.Load(left.stream, m_saveKey);
+            if (!isCorrupted(state, kDataElement)) {
+                QOR_LOG_WARNING("Player %s takes up the progress of the state file %s, left under its name.",
+                                name.c_str(), path.c_str());
+                return addLoadedPlayer(name, path, state, left);
+            }
+            if (!quarantine({path}, "state file left by an earlier player"))
+                refusal = "damaged, and it cannot be moved aside";
+        }
+        if (!refusal.empty()) {
+            QOR_LOG_WARNING("A player cannot be named \"%s\" this run: the state file %s left under that name is "
+                            "there but cannot be used (%s); it is left as it is.",
+                            name.c_str(), path.c_str(), refusal.c_str());
+            m_held.push_back(HeldPlayer{name, path, refusal, m_profiles.size(), false});
+            return nullptr;
+        }
+    }
     auto profile = std::make_shared<Profile>(name, path, XMLDocument(kStateRoot), m_saveKey);
     refreshFromLiveSettings(profile->getPreferences());
     m_owned.push_back(profile);
@@ -513,7 +687,11 @@ bool ProfilesManager::deleteProfile(const std::string& name) {
         if (held.position > index) --held.position;
     // While the list cannot be read, the file under that name may be a real player's.
     const std::string path = getStateFilePath(name);
-    if (!path.empty() && !isLocked() && !heldPlayerWithFile(path)) RemoveFile(path);
+    // A state file that stays would list the player again at the next start.
+    if (!path.empty() && !isLocked() && !heldPlayerWithFile(path) && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+        QOR_LOG_WARNING("The state file %s of the deleted player %s could not be removed (%s); the player comes back "
+                        "at the next start.",
+                        path.c_str(), name.c_str(), std::strerror(errno));
     // A held player still current in the list keeps that place.
     if (!m_current && m_heldCurrent.empty() && !m_profiles.empty()) setCurrentProfile(m_profiles.back());
     return true;
@@ -534,32 +712,57 @@ void ProfilesManager::activatePreferences(const Preferences* preferences) {
     }
 }
 
-void ProfilesManager::quarantine(const std::vector<std::string>& paths, const char* what) const {
-    if (paths.empty()) return;
+bool ProfilesManager::quarantine(const std::vector<std::string>& paths, const char* what) const {
+    if (paths.empty()) return true;
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &utc);
-    std::string folder = m_dataFolder + "corrupted-" + stamp + "/";
-    for (int n = 2; PathExists(folder); ++n) folder = m_dataFolder + "corrupted-" + stamp + "-" + std::to_string(n) + "/";
-    CreateDirectories(folder);
-    for (const std::string& path : paths) {
-        if (!PlayerFiles::isDirectlyInside(m_dataFolder, path) || !IsRegularFile(path)) continue;
-        const std::string target = folder + lastElementName(path);
-        if (std::rename(path.c_str(), target.c_str()) == 0)
-            QOR_LOG_WARNING("The %s %s is kept as %s.", what, path.c_str(), target.c_str());
-        else
-            QOR_LOG_ERROR("The %s %s could not be moved aside: %s", what, path.c_str(), std::strerror(errno));
+    // A folder of its own, made here: nothing moved aside earlier is written over.
+    std::string folder;
+    int error = EEXIST;
+    for (int n = 1; n <= 100 && error == EEXIST; ++n) {
+        folder = m_dataFolder + "corrupted-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + "/";
+        error = ::mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
     }
+    if (error != 0) {
+        for (const std::string& path : paths)
+            QOR_LOG_ERROR("The %s %s could not be moved aside (the folder %s cannot be made: %s); it stays where it "
+                          "is.",
+                          what, path.c_str(), folder.c_str(), std::strerror(error));
+        return false;
+    }
+    bool allMoved = true;
+    size_t moved = 0;
+    for (const std::string& path : paths) {
+        if (!PlayerFiles::isDirectlyInside(m_dataFolder, path)) continue;
+        const PlayerFiles::PathLook look = PlayerFiles::lookAt(path);
+        if (look.presence == PlayerFiles::Presence::Absent) continue;  // gone meanwhile
+        if (look.presence == PlayerFiles::Presence::Unknown || !look.regular) {
+            QOR_LOG_ERROR("The %s %s could not be moved aside: %s; it stays where it is.", what, path.c_str(),
+                          look.presence == PlayerFiles::Presence::Unknown ? std::strerror(look.error)
+                                                                          : "it is not a regular file");
+            allMoved = false;
+            continue;
+        }
+        const std::string target = folder + lastElementName(path);
+        if (std::rename(path.c_str(), target.c_str()) == 0) {
+            ++moved;
+            QOR_LOG_WARNING("The %s %s is kept as %s.", what, path.c_str(), target.c_str());
+        } else {
+            QOR_LOG_ERROR("The %s %s could not be moved aside: %s", what, path.c_str(), std::strerror(errno));
+            allMoved = false;
+        }
+    }
+    if (moved == 0) ::rmdir(folder.c_str());
+    return allMoved;
 }
 
-void ProfilesManager::removeStaleTemporaryFiles() const {
-    for (const std::string& item : ParseDirectory(m_dataFolder, "", false, true)) {
-        const std::string name = lastElementName(item);
+void ProfilesManager::removeStaleTemporaryFiles(const std::vector<std::string>& folderNames) const {
+    for (const std::string& name : folderNames)
         if (isStaleTemporaryName(name, PlayerFiles::extension(m_saveKey)))
             XMLDocument::RemoveAbandonedTemporary(m_dataFolder + name);
-    }
 }
 
 }  // namespace QOREngine

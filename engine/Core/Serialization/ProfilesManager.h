@@ -16,10 +16,20 @@
 // - the player list: one error row, no player is loaded from it, and the whole run writes, moves
 //   and deletes none of the players' files (players added are kept in memory only; every save
 //   answers false with an error row). Once the list can be read again every player is back.
-// - a listed player's state file: that player is not loaded (not in getProfiles, getProfile
-//   answers null) but stays in the saved list at its place, still current there when it was and
-//   no other player was made current; its name cannot be added again and its file is never
-//   written, moved or deleted.
+// - a listed player's state file (or one not found this run): that player is not loaded (not in
+//   getProfiles, getProfile answers null) but stays in the saved list at its place, still current
+//   there when it was and no other player was made current; its name cannot be added again and
+//   its file is never written, moved or deleted.
+//
+// An intact state file is never dropped or moved aside because this run's list does not name it
+// (a list lost, damaged or not found once): each start looks through the data folder for state
+// files the list does not name and lists each intact one again, with its progress. Without a
+// usable list, the player whose file was written last becomes current. One that cannot be read is
+// left as it is, and its name cannot be added that run.
+//
+// A save answers true only when it wrote (or found unchanged) every listed player's file. A
+// player whose file could not be written stays listed unless its file is certainly not there;
+// a failed look at a file is not taken for a missing file.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +42,10 @@
 #include "ResourceManager/XMLDocument.h"
 
 namespace QOREngine {
+
+namespace PlayerFiles {
+struct OpenedFile;
+}
 
 // The audio categories the preferences drive. The application connects its audio manager;
 // without one, volumes are neither applied nor read back.
@@ -62,18 +76,19 @@ public:
     // Start-up loading (also run by the constructor); always true.
     bool init();
     // Writes the current player's state file, the file of every other listed player whose file
-    // is missing, changed since it was written or replaced by another writer, then the list;
-    // false when a file could not be written (the old file then stays as it was) or was refused
-    // (a current profile from elsewhere on a listed player's file). Nothing is written, and the
-    // answer is false with an error row, while the player list cannot be read.
+    // is missing, changed since it was written, replaced by another writer or cannot be looked
+    // at, then the list; false when a file could not be written (the old file then stays as it
+    // was) or was refused (a current profile from elsewhere on a listed player's file). Nothing
+    // is written, and the answer is false with an error row, while the player list cannot be
+    // read.
     bool save();
 
     const ProfileList& getProfiles() const { return m_profiles; }
-    // What the last start-up found wrong: "" (nothing), kListCorrupted (the list and every state
-    // file were moved aside), kProfileCorrupted followed by a player's name (the last player
-    // dropped for a damaged or missing state file) or kListUnreadable (the list is there but
-    // cannot be read: nothing is loaded from it or written this run). A player whose state file
-    // cannot be read is reported by its error row only.
+    // What the last start-up found wrong: "" (nothing), kListCorrupted (the list and any damaged
+    // state file were moved aside, the intact players listed again), kProfileCorrupted followed
+    // by a player's name (the last player dropped for a damaged state file) or kListUnreadable
+    // (the list is there but cannot be read: nothing is loaded from it or written this run). A
+    // player whose state file cannot be read or is not found is reported by its error row only.
     std::string getLastProfilesLoadResult() const { return m_lastLoadResult; }
     void resetLastProfilesLoadResult() { m_lastLoadResult.clear(); }
     Profile* getCurrentProfile() const { return m_current.get(); }
@@ -82,10 +97,12 @@ public:
     void setCurrentProfile(Profile* profile);
     // The first profile whose name matches ignoring ASCII case.
     Profile* getProfile(const std::string& name) const;
-    // A new player (not current, nothing written), starting empty; null when the name is taken
-    // (ignoring ASCII case; a listed player whose file cannot be read holds its name too) or
-    // cannot be a file name. A state file left under the name is moved aside like a damaged one,
-    // unless the player list cannot be read (then any file there may still be a player's).
+    // A new player (not current, nothing written); null when the name is taken (ignoring ASCII
+    // case; a player whose file cannot be read holds its name too) or cannot be a file name. An
+    // intact state file left under the name gives the player its progress; a damaged one is moved
+    // aside (when it cannot be, or the file cannot be read, the name is refused this run) and the
+    // player starts empty. While the player list cannot be read the player starts empty and any
+    // file there is left as it is (it may still be a player's).
     Profile* addProfile(const std::string& name);
     // Deletes the player of exactly that name and its state file (kept while the player list
     // cannot be read); the last profile becomes current when the current one went.
@@ -129,7 +146,7 @@ private:
     // or rewrote since then is written again. Times are not compared, so a file merely touched is
     // left alone.
     struct FileStamp {
-        bool exists = false;
+        bool exists = false;  // a regular file was there (false too when the look failed)
         uint64_t device = 0, inode = 0, size = 0;
         bool operator==(const FileStamp& other) const;
     };
@@ -139,14 +156,17 @@ private:
     };
     static FileStamp stampOf(const std::string& path);
 
-    // A listed player whose state file is there but cannot be read: not loaded, its file left
-    // alone, its entry written back into the list before the loaded player at index position
-    // (the number of loaded players listed before it).
+    // A player whose state file cannot be opened this run (there but unreadable, or not found):
+    // not loaded, its file left alone, its name kept from others. A listed one's entry is written
+    // back into the list before the loaded player at index position (the number of loaded
+    // players listed before it); an unlisted one (a state file beside the list that the list
+    // does not name) stays out of the list, to be looked for again at the next start.
     struct HeldPlayer {
         std::string name;
         std::string path;
         std::string reason;
         size_t position = 0;
+        bool listed = true;
     };
 
     // The state file's document as a save writes it.
@@ -157,9 +177,21 @@ private:
     // Writes it (atomically) unless always is false and the file still holds that text as last
     // written. Refused for a file that belongs to another (listed) player.
     bool writeStateFile(const Profile& profile, bool always);
+    // A player read from its state file (opened and found intact), appended to the list.
+    Profile* addLoadedPlayer(const std::string& name, const std::string& path, const XMLDocument& state,
+                             const PlayerFiles::OpenedFile& file);
+    // The state files of the data folder's listing that the list does not name: each intact one
+    // is listed again with its progress, each that cannot be read is held (unlisted), and each
+    // damaged one is added to damaged when that is given (else left as it is). When the list
+    // was lost, the one written last becomes current.
+    void findUnlistedPlayers(const std::vector<std::string>& folderNames, bool listLost,
+                             std::vector<std::string>* damaged);
     bool isListed(const Profile* profile) const;
     // The listed profile whose state file the path names (null when none).
     const Profile* listedProfileWithFile(const std::string& path) const;
+    // The listed profile whose file, as last read or written, is the opened one (same device and
+    // inode; null when none).
+    const Profile* loadedProfileWithFile(const PlayerFiles::OpenedFile& file) const;
     // The held player whose state file the path names (null when none).
     const HeldPlayer* heldPlayerWithFile(const std::string& path) const;
     // Whether the path is a file that only the manager writes for itself: a listed player's state
@@ -168,9 +200,9 @@ private:
     // Whether the player list could not be read this run; nothing is then written.
     bool isLocked() const { return !m_listUnreadable.empty(); }
     // Moves the files into a new dated subfolder of the data folder, each with a warning row that
-    // calls it what; a file that cannot be moved stays where it is.
-    void quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;
-    void removeStaleTemporaryFiles() const;
+    // calls it what; a file that cannot be moved stays where it is (an error row): false then.
+    bool quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;
+    void removeStaleTemporaryFiles(const std::vector<std::string>& folderNames) const;
     void refreshFromLiveSettings(Preferences& preferences) const;
 
     std::string m_dataFolder;

@@ -25,6 +25,8 @@ namespace {
 struct Rule {
     std::vector<std::string> ops;
     std::string path;
+    std::string after;     // counts nothing until a call on a path holding this text was seen
+    bool armed = true;
     long nth = 1;
     long count = 1;
     int error = EIO;
@@ -111,6 +113,9 @@ bool parseRule(const std::string& text, Rule& rule) {
         long number = 0;
         if (key == "path") {
             rule.path = value;
+        } else if (key == "after" && !value.empty()) {
+            rule.after = value;
+            rule.armed = false;
         } else if (key == "nth" && parseNumber(value, number) && number >= 0) {
             rule.nth = number;
         } else if (key == "count" && parseNumber(value, number) && number >= 0) {
@@ -217,6 +222,11 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
         State& all = state();
         Locked lock(all.mutex);
         for (Rule& rule : all.rules) {
+            if (!rule.armed) {
+                // Armed by a call of any operation on its trigger path; that call itself is not counted.
+                if (path && std::strstr(path, rule.after.c_str())) rule.armed = true;
+                continue;
+            }
             bool counted = false;
             for (const std::string& name : rule.ops) counted = counted || name == op;
             if (!counted) continue;

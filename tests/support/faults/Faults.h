@@ -10,6 +10,8 @@
 //                path it was opened with); without it every call of the operations counts. The
 //                standard streams the process started with are "<stdin>", "<stdout>" and
 //                "<stderr>" (their descriptors 0, 1 and 2, and stdio's FILE objects)
+//   after=TEXT   the rule counts nothing until a call of any operation on a path holding TEXT
+//                (a marker file a script opens, say) was seen; that call is not counted
 //   nth=N        the first call that fails (1: the first counted; 0: none fails, calls are counted)
 //   count=C      how many counted calls fail from the nth on (0: every one; default 1)
 //   errno=E      the error of a failed call (a name such as EIO, or a number; default EIO)
@@ -33,7 +35,8 @@
 // Operations and the functions they count:
 //   open     open, open64, openat, openat64, creat, creat64, fopen, fopen64, mkstemp, mkostemp
 //            (and their 64-bit forms)
-//   stat     stat, lstat, fstat, fstatat, statx (and their 64-bit forms)
+//   stat     stat, lstat, fstat, fstatat, statx (and their 64-bit forms), and the C library's older
+//            __xstat, __lxstat and __fxstat, which ThreadSanitizer's own stat calls go to
 //   read     read, pread, pread64, fread
 //   write    write, pwrite, pwrite64, fwrite (a failed fwrite sets the stream's error indicator, as
 //            a write that fails under it does)

@@ -164,6 +164,29 @@ FSTAT_LIKE(fstat64, stat64)
 FSTATAT_LIKE(fstatat, stat)
 FSTATAT_LIKE(fstatat64, stat64)
 
+// The C library's older entry points, which a sanitizer's own fstat and stat call in their place.
+#define XSTAT_LIKE(name, statType)                                                 \
+    int name(int version, const char* path, struct statType* buffer) {             \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check("stat", path, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(int, const char*, struct statType*), name);                   \
+        return next_##name(version, path, buffer);                                 \
+    }
+XSTAT_LIKE(__xstat, stat)
+XSTAT_LIKE(__xstat64, stat64)
+XSTAT_LIKE(__lxstat, stat)
+XSTAT_LIKE(__lxstat64, stat64)
+
+#define FXSTAT_LIKE(name, statType)                                                \
+    int name(int version, int fd, struct statType* buffer) {                       \
+        struct qor_fault fault;                                                    \
+        if (qor_faults_check_fd("stat", fd, &fault)) return (int)FAIL_WITH(fault, -1); \
+        NEXT(int (*)(int, int, struct statType*), name);                           \
+        return next_##name(version, fd, buffer);                                   \
+    }
+FXSTAT_LIKE(__fxstat, stat)
+FXSTAT_LIKE(__fxstat64, stat64)
+
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* buffer) {
     char full[4096];
     joinedPath(folder, path, full, sizeof(full));

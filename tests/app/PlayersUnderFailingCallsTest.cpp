@@ -1,0 +1,136 @@
+// The game executable on the demo data with the players' file calls failing (libqor_faults.so
+// preloaded, its plan in QOR_FAULTS), and on a small stack: the game runs its frames and ends as
+// usual, and every player is there at the next start.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "app/WorldAroundTheGame.h"
+
+namespace fs = std::filesystem;
+using namespace QOREngine;
+using namespace QORTest;
+
+namespace {
+
+class PlayersUnderFailingCalls : public WorldAroundTheGame {
+protected:
+    // The files the players' folder holds beside the players' own (temporary files left, folders of
+    // files set aside).
+    std::vector<std::string> strayFiles() const {
+        std::vector<std::string> stray;
+        for (const auto& entry : fs::directory_iterator(data())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "users.xml" && !std::regex_match(name, std::regex(".*_state\\.xml"))) stray.push_back(name);
+        }
+        return stray;
+    }
+};
+
+// A network home folder answering ESTALE for one player's state file through the last frames and
+// the exit save (the game saves every five frames): that player stays in the players list, the
+// saves that could not confirm the file answer false and say why, no temporary file stays, and
+// the player is back at the next start with the progress last saved for it.
+TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
+    seedPlayers(storage());
+    TempFolder installed("qor-world-install");
+    GameCopy copy(gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
+    fs::create_symlink(demoData() / "Scripts" / "Init.lua", installed.path() / "Data" / "Scripts" / "DemoInit.lua");
+    writeFile(installed.path() / "Data" / "Scripts" / "Init.lua",
+              "dofile(\"Data/Scripts/DemoInit.lua\")\n"
+              "local demoInit = initGame\n"
+              "local frames = 0\n"
+              "function initGame()\n"
+              "    demoInit()\n"
+              "    getGameRoot().onUpdate:add(function()\n"
+              "        frames = frames + 1\n"
+              "        if frames % 5 ~= 0 then return end\n"
+              "        if frames == 10 then\n"
+              "            local marker = io.open(Platform:getStoragePath() .. 'arm-failing-calls', 'w')\n"
+              "            if marker then marker:close() end\n"
+              "        end\n"
+              "        for _, name in ipairs({'Player 1', 'Ann', 'Cid'}) do\n"
+              "            local player = ProfilesManager:getProfile(name)\n"
+              "            if player then\n"
+              "                player:getGameState():setState('progress', name .. ' at frame ' .. frames)\n"
+              "            end\n"
+              "        end\n"
+              "        WriteInfo('Saved at frame ' .. frames .. ': ' .. tostring(ProfilesManager:save()))\n"
+              "    end)\n"
+              "end\n");
+    auto variables = environment();
+    for (const auto& [key, value] : withFaults("stat:path=Ann_state.xml:after=arm-failing-calls:count=0:errno=ESTALE"))
+        variables[key] = value;
+    variables["QOR_EXIT_AFTER_FRAMES"] = "24";
+    GameProcess game(copy.path(), variables, out("run.txt"));
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(0, game.wait(kRunSeconds)) << said("run.txt");
+    const std::string text = said("run.txt");
+    EXPECT_NE(text.find("Saved at frame 5: true"), std::string::npos) << text;
+    EXPECT_NE(text.find("Saved at frame 10: false"), std::string::npos) << text;
+    EXPECT_NE(text.find("Player Ann keeps its place in the saved players list: its state file " + data() +
+                        "Ann_state.xml could not be written, and whether it is there cannot be told (" +
+                        std::strerror(ESTALE) + ")."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Frames rendered: 24"), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    EXPECT_NE(readFile(data() + "users.xml").find("Name=\"Ann\""), std::string::npos) << readFile(data() + "users.xml");
+    EXPECT_TRUE(strayFiles().empty()) << strayFiles().front();
+
+    // The last save that ran: the others reached it, Ann keeps what the last good save wrote.
+    std::string lastFrame;
+    const std::regex saved("Saved at frame ([0-9]+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), saved), end; it != end; ++it)
+        lastFrame = (*it)[1];
+    ASSERT_FALSE(lastFrame.empty());
+    const Players players = readPlayers(storage());
+    ASSERT_EQ(1u, players.progress.count("Ann")) << "Ann is lost";
+    EXPECT_EQ("Ann at frame 5", players.progress.at("Ann"));
+    for (const char* name : {"Player 1", "Cid"}) {
+        ASSERT_EQ(1u, players.progress.count(name)) << name << " is lost";
+        EXPECT_EQ(std::string(name) + " at frame " + lastFrame, players.progress.at(name));
+    }
+    EXPECT_EQ("Player 1", players.current);
+}
+
+// The players' list not found once at the start (ENOENT from a flaky network or FUSE folder):
+// the list is rebuilt from the state files beside it and no player is lost; the player saved last
+// is current.
+TEST_F(PlayersUnderFailingCalls, AListNotFoundOnceAtTheStartLosesNoPlayer) {
+    seedPlayers(storage());
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(data() + "Ann_state.xml", now - std::chrono::hours(2));
+    fs::last_write_time(data() + "Cid_state.xml", now - std::chrono::hours(1));
+    EXPECT_EQ(0, run("run.txt", {}, withFaults("open:path=data/users.xml:nth=1:errno=ENOENT"))) << said("run.txt");
+    const std::string text = said("run.txt");
+    EXPECT_NE(text.find("qor-faults: open #1 on " + data() + "users.xml fails"), std::string::npos) << text;
+    EXPECT_NE(text.find("The players list " + data() + "users.xml was rebuilt from the 3 intact state files beside it"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    EXPECT_TRUE(strayFiles().empty()) << strayFiles().front();
+    expectSeededPlayers(storage());
+}
+
+// A 64 KiB stack (ulimit -s 64): the start reads the players' files and the game runs its frames
+// and saves them, with nothing large kept on the stack.
+TEST_F(PlayersUnderFailingCalls, TheGameRunsOnASmallStackAndKeepsItsPlayers) {
+    seedPlayers(storage());
+    GameProcessOptions options;
+    options.through = {"prlimit", "--stack=65536", "--"};
+    EXPECT_EQ(0, run("run.txt", options)) << said("run.txt");
+    const std::string text = said("run.txt");
+    EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    expectSeededPlayers(storage());
+}
+
+}  // namespace
