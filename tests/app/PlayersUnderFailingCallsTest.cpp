@@ -120,6 +120,31 @@ TEST_F(PlayersUnderFailingCalls, AListNotFoundOnceAtTheStartLosesNoPlayer) {
     expectSeededPlayers(storage());
 }
 
+// Players kept in the fallback folder (the first one was read-only at their first start) while
+// the first folder can be written again: a look at the fallback's list that fails once with an
+// error other than "not there" (ESTALE, ENOMEM) does not make the first folder the storage
+// folder, where an empty list would begin and hide the players from every later start.
+TEST_F(PlayersUnderFailingCalls, AFallbackListLookedAtInVainOnceKeepsItsFolder) {
+    const std::string fallback = config.str() + "/" + kStorage;
+    for (const char* error : {"ESTALE", "ENOMEM"}) {
+        SCOPED_TRACE(error);
+        fs::remove_all(storage());
+        fs::remove_all(fallback);
+        seedPlayers(fallback);
+        const std::string run = std::string(error) + ".txt";
+        EXPECT_EQ(0, this->run(run, {}, withFaults("stat:path=" + fallback + "data/users.xml:nth=1:errno=" + error)))
+            << said(run);
+        const std::string text = said(run);
+        EXPECT_NE(text.find("qor-faults: stat #1 on " + fallback + "data/users.xml fails"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("setStoragePath('" + fallback + "')"), std::string::npos) << text;
+        EXPECT_EQ(text.find("welcome, new player"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(data() + "users.xml")) << "an empty list was begun in the first folder";
+        expectNoSanitizerReport(text);
+        expectSeededPlayers(fallback);
+    }
+}
+
 // A 64 KiB stack (ulimit -s 64): the start reads the players' files and the game runs its frames
 // and saves them, with nothing large kept on the stack.
 TEST_F(PlayersUnderFailingCalls, TheGameRunsOnASmallStackAndKeepsItsPlayers) {

@@ -112,13 +112,14 @@ FolderWriteTest setFolderWriteTest(FolderWriteTest test) {
 
 namespace {
 
-// Whether anything (a file, or what stands in its place) is at the players' list's path. A path
-// that cannot be looked at (a folder without search permission, an I/O error) may hold it too.
+// Whether anything (a file, or what stands in its place) is at the players' list's path. Only a
+// path that is surely not there holds none: one that cannot be looked at (a folder without search
+// permission, an I/O error, a stale network handle, a kernel short of memory) may hold it.
 bool holdsPlayersList(const std::string& folder, const std::string& playersList) {
     if (playersList.empty()) return false;
     struct stat info {};
     if (::lstat((folder + playersList).c_str(), &info) == 0) return true;
-    return errno == EACCES || errno == EPERM || errno == EIO;
+    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
 }
 
 }  // namespace
