@@ -45,6 +45,14 @@ void seedPlayers(const std::string& storage) {
     ASSERT_TRUE(manager->save());
 }
 
+void makeProgress(const std::string& storage, const std::string& name) {
+    PlayersIn in(storage);
+    Profile* player = in.manager()->getProfile(name);
+    ASSERT_NE(nullptr, player) << name;
+    player->getGameState().setState("progress", progressOf(name));
+    ASSERT_TRUE(in.manager()->save());
+}
+
 Players readPlayers(const std::string& storage) {
     Players players;
     PlayersIn in(storage);

@@ -43,6 +43,8 @@ private:
 };
 
 void seedPlayers(const std::string& storage);
+// The player `name` of a storage folder's players makes its progress (progressOf), saved.
+void makeProgress(const std::string& storage, const std::string& name);
 Players readPlayers(const std::string& storage);
 // The seeded players are all there with their progress, "Player 1" current.
 void expectSeededPlayers(const std::string& storage);

@@ -103,13 +103,7 @@ TEST_F(WorldAroundTheGame, PlayersSavedInTheGamesFolderAreFoundThereOnceADataFol
     EXPECT_NE(said("first.txt").find("Players demo: welcome, new player 'Player 1'"), std::string::npos)
         << said("first.txt");
     // The player makes progress there.
-    {
-        PlayersIn in(own);
-        Profile* player = in.manager()->getProfile("Player 1");
-        ASSERT_NE(nullptr, player);
-        player->getGameState().setState("progress", progressOf("Player 1"));
-        ASSERT_TRUE(in.manager()->save());
-    }
+    ASSERT_NO_FATAL_FAILURE(makeProgress(own, "Player 1"));
 
     {
         GameProcess game(copy.path(), environment(), out("second.txt"));

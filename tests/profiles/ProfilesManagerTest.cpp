@@ -225,15 +225,7 @@ TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
 // lists every player again with its progress, and the one saved last is current. A real first
 // start (no list, no state file) is unchanged.
 TEST_F(ProfilesManagerTest, ALostPlayersListIsRebuiltFromTheStateFiles) {
-    ProfilesManager* manager = start();
-    for (const char* name : {"Ann", "Bob", "Cid"}) {
-        Profile* profile = manager->addProfile(name);
-        ASSERT_NE(nullptr, profile);
-        profile->getGameState().setState("room", std::string(name) + "'s room");
-    }
-    manager->setCurrentProfile(manager->getProfile("Ann"));
-    ASSERT_TRUE(manager->save());
-    Singleton<ProfilesManager>::destroyInstance();
+    ASSERT_NO_FATAL_FAILURE(seedRooms("Ann"));
     // Bob's file was written last.
     const auto now = std::filesystem::file_time_type::clock::now();
     std::filesystem::last_write_time(data() + "Ann_state.xml", now - std::chrono::hours(2));
@@ -241,15 +233,8 @@ TEST_F(ProfilesManagerTest, ALostPlayersListIsRebuiltFromTheStateFiles) {
     std::filesystem::last_write_time(data() + "Cid_state.xml", now - std::chrono::hours(1));
     std::filesystem::remove(data() + "users.xml");
 
-    manager = start();
-    EXPECT_EQ("", manager->getLastProfilesLoadResult());
-    ASSERT_EQ(3u, manager->getProfiles().size());
-    for (const char* name : {"Ann", "Bob", "Cid"}) {
-        Profile* profile = manager->getProfile(name);
-        ASSERT_NE(nullptr, profile) << name;
-        EXPECT_EQ(std::string(name) + "'s room", profile->getGameState().getState("room")[0]);
-    }
-    EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());  // in name order
+    ProfilesManager* manager = start();
+    ASSERT_NO_FATAL_FAILURE(expectRooms(manager));
     ASSERT_NE(nullptr, manager->getCurrentProfile());
     EXPECT_EQ("Bob", manager->getCurrentProfile()->getName());
     EXPECT_NE(std::string::npos, log().find("The players list " + data() +

@@ -69,6 +69,31 @@ protected:
     }
     std::string data() const { return m_storage + "data/"; }
     std::string log() { return m_log->getContent(); }
+    // Ann, Bob and Cid, each with a room of its own ("Ann's room"...), `current` current; saved and
+    // shut down.
+    void seedRooms(const char* current) {
+        ProfilesManager* manager = start();
+        for (const char* name : {"Ann", "Bob", "Cid"}) {
+            Profile* profile = manager->addProfile(name);
+            ASSERT_NE(nullptr, profile);
+            profile->getGameState().setState("room", std::string(name) + "'s room");
+        }
+        manager->setCurrentProfile(manager->getProfile(current));
+        ASSERT_TRUE(manager->save());
+        Singleton<ProfilesManager>::destroyInstance();
+    }
+    // The three players of seedRooms are all there, in name order, each with its own room.
+    static void expectRooms(ProfilesManager* manager) {
+        EXPECT_EQ("", manager->getLastProfilesLoadResult());
+        ASSERT_EQ(3u, manager->getProfiles().size());
+        for (const char* name : {"Ann", "Bob", "Cid"}) {
+            Profile* profile = manager->getProfile(name);
+            ASSERT_NE(nullptr, profile) << name;
+            EXPECT_EQ(std::string(name) + "'s room", profile->getGameState().getState("room")[0]);
+        }
+        EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());
+        EXPECT_EQ("Cid", manager->getProfiles()[2]->getName());
+    }
     // The files of a folder, by name.
     static std::vector<std::string> filesIn(const std::string& folder) {
         std::vector<std::string> names;

@@ -96,15 +96,7 @@ class UnreadableFilesTest : public ProfilesFixture, public ::testing::WithParamI
 protected:
     // Ann, Bob and Cid, each with a room of its own, Bob current; saved and shut down.
     void seedThreePlayers() {
-        ProfilesManager* manager = start();
-        for (const char* name : {"Ann", "Bob", "Cid"}) {
-            Profile* profile = manager->addProfile(name);
-            ASSERT_NE(nullptr, profile);
-            profile->getGameState().setState("room", std::string(name) + "'s room");
-        }
-        manager->setCurrentProfile(manager->getProfile("Bob"));
-        ASSERT_TRUE(manager->save());
-        Singleton<ProfilesManager>::destroyInstance();
+        ASSERT_NO_FATAL_FAILURE(seedRooms("Bob"));
         for (const std::string& file : {list(), state("Ann"), state("Bob"), state("Cid")})
             seeded[file] = readFile(file);
     }
@@ -216,15 +208,7 @@ TEST_P(UnreadableFilesTest, AnUnreadablePlayersListIsLeftAsItIsAndNothingIsWritt
     ASSERT_NO_FATAL_FAILURE(restore(list()));
     for (const auto& file : seeded) EXPECT_TRUE(file.second == readFile(file.first)) << file.first;
     ProfilesManager* manager = start();
-    EXPECT_EQ("", manager->getLastProfilesLoadResult());
-    ASSERT_EQ(3u, manager->getProfiles().size());
-    for (const char* name : {"Ann", "Bob", "Cid"}) {
-        Profile* profile = manager->getProfile(name);
-        ASSERT_NE(nullptr, profile) << name;
-        EXPECT_EQ(std::string(name) + "'s room", profile->getGameState().getState("room")[0]);
-    }
-    EXPECT_EQ("Ann", manager->getProfiles()[0]->getName());
-    EXPECT_EQ("Cid", manager->getProfiles()[2]->getName());
+    ASSERT_NO_FATAL_FAILURE(expectRooms(manager));
     ASSERT_NE(nullptr, manager->getCurrentProfile());
     EXPECT_EQ("Bob", manager->getCurrentProfile()->getName());
 }

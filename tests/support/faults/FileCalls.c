@@ -40,15 +40,22 @@ static int openedWith(int fd, const char* path) {
 
 // --- open -----------------------------------------------------------------------------------
 
-#define OPEN_LIKE(name)                                                            \
-    int name(const char* path, int flags, ...) {                                   \
-        mode_t mode = 0;                                                           \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                       \
+// The mode that open and openat are given only with O_CREAT or O_TMPFILE, read in the variadic
+// function itself.
+#define TAKE_MODE(flags, mode)                                                     \
+    do {                                                                           \
+        if ((flags) & (O_CREAT | O_TMPFILE)) {                                     \
             va_list arguments;                                                     \
             va_start(arguments, flags);                                            \
             mode = va_arg(arguments, mode_t);                                      \
             va_end(arguments);                                                     \
         }                                                                          \
+    } while (0)
+
+#define OPEN_LIKE(name)                                                            \
+    int name(const char* path, int flags, ...) {                                   \
+        mode_t mode = 0;                                                           \
+        TAKE_MODE(flags, mode);                                                    \
         struct qor_fault fault;                                                    \
         if (qor_faults_check("open", path, &fault)) return (int)FAIL_WITH(fault, -1); \
         NEXT(int (*)(const char*, int, ...), name);                                \
@@ -60,12 +67,7 @@ OPEN_LIKE(open64)
 #define OPENAT_LIKE(name)                                                          \
     int name(int folder, const char* path, int flags, ...) {                       \
         mode_t mode = 0;                                                           \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                       \
-            va_list arguments;                                                     \
-            va_start(arguments, flags);                                            \
-            mode = va_arg(arguments, mode_t);                                      \
-            va_end(arguments);                                                     \
-        }                                                                          \
+        TAKE_MODE(flags, mode);                                                    \
         char full[4096];                                                           \
         joinedPath(folder, path, full, sizeof(full));                              \
         struct qor_fault fault;                                                    \
