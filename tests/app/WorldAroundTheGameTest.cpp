@@ -137,11 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the display goes --------------------------------------------------------------------------
 
-// The X server ends while the game draws its frames: the game closes as on a quit request, as far
-// as it can without a window, and ends with a failure status. Its start script is the demo's with a
-// closing that marks the current player's progress: the mark reaching the player's file shows that
-// appWillClose and the players' save ran.
-TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsThePlayers) {
+// The X server ends while the game runs: the game closes as on a quit request, as far as it can
+// without a window, and ends with a failure status. Its start script is the demo's with a closing
+// that marks the current player's progress: the mark reaching the player's file shows that
+// appWillClose and the players' save ran. The server ends at a moment of its own once the first
+// frame is shown (mostly while the game draws), or from inside SDL's event read (the faults
+// library ends it there), where SDL went on asking the server after Xlib saw it go and aborted or
+// faulted.
+class DisplayEnds : public WorldAroundTheGame, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
+    const std::string plan = GetParam();
     seedPlayers(storage());
     TempFolder installed("qor-world-install");
     GameCopy copy(gameExecutable(), installed.path());
@@ -151,21 +157,32 @@ TEST_F(WorldAroundTheGame, TheDisplayEndingDuringAFrameClosesTheGameAndKeepsTheP
     OwnDisplay display("1920x1080x24");
     ASSERT_FALSE(display.name().empty());
     auto variables = environment();
+    if (!plan.empty())
+        for (const auto& [key, value] : withFaults(plan + ":kill=" + std::to_string(display.pid()) + ":pass=1"))
+            variables[key] = value;
     variables["DISPLAY"] = display.name();
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
     GameProcess game(copy.path(), variables, out("run.txt"));
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
-    display.end(SIGKILL);
+    if (plan.empty()) {
+        ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
+        display.end(SIGKILL);
+    }
     const int status = game.wait(kRunSeconds);
     const std::string text = said("run.txt");
-    EXPECT_GT(status, 0) << "a failure status, not a signal or a hang\n" << text;
+    EXPECT_EQ(1, status) << "a failure status, not a signal or a hang\n" << text;
     EXPECT_NE(text.find("The connection to the display '" + display.name() + "' was lost"), std::string::npos) << text;
+    EXPECT_EQ(text.find("the game ends now"), std::string::npos) << text;
     EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
     expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
     EXPECT_TRUE(closingMarkSaved(storage())) << "the closing did not reach the player's file";
 }
+
+INSTANTIATE_TEST_SUITE_P(When, DisplayEnds, ::testing::Values("", "events:nth=40"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "InsideTheEventRead" : "AtAnyMomentAfterTheFirstFrame");
+                         });
 
 // --- a standard stream closed at start ---------------------------------------------------------
 
@@ -218,13 +235,7 @@ TEST_P(FallbackStorage, PlayersMadeInTheFallbackFolderAreFoundOnceTheFirstWorksA
     EXPECT_NE(said("first.txt").find("Players demo: welcome, new player 'Player 1'"), std::string::npos)
         << said("first.txt");
     // The player makes progress there.
-    {
-        PlayersIn in(fallback);
-        Profile* player = in.manager()->getProfile("Player 1");
-        ASSERT_NE(nullptr, player);
-        player->getGameState().setState("progress", progressOf("Player 1"));
-        ASSERT_TRUE(in.manager()->save());
-    }
+    ASSERT_NO_FATAL_FAILURE(makeProgress(fallback, "Player 1"));
 
     if (fullDisk) disk->release();
     else ASSERT_EQ(0, chmod(home.str().c_str(), 0700));

@@ -1,7 +1,7 @@
-// The SDL calls that make or change what the game has on the display (see Faults.h): each asks
-// the plan first. A failed call returns what SDL returns on failure (nothing, for those without a
-// result); with kill= the process named there (the test's own X server) ends first, and with
-// pass=1 the call then goes on, on a display that is gone.
+// The SDL calls that make or change what the game has on the display, and its event read (see
+// Faults.h): each asks the plan first. A failed call returns what SDL returns on failure (nothing,
+// for those without a result); with kill= the process named there (the test's own X server) ends
+// first, and with pass=1 the call then goes on, on a display that is gone.
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -34,6 +34,13 @@ SDL_Cursor* SDL_CreateColorCursor(SDL_Surface* surface, int hotX, int hotY) {
     if (qor_faults_check("cursor", NULL, &fault)) return NULL;
     NEXT(SDL_Cursor* (*)(SDL_Surface*, int, int), SDL_CreateColorCursor);
     return next_SDL_CreateColorCursor(surface, hotX, hotY);
+}
+
+int SDL_PollEvent(SDL_Event* event) {
+    struct qor_fault fault;
+    if (qor_faults_check("events", NULL, &fault)) return 0;
+    NEXT(int (*)(SDL_Event*), SDL_PollEvent);
+    return next_SDL_PollEvent(event);
 }
 
 SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor id) {

@@ -55,6 +55,7 @@
 //   restyle  SDL_SetWindowBordered (a failed one does nothing)
 //   icon     SDL_SetWindowIcon (a failed one does nothing)
 //   cursor   SDL_CreateColorCursor, SDL_CreateSystemCursor (a failed one answers null)
+//   events   SDL_PollEvent (a failed one answers 0: no event)
 //   thread   pthread_create (std::thread and the libraries' own threads alike); its "path" is the
 //            file of the module that asked for the thread, the first caller past the C and C++
 //            libraries and the sanitizers (the game executable for the engine's own threads,

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,9 @@ std::atomic<bool> g_lost{false};
 Display* g_watched = nullptr;
 void (*g_onLost)(bool) = nullptr;
 int g_fragileDepth = 0;
+// Where SDL's event read in progress on this thread is left when the connection breaks inside it
+// (null outside one; see pollDisplayEvents).
+thread_local std::jmp_buf* t_leaveEventRead = nullptr;
 
 // Called by Xlib for any connection that breaks, before the connection's exit handler: it only
 // has to return (the default one prints and ends the process).
@@ -37,18 +41,22 @@ int onInputOutputError(Display*) { return 0; }
 // Called in place of exit() once the watched connection broke; Xlib then returns to its caller,
 // and every later call on the connection does nothing.
 void onConnectionLost(Display* display, void*) {
-    if (g_lost.exchange(true)) return;
-    const char* name = display ? DisplayString(display) : "";
-    QOR_LOG_ERROR("The connection to the display '%s' was lost: the game closes without its window.",
-                  name ? name : "");
-    const bool endsNow = g_fragileDepth > 0;
-    if (!endsNow) {
+    if (!g_lost.exchange(true)) {
+        const char* name = display ? DisplayString(display) : "";
+        QOR_LOG_ERROR("The connection to the display '%s' was lost: the game closes without its window.",
+                      name ? name : "");
+        if (g_fragileDepth > 0) {
+            if (g_onLost) g_onLost(true);
+            // The players' save and the log's last rows, then the end, from inside the call.
+            endGameNow("The display went while the window was being set up: the game ends now.", "", EXIT_FAILURE);
+        }
         if (g_onLost) g_onLost(false);
-        return;
     }
-    if (g_onLost) g_onLost(true);
-    // The players' save and the log's last rows, then the end, from inside the call.
-    endGameNow("The display went while the window was being set up: the game ends now.", "", EXIT_FAILURE);
+    // Inside SDL's event read the call is left here instead of returned into.
+    if (std::jmp_buf* wayOut = t_leaveEventRead) {
+        t_leaveEventRead = nullptr;
+        std::longjmp(*wayOut, 1);
+    }
 }
 
 // The name of a request as Xlib's own report gives it: "X_CreateWindow" for a core request,
@@ -149,6 +157,16 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
 }
 
 bool isDisplayConnectionLost() { return g_lost.load(); }
+
+int pollDisplayEvents(SDL_Event* event) {
+    // Only C frames (SDL's, Xlib's) and the handler above lie between here and the jump back.
+    std::jmp_buf wayOut;
+    if (setjmp(wayOut) != 0) return 0;
+    t_leaveEventRead = &wayOut;
+    const int got = SDL_PollEvent(event);
+    t_leaveEventRead = nullptr;
+    return got;
+}
 
 void logProtocolErrors() { XSetErrorHandler(&onProtocolError); }
 

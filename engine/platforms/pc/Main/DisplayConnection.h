@@ -8,6 +8,7 @@
 // video are not released: Xlib would send every call to a connection that is gone, and some
 // of them, such as a large property, would never return). The process ends with a failure status.
 struct SDL_Window;
+union SDL_Event;
 
 namespace QOREngine {
 
@@ -19,6 +20,12 @@ namespace QOREngine {
 void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow));
 // Whether the display connection broke during this run.
 bool isDisplayConnectionLost();
+// SDL_PollEvent, left at once when the connection breaks inside it (it then answers 0): the loss
+// is taken as anywhere else outside the fragile calls below, and the game closes as on a quit
+// request. Returned into, SDL's event code would go on asking the server (the keyboard's modifier
+// mapping, an event that never comes) and Xlib hands it replies it never read: an abort or a
+// memory fault. Nothing of SDL's video is called after the loss.
+int pollDisplayEvents(SDL_Event* event);
 // From here on an error the X server answers a request with is logged (error, request, resource)
 // and the call goes on, instead of Xlib's default handler ending the process. Call it once SDL's
 // video has started (SDL puts a handler of its own in place then, which calls the default one).

@@ -271,7 +271,7 @@ int PlatformPC::runMainLoop() {
 void PlatformPC::pumpMessages() {
     if (!m_sdlVideo) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (pollDisplayEvents(&event)) {
         if (event.type == SDL_QUIT) {
             m_exitRequested = true;
             break;
