@@ -93,6 +93,18 @@ protected:
                                    "WARNING: ThreadSanitizer"})
             EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
     }
+    // A second start with these variables (its output in "second.txt") is refused as the
+    // single-instance guard refuses one: status 255 (exit code -1) and the row saying so.
+    void expectSecondStartRefused(const std::map<std::string, std::string>& variables,
+                                  const GameProcessOptions& options = {}) {
+        {
+            GameProcess second(gameExecutable(), variables, out("second.txt"), options);
+            ASSERT_TRUE(second.started());
+            EXPECT_EQ(255, second.wait(kRunSeconds)) << said("second.txt");
+        }
+        EXPECT_NE(said("second.txt").find("An instance of Quillmere Ostrowyn is already running."), std::string::npos)
+            << said("second.txt");
+    }
     // A run of the demo that ends by itself; its status.
     int run(const std::string& name, const GameProcessOptions& options = {},
             const std::map<std::string, std::string>& changes = {}) {

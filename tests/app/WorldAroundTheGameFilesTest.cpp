@@ -153,13 +153,7 @@ TEST_P(ReadOnlyStorageLock, StillRefusesASecondInstance) {
     variables["XDG_DATA_HOME"] = otherHome.str();
     variables["XDG_RUNTIME_DIR"] = otherRuntime.str();
     variables["QOR_EXIT_AFTER_FRAMES"] = "20";
-    {
-        GameProcess second(gameExecutable(), variables, out("second.txt"), options);
-        ASSERT_TRUE(second.started());
-        EXPECT_EQ(255, second.wait(kRunSeconds)) << said("second.txt");  // exit code -1
-    }
-    EXPECT_NE(said("second.txt").find("An instance of Quillmere Ostrowyn is already running."), std::string::npos)
-        << said("second.txt");
+    expectSecondStartRefused(variables, options);
     first.signal(SIGTERM);
     EXPECT_EQ(0, first.wait(kRunSeconds)) << said("first.txt");
     EXPECT_EQ(said("first.txt").find("lock '" + players + "instance.lock' could not be taken"), std::string::npos)

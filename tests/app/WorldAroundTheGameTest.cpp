@@ -279,11 +279,7 @@ TEST_F(WorldAroundTheGame, ASecondInstanceOnTheSameStorageIsRefusedWhateverItsRu
         variables["XDG_RUNTIME_DIR"] = otherRuntime.str();
         if (otherDataFolder) variables["XDG_DATA_HOME"] = otherHome.str();
         variables["QOR_EXIT_AFTER_FRAMES"] = "20";
-        GameProcess second(gameExecutable(), variables, out("second.txt"));
-        ASSERT_TRUE(second.started());
-        EXPECT_EQ(255, second.wait(kRunSeconds)) << said("second.txt");  // exit code -1
-        EXPECT_NE(said("second.txt").find("An instance of Quillmere Ostrowyn is already running."), std::string::npos)
-            << said("second.txt");
+        expectSecondStartRefused(variables);
 
         first.signal(SIGTERM);
         EXPECT_EQ(0, first.wait(kRunSeconds)) << said("first.txt");
