@@ -101,40 +101,30 @@ void seedPlayers(const std::string& storage, int players) {
     Singleton<ProfilesManager>::destroyInstance();
 }
 
-// The start with N listed players: the list, every state file read and verified, the data folder
-// looked through for files the list does not name.
+// The start with N players: with their list (range 1 is 1), the list and every state file read
+// and verified, the data folder looked through for files the list does not name; without it
+// (lost, or not found this once), each state file read, verified and listed again.
 void BM_PlayersStart(benchmark::State& state) {
     BenchFolder folder;
     const int players = static_cast<int>(state.range(0));
     seedPlayers(folder.path, players);
+    if (state.range(1) == 0)
+        std::filesystem::remove(PlayerFiles::playersFilePath(PlayerFiles::dataFolder(folder.path), ""));
     for (auto _ : state) {
         benchmark::DoNotOptimize(INSTANCE(ProfilesManager)->init());
         if (INSTANCE(ProfilesManager)->getProfiles().size() != static_cast<size_t>(players))
             state.SkipWithError("a player was not loaded");
     }
     Singleton<ProfilesManager>::destroyInstance();
-    state.counters["us per player"] =
+    state.counters["per player"] =
         benchmark::Counter(static_cast<double>(players), benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PlayersStart)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The start with N players' state files and no list (lost, or not found this once): each file
-// read, verified and listed again.
-void BM_PlayersStartWithoutList(benchmark::State& state) {
-    BenchFolder folder;
-    const int players = static_cast<int>(state.range(0));
-    seedPlayers(folder.path, players);
-    const std::string list = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(folder.path), "");
-    std::filesystem::rename(list, folder.path + "users.kept");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(INSTANCE(ProfilesManager)->init());
-        if (INSTANCE(ProfilesManager)->getProfiles().size() != static_cast<size_t>(players))
-            state.SkipWithError("a player was not listed again");
-    }
-    Singleton<ProfilesManager>::destroyInstance();
-}
-BENCHMARK(BM_PlayersStartWithoutList)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlayersStart)
+    ->ArgNames({"players", "list"})
+    ->ArgsProduct({{1, 10, 100}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A save with N listed players of which only the current one changed (the others are confirmed
 // unchanged).

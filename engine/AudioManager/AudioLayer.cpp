@@ -206,13 +206,18 @@ struct DeviceCloser {
     bool finished = false;
 };
 
+// The device's last calls, made as they come. One that returns after the wait below ran out asks
+// the library nothing more.
+void releaseDevice(ALCdevice* device, ALCcontext* context) {
+    alcMakeContextCurrent(nullptr);
+    if (!g_abandoned) alcDestroyContext(context);
+    if (!g_abandoned) alcCloseDevice(device);
+}
+
 void closeDevice(ALCdevice* device, ALCcontext* context) {
     auto closer = std::make_shared<DeviceCloser>();
     auto calls = [closer, device, context] {
-        alcMakeContextCurrent(nullptr);
-        // A call that returns after the wait ran out asks the library nothing more.
-        if (!g_abandoned) alcDestroyContext(context);
-        if (!g_abandoned) alcCloseDevice(device);
+        releaseDevice(device, context);
         std::lock_guard<std::mutex> lock(closer->mutex);
         closer->finished = true;
         closer->done.notify_all();
@@ -587,9 +592,7 @@ bool init(int frequency) {
         // Streams cannot be read ahead without the worker: no sound, and nothing left half made
         // (ErrorMemory: a resource of the system could not be had).
         QOR_LOG_ERROR("Audio: the read-ahead thread cannot start (%s).", error.what());
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(g_layer->context);
-        alcCloseDevice(g_layer->device);
+        releaseDevice(g_layer->device, g_layer->context);
         delete g_layer;
         g_layer = nullptr;
         return fail(ErrorMemory);

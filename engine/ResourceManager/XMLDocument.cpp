@@ -130,9 +130,6 @@ std::string structureProblem(const std::string& text) {
 
 XMLDocument::SyncFunction g_sync = &::fsync;
 
-// A write interrupted this many times in a row is taken as failed (EINTR).
-const int kMaxInterruptions = 100;
-
 // The temporary file of a save that failed. When it cannot be removed it stays for the next
 // start's clean-up of abandoned temporary files, which takes it once no save holds it.
 void removeTemporary(const std::string& temporary) {
@@ -495,7 +492,7 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             // A signal storm is not waited out for good.
-            if (errno == EINTR && ++interruptions < kMaxInterruptions) continue;
+            if (errno == EINTR && ++interruptions < kMaxInterruptedCalls) continue;
             error = errno;
             break;
         }

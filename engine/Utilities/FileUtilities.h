@@ -23,6 +23,9 @@ bool IsRegularFile(const std::string& path);
 bool CreateDirectories(const std::string& path);
 // Deletes a file or an empty folder; true when something was deleted.
 bool RemoveFile(const std::string& path);
+// A read or write that signals interrupt this many times in a row is taken as failed (EINTR): a
+// signal storm must not hold the start or a save for good.
+constexpr int kMaxInterruptedCalls = 100;
 
 // Every backslash turned into "/".
 std::string MakeGenericPath(const std::string& path);

@@ -5,15 +5,11 @@
 // saved), never with a signal or a sanitizer report.
 #include <sys/stat.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
 
-namespace fs = std::filesystem;
 using namespace QOREngine;
 using namespace QORTest;
 
@@ -27,44 +23,24 @@ ino_t inodeOf(const std::string& path) {
 
 class GameEnds : public WorldAroundTheGame {
 protected:
-    // A copy of the game whose start script is the demo's followed by `after`.
-    std::string gameWithStartScript(const std::string& after) {
-        GameCopy copy(gameExecutable(), m_installed.path());
-        EXPECT_TRUE(copy.copied());
-        linkData(demoData(), m_installed.path() / "Data", {"Scripts/Init.lua"});
-        fs::create_symlink(demoData() / "Scripts" / "Init.lua",
-                           m_installed.path() / "Data" / "Scripts" / "DemoInit.lua");
-        writeFile(m_installed.path() / "Data" / "Scripts" / "Init.lua", "dofile(\"Data/Scripts/DemoInit.lua\")\n" + after);
-        return copy.path();
-    }
-    int runGame(const std::string& executable, const std::string& name, const std::map<std::string, std::string>& changes) {
-        auto variables = environment();
-        for (const auto& [key, value] : changes) variables[key] = value;
-        GameProcess game(executable, variables, out(name));
-        EXPECT_TRUE(game.started());
-        return game.wait(kRunSeconds);
+    // Every row starts with the seeded players, the current one's file as it was written.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(seedPlayers(storage()));
+        m_seeded = inodeOf(currentStateFile());
     }
     // The current player's state file: the game's closing save rewrites it, and nothing else at
     // the start of a game whose players are all there.
     std::string currentStateFile() const { return data() + "Player 1_state.xml"; }
     // A game that ended at once: its rows and its log's last one, no sanitizer report, its players
-    // whole and saved (the current player's file rewritten since `before`).
-    void expectEndedWithPlayersSaved(const std::string& text, const std::vector<std::string>& rows, ino_t before) {
-        for (const std::string& row : rows) EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
-        EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-        expectNoSanitizerReport(text);
+    // whole and saved (the current player's file rewritten since it was seeded).
+    void expectEndedWithPlayersSaved(const std::string& text, const std::vector<std::string>& rows) {
+        expectRowsAndTheLogClosed(text, rows);
         // Before the players are read here: reading them saves them too.
-        EXPECT_NE(before, inodeOf(currentStateFile())) << "the players were not saved";
+        EXPECT_NE(m_seeded, inodeOf(currentStateFile())) << "the players were not saved";
         expectSeededPlayers(storage());
     }
-    // The mark that a start script leaves on the current player, unsaved, for the save to write.
-    static bool playerHasMark(const std::string& storage) {
-        PlayersIn in(storage);
-        Profile* player = in.manager()->getProfile("Player 1");
-        return player && player->getGameState().hasState("mark");
-    }
 
-    TempFolder m_installed{"qor-ends-install"};
+    ino_t m_seeded = 0;
 };
 
 // --- memory that cannot be had -----------------------------------------------------------------
@@ -83,15 +59,12 @@ class MemoryThatCannotBeHad : public GameEnds, public ::testing::WithParamInterf
 // font's description (read by the XML reader), during a frame a text's glyph geometry.
 TEST_P(MemoryThatCannotBeHad, EndsTheGameWithItsPlayersSaved) {
     const MemoryCase& c = GetParam();
-    seedPlayers(storage());
-    const ino_t before = inodeOf(currentStateFile());
     const int status = run("run.txt", {}, withFaults(c.plan));
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << "status 1, not an abort (-2006)\n" << text;
     expectEndedWithPlayersSaved(text,
                                 {std::string("Not enough memory: an allocation failed ") + c.where,
-                                 "Message box 'Error': There is not enough memory for the game to go on."},
-                                before);
+                                 "Message box 'Error': There is not enough memory for the game to go on."});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,16 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 // server refuses the context with a protocol error. Xlib's default handler would end the process
 // from inside SDL's window creation, through exit handlers that crashed.
 TEST_F(GameEnds, AGLDriverThatCannotBeLoadedEndsTheStartWithoutAWindow) {
-    seedPlayers(storage());
     OwnDisplay display("1920x1080x24");  // its own GL driver found: only the game's is missing
     ASSERT_FALSE(display.name().empty());
     const int status = run("run.txt", {}, {{"DISPLAY", display.name()}, {"LIBGL_DRIVERS_PATH", "/nonexistent"}});
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << text;
-    EXPECT_NE(text.find("The X server refused a request: BadValue"), std::string::npos) << text;
-    EXPECT_NE(text.find("The game cannot run without its window."), std::string::npos) << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
+    expectRowsAndTheLogClosed(text, {"The X server refused a request: BadValue", "The game cannot run without its window."});
     expectSeededPlayers(storage());
 }
 
@@ -135,16 +104,14 @@ void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 class ExitWhileRunning : public GameEnds, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitWhileRunning, EndsTheGameWithItsStatusAndItsPlayersSaved) {
-    seedPlayers(storage());
     const std::string game = gameWithStartScript(GetParam().script);
-    const int status = runGame(game, "run.txt", {{"QOR_EXIT_AFTER_FRAMES", "100"}});
+    const int status = run("run.txt", {}, {{"QOR_EXIT_AFTER_FRAMES", "100"}}, game);
     const std::string text = said("run.txt");
     EXPECT_EQ(3, status) << text;
-    EXPECT_NE(text.find("The game was ended from inside a call (exit status 3)"), std::string::npos) << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
+    expectRowsAndTheLogClosed(text, {"The game was ended from inside a call (exit status 3)"});
     expectSeededPlayers(storage());
-    EXPECT_TRUE(playerHasMark(storage())) << "the players were not saved";
+    // The mark that the script left on the current player, unsaved, for the save to write.
+    EXPECT_TRUE(playerHasState(storage(), "mark")) << "the players were not saved";
 }
 
 #define QOR_MARK_PLAYER "ProfilesManager:getCurrentProfile():getGameState():setState(\"mark\", \"set\")\n"
@@ -179,21 +146,18 @@ class DisplayBreaksInside : public GameEnds, public ::testing::WithParamInterfac
 // at once, and its players are saved on the way (their files rewritten).
 TEST_P(DisplayBreaksInside, TheGameEndsAtOnceWithItsPlayersSaved) {
     const FragileCase& c = GetParam();
-    seedPlayers(storage());
-    const ino_t before = inodeOf(currentStateFile());
     const std::string game = gameWithStartScript(c.script);
     OwnDisplay display("1920x1080x24");
     ASSERT_FALSE(display.name().empty());
     auto changes = withFaults(std::string(c.plan) + ":kill=" + std::to_string(display.pid()) + ":pass=1");
     changes["DISPLAY"] = display.name();
     changes["QOR_EXIT_AFTER_FRAMES"] = "100";
-    const int status = runGame(game, "run.txt", changes);
+    const int status = run("run.txt", {}, changes, game);
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << text;
     expectEndedWithPlayersSaved(text,
                                 {"The connection to the display '" + display.name() + "' was lost",
-                                 "The display went while the window was being set up: the game ends now."},
-                                before);
+                                 "The display went while the window was being set up: the game ends now."});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,14 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <regex>
 #include <string>
 
 #include "app/WorldAroundTheGame.h"
 
 namespace fs = std::filesystem;
-using namespace QOREngine;
 using namespace QORTest;
 
 namespace {
@@ -37,13 +35,7 @@ protected:
 // the player is back at the next start with the progress last saved for it.
 TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
     seedPlayers(storage());
-    TempFolder installed("qor-world-install");
-    GameCopy copy(gameExecutable(), installed.path());
-    ASSERT_TRUE(copy.copied());
-    linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
-    fs::create_symlink(demoData() / "Scripts" / "Init.lua", installed.path() / "Data" / "Scripts" / "DemoInit.lua");
-    writeFile(installed.path() / "Data" / "Scripts" / "Init.lua",
-              "dofile(\"Data/Scripts/DemoInit.lua\")\n"
+    const std::string game = gameWithStartScript(
               "local demoInit = initGame\n"
               "local frames = 0\n"
               "function initGame()\n"
@@ -64,13 +56,9 @@ TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
               "        WriteInfo('Saved at frame ' .. frames .. ': ' .. tostring(ProfilesManager:save()))\n"
               "    end)\n"
               "end\n");
-    auto variables = environment();
-    for (const auto& [key, value] : withFaults("stat:path=Ann_state.xml:after=arm-failing-calls:count=0:errno=ESTALE"))
-        variables[key] = value;
-    variables["QOR_EXIT_AFTER_FRAMES"] = "24";
-    GameProcess game(copy.path(), variables, out("run.txt"));
-    ASSERT_TRUE(game.started());
-    EXPECT_EQ(0, game.wait(kRunSeconds)) << said("run.txt");
+    auto changes = withFaults("stat:path=Ann_state.xml:after=arm-failing-calls:count=0:errno=ESTALE");
+    changes["QOR_EXIT_AFTER_FRAMES"] = "24";
+    EXPECT_EQ(0, run("run.txt", {}, changes, game)) << said("run.txt");
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("Saved at frame 5: true"), std::string::npos) << text;
     EXPECT_NE(text.find("Saved at frame 10: false"), std::string::npos) << text;

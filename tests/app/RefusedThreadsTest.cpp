@@ -106,11 +106,12 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
             // run).
             EXPECT_TRUE(has(text, kLoaderRow) || has(text, kWorkerRow) || has(text, kCloserRow)) << text;
             EXPECT_EQ(0, status) << text;
+            // Each refused alone, not only with every other at once.
+            loaderRefused = loaderRefused || has(text, kLoaderRow);
+            workerRefused = workerRefused || has(text, kWorkerRow);
+            closerRefused = closerRefused || has(text, kCloserRow);
         }
         if (has(text, kWorkerRow)) EXPECT_TRUE(has(text, kNoSound)) << text;
-        loaderRefused = loaderRefused || has(text, kLoaderRow);
-        workerRefused = workerRefused || has(text, kWorkerRow);
-        closerRefused = closerRefused || has(text, kCloserRow);
         expectSeededPlayers(storage());
     }
     EXPECT_TRUE(loaderRefused) << "no run refused the resource loader's thread";

@@ -12,13 +12,6 @@ using namespace QORTest;
 
 namespace {
 
-// The game's environment with the faults library armed with the plan; no row per failed call (a
-// game spinning on a file would write them for ever).
-std::map<std::string, std::string> withFaults(std::map<std::string, std::string> variables, const std::string& plan) {
-    for (const auto& [key, value] : QORTest::withFaults(plan, "0")) variables[key] = value;
-    return variables;
-}
-
 // --- a sound or video file whose reads end early -------------------------------------------------
 
 struct EarlyEndCase {
@@ -39,7 +32,6 @@ class FilesWhoseReadsEndEarly : public WorldAroundTheGame, public ::testing::Wit
 // game used to spin for good while opening the file.
 TEST_P(FilesWhoseReadsEndEarly, GiveARowNamingTheFileAndTheGameEndsAsAsked) {
     const EarlyEndCase& c = GetParam();
-    TempFolder installed("qor-media-install");
     GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
     const fs::path data = installed.path() / "Data";
@@ -47,17 +39,12 @@ TEST_P(FilesWhoseReadsEndEarly, GiveARowNamingTheFileAndTheGameEndsAsAsked) {
     // The engine knows a sound file by its first bytes, not by its name.
     if (c.oggMusic) fs::copy_file(demoData() / "Videos" / "WindowHum.ogg", data / "Sounds" / "Demo" / "music.wav");
 
-    GameProcess game(copy.path(), withFaults(environment(), std::string("read:path=") + c.file + ":" + c.plan),
-                     out("run.txt"));
-    ASSERT_TRUE(game.started());
-    const int status = game.wait(kRunSeconds);
+    // No row per failed call: a game spinning on a file would write them for ever.
+    const int status = run("run.txt", {}, withFaults(std::string("read:path=") + c.file + ":" + c.plan, "0"), copy.path());
     const std::string text = said("run.txt");
     ASSERT_NE(status, GameProcess::kTimedOut) << "the game hung on the file\n" << text;
     EXPECT_EQ(0, status) << text;
-    EXPECT_NE(text.find(std::string(c.file) + "' ends at byte"), std::string::npos) << text;
-    EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
+    expectRowsAndTheLogClosed(text, {std::string(c.file) + "' ends at byte", "Frames rendered: 20"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,25 +77,17 @@ class StuckSoundLibraryAtExit : public WorldAroundTheGame, public ::testing::Wit
 TEST_P(StuckSoundLibraryAtExit, TheExitGivesUpOnItAfterTheSaveAndEndsWithItsStatus) {
     const StuckCallCase& c = GetParam();
     seedPlayers(storage());
-    TempFolder installed("qor-media-install");
-    GameCopy copy(gameExecutable(), installed.path());
-    ASSERT_TRUE(copy.copied());
-    linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
-    writeClosingMarkScript(installed.path() / "Data");
-
-    GameProcess game(copy.path(), withFaults(environment(), c.plan), out("run.txt"));
-    ASSERT_TRUE(game.started());
-    ASSERT_TRUE(waitForText(out("run.txt"), "Shutdown: profiles manager destroyed.", kRunSeconds)) << said("run.txt");
-    // From the save on: the library's few seconds, then the rest of the shutdown.
-    const int status = game.wait(20);
+    const int status = run("run.txt", {}, withFaults(c.plan, "0"), gameWithStartScript(kClosingMark));
     const std::string text = said("run.txt");
     ASSERT_NE(status, GameProcess::kTimedOut) << "the exit waited on the sound library\n" << text;
     EXPECT_EQ(0, status) << text;
-    EXPECT_NE(text.find("The sound library did not answer within"), std::string::npos) << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
+    // The library is given up on after the players' save.
+    const size_t saved = text.find("Shutdown: profiles manager destroyed.");
+    ASSERT_NE(saved, std::string::npos) << text;
+    EXPECT_LT(saved, text.find("The sound library did not answer within")) << text;
+    expectRowsAndTheLogClosed(text, {"The sound library did not answer within"});
     expectSeededPlayers(storage());
-    EXPECT_TRUE(closingMarkSaved(storage())) << "the closing did not reach the player's file";
+    EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, StuckSoundLibraryAtExit,

@@ -36,7 +36,6 @@ TEST_P(UnreadableStartScript, EndsTheStartWithAMessageAndStatusOne) {
         options.through = asAPlayer();
     }
     seedPlayers(storage());
-    TempFolder installed("qor-world-install");
     GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
     linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
@@ -60,14 +59,7 @@ TEST_P(UnreadableStartScript, EndsTheStartWithAMessageAndStatusOne) {
             changes = withFaults("read:path=Scripts/Init.lua:count=0:errno=EIO");
             break;
     }
-    auto variables = environment();
-    for (const auto& [key, value] : changes) variables[key] = value;
-    int status = 0;
-    {
-        GameProcess game(copy.path(), variables, out("run.txt"), options);
-        ASSERT_TRUE(game.started());
-        status = game.wait(kRunSeconds);
-    }
+    const int status = run("run.txt", options, changes, copy.path());
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << text;
     EXPECT_NE(text.find("Message box 'Error': The game's start script '" + script.string() + "' cannot be read (" +
@@ -77,7 +69,6 @@ TEST_P(UnreadableStartScript, EndsTheStartWithAMessageAndStatusOne) {
     EXPECT_EQ(text.find("First frame presented"), std::string::npos) << "an empty window\n" << text;
     expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
-    if (c.kind == Unreadable::OtherOwner) ASSERT_EQ(0, chown(script.c_str(), geteuid(), getegid()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

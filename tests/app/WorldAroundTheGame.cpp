@@ -122,21 +122,22 @@ std::map<std::string, std::string> withFaults(const std::string& plan, const std
             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
 }
 
-void writeClosingMarkScript(const fs::path& data) {
+void writeStartScript(const fs::path& data, const std::string& after) {
     fs::create_symlink(demoData() / "Scripts" / "Init.lua", data / "Scripts" / "DemoInit.lua");
-    writeFile(data / "Scripts" / "Init.lua",
-              "dofile(\"Data/Scripts/DemoInit.lua\")\n"
-              "local demoWillClose = appWillClose\n"
-              "function appWillClose()\n"
-              "    demoWillClose()\n"
-              "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
-              "end\n");
+    writeFile(data / "Scripts" / "Init.lua", "dofile(\"Data/Scripts/DemoInit.lua\")\n" + after);
 }
 
-bool closingMarkSaved(const std::string& storage, const std::string& player) {
+const char* const kClosingMark =
+    "local demoWillClose = appWillClose\n"
+    "function appWillClose()\n"
+    "    demoWillClose()\n"
+    "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
+    "end\n";
+
+bool playerHasState(const std::string& storage, const std::string& key) {
     PlayersIn in(storage);
-    Profile* profile = in.manager()->getProfile(player);
-    return profile && profile->getGameState().hasState("closing");
+    Profile* profile = in.manager()->getProfile("Player 1");
+    return profile && profile->getGameState().hasState(key);
 }
 
 }  // namespace QORTest

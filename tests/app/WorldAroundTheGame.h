@@ -63,10 +63,14 @@ void linkData(const std::filesystem::path& from, const std::filesystem::path& to
               const std::string& prefix = "");
 std::filesystem::path demoData();
 // In a game copy's Data folder (linked with "Scripts/Init.lua" left out): a start script that runs
-// the demo's and whose appWillClose, after the demo's own, marks the current player's progress.
-// The mark reaching the player's file shows that appWillClose and the players' closing save ran.
-void writeClosingMarkScript(const std::filesystem::path& data);
-bool closingMarkSaved(const std::string& storage, const std::string& player = "Player 1");
+// the demo's, then `after`.
+void writeStartScript(const std::filesystem::path& data, const std::string& after);
+// For after the demo's start script: an appWillClose that, after the demo's own, leaves the state
+// "closing" on the current player. It reaching the player's file shows that appWillClose and the
+// players' closing save ran.
+extern const char* const kClosingMark;
+// Whether "Player 1" of a storage folder's players has the state `key` (a mark a script left).
+bool playerHasState(const std::string& storage, const std::string& key);
 
 // The variables that make a run's calls fail as the plan says (support/faults/Faults.h): the
 // library preloaded (before the sanitizers' runtime, which is told to allow it), each failed call
@@ -93,6 +97,12 @@ protected:
                                    "WARNING: ThreadSanitizer"})
             EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
     }
+    // A run's output holds each of the rows and the log's last one, and no sanitizer report.
+    static void expectRowsAndTheLogClosed(const std::string& text, const std::vector<std::string>& rows) {
+        for (const std::string& row : rows) EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+        EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
+        expectNoSanitizerReport(text);
+    }
     // A second start with these variables (its output in "second.txt") is refused as the
     // single-instance guard refuses one: status 255 (exit code -1) and the row saying so.
     void expectSecondStartRefused(const std::map<std::string, std::string>& variables,
@@ -105,12 +115,21 @@ protected:
         EXPECT_NE(said("second.txt").find("An instance of Quillmere Ostrowyn is already running."), std::string::npos)
             << said("second.txt");
     }
-    // A run of the demo that ends by itself; its status.
+    // A copy of the game (in `installed`) whose start script is the demo's followed by `after`.
+    std::string gameWithStartScript(const std::string& after) {
+        GameCopy copy(gameExecutable(), installed.path());
+        EXPECT_TRUE(copy.copied());
+        linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
+        writeStartScript(installed.path() / "Data", after);
+        return copy.path();
+    }
+    // A run of the demo (or of a copy of the game) that ends by itself; its status.
     int run(const std::string& name, const GameProcessOptions& options = {},
-            const std::map<std::string, std::string>& changes = {}) {
+            const std::map<std::string, std::string>& changes = {},
+            const std::string& executable = gameExecutable()) {
         auto variables = environment();
         for (const auto& [key, value] : changes) variables[key] = value;
-        GameProcess game(gameExecutable(), variables, out(name), options);
+        GameProcess game(executable, variables, out(name), options);
         EXPECT_TRUE(game.started());
         return game.wait(kRunSeconds);
     }
@@ -119,6 +138,7 @@ protected:
     TempFolder config{"qor-world-config"};
     TempFolder runtime{"qor-world-runtime"};
     TempFolder output{"qor-world-output"};
+    TempFolder installed{"qor-world-install"};
 };
 
 }  // namespace QORTest

@@ -149,11 +149,7 @@ class DisplayEnds : public WorldAroundTheGame, public ::testing::WithParamInterf
 TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
     const std::string plan = GetParam();
     seedPlayers(storage());
-    TempFolder installed("qor-world-install");
-    GameCopy copy(gameExecutable(), installed.path());
-    ASSERT_TRUE(copy.copied());
-    linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
-    writeClosingMarkScript(installed.path() / "Data");
+    const std::string game = gameWithStartScript(kClosingMark);
     OwnDisplay display("1920x1080x24");
     ASSERT_FALSE(display.name().empty());
     auto variables = environment();
@@ -162,21 +158,19 @@ TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
             variables[key] = value;
     variables["DISPLAY"] = display.name();
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
-    GameProcess game(copy.path(), variables, out("run.txt"));
-    ASSERT_TRUE(game.started());
+    GameProcess process(game, variables, out("run.txt"));
+    ASSERT_TRUE(process.started());
     if (plan.empty()) {
         ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
         display.end(SIGKILL);
     }
-    const int status = game.wait(kRunSeconds);
+    const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << "a failure status, not a signal or a hang\n" << text;
-    EXPECT_NE(text.find("The connection to the display '" + display.name() + "' was lost"), std::string::npos) << text;
+    expectRowsAndTheLogClosed(text, {"The connection to the display '" + display.name() + "' was lost"});
     EXPECT_EQ(text.find("the game ends now"), std::string::npos) << text;
-    EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
-    expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
-    EXPECT_TRUE(closingMarkSaved(storage())) << "the closing did not reach the player's file";
+    EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
 
 INSTANTIATE_TEST_SUITE_P(When, DisplayEnds, ::testing::Values("", "events:nth=40"),

@@ -375,6 +375,10 @@ TEST_F(AudioLayerTest, DataThatGivesOutEndsTheStreamAndNeverHoldsAnything) {
                         render(1.5);
                         EXPECT_EQ(audio::channelIsActive(stream), audio::ActiveStopped);
                         EXPECT_LT(peak(render(0.1)), 0.001);  // dither only
+                    } else {
+                        // The data never gave out, or gives other PCM bytes that are still sound:
+                        // the looped stream plays on.
+                        EXPECT_EQ(audio::channelIsActive(stream), audio::ActivePlaying);
                     }
                     EXPECT_TRUE(audio::streamFree(stream));
                 }

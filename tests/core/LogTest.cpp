@@ -431,9 +431,9 @@ public:
         setenv("PATH", m_oldPath.c_str(), 1);
         unsetenv("QOR_TEST_XDG_RECORD");
     }
-    // What the program recorded, once it did (empty after 5 s without).
+    // What the program recorded, once it did (empty after a minute without).
     std::string record() const {
-        for (int i = 0; i < 500 && !fs::exists(m_record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QORTest::waitUntil([this] { return fs::exists(m_record); }, 60);
         return QORTest::readFile(m_record);
     }
 

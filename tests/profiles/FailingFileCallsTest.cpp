@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,7 +48,6 @@ bool fullSweep() {
 struct Outcome {
     bool savedOnce = false;          // a save answered true
     std::set<std::string> changed;   // the players whose progress it changed
-    bool added = false;              // the new player was added
     long calls = 0, startCalls = 0;  // the calls its rule counted, in all and by the end of the start
     long injected = 0;
 };
@@ -123,7 +121,6 @@ protected:
         }
         if (Profile* added = manager->addProfile(kAdded)) {
             added->getGameState().setState("progress", newProgress(kAdded));
-            run.added = true;
             run.changed.insert(kAdded);
         }
         const bool first = manager->save();
@@ -246,8 +243,11 @@ TEST_P(FailingFileCalls, EveryNthCallOfTheStartAndTheSavesFails) {
                 if (HasFailure()) return;
                 if (run.injected == 0) break;
             }
-            // The same call failing for good: from the start, and from the first save on.
-            for (const long from : {1L, counted.startCalls + 1}) {
+            // The same call failing for good: from the start, and from the first save on (one row
+            // when the start makes none of these calls).
+            std::vector<long> froms{1};
+            if (counted.startCalls > 0) froms.push_back(counted.startCalls + 1);
+            for (const long from : froms) {
                 const std::string failing = plan(error, from, 0);
                 SCOPED_TRACE(failing);
                 row(failing, seeded);
@@ -304,6 +304,7 @@ TEST_F(FailingCallsFixture, AListOrAStateFileNotFoundOnceLosesNoPlayer) {
         m_log.reset(new LogBuffer());
         ASSERT_EQ(1, qor_faults_plan(("open:path=" + data() + file + ":errno=ENOENT").c_str()));
         ProfilesManager* manager = start();
+        EXPECT_EQ(1, qor_faults_injected()) << "the open was not refused";
         qor_faults_plan("");
         Profile* dee = manager->addProfile(kAdded);
         ASSERT_NE(nullptr, dee);

@@ -222,8 +222,7 @@ TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
 }
 
 // The players' list is lost (or not found this once) while the state files are there: the start
-// lists every player again with its progress, and the one saved last is current. A real first
-// start (no list, no state file) is unchanged.
+// lists every player again with its progress, and the one saved last is current.
 TEST_F(ProfilesManagerTest, ALostPlayersListIsRebuiltFromTheStateFiles) {
     ASSERT_NO_FATAL_FAILURE(seedRooms("Ann"));
     // Bob's file was written last.
@@ -249,6 +248,7 @@ TEST_F(ProfilesManagerTest, ALostPlayersListIsRebuiltFromTheStateFiles) {
     const size_t before = log().size();
     manager = restart();
     EXPECT_EQ(4u, manager->getProfiles().size());
+    ASSERT_NE(nullptr, manager->getCurrentProfile());
     EXPECT_EQ("Dee", manager->getCurrentProfile()->getName());
     EXPECT_EQ(std::string::npos, log().find("is listed again", before)) << "the list names them all again";
 }

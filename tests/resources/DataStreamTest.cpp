@@ -404,20 +404,6 @@ TEST(DataStreams, TextReadsStopAtTheSizeLimit) {
     EXPECT_EQ(text.size(), atLimit.size());
 }
 
-namespace {
-
-std::string noiseBytes(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-}  // namespace
-
 // A file cut short while a stream reads it (an updater rewriting it in place, a sync tool): the
 // stream does not take the cut for its end. Reads answer what was really there, then fail for
 // good with a row naming the file, so that a reader that seeks about (a decoder looking for its
@@ -425,7 +411,7 @@ std::string noiseBytes(size_t size, unsigned seed) {
 TEST(DataStreams, AFileCutShortWhileOpenIsAnErrorNotAnEnd) {
     QORTest::TempFolder folder;
     // Noise: a compressed entry is as large as the entry, so the cut lands in its data.
-    const std::string content = noiseBytes(200000, 5);
+    const std::string content = QORTest::patternBytes(200000, 5);
     const auto filePath = folder.path() / "music.ogg";
     const auto zipPath = folder.path() / "data.zip";
     struct Case {

@@ -1,6 +1,7 @@
 #include "Core/Serialization/PlayerFiles.h"
 
 #include "ResourceManager/XMLDocument.h"
+#include "Utilities/FileUtilities.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,10 +156,6 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
 
 namespace {
 
-// A call interrupted this many times in a row is taken as failed (EINTR): a signal storm must not
-// hold the start or a save for good.
-const int kMaxInterruptions = 100;
-
 OpenedFile unreadable(std::string reason) {
     OpenedFile opened;
     opened.access = FileAccess::Unreadable;
@@ -224,7 +221,7 @@ OpenedFile openForReading(const std::string& path) {
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);  // it grew while read
         const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
+        if (count < 0 && errno == EINTR && ++interruptions < kMaxInterruptedCalls) continue;
         if (count < 0) {
             const int error = errno;
             ::close(fd);

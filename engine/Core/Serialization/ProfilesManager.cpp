@@ -197,9 +197,7 @@ bool ProfilesManager::init() {
             // same file, would give two profiles writing one file: only the first is loaded. The
             // loaded players' files are told by their paths, then (once this one is open) by
             // device and inode, without a look at each of them per player.
-            const Profile* first = nullptr;
-            for (const Profile* listed : m_profiles)
-                if (listed->getGameState().getPath() == path) first = listed;
+            const Profile* first = listedProfileWithPathText(path);
             const HeldPlayer* firstHeld = first ? nullptr : heldPlayerWithFile(path);
             const PlayerFiles::OpenedFile stateFile =
                 first || firstHeld ? PlayerFiles::OpenedFile() : PlayerFiles::openForReading(path);
@@ -414,10 +412,15 @@ const Profile* ProfilesManager::loadedProfileWithFile(const PlayerFiles::OpenedF
     return nullptr;
 }
 
-const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) const {
-    // The same text first: a listed player's own file is found without a look at the disk.
+const Profile* ProfilesManager::listedProfileWithPathText(const std::string& path) const {
     for (const Profile* listed : m_profiles)
         if (listed->getGameState().getPath() == path) return listed;
+    return nullptr;
+}
+
+const Profile* ProfilesManager::listedProfileWithFile(const std::string& path) const {
+    // The same text first: a listed player's own file is found without a look at the disk.
+    if (const Profile* listed = listedProfileWithPathText(path)) return listed;
     for (const Profile* listed : m_profiles)
         if (PlayerFiles::sameFile(listed->getGameState().getPath(), path)) return listed;
     return nullptr;

@@ -189,6 +189,8 @@ private:
     bool isListed(const Profile* profile) const;
     // The listed profile whose state file the path names (null when none).
     const Profile* listedProfileWithFile(const std::string& path) const;
+    // The listed profile whose state file has exactly this path (no look at the disk).
+    const Profile* listedProfileWithPathText(const std::string& path) const;
     // The listed profile whose file, as last read or written, is the opened one (same device and
     // inode; null when none).
     const Profile* loadedProfileWithFile(const PlayerFiles::OpenedFile& file) const;

@@ -25,8 +25,7 @@ namespace {
 struct Rule {
     std::vector<std::string> ops;
     std::string path;
-    std::string after;     // counts nothing until a call on a path holding this text was seen
-    bool armed = true;
+    std::string after;     // counts nothing until a call on a path holding this text was seen (then cleared)
     long nth = 1;
     long count = 1;
     int error = EIO;
@@ -115,7 +114,6 @@ bool parseRule(const std::string& text, Rule& rule) {
             rule.path = value;
         } else if (key == "after" && !value.empty()) {
             rule.after = value;
-            rule.armed = false;
         } else if (key == "nth" && parseNumber(value, number) && number >= 0) {
             rule.nth = number;
         } else if (key == "count" && parseNumber(value, number) && number >= 0) {
@@ -217,21 +215,25 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
     bool fail = false, block = false, pass = false;
     long kill = 0;
     std::string logged;
-    const int thread = ::syscall(SYS_gettid) == ::getpid() ? 1 : 2;
+    int thread = 0;  // 1 on the main thread, 2 on another: looked up when a rule asks
     {
         State& all = state();
         Locked lock(all.mutex);
         for (Rule& rule : all.rules) {
-            if (!rule.armed) {
+            if (!rule.after.empty()) {
                 // Armed by a call of any operation on its trigger path; that call itself is not counted.
-                if (path && std::strstr(path, rule.after.c_str())) rule.armed = true;
+                if (path && std::strstr(path, rule.after.c_str())) rule.after.clear();
                 continue;
             }
             bool counted = false;
             for (const std::string& name : rule.ops) counted = counted || name == op;
             if (!counted) continue;
             if (!rule.path.empty() && (!path || !std::strstr(path, rule.path.c_str()))) continue;
-            if (size < rule.size || (rule.thread != 0 && rule.thread != thread)) continue;
+            if (size < rule.size) continue;
+            if (rule.thread != 0) {
+                if (thread == 0) thread = ::syscall(SYS_gettid) == ::getpid() ? 1 : 2;
+                if (rule.thread != thread) continue;
+            }
             const long number = ++rule.seen;
             const bool passes = fail || rule.nth == 0 || number < rule.nth ||
                                 (rule.count != 0 && number >= rule.nth + rule.count);

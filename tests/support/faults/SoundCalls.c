@@ -10,26 +10,23 @@
 
 #include "support/faults/Faults.h"
 
-// The library's own definition (rare calls: looked up each time).
-static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
-
 ALC_API ALCboolean ALC_APIENTRY alcMakeContextCurrent(ALCcontext* context) {
     struct qor_fault fault;
     if (qor_faults_check("alcMakeContextCurrent", NULL, &fault)) return ALC_FALSE;
-    ALCboolean (*call)(ALCcontext*) = (ALCboolean(*)(ALCcontext*))next("alcMakeContextCurrent");
-    return call ? call(context) : ALC_FALSE;
+    NEXT(ALCboolean (*)(ALCcontext*), alcMakeContextCurrent);
+    return next_alcMakeContextCurrent ? next_alcMakeContextCurrent(context) : ALC_FALSE;
 }
 
 ALC_API void ALC_APIENTRY alcDestroyContext(ALCcontext* context) {
     struct qor_fault fault;
     if (qor_faults_check("alcDestroyContext", NULL, &fault)) return;
-    void (*call)(ALCcontext*) = (void (*)(ALCcontext*))next("alcDestroyContext");
-    if (call) call(context);
+    NEXT(void (*)(ALCcontext*), alcDestroyContext);
+    if (next_alcDestroyContext) next_alcDestroyContext(context);
 }
 
 ALC_API ALCboolean ALC_APIENTRY alcCloseDevice(ALCdevice* device) {
     struct qor_fault fault;
     if (qor_faults_check("alcCloseDevice", NULL, &fault)) return ALC_FALSE;
-    ALCboolean (*call)(ALCdevice*) = (ALCboolean(*)(ALCdevice*))next("alcCloseDevice");
-    return call ? call(device) : ALC_FALSE;
+    NEXT(ALCboolean (*)(ALCdevice*), alcCloseDevice);
+    return next_alcCloseDevice ? next_alcCloseDevice(device) : ALC_FALSE;
 }

@@ -40,12 +40,6 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     struct qor_fault fault;
     // pthread_create answers its error instead of setting errno.
     if (qor_faults_check("thread", module, &fault)) return fault.has_result ? (int)fault.result : fault.error;
-    static void* next;
-    void* found = __atomic_load_n(&next, __ATOMIC_ACQUIRE);
-    if (!found) {
-        found = dlsym(RTLD_NEXT, "pthread_create");
-        __atomic_store_n(&next, found, __ATOMIC_RELEASE);
-    }
-    return ((int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))found)(thread, attributes, routine,
-                                                                                     argument);
+    NEXT(int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*), pthread_create);
+    return next_pthread_create(thread, attributes, routine, argument);
 }
