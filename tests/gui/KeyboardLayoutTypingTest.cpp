@@ -95,6 +95,26 @@ bool setLayout(const std::string& display, const std::string& layout) {
     ASSERT_TRUE(QORTest::openOptionsWindow(demo));                                                           \
     ASSERT_TRUE(QORTest::clickIntoNameField(demo))
 
+const std::string kShownRow = "Name field demo: on-screen keyboard shown";
+const std::string kHiddenRow = "Name field demo: on-screen keyboard hidden";
+const std::string kSlideEndRow = "changeRespondableState()";
+
+// Brings the on-screen keyboard into the state asked for with F2, once no slide is running (a
+// toggle during a slide is ignored).
+::testing::AssertionResult keyboardTo(QORTest::GameOnPrivateDisplay& demo, bool shown) {
+    const auto& home = demo.home.path();
+    auto toggles = [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow); };
+    auto settled = [&] { return QORTest::waitUntil([&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, 30); };
+    if (!settled()) return ::testing::AssertionFailure() << "a slide of the on-screen keyboard did not end";
+    const bool isShown = QORTest::countInGameLog(home, kShownRow) > QORTest::countInGameLog(home, kHiddenRow);
+    if (isShown == shown) return ::testing::AssertionSuccess();
+    const int before = toggles();
+    if (!press(demo.pointer, {kF2})) return ::testing::AssertionFailure() << "F2 not sent";
+    if (!QORTest::waitUntil([&] { return toggles() > before; }, 30) || !settled())
+        return ::testing::AssertionFailure() << "F2 did not slide the on-screen keyboard:\n" << keyRows(demo);
+    return ::testing::AssertionSuccess();
+}
+
 void closeGame(QORTest::GameOnPrivateDisplay& demo) {
     demo.game->signal(SIGTERM);
     EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
@@ -136,32 +156,21 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
         }
         EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
     }
+    // A key is released as what it was pressed as. Right Alt goes down as Alt on the us layout (a
+    // click into the field, taken after it, tells that the game took the press), the layout
+    // becomes de, where that key is AltGr, and it comes up: no Alt is left held.
+    ASSERT_TRUE(setLayout(display, "us"));
+    // (The log folds a row that repeats the one before: the on-screen keyboard's rows come between.)
+    ASSERT_TRUE(keyboardTo(demo, true));
+    ASSERT_TRUE(keyboardTo(demo, false));
+    ASSERT_TRUE(demo.pointer.keycode(kRightAlt, true));
+    const int focusRows = QORTest::countInGameLog(demo.home.path(), "Text field 'playerNameField' has the keyboard focus");
+    ASSERT_TRUE(QORTest::clickIntoNameField(demo, focusRows));
+    ASSERT_TRUE(setLayout(display, "de"));
+    ASSERT_TRUE(demo.pointer.keycode(kRightAlt, false));
+    EXPECT_EQ(typeName(demo, {{kD}, {kO}, {kN}, {kE}}, selections), "done") << keyRows(demo);
     closeGame(demo);
 }
-
-namespace {
-
-const std::string kShownRow = "Name field demo: on-screen keyboard shown";
-const std::string kHiddenRow = "Name field demo: on-screen keyboard hidden";
-const std::string kSlideEndRow = "changeRespondableState()";
-
-// Brings the on-screen keyboard into the state asked for with F2, once no slide is running (a
-// toggle during a slide is ignored).
-::testing::AssertionResult keyboardTo(QORTest::GameOnPrivateDisplay& demo, bool shown) {
-    const auto& home = demo.home.path();
-    auto toggles = [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow); };
-    auto settled = [&] { return QORTest::waitUntil([&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, 30); };
-    if (!settled()) return ::testing::AssertionFailure() << "a slide of the on-screen keyboard did not end";
-    const bool isShown = QORTest::countInGameLog(home, kShownRow) > QORTest::countInGameLog(home, kHiddenRow);
-    if (isShown == shown) return ::testing::AssertionSuccess();
-    const int before = toggles();
-    if (!press(demo.pointer, {kF2})) return ::testing::AssertionFailure() << "F2 not sent";
-    if (!QORTest::waitUntil([&] { return toggles() > before; }, 30) || !settled())
-        return ::testing::AssertionFailure() << "F2 did not slide the on-screen keyboard:\n" << keyRows(demo);
-    return ::testing::AssertionSuccess();
-}
-
-}  // namespace
 
 TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
     START_WITH_NAME_FIELD_FOCUSED(demo);
