@@ -8,6 +8,7 @@
 // player switching layouts would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ namespace {
 // Key codes of the X server's "evdev" rules (Xvfb's and every desktop's), the same keys whatever
 // the layout puts on them.
 enum : unsigned {
-    kBackSpace = 22, kReturn = 36, kLeftCtrl = 37, kLeftShift = 50, kLeftAlt = 64, kF2 = 68,
+    kBackSpace = 22, kReturn = 36, kLeftCtrl = 37, kLeftShift = 50, kRightShift = 62, kLeftAlt = 64, kF2 = 68,
     kRightAlt = 108, kEnd = 115,
-    kQ = 24, kE = 26, kO = 32, kA = 38, kS = 39, kD = 40, kF = 41, kG = 42, kH = 43, kK = 45, kL = 46,
+    kQ = 24, kW = 25, kE = 26, kR = 27, kT = 28, kU = 30, kI = 31, kO = 32, kP = 33, kA = 38, kS = 39, kD = 40, kF = 41, kG = 42, kH = 43, kK = 45, kL = 46,
     kZ = 52, kX = 53, kC = 54, kB = 56, kN = 57, kM = 58,
 };
 
@@ -80,8 +81,15 @@ std::string keyRows(QORTest::GameOnPrivateDisplay& demo) {
     return rows;
 }
 
-bool setLayout(const std::string& display, const std::string& layout) {
-    return QORTest::runOnDisplay(display, {"setxkbmap", "-layout", layout});
+// setxkbmap with its arguments: "-layout de", or "-layout us,de -option grp:shifts_toggle".
+bool setLayout(const std::string& display, const std::string& arguments) {
+    std::vector<std::string> command = {"setxkbmap"};
+    for (size_t start = 0; start < arguments.size();) {
+        const size_t end = std::min(arguments.find(' ', start), arguments.size());
+        if (end > start) command.push_back(arguments.substr(start, end - start));
+        start = end + 1;
+    }
+    return QORTest::runOnDisplay(display, command);
 }
 
 // The game on an X server of its own with the name field focused; skipped without the tools.
@@ -133,17 +141,25 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
         const char* typed;
     };
     const Case cases[] = {
-        {"us: right Alt is Alt, and Alt with a letter types nothing", "us", {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
-        {"de: AltGr+Q types @ and AltGr+E types €", "de", {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}}, "a@b€c"},
-        {"de: left Alt with a letter types nothing", "de", {{kD}, {kLeftAlt, kQ}, {kF}}, "df"},
-        {"de: Ctrl with a letter types nothing", "de", {{kG}, {kLeftCtrl, kQ}, {kH}}, "gh"},
+        {"us: right Alt is Alt, and Alt with a letter types nothing", "-layout us", {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
+        {"de: AltGr+Q types @ and AltGr+E types €", "-layout de", {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}}, "a@b€c"},
+        {"de: left Alt with a letter types nothing", "-layout de", {{kD}, {kLeftAlt, kQ}, {kF}}, "df"},
+        {"de: Ctrl with a letter types nothing", "-layout de", {{kG}, {kLeftCtrl, kQ}, {kH}}, "gh"},
         {"pl: the letters typed with AltGr, and Shift+AltGr for a capital",
-         "pl",
+         "-layout pl",
          {{kRightAlt, kA}, {kRightAlt, kE}, {kRightAlt, kS}, {kRightAlt, kL}, {kRightAlt, kZ}, {kRightAlt, kX},
           {kRightAlt, kC}, {kRightAlt, kN}, {kRightAlt, kO}, {kLeftShift, kRightAlt, kL}},
          "ąęśłżźćńóŁ"},
-        {"pl: left Alt with a letter types nothing", "pl", {{kK}, {kLeftAlt, kA}, {kM}}, "km"},
-        {"us again: right Alt is Alt once more", "us", {{kN}, {kRightAlt, kE}, {kO}}, "no"},
+        {"pl: left Alt with a letter types nothing", "-layout pl", {{kK}, {kLeftAlt, kA}, {kM}}, "km"},
+        {"us again: right Alt is Alt once more", "-layout us", {{kN}, {kRightAlt, kE}, {kO}}, "no"},
+        // Two layouts, both Shift keys together switching between them: right Alt is Alt in the
+        // us group and AltGr in the de group.
+        {"us,de in the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+         {{kP}, {kRightAlt, kQ}, {kR}}, "pr"},
+        {"us,de switched to the de group: AltGr+Q types @", "-layout us,de -option grp:shifts_toggle",
+         {{kLeftShift, kRightShift}, {kU}, {kRightAlt, kQ}, {kI}}, "u@i"},
+        {"us,de switched back to the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+         {{kLeftShift, kRightShift}, {kW}, {kRightAlt, kQ}, {kT}}, "wt"},
     };
     const std::string display = demo.server.display();
     std::string layout;
@@ -151,7 +167,7 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (layout != c.layout) {
-            ASSERT_TRUE(setLayout(display, c.layout)) << "setxkbmap -layout " << c.layout;
+            ASSERT_TRUE(setLayout(display, c.layout)) << "setxkbmap " << c.layout;
             layout = c.layout;
         }
         EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
@@ -159,14 +175,14 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
     // A key is released as what it was pressed as. Right Alt goes down as Alt on the us layout (a
     // click into the field, taken after it, tells that the game took the press), the layout
     // becomes de, where that key is AltGr, and it comes up: no Alt is left held.
-    ASSERT_TRUE(setLayout(display, "us"));
+    ASSERT_TRUE(setLayout(display, "-layout us"));
     // (The log folds a row that repeats the one before: the on-screen keyboard's rows come between.)
     ASSERT_TRUE(keyboardTo(demo, true));
     ASSERT_TRUE(keyboardTo(demo, false));
     ASSERT_TRUE(demo.pointer.keycode(kRightAlt, true));
     const int focusRows = QORTest::countInGameLog(demo.home.path(), "Text field 'playerNameField' has the keyboard focus");
     ASSERT_TRUE(QORTest::clickIntoNameField(demo, focusRows));
-    ASSERT_TRUE(setLayout(display, "de"));
+    ASSERT_TRUE(setLayout(display, "-layout de"));
     ASSERT_TRUE(demo.pointer.keycode(kRightAlt, false));
     EXPECT_EQ(typeName(demo, {{kD}, {kO}, {kN}, {kE}}, selections), "done") << keyRows(demo);
     closeGame(demo);
