@@ -192,8 +192,11 @@ TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
     START_WITH_NAME_FIELD_FOCUSED(demo);
     const auto& home = demo.home.path();
     int selections = 0, sweeps = 0;
+    // The first sweep on the us layout with the on-screen keyboard shown, the second on the de
+    // layout (right Alt is AltGr there) with it hidden.
     for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "the on-screen keyboard shown" : "the on-screen keyboard hidden");
+        SCOPED_TRACE(shown ? "us, the on-screen keyboard shown" : "de, the on-screen keyboard hidden");
+        ASSERT_TRUE(setLayout(demo.server.display(), shown ? "-layout us" : "-layout de"));
         ASSERT_TRUE(keyboardTo(demo, shown));
         // Every key code once, as fast as the X server takes them; the game takes them in turn.
         // F2 comes last: its slide of the on-screen keyboard tells that the game took the sweep.
@@ -213,9 +216,10 @@ TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
         const int focusRows = QORTest::countInGameLog(home, "Text field 'playerNameField' has the keyboard focus");
         ASSERT_TRUE(QORTest::clickIntoNameField(demo, focusRows));
         // A click into the field and typing: End and Backspace clear what the sweep typed.
-        const std::string name = "keys" + std::to_string(sweeps);
+        const std::string name = "sweep" + std::to_string(sweeps);
         selections = QORTest::countInGameLog(home, kPlayerRow);
-        EXPECT_EQ(typeName(demo, {{kK}, {kE}, {29 /* y in us */}, {kS}, {sweeps == 1 ? 10u : 11u}}, selections), name);
+        EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweeps == 1 ? 10u : 11u}}, selections), name)
+            << keyRows(demo);
     }
     closeGame(demo);
 }
