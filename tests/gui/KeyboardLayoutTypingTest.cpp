@@ -21,9 +21,10 @@ namespace {
 // Key codes of the X server's "evdev" rules (Xvfb's and every desktop's), the same keys whatever
 // the layout puts on them.
 enum : unsigned {
-    kBackSpace = 22, kReturn = 36, kLeftCtrl = 37, kLeftShift = 50, kRightShift = 62, kLeftAlt = 64, kF2 = 68,
-    kRightAlt = 108, kEnd = 115,
-    kQ = 24, kW = 25, kE = 26, kR = 27, kT = 28, kU = 30, kI = 31, kO = 32, kP = 33, kA = 38, kS = 39, kD = 40, kF = 41, kG = 42, kH = 43, kK = 45, kL = 46,
+    kBackSpace = 22, kReturn = 36, kLeftCtrl = 37, kLeftShift = 50, kRightShift = 62, kLeftAlt = 64,
+    kF2 = 68, kRightAlt = 108, kEnd = 115,
+    kQ = 24, kW = 25, kE = 26, kR = 27, kT = 28, kU = 30, kI = 31, kO = 32, kP = 33,
+    kA = 38, kS = 39, kD = 40, kF = 41, kG = 42, kH = 43, kK = 45, kL = 46,
     kZ = 52, kX = 53, kC = 54, kB = 56, kN = 57, kM = 58,
 };
 
@@ -112,7 +113,9 @@ const std::string kSlideEndRow = "changeRespondableState()";
 ::testing::AssertionResult keyboardTo(QORTest::GameOnPrivateDisplay& demo, bool shown) {
     const auto& home = demo.home.path();
     auto toggles = [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow); };
-    auto settled = [&] { return QORTest::waitUntil([&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, 30); };
+    auto settled = [&] {
+        return QORTest::waitUntil([&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, 30);
+    };
     if (!settled()) return ::testing::AssertionFailure() << "a slide of the on-screen keyboard did not end";
     const bool isShown = QORTest::countInGameLog(home, kShownRow) > QORTest::countInGameLog(home, kHiddenRow);
     if (isShown == shown) return ::testing::AssertionSuccess();
@@ -141,8 +144,10 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
         const char* typed;
     };
     const Case cases[] = {
-        {"us: right Alt is Alt, and Alt with a letter types nothing", "-layout us", {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
-        {"de: AltGr+Q types @ and AltGr+E types €", "-layout de", {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}}, "a@b€c"},
+        {"us: right Alt is Alt, and Alt with a letter types nothing", "-layout us",
+         {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
+        {"de: AltGr+Q types @ and AltGr+E types €", "-layout de",
+         {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}}, "a@b€c"},
         {"de: left Alt with a letter types nothing", "-layout de", {{kD}, {kLeftAlt, kQ}, {kF}}, "df"},
         {"de: Ctrl with a letter types nothing", "-layout de", {{kG}, {kLeftCtrl, kQ}, {kH}}, "gh"},
         {"pl: the letters typed with AltGr, and Shift+AltGr for a capital",
@@ -176,12 +181,11 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
     // click into the field, taken after it, tells that the game took the press), the layout
     // becomes de, where that key is AltGr, and it comes up: no Alt is left held.
     ASSERT_TRUE(setLayout(display, "-layout us"));
-    // (The log folds a row that repeats the one before: the on-screen keyboard's rows come between.)
+    // (The on-screen keyboard's rows come between the field's last focus row and the next.)
     ASSERT_TRUE(keyboardTo(demo, true));
     ASSERT_TRUE(keyboardTo(demo, false));
     ASSERT_TRUE(demo.pointer.keycode(kRightAlt, true));
-    const int focusRows = QORTest::countInGameLog(demo.home.path(), "Text field 'playerNameField' has the keyboard focus");
-    ASSERT_TRUE(QORTest::clickIntoNameField(demo, focusRows));
+    ASSERT_TRUE(QORTest::clickIntoNameField(demo));
     ASSERT_TRUE(setLayout(display, "-layout de"));
     ASSERT_TRUE(demo.pointer.keycode(kRightAlt, false));
     EXPECT_EQ(typeName(demo, {{kD}, {kO}, {kN}, {kE}}, selections), "done") << keyRows(demo);
@@ -200,21 +204,21 @@ TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
         ASSERT_TRUE(keyboardTo(demo, shown));
         // Every key code once, as fast as the X server takes them; the game takes them in turn.
         // F2 comes last: its slide of the on-screen keyboard tells that the game took the sweep.
-        const int toggles = QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow);
+        auto toggles = [&] {
+            return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow);
+        };
+        const int before = toggles();
         for (unsigned code = 8; code <= 255; ++code)
             if (code != kF2) ASSERT_TRUE(press(demo.pointer, {code}));
         ASSERT_TRUE(press(demo.pointer, {kF2}));
         ++sweeps;
-        ASSERT_TRUE(QORTest::waitUntil(
-            [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow) > toggles; },
-            120))
+        ASSERT_TRUE(QORTest::waitUntil([&] { return toggles() > before; }, 120))
             << "F2 after the sweep did not slide the on-screen keyboard:\n" << keyRows(demo);
         // The sweep toggled the lock keys (Caps Lock among them): they are toggled back.
         for (const unsigned lock : {66u, 77u, 78u}) ASSERT_TRUE(press(demo.pointer, {lock}));
         // The keyboard covers the field while it is shown.
         ASSERT_TRUE(keyboardTo(demo, false));
-        const int focusRows = QORTest::countInGameLog(home, "Text field 'playerNameField' has the keyboard focus");
-        ASSERT_TRUE(QORTest::clickIntoNameField(demo, focusRows));
+        ASSERT_TRUE(QORTest::clickIntoNameField(demo));
         // A click into the field and typing: End and Backspace clear what the sweep typed.
         const std::string name = "sweep" + std::to_string(sweeps);
         selections = QORTest::countInGameLog(home, kPlayerRow);

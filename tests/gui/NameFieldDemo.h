@@ -27,13 +27,15 @@ inline ::testing::AssertionResult openOptionsWindow(GameOnPrivateDisplay& demo) 
 }
 
 // Clicks into the name field and waits until it has the keyboard focus (and text input is on), so
-// that keys sent afterwards reach it. The focus row is counted: `focusRows` is how many there were
-// before the click.
-inline ::testing::AssertionResult clickIntoNameField(GameOnPrivateDisplay& demo, int focusRows = 0) {
-    demo.pointer.click(demo.windowX + kNameFieldX, demo.windowY + kNameFieldY);
+// that keys sent afterwards reach it. The field writes its focus row anew for every click; the log
+// folds a row that repeats the one just before it, so some other row must lie between.
+inline ::testing::AssertionResult clickIntoNameField(GameOnPrivateDisplay& demo) {
     const std::string row = "Text field 'playerNameField' has the keyboard focus";
-    if (!waitForGameLogCount(demo.home.path(), row, focusRows + 1, 30))
-        return ::testing::AssertionFailure() << "the name field did not take the focus:\n" << gameLogOf(demo.home.path());
+    const int before = countInGameLog(demo.home.path(), row);
+    demo.pointer.click(demo.windowX + kNameFieldX, demo.windowY + kNameFieldY);
+    if (!waitForGameLogCount(demo.home.path(), row, before + 1, 30))
+        return ::testing::AssertionFailure() << "the name field did not take the focus:\n"
+                                             << gameLogOf(demo.home.path());
     return ::testing::AssertionSuccess();
 }
 

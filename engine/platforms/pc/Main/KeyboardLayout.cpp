@@ -124,8 +124,9 @@ bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
     if (g_names.lastFound[candidate] != found) {
         g_names.lastFound[candidate] = found;
         const char* name = SDL_GetScancodeName(scancode);
+        const char* plain = (kCandidates[candidate].modifier & KMOD_ALT) ? "Alt" : "Ctrl";
         if (shift) QOR_LOG_INFO("Keyboard layout: %s is the third-level shift (AltGr).", name);
-        else QOR_LOG_INFO("Keyboard layout: %s is %s.", name, kCandidates[candidate].modifier & KMOD_ALT ? "Alt" : "Ctrl");
+        else QOR_LOG_INFO("Keyboard layout: %s is %s.", name, plain);
     }
     return shift;
 }
