@@ -50,12 +50,14 @@ std::string lastSelectedName(const std::string& log) {
     return end == std::string::npos ? "(unreadable)" : log.substr(from, end - from);
 }
 
-// End and Backspaces clear the field, then the chords, then Enter; waits for the demo's row and
-// answers the name it selected.
-std::string typeName(QORTest::GameOnPrivateDisplay& demo, const std::vector<Chord>& chords, int& selections) {
+// End and Backspaces clear the field (of at most `length` characters), then the chords, then
+// Enter; waits for the demo's row and answers the name it selected. (The game takes a key press or
+// release a turn: the fewer keys, the shorter the test.)
+std::string typeName(QORTest::GameOnPrivateDisplay& demo, const std::vector<Chord>& chords, int& selections,
+                     int length = 12) {
     QORTest::XPointer& keyboard = demo.pointer;
     EXPECT_TRUE(press(keyboard, {kEnd}));
-    for (int i = 0; i < 30; ++i) EXPECT_TRUE(press(keyboard, {kBackSpace}));
+    for (int i = 0; i < length; ++i) EXPECT_TRUE(press(keyboard, {kBackSpace}));
     for (const Chord& chord : chords) EXPECT_TRUE(press(keyboard, chord));
     EXPECT_TRUE(press(keyboard, {kReturn}));
     if (!QORTest::waitForGameLogCount(demo.home.path(), kPlayerRow, selections + 1, 30)) return "(no name selected)";
@@ -222,7 +224,8 @@ TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
         // A click into the field and typing: End and Backspace clear what the sweep typed.
         const std::string name = "sweep" + std::to_string(sweeps);
         selections = QORTest::countInGameLog(home, kPlayerRow);
-        EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweeps == 1 ? 10u : 11u}}, selections), name)
+        // The field takes 24 characters at most.
+        EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweeps == 1 ? 10u : 11u}}, selections, 24), name)
             << keyRows(demo);
     }
     closeGame(demo);
