@@ -23,8 +23,8 @@ PACKAGES=(
   libsdl2-dev libx11-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
-  # real key presses for the typing tests
-  xdotool
+  # real key presses for the typing tests, and the keyboard layouts they type on (setxkbmap)
+  xdotool x11-xkb-utils
   # fonts the text tests and the demo read (Latin and CJK)
   fonts-dejavu-core fonts-wqy-microhei
   # locale sources: the save-file tests build a decimal-comma locale with localedef

@@ -4,35 +4,21 @@
 // restart the game's current player carries the typed name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gui/NameFieldDemo.h"
 #include "support/XPointer.h"
 
 namespace {
 
-// Runs xdotool on the display with an argument vector (no shell); true when it exited with 0.
 bool xdotool(const std::string& display, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {"xdotool"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        execvp("xdotool", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::vector<std::string> command = {"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return QORTest::runOnDisplay(display, command);
 }
 
 // Gives "ë" a key of its own in the server's keyboard map, as a player's layout would. (xdotool
@@ -77,16 +63,10 @@ bool bindEDiaeresis(const std::string& display) {
     return bound;
 }
 
-bool haveXdotool() {
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((std::string(folder) + "xdotool").c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!QORTest::haveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     QORTest::GameOnPrivateDisplay demo("qor-name");
     QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
     const std::string display = demo.server.display();
@@ -95,17 +75,9 @@ TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
     ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Player 1'", 60))
         << QORTest::gameLogOf(demo.home.path());
-    const int x = demo.windowX, y = demo.windowY;
-    // Keys go to the game's window (there is no window manager to give it the focus).
-    ASSERT_TRUE(xdotool(display, {"search", "--name", "Quillmere Ostrowyn", "windowfocus"}));
-    // The "Options" button of the 1366 x 768 window (one pixel a world unit) shows the options
-    // window centred at (683, 322.56); the name field spans x 693..833, y 384.56..410.56.
-    demo.pointer.click(x + 683, y + 153);
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30));
+    ASSERT_TRUE(QORTest::openOptionsWindow(demo));
     // The keys are sent only once the field has taken the keyboard focus (and text input is on).
-    demo.pointer.click(x + 760, y + 398);
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Text field 'playerNameField' has the keyboard focus", 30))
-        << QORTest::gameLogOf(demo.home.path());
+    ASSERT_TRUE(QORTest::clickIntoNameField(demo));
     ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "End"}));
     ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "--repeat", "8", "BackSpace"}));
     ASSERT_TRUE(xdotool(display, {"type", "--delay", "60", "Zoë"}));

@@ -82,4 +82,16 @@ bool waitForGameLog(const std::filesystem::path& home, const std::string& text, 
     return waitUntil([&] { return gameLogOf(home).find(text) != std::string::npos; }, seconds);
 }
 
+int countInGameLog(const std::filesystem::path& home, const std::string& text) {
+    if (text.empty()) return 0;
+    const std::string log = gameLogOf(home);
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+}
+
+bool waitForGameLogCount(const std::filesystem::path& home, const std::string& text, int count, double seconds) {
+    return waitUntil([&] { return countInGameLog(home, text) >= count; }, seconds);
+}
+
 }  // namespace QORTest

@@ -34,6 +34,10 @@ bool waitUntil(const std::function<bool()>& condition, double seconds);
 std::string gameLogOf(const std::filesystem::path& home);
 // Polls that log (written row by row) until the text appears or the time is up.
 bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds);
+// How many times the text is in that log; and a wait until it is there at least `count` times (a
+// row that the game writes again, such as a control taking the focus anew).
+int countInGameLog(const std::filesystem::path& home, const std::string& text);
+bool waitForGameLogCount(const std::filesystem::path& home, const std::string& text, int count, double seconds);
 
 // Sends this process's standard output to the end of a file while it lives (rows the engine
 // prints, measured or searched afterwards); the previous output comes back after.

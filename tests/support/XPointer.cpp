@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <functional>
 #include <map>
@@ -188,6 +189,13 @@ bool XPointer::key(const std::string& keysym, bool down) {
     return true;
 }
 
+bool XPointer::keycode(unsigned code, bool down) {
+    if (!m_display || code < 8 || code > 255) return false;
+    m_api->fakeKey(m_display, code, down ? 1 : 0, 0);
+    m_api->sync(m_display, 0);
+    return true;
+}
+
 bool XPointer::tap(const std::string& keysym) { return key(keysym, true) && key(keysym, false); }
 
 bool XPointer::type(const std::string& text) {
@@ -233,6 +241,30 @@ bool XPointer::readPixels(int x, int y, int w, int h, std::vector<uint32_t>& pix
     m_api->free(static_cast<ImageHead*>(image)->data);
     m_api->free(image);
     return true;
+}
+
+bool runOnDisplay(const std::string& display, const std::vector<std::string>& command) {
+    if (command.empty()) return false;
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool haveProgram(const std::string& name) {
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (access((std::string(folder) + name).c_str(), X_OK) == 0) return true;
+    return false;
 }
 
 GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix, const std::string& screen)

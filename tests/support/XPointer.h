@@ -62,6 +62,8 @@ public:
     bool key(const std::string& keysym, bool down);
     bool tap(const std::string& keysym);
     bool type(const std::string& text);
+    // A key by its X key code (8-255), whatever the layout puts on it: down or up.
+    bool keycode(unsigned code, bool down);
 
 private:
     struct Api;
@@ -70,6 +72,12 @@ private:
     void* m_display = nullptr;
     Api* m_api = nullptr;
 };
+
+// Runs an X client program (found on PATH) on the display with an argument vector (no shell),
+// such as xdotool or setxkbmap; true when it exited with 0.
+bool runOnDisplay(const std::string& display, const std::vector<std::string>& command);
+// Whether a program is installed (in /usr/bin, /usr/local/bin or /bin).
+bool haveProgram(const std::string& name);
 
 // The distance of two colours (0-255 channels).
 inline double colourDistance(const double a[3], const double b[3]) {

@@ -23,6 +23,7 @@
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/DrawableSize.h"
+#include "platforms/pc/Main/KeyboardLayout.h"
 #include "platforms/pc/Main/KeyTable.h"
 
 namespace QOREngine {
@@ -400,6 +401,7 @@ void WindowPC::handleEvent(const SDL_Event& event) {
         case SDL_KEYUP:
             handleKey(event.key, false);
             break;
+        case SDL_KEYMAPCHANGED: keyboardLayoutChanged(m_window); break;
         case SDL_TEXTINPUT:
             // Text that no key-down claimed (a dead key's late composition, an input method):
             // each character reaches the key notification as a press and release of no key.
@@ -477,9 +479,12 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
 }
 
 void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
-    QORKey key = keyFromSDL(event.keysym.sym);
+    // The layout's third-level shift (AltGr) is no key of the game, and the keys typed under it
+    // are typed without Alt (see KeyboardLayout.h).
+    const LayoutKey layoutKey = layoutKeyOf(m_window, event, pressed);
+    const QORKey key = layoutKey.key;
     if (key == KeyNone) return;
-    const SDL_Keymod modifiers = SDL_Keymod(event.keysym.mod);
+    const SDL_Keymod modifiers = layoutKey.modifiers;
     int character = asciiForKey(key, modifiers);
     std::vector<uint32_t> typed;
     if (pressed) {

@@ -1,0 +1,166 @@
+#include "platforms/pc/Main/KeyboardLayout.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <array>
+#include <cstring>
+
+#include "Core/Log/Log.h"
+#include "platforms/pc/Main/DisplayConnection.h"
+#include "platforms/pc/Main/KeyTable.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+namespace QOREngine {
+
+namespace {
+
+// The keys that SDL reports as Alt or Ctrl and that a layout or an option can make its
+// third-level shift, by their XKB names, with the modifier bit SDL sets for them. (A third-level
+// shift on another key, such as Caps Lock or the key left of Z, sets no Alt or Ctrl and stands in
+// no character's way.) The layouts' virtual keys (<LVL3>, <MDSW>) are on no keyboard and are left
+// out: they only carry the modifier mapping, though SDL names <LVL3> Right Alt too.
+struct ShiftCandidate {
+    const char* name;
+    SDL_Scancode scancode;
+    Uint16 modifier;
+};
+const ShiftCandidate kCandidates[] = {
+    {"RALT", SDL_SCANCODE_RALT, KMOD_RALT},
+    {"LALT", SDL_SCANCODE_LALT, KMOD_LALT},
+    {"RCTL", SDL_SCANCODE_RCTRL, KMOD_RCTRL},
+    {"LCTL", SDL_SCANCODE_LCTRL, KMOD_LCTRL},
+};
+constexpr size_t kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
+constexpr int kGroups = XkbNumKbdGroups;  // 4
+
+// The X key code of each candidate (0: none), read from the keyboard's key names at the first key
+// and after SDL_KEYMAPCHANGED; and what each was found to be at its last press (for the log row).
+struct KeyNames {
+    bool read = false;
+    std::array<int, kCandidateCount> keycodes{};
+    std::array<int, kCandidateCount> lastFound{};  // 0 unknown, 1 Alt or Ctrl, 2 third-level shift
+};
+KeyNames g_names;
+
+// A key held down: what its press stood for.
+struct Held {
+    bool down = false;
+    bool thirdLevelShift = false;
+    QORKey key = KeyNone;
+};
+std::array<Held, SDL_NUM_SCANCODES> g_held;
+
+Display* displayOf(SDL_Window* window) {
+    if (!window || isDisplayConnectionLost()) return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+bool isShiftSymbol(KeySym symbol) { return symbol == XK_ISO_Level3_Shift || symbol == XK_Mode_switch; }
+
+// Reads the key codes of the candidates: two requests, once per keymap.
+void readKeyNames(SDL_Window* window) {
+    g_names = KeyNames();
+    g_names.read = true;
+    Display* display = displayOf(window);
+    if (!display) return;
+    FragileDisplayCalls fragile;
+    XkbDescPtr xkb = XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb) return;
+    if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+        for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode)
+            for (size_t i = 0; i < kCandidateCount; ++i)
+                if (!g_names.keycodes[i] &&
+                    std::strncmp(xkb->names->keys[keycode].name, kCandidates[i].name, XkbKeyNameLength) == 0)
+                    g_names.keycodes[i] = keycode;
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+// Whether the candidate's key is a third-level shift in the layout and group in force. The
+// symbols come from Xlib's copy of the keymap, which Xlib itself renews when the server announces
+// a new one (SDL's event reading takes those announcements in); only a key that is a third-level
+// shift in some groups and not in others asks the server for the group, at its press.
+bool readThirdLevelShift(Display* display, int keycode) {
+    FragileDisplayCalls fragile;
+    KeySym symbols[kGroups];
+    int groups = 0;
+    for (int group = 0; group < kGroups; ++group) {
+        symbols[group] = XkbKeycodeToKeysym(display, KeyCode(keycode), group, 0);
+        if (symbols[group] != NoSymbol) groups = group + 1;
+    }
+    if (groups == 0) return false;
+    bool some = false, all = true;
+    for (int group = 0; group < kGroups; ++group) {
+        // A group the key does not have is taken from the ones it has, as XKB wraps it.
+        const bool shift = isShiftSymbol(symbols[group < groups ? group : group % groups]);
+        some = some || shift;
+        all = all && shift;
+    }
+    if (all || !some) return all;
+    XkbStateRec state;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+    const int group = state.group % kGroups;
+    return isShiftSymbol(symbols[group < groups ? group : group % groups]);
+}
+
+// Whether the key pressed is a third-level shift of the layout in force (no X call for a key that
+// is not one of the candidates).
+bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
+    size_t candidate = 0;
+    while (candidate < kCandidateCount && kCandidates[candidate].scancode != scancode) ++candidate;
+    if (candidate == kCandidateCount) return false;
+    if (!g_names.read) readKeyNames(window);
+    const int keycode = g_names.keycodes[candidate];
+    Display* display = keycode ? displayOf(window) : nullptr;
+    const bool shift = display && readThirdLevelShift(display, keycode);
+    const int found = shift ? 2 : 1;
+    if (g_names.lastFound[candidate] != found) {
+        g_names.lastFound[candidate] = found;
+        const char* name = SDL_GetScancodeName(scancode);
+        const char* plain = (kCandidates[candidate].modifier & KMOD_ALT) ? "Alt" : "Ctrl";
+        if (shift) QOR_LOG_INFO("Keyboard layout: %s is the third-level shift (AltGr).", name);
+        else QOR_LOG_INFO("Keyboard layout: %s is %s.", name, plain);
+    }
+    return shift;
+}
+
+}  // namespace
+
+LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool pressed) {
+    LayoutKey result;
+    const SDL_Scancode scancode = event.keysym.scancode;
+    const bool known = scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES;
+    if (!known) {
+        result.key = keyFromSDL(event.keysym.sym);
+    } else if (pressed) {
+        Held& held = g_held[scancode];
+        // An auto-repeat stands for what the first press stood for.
+        if (!(event.repeat && held.down)) {
+            held.thirdLevelShift = isThirdLevelShift(window, scancode);
+            held.key = held.thirdLevelShift ? KeyNone : keyFromSDL(event.keysym.sym);
+            held.down = true;
+        }
+        result.key = held.key;
+    } else {
+        Held& held = g_held[scancode];
+        result.key = held.down ? held.key : keyFromSDL(event.keysym.sym);
+        held = Held();
+    }
+    Uint16 modifiers = event.keysym.mod;
+    for (const ShiftCandidate& candidate : kCandidates)
+        if (g_held[candidate.scancode].down && g_held[candidate.scancode].thirdLevelShift)
+            modifiers &= Uint16(~candidate.modifier);
+    result.modifiers = SDL_Keymod(modifiers);
+    return result;
+}
+
+void keyboardLayoutChanged(SDL_Window* window) { readKeyNames(window); }
+
+}  // namespace QOREngine

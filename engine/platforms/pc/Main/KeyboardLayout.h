@@ -1,0 +1,35 @@
+#pragma once
+// What a key event stands for in the player's keyboard layout. Many layouts type characters with a
+// third-level shift (AltGr: the "@" and "€" of a German keyboard, every Polish "ą ę ś ł ż"). SDL
+// names that key Right Alt whatever the layout makes of it, and sets the Right Alt modifier on
+// the keys typed under it. When an Alt or Ctrl key is pressed, the layout in force says what it
+// is: a third-level shift when its first-level symbol in the current group is ISO_Level3_Shift or
+// Mode_switch. Such a key is not Alt: it is no key of the game (no key state, no key
+// notification, no standard output row), and its modifier does not count as Alt for the keys
+// typed under it, so their characters reach a text field. On a layout whose right Alt is plain
+// Alt (us) nothing changes. The keyboard's key names are read once per keymap (at the first key,
+// and again after SDL_KEYMAPCHANGED); the symbols come from Xlib's copy of the keymap, so a press
+// costs no request to the X server unless the key is a third-level shift in some groups of the
+// layout and not in others. Nothing is asked per frame.
+//
+// A key is released as what it was pressed as: a layout changed while the key is held (a group
+// switch, a new keymap) leaves no key counted as down.
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_video.h>
+
+#include "Core/Input/QORKey.h"
+
+namespace QOREngine {
+
+struct LayoutKey {
+    QORKey key = KeyNone;            // KeyNone: no key of the game (a third-level shift, a key without a code)
+    SDL_Keymod modifiers = KMOD_NONE;  // the event's, less the bits of the third-level shifts held
+};
+
+// The key event on the window, in the layout in force. Main thread only.
+LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool pressed);
+
+// SDL_KEYMAPCHANGED: the layout is read again from the window's X keyboard.
+void keyboardLayoutChanged(SDL_Window* window);
+
+}  // namespace QOREngine

@@ -1,0 +1,232 @@
+// Keyboard layouts on the game's own X server (setxkbmap), real key presses through XTest into
+// the demo's player-name field: the characters a layout types with its third-level shift (AltGr)
+// reach the field like any other, while Alt and Ctrl still refuse shortcuts. And every key code
+// of the keyboard pressed once leaves no key counted as held.
+//
+// Each case clears the field, types its keys and presses Enter: the demo then writes the name it
+// got ("Name field demo: player '...' selected"). The layout is changed while the game runs, as a
+// player switching layouts would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "gui/NameFieldDemo.h"
+#include "support/XPointer.h"
+
+namespace {
+
+// Key codes of the X server's "evdev" rules (Xvfb's and every desktop's), the same keys whatever
+// the layout puts on them.
+enum : unsigned {
+    kBackSpace = 22, kReturn = 36, kLeftCtrl = 37, kLeftShift = 50, kRightShift = 62, kLeftAlt = 64,
+    kF2 = 68, kRightAlt = 108, kEnd = 115,
+    kQ = 24, kW = 25, kE = 26, kR = 27, kT = 28, kU = 30, kI = 31, kO = 32, kP = 33,
+    kA = 38, kS = 39, kD = 40, kF = 41, kG = 42, kH = 43, kK = 45, kL = 46,
+    kZ = 52, kX = 53, kC = 54, kB = 56, kN = 57, kM = 58,
+};
+
+// Keys pressed in order and released in the reverse order: {kRightAlt, kQ} is AltGr+Q.
+using Chord = std::vector<unsigned>;
+
+const std::string kPlayerRow = "Name field demo: player '";
+
+::testing::AssertionResult press(QORTest::XPointer& keyboard, const Chord& chord) {
+    for (unsigned code : chord)
+        if (!keyboard.keycode(code, true)) return ::testing::AssertionFailure() << "key code " << code << " not sent";
+    for (auto it = chord.rbegin(); it != chord.rend(); ++it)
+        if (!keyboard.keycode(*it, false)) return ::testing::AssertionFailure() << "key code " << *it << " not sent";
+    return ::testing::AssertionSuccess();
+}
+
+// The name of the last "player '...' selected" row.
+std::string lastSelectedName(const std::string& log) {
+    const size_t at = log.rfind(kPlayerRow);
+    if (at == std::string::npos) return "(none)";
+    const size_t from = at + kPlayerRow.size();
+    const size_t end = log.find("' selected", from);
+    return end == std::string::npos ? "(unreadable)" : log.substr(from, end - from);
+}
+
+// End and Backspaces clear the field (of at most `length` characters), then the chords, then
+// Enter; waits for the demo's row and answers the name it selected. (The game takes a key press or
+// release a turn: the fewer keys, the shorter the test.)
+std::string typeName(QORTest::GameOnPrivateDisplay& demo, const std::vector<Chord>& chords, int& selections,
+                     int length = 12) {
+    QORTest::XPointer& keyboard = demo.pointer;
+    EXPECT_TRUE(press(keyboard, {kEnd}));
+    for (int i = 0; i < length; ++i) EXPECT_TRUE(press(keyboard, {kBackSpace}));
+    for (const Chord& chord : chords) EXPECT_TRUE(press(keyboard, chord));
+    EXPECT_TRUE(press(keyboard, {kReturn}));
+    if (!QORTest::waitForGameLogCount(demo.home.path(), kPlayerRow, selections + 1, 30)) return "(no name selected)";
+    ++selections;
+    return lastSelectedName(QORTest::gameLogOf(demo.home.path()));
+}
+
+// The log's rows about layouts, players and the field, for a failure's message.
+std::string keyRows(QORTest::GameOnPrivateDisplay& demo) {
+    const std::string log = QORTest::gameLogOf(demo.home.path());
+    std::string rows;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string row = log.substr(start, end - start);
+        for (const char* mark : {"Keyboard layout", "Name field demo", "playerNameField", "changeRespondableState"})
+            if (row.find(mark) != std::string::npos) {
+                rows += row + "\n";
+                break;
+            }
+        start = end + 1;
+    }
+    return rows;
+}
+
+// setxkbmap with its arguments: "-layout de", or "-layout us,de -option grp:shifts_toggle".
+bool setLayout(const std::string& display, const std::string& arguments) {
+    std::vector<std::string> command = {"setxkbmap"};
+    for (size_t start = 0; start < arguments.size();) {
+        const size_t end = std::min(arguments.find(' ', start), arguments.size());
+        if (end > start) command.push_back(arguments.substr(start, end - start));
+        start = end + 1;
+    }
+    return QORTest::runOnDisplay(display, command);
+}
+
+// The game on an X server of its own with the name field focused; skipped without the tools.
+#define START_WITH_NAME_FIELD_FOCUSED(demo)                                                                   \
+    if (!QORTest::haveProgram("xdotool") || !QORTest::haveProgram("setxkbmap"))                            \
+        GTEST_SKIP() << "xdotool or setxkbmap is not installed";                                              \
+    QORTest::GameOnPrivateDisplay demo("qor-layout");                                                        \
+    QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);                                                                  \
+    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Player 1'", 60)) \
+        << QORTest::gameLogOf(demo.home.path());                                                             \
+    ASSERT_TRUE(QORTest::openOptionsWindow(demo));                                                           \
+    ASSERT_TRUE(QORTest::clickIntoNameField(demo))
+
+const std::string kShownRow = "Name field demo: on-screen keyboard shown";
+const std::string kHiddenRow = "Name field demo: on-screen keyboard hidden";
+const std::string kSlideEndRow = "changeRespondableState()";
+
+// Brings the on-screen keyboard into the state asked for with F2, once no slide is running (a
+// toggle during a slide is ignored).
+::testing::AssertionResult keyboardTo(QORTest::GameOnPrivateDisplay& demo, bool shown) {
+    const auto& home = demo.home.path();
+    auto toggles = [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow); };
+    auto settled = [&] {
+        return QORTest::waitUntil([&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, 30);
+    };
+    if (!settled()) return ::testing::AssertionFailure() << "a slide of the on-screen keyboard did not end";
+    const bool isShown = QORTest::countInGameLog(home, kShownRow) > QORTest::countInGameLog(home, kHiddenRow);
+    if (isShown == shown) return ::testing::AssertionSuccess();
+    const int before = toggles();
+    if (!press(demo.pointer, {kF2})) return ::testing::AssertionFailure() << "F2 not sent";
+    if (!QORTest::waitUntil([&] { return toggles() > before; }, 30) || !settled())
+        return ::testing::AssertionFailure() << "F2 did not slide the on-screen keyboard:\n" << keyRows(demo);
+    return ::testing::AssertionSuccess();
+}
+
+void closeGame(QORTest::GameOnPrivateDisplay& demo) {
+    demo.game->signal(SIGTERM);
+    EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
+    const std::string log = QORTest::gameLogOf(demo.home.path());
+    EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
+}
+
+}  // namespace
+
+TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcuts) {
+    START_WITH_NAME_FIELD_FOCUSED(demo);
+    struct Case {
+        const char* what;
+        const char* layout;
+        std::vector<Chord> chords;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"us: right Alt is Alt, and Alt with a letter types nothing", "-layout us",
+         {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
+        {"de: AltGr+Q types @ and AltGr+E types €", "-layout de",
+         {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}}, "a@b€c"},
+        {"de: left Alt with a letter types nothing", "-layout de", {{kD}, {kLeftAlt, kQ}, {kF}}, "df"},
+        {"de: Ctrl with a letter types nothing", "-layout de", {{kG}, {kLeftCtrl, kQ}, {kH}}, "gh"},
+        {"pl: the letters typed with AltGr, and Shift+AltGr for a capital",
+         "-layout pl",
+         {{kRightAlt, kA}, {kRightAlt, kE}, {kRightAlt, kS}, {kRightAlt, kL}, {kRightAlt, kZ}, {kRightAlt, kX},
+          {kRightAlt, kC}, {kRightAlt, kN}, {kRightAlt, kO}, {kLeftShift, kRightAlt, kL}},
+         "ąęśłżźćńóŁ"},
+        {"pl: left Alt with a letter types nothing", "-layout pl", {{kK}, {kLeftAlt, kA}, {kM}}, "km"},
+        {"us again: right Alt is Alt once more", "-layout us", {{kN}, {kRightAlt, kE}, {kO}}, "no"},
+        // Two layouts, both Shift keys together switching between them: right Alt is Alt in the
+        // us group and AltGr in the de group.
+        {"us,de in the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+         {{kP}, {kRightAlt, kQ}, {kR}}, "pr"},
+        {"us,de switched to the de group: AltGr+Q types @", "-layout us,de -option grp:shifts_toggle",
+         {{kLeftShift, kRightShift}, {kU}, {kRightAlt, kQ}, {kI}}, "u@i"},
+        {"us,de switched back to the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+         {{kLeftShift, kRightShift}, {kW}, {kRightAlt, kQ}, {kT}}, "wt"},
+    };
+    const std::string display = demo.server.display();
+    std::string layout;
+    int selections = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (layout != c.layout) {
+            ASSERT_TRUE(setLayout(display, c.layout)) << "setxkbmap " << c.layout;
+            layout = c.layout;
+        }
+        EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
+    }
+    // A key is released as what it was pressed as. Right Alt goes down as Alt on the us layout (a
+    // click into the field, taken after it, tells that the game took the press), the layout
+    // becomes de, where that key is AltGr, and it comes up: no Alt is left held.
+    ASSERT_TRUE(setLayout(display, "-layout us"));
+    // (The on-screen keyboard's rows come between the field's last focus row and the next.)
+    ASSERT_TRUE(keyboardTo(demo, true));
+    ASSERT_TRUE(keyboardTo(demo, false));
+    ASSERT_TRUE(demo.pointer.keycode(kRightAlt, true));
+    ASSERT_TRUE(QORTest::clickIntoNameField(demo));
+    ASSERT_TRUE(setLayout(display, "-layout de"));
+    ASSERT_TRUE(demo.pointer.keycode(kRightAlt, false));
+    EXPECT_EQ(typeName(demo, {{kD}, {kO}, {kN}, {kE}}, selections), "done") << keyRows(demo);
+    closeGame(demo);
+}
+
+TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
+    START_WITH_NAME_FIELD_FOCUSED(demo);
+    const auto& home = demo.home.path();
+    int selections = 0, sweeps = 0;
+    // The first sweep on the us layout with the on-screen keyboard shown, the second on the de
+    // layout (right Alt is AltGr there) with it hidden.
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "us, the on-screen keyboard shown" : "de, the on-screen keyboard hidden");
+        ASSERT_TRUE(setLayout(demo.server.display(), shown ? "-layout us" : "-layout de"));
+        ASSERT_TRUE(keyboardTo(demo, shown));
+        // Every key code once, as fast as the X server takes them; the game takes them in turn.
+        // F2 comes last: its slide of the on-screen keyboard tells that the game took the sweep.
+        auto toggles = [&] {
+            return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow);
+        };
+        const int before = toggles();
+        for (unsigned code = 8; code <= 255; ++code)
+            if (code != kF2) ASSERT_TRUE(press(demo.pointer, {code}));
+        ASSERT_TRUE(press(demo.pointer, {kF2}));
+        ++sweeps;
+        ASSERT_TRUE(QORTest::waitUntil([&] { return toggles() > before; }, 120))
+            << "F2 after the sweep did not slide the on-screen keyboard:\n" << keyRows(demo);
+        // The sweep toggled the lock keys (Caps Lock among them): they are toggled back.
+        for (const unsigned lock : {66u, 77u, 78u}) ASSERT_TRUE(press(demo.pointer, {lock}));
+        // The keyboard covers the field while it is shown.
+        ASSERT_TRUE(keyboardTo(demo, false));
+        ASSERT_TRUE(QORTest::clickIntoNameField(demo));
+        // A click into the field and typing: End and Backspace clear what the sweep typed.
+        const std::string name = "sweep" + std::to_string(sweeps);
+        selections = QORTest::countInGameLog(home, kPlayerRow);
+        // The field takes 24 characters at most.
+        EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweeps == 1 ? 10u : 11u}}, selections, 24), name)
+            << keyRows(demo);
+    }
+    closeGame(demo);
+}
