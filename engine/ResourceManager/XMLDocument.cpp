@@ -82,16 +82,18 @@ void appendEscaped(std::string& out, const std::string& text, bool escapeMarkup,
 const size_t kParserPadding = 16;
 
 // The parser's own steps over a text, taken in a loop where the parser recurses into each element:
-// the deepest element it would reach, without the stack that reaching it takes. Every step but the
-// descent is TinyXML's own (its white-space skip, name reader, attribute, text, comment, CDATA,
-// declaration and unknown-tag readers, and its encoding rules), so the nesting counted is the one
-// the parser meets, whatever a hostile text does to tell them apart: a quoted '>' in the
-// declaration, an entity or a UTF-8 lead byte that steps over a '<', a '<' that starts no element.
-// It goes on where the parser stops at a repeated attribute (the count can only come out higher).
+// the deepest element it would reach, without the stack that reaching it takes. The steps are
+// TinyXML's (its white-space skip, name reader, character and entity reader, comment, CDATA,
+// declaration and unknown-tag readers, its encoding rules), and where the scan passes over text
+// and attribute values it moves as TinyXML's text reader does, without keeping what it reads. So
+// the nesting counted is the one the parser meets, whatever a hostile text does to tell them
+// apart: a quoted '>' in the declaration, an entity or a UTF-8 lead byte that steps over a '<', a
+// '<' that starts no element. It goes on where the parser stops at a repeated attribute (the count
+// can only come out higher).
 class NestingScan : private TiXmlBase {
 public:
     struct Result {
-        size_t deepest = 0;             // levels, up to one past kMaxDepth (the scan ends there)
+        size_t deepest = 0;              // levels, up to one past kMaxDepth (the scan ends there)
         bool tooManyAttributes = false;  // more than kMaxAttributes on one element
     };
 
@@ -107,17 +109,17 @@ public:
         std::string name;
         TiXmlDeclaration declaration;
         TiXmlComment comment;
-        TiXmlText text("");
         TiXmlText cdata("");
         cdata.SetCDATA(true);
         TiXmlUnknown unknown;
-        TiXmlAttribute attribute;
         const char* withWhiteSpace = p;
         while (p && *p) {
             const bool inElement = !open.empty();
             Kind kind = Kind::None;
             if (inElement && *p != '<') {
-                p = text.Parse(IsWhiteSpaceCondensed() ? p : withWhiteSpace, nullptr, encoding);
+                // A text up to the '<' after it (left for the next step).
+                p = skipText(IsWhiteSpaceCondensed() ? p : withWhiteSpace, true, "<", encoding);
+                if (p) --p;
             } else if (inElement && StringEqual(p, "</", false, encoding)) {
                 if (!StringEqual(p, open.back().c_str(), false, encoding)) return result;
                 p = SkipWhiteSpace(p + open.back().size(), encoding);
@@ -133,6 +135,7 @@ public:
                 if (!p || *p != '<') return result;
                 p = ReadName(SkipWhiteSpace(p + 1, encoding), &name, encoding);
                 if (!p || !*p) return result;
+                const std::string endTag = "</" + name;
                 size_t attributes = 0;
                 for (;;) {
                     p = SkipWhiteSpace(p, encoding);
@@ -144,10 +147,10 @@ public:
                     }
                     if (*p == '>') {
                         ++p;
-                        open.push_back("</" + name);
+                        open.push_back(endTag);
                         break;
                     }
-                    p = attribute.Parse(p, nullptr, encoding);
+                    p = skipAttribute(p, name, encoding);
                     if (!p || !*p) return result;
                     if (++attributes > XMLDocument::kMaxAttributes) {
                         result.tooManyAttributes = true;
@@ -190,6 +193,57 @@ private:
         if (StringEqual(p, "<!", false, encoding)) return Kind::Unknown;
         if (IsAlpha(static_cast<unsigned char>(p[1]), encoding) || p[1] == '_') return Kind::Element;
         return Kind::Unknown;
+    }
+
+    // Where TinyXML's text reader ends a text that endTag ends (past endTag), or null where it
+    // stops: a character at a time (a UTF-8 lead byte takes the bytes it announces, an entity
+    // up to its end), and with trimWhiteSpace and condensing each blank alone.
+    static const char* skipText(const char* p, bool trimWhiteSpace, const char* endTag, TiXmlEncoding encoding) {
+        char character[4];
+        int length = 0;
+        auto atEnd = [&] { return *p == *endTag && StringEqual(p, endTag, false, encoding); };
+        if (!trimWhiteSpace || !IsWhiteSpaceCondensed()) {
+            while (p && *p && !atEnd()) {
+                const int step =
+                    encoding == TIXML_ENCODING_UTF8 ? utf8ByteTable[static_cast<unsigned char>(*p)] : 1;
+                if (step != 1)
+                    p += step;
+                else if (*p == '&')
+                    p = GetEntity(p, character, &length, encoding);
+                else
+                    ++p;
+            }
+        } else {
+            p = SkipWhiteSpace(p, encoding);
+            while (p && *p && !atEnd()) {
+                if (*p == '\r' || *p == '\n' || IsWhiteSpace(*p))
+                    ++p;
+                else
+                    p = GetChar(p, character, &length, encoding);
+            }
+        }
+        if (p && *p) p += std::strlen(endTag);
+        return p && *p ? p : nullptr;
+    }
+
+    // Where TinyXML's attribute reader ends the attribute at p, or null where it stops.
+    static const char* skipAttribute(const char* p, std::string& name, TiXmlEncoding encoding) {
+        p = SkipWhiteSpace(p, encoding);
+        if (!p || !*p) return nullptr;
+        p = ReadName(p, &name, encoding);
+        if (!p || !*p) return nullptr;
+        p = SkipWhiteSpace(p, encoding);
+        if (!p || *p != '=') return nullptr;
+        p = SkipWhiteSpace(p + 1, encoding);
+        if (!p || !*p) return nullptr;
+        if (*p == '\'') return skipText(p + 1, false, "'", encoding);
+        if (*p == '"') return skipText(p + 1, false, "\"", encoding);
+        // Unquoted: up to a blank or the tag's end; a quote in it stops the parser.
+        while (*p && !IsWhiteSpace(*p) && *p != '/' && *p != '>') {
+            if (*p == '\'' || *p == '"') return nullptr;
+            ++p;
+        }
+        return p;
     }
 };
 
