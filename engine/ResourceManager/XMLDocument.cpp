@@ -107,11 +107,6 @@ public:
         p = SkipWhiteSpace(p, encoding);
         std::vector<std::string> open;  // the end tags ("</name") of the elements entered
         std::string name;
-        TiXmlDeclaration declaration;
-        TiXmlComment comment;
-        TiXmlText cdata("");
-        cdata.SetCDATA(true);
-        TiXmlUnknown unknown;
         const char* withWhiteSpace = p;
         while (p && *p) {
             const bool inElement = !open.empty();
@@ -158,6 +153,7 @@ public:
                     }
                 }
             } else if (kind == Kind::Declaration) {
+                TiXmlDeclaration declaration;
                 p = declaration.Parse(p, nullptr, encoding);
                 // The document's first declaration names the encoding of what follows.
                 if (!inElement && encoding == TIXML_ENCODING_UNKNOWN) {
@@ -168,11 +164,13 @@ public:
                                    : TIXML_ENCODING_LEGACY;
                 }
             } else if (kind == Kind::Comment) {
-                p = comment.Parse(p, nullptr, encoding);
+                p = TiXmlComment().Parse(p, nullptr, encoding);
             } else if (kind == Kind::CData) {
+                TiXmlText cdata("");
+                cdata.SetCDATA(true);
                 p = cdata.Parse(p, nullptr, encoding);
             } else {
-                p = unknown.Parse(p, nullptr, encoding);
+                p = TiXmlUnknown().Parse(p, nullptr, encoding);
             }
             withWhiteSpace = p;
             p = SkipWhiteSpace(p, encoding);

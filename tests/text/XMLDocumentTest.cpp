@@ -5,6 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <tinyxml.h>
 
 #include "Core/Log/Log.h"
 #include "ResourceManager/DataStream.h"
@@ -346,6 +351,58 @@ TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
             EXPECT_EQ(doc.GetRootElement()->GetName(), "Kept");
         }
         if (*c.logged) EXPECT_NE(log.getContent().find(c.logged), std::string::npos) << log.getContent().substr(0, 300);
+    }
+}
+
+namespace {
+
+// The deepest element of a TinyXML tree, found without recursion.
+size_t tinyXMLDepth(const TiXmlNode& top) {
+    size_t deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, size_t>> pending{{&top, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+            pending.emplace_back(child, depth + (child->ToElement() ? 1 : 0));
+    }
+    return deepest;
+}
+
+}  // namespace
+
+// The nesting the reader counts is the one the parser meets. Documents of markup that a look at
+// the markup alone takes otherwise than the parser does (declarations and their quoted values,
+// comments, CDATA, entities, a UTF-8 lead byte, unquoted and stray quotes, tags that open nothing),
+// with a 300-deep chain of elements put among it: in none that the reader lets through does the
+// parser, given the same text, go deeper than the bound.
+TEST(XMLDocument, TheNestingTheReaderCountsIsTheParsers) {
+    const char* const pieces[] = {"<?xml ", "version=", "encoding=", "\"", "'", ">", " ", "<!--", "-->", "<a>",
+                                  "</a>", "x", "<![CDATA[", "]]>", "<!", "/>", "<", "&#x", "x;", "&", "\xE0",
+                                  "\"UTF-8\"", "<1", "a=\"1\""};
+    const size_t count = sizeof(pieces) / sizeof(*pieces);
+    std::string chain;
+    for (int i = 0; i < 300; ++i) chain += "<a>";
+    std::mt19937 random(1);
+    int failures = 0;
+    for (int run = 0; run < 20000 && failures < 5; ++run) {
+        std::string text;
+        const size_t length = 1 + random() % 12, at = random() % length;
+        for (size_t i = 0; i < length; ++i) {
+            if (i == at) text += chain;
+            text += pieces[random() % count];
+        }
+        if (!XMLDocument::LimitProblem(text).empty()) continue;
+        const std::string padded = text + std::string(16, '\0');
+        TiXmlDocument parsed;
+        parsed.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        const size_t depth = tinyXMLDepth(parsed);
+        if (depth > XMLDocument::kMaxDepth) {
+            ++failures;
+            ADD_FAILURE() << "the parser went " << depth << " levels deep in a document the reader lets through: "
+                          << text.substr(0, 200);
+        }
     }
 }
 
