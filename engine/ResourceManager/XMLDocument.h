@@ -12,7 +12,9 @@
 //                                trimmed and its blank runs become one space; attribute values
 //                                keep every blank. Documents deeper than kMaxDepth, with more
 //                                than kMaxAttributes on an element or larger than kMaxBytes are
-//                                refused before parsing, with an error row. One within them is
+//                                refused before parsing, with an error row; the nesting is
+//                                counted by the parser's own steps, so no declaration, entity or
+//                                byte sequence hides a level from the count. One within them is
 //                                read whatever stack the calling thread has (a game started
 //                                under `ulimit -s 64`): where the stack left is short for its
 //                                depth, the parser (which recurses once per level) runs on a
