@@ -1,9 +1,11 @@
 // Costs of the players' files: a game state of 10,000 records written as a plain file and read
-// back, the same as a player's checksummed state file through the profiles manager, and the
-// checksum itself. Files go to a private temporary folder; times are wall-clock milliseconds per
-// save or load (a save includes its flush to disk).
+// back, the same as a player's checksummed state file through the profiles manager, the checksum
+// itself, and an XML document read on a full and on a small stack. Files go to a private
+// temporary folder; times are wall-clock milliseconds per save or load (a save includes its flush
+// to disk).
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "Core/Serialization/PlayerFiles.h"
 #include "Core/Serialization/ProfilesManager.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/XMLDocument.h"
 
 using namespace QOREngine;
 
@@ -141,6 +144,43 @@ void BM_PlayersSave(benchmark::State& state) {
     Singleton<ProfilesManager>::destroyInstance();
 }
 BENCHMARK(BM_PlayersSave)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// An XML document read from memory (the steps every players' file goes through: the scan for the
+// reader's limits, the parse, the copy into the engine's tree), N levels deep with three attributes
+// on each level, on a thread whose stack has range 1 KiB (0: the process's own 8 MiB). Where the
+// stack left is short for the depth, each read parses on a thread of the reader's own.
+void BM_XMLRead(benchmark::State& state) {
+    const size_t depth = static_cast<size_t>(state.range(0));
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += "<State Name=\"n" + std::to_string(i) + "\" Value=\"v\" Tag=\"t\">";
+    for (size_t i = 0; i < depth; ++i) text += "</State>";
+    auto reads = [&] {
+        for (auto _ : state) {
+            XMLDocument document("x");
+            if (!document.LoadFromText(text)) state.SkipWithError("the document was not read");
+        }
+    };
+    if (state.range(1) == 0) {
+        reads();
+        return;
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, static_cast<size_t>(state.range(1)) * 1024);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<decltype(reads)*>(argument))();
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, body, &reads) != 0) state.SkipWithError("no thread");
+    else pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+BENCHMARK(BM_XMLRead)
+    ->ArgNames({"depth", "stackKiB"})
+    ->ArgsProduct({{3, 250}, {0, 64}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_Checksum(benchmark::State& state) {
     const std::string text(static_cast<size_t>(state.range(0)), 'x');

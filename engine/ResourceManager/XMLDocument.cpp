@@ -1,17 +1,22 @@
 #include "ResourceManager/XMLDocument.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include <tinyxml.h>
 
@@ -72,59 +77,188 @@ void appendEscaped(std::string& out, const std::string& text, bool escapeMarkup,
     }
 }
 
-// What makes a document unfit for the parser, found by one linear scan before parsing: nesting
-// deeper than kMaxDepth (the parser recurses once per level), more than kMaxAttributes attributes
-// on one element (the parser's duplicate look-up is quadratic). "" when the text may be parsed;
-// a text that is not well formed is left to the parser to refuse.
-std::string structureProblem(const std::string& text) {
-    const size_t n = text.size();
-    size_t depth = 0;
-    size_t i = 0;
-    auto skipPast = [&](const char* end) {
-        const size_t at = text.find(end, i);
-        i = at == std::string::npos ? n : at + std::strlen(end);
+// More than the longest UTF-8 step (3 bytes past its lead byte) plus the longest entity name the
+// parser compares at the place it lands ("&quot;").
+const size_t kParserPadding = 16;
+
+// The parser's own steps over a text, taken in a loop where the parser recurses into each element:
+// the deepest element it would reach, without the stack that reaching it takes. The steps are
+// TinyXML's (its white-space skip, name reader, character and entity reader, comment, CDATA,
+// declaration and unknown-tag readers, its encoding rules), and where the scan passes over text
+// and attribute values it moves as TinyXML's text reader does, without keeping what it reads. So
+// the nesting counted is the one the parser meets, whatever a hostile text does to tell them
+// apart: a quoted '>' in the declaration, an entity or a UTF-8 lead byte that steps over a '<', a
+// '<' that starts no element. It goes on where the parser stops at a repeated attribute (the count
+// can only come out higher).
+class NestingScan : private TiXmlBase {
+public:
+    struct Result {
+        size_t deepest = 0;              // levels, up to one past kMaxDepth (the scan ends there)
+        bool tooManyAttributes = false;  // more than kMaxAttributes on one element
     };
-    while (i < n) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        if (text.compare(i, 4, "<!--") == 0) {
-            i += 4;
-            skipPast("-->");
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            i += 9;
-            skipPast("]]>");
-        } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
-            skipPast(">");
-        } else if (i + 1 < n && text[i + 1] == '/') {
-            if (depth > 0) --depth;
-            skipPast(">");
-        } else {
-            // An opening tag: its attributes (one '=' each outside quoted values) up to its '>'.
-            size_t attributes = 0;
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < n; ++j) {
-                const char c = text[j];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=') {
-                    ++attributes;
-                } else if (c == '>') {
-                    break;
+
+    // text ends with kParserPadding zero bytes, as the parser is given it.
+    static Result scan(const char* p) {
+        Result result;
+        if (!p || !*p) return result;
+        TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+        if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) encoding = TIXML_ENCODING_UTF8;
+        p = SkipWhiteSpace(p, encoding);
+        std::vector<std::string> open;  // the end tags ("</name") of the elements entered
+        std::string name;
+        const char* withWhiteSpace = p;
+        while (p && *p) {
+            const bool inElement = !open.empty();
+            Kind kind = Kind::None;
+            if (inElement && *p != '<') {
+                // A text up to the '<' after it (left for the next step).
+                p = skipText(IsWhiteSpaceCondensed() ? p : withWhiteSpace, true, "<", encoding);
+                if (p) --p;
+            } else if (inElement && StringEqual(p, "</", false, encoding)) {
+                if (!StringEqual(p, open.back().c_str(), false, encoding)) return result;
+                p = SkipWhiteSpace(p + open.back().size(), encoding);
+                if (!p || *p != '>') return result;
+                ++p;
+                open.pop_back();
+            } else if ((kind = identify(p, encoding)) == Kind::None) {
+                return result;
+            } else if (kind == Kind::Element) {
+                result.deepest = std::max(result.deepest, open.size() + 1);
+                if (result.deepest > XMLDocument::kMaxDepth) return result;
+                p = SkipWhiteSpace(p, encoding);
+                if (!p || *p != '<') return result;
+                p = ReadName(SkipWhiteSpace(p + 1, encoding), &name, encoding);
+                if (!p || !*p) return result;
+                const std::string endTag = "</" + name;
+                size_t attributes = 0;
+                for (;;) {
+                    p = SkipWhiteSpace(p, encoding);
+                    if (!p || !*p) return result;
+                    if (*p == '/') {
+                        if (p[1] != '>') return result;
+                        p += 2;
+                        break;
+                    }
+                    if (*p == '>') {
+                        ++p;
+                        open.push_back(endTag);
+                        break;
+                    }
+                    p = skipAttribute(p, name, encoding);
+                    if (!p || !*p) return result;
+                    if (++attributes > XMLDocument::kMaxAttributes) {
+                        result.tooManyAttributes = true;
+                        return result;
+                    }
                 }
+            } else if (kind == Kind::Declaration) {
+                TiXmlDeclaration declaration;
+                p = declaration.Parse(p, nullptr, encoding);
+                // The document's first declaration names the encoding of what follows.
+                if (!inElement && encoding == TIXML_ENCODING_UNKNOWN) {
+                    const char* named = declaration.Encoding();
+                    encoding = *named == 0 || StringEqual(named, "UTF-8", true, TIXML_ENCODING_UNKNOWN) ||
+                                       StringEqual(named, "UTF8", true, TIXML_ENCODING_UNKNOWN)
+                                   ? TIXML_ENCODING_UTF8
+                                   : TIXML_ENCODING_LEGACY;
+                }
+            } else if (kind == Kind::Comment) {
+                p = TiXmlComment().Parse(p, nullptr, encoding);
+            } else if (kind == Kind::CData) {
+                TiXmlText cdata("");
+                cdata.SetCDATA(true);
+                p = cdata.Parse(p, nullptr, encoding);
+            } else {
+                p = TiXmlUnknown().Parse(p, nullptr, encoding);
             }
-            if (attributes > XMLDocument::kMaxAttributes)
-                return "more than " + std::to_string(XMLDocument::kMaxAttributes) + " attributes on one element";
-            if (j >= n) break;
-            if (text[j - 1] != '/' && ++depth > XMLDocument::kMaxDepth)
-                return "nested deeper than " + std::to_string(XMLDocument::kMaxDepth) + " levels";
-            i = j + 1;
+            withWhiteSpace = p;
+            p = SkipWhiteSpace(p, encoding);
         }
+        return result;
     }
+
+private:
+    enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
+
+    // What the parser takes the node at p for.
+    static Kind identify(const char* p, TiXmlEncoding encoding) {
+        p = SkipWhiteSpace(p, encoding);
+        if (!p || *p != '<') return Kind::None;
+        if (StringEqual(p, "<?xml", true, encoding)) return Kind::Declaration;
+        if (StringEqual(p, "<!--", false, encoding)) return Kind::Comment;
+        if (StringEqual(p, "<![CDATA[", false, encoding)) return Kind::CData;
+        if (StringEqual(p, "<!", false, encoding)) return Kind::Unknown;
+        if (IsAlpha(static_cast<unsigned char>(p[1]), encoding) || p[1] == '_') return Kind::Element;
+        return Kind::Unknown;
+    }
+
+    // Where TinyXML's text reader ends a text that endTag ends (past endTag), or null where it
+    // stops: a character at a time (a UTF-8 lead byte takes the bytes it announces, an entity
+    // up to its end), and with trimWhiteSpace and condensing each blank alone.
+    static const char* skipText(const char* p, bool trimWhiteSpace, const char* endTag, TiXmlEncoding encoding) {
+        char character[4];
+        int length = 0;
+        auto atEnd = [&] { return *p == *endTag && StringEqual(p, endTag, false, encoding); };
+        if (!trimWhiteSpace || !IsWhiteSpaceCondensed()) {
+            while (p && *p && !atEnd()) {
+                const int step =
+                    encoding == TIXML_ENCODING_UTF8 ? utf8ByteTable[static_cast<unsigned char>(*p)] : 1;
+                if (step != 1)
+                    p += step;
+                else if (*p == '&')
+                    p = GetEntity(p, character, &length, encoding);
+                else
+                    ++p;
+            }
+        } else {
+            p = SkipWhiteSpace(p, encoding);
+            while (p && *p && !atEnd()) {
+                if (*p == '\r' || *p == '\n' || IsWhiteSpace(*p))
+                    ++p;
+                else
+                    p = GetChar(p, character, &length, encoding);
+            }
+        }
+        if (p && *p) p += std::strlen(endTag);
+        return p && *p ? p : nullptr;
+    }
+
+    // Where TinyXML's attribute reader ends the attribute at p, or null where it stops.
+    static const char* skipAttribute(const char* p, std::string& name, TiXmlEncoding encoding) {
+        p = SkipWhiteSpace(p, encoding);
+        if (!p || !*p) return nullptr;
+        p = ReadName(p, &name, encoding);
+        if (!p || !*p) return nullptr;
+        p = SkipWhiteSpace(p, encoding);
+        if (!p || *p != '=') return nullptr;
+        p = SkipWhiteSpace(p + 1, encoding);
+        if (!p || !*p) return nullptr;
+        if (*p == '\'') return skipText(p + 1, false, "'", encoding);
+        if (*p == '"') return skipText(p + 1, false, "\"", encoding);
+        // Unquoted: up to a blank or the tag's end; a quote in it stops the parser.
+        while (*p && !IsWhiteSpace(*p) && *p != '/' && *p != '>') {
+            if (*p == '\'' || *p == '"') return nullptr;
+            ++p;
+        }
+        return p;
+    }
+};
+
+// What makes a document unfit for the parser, found before parsing in one pass that takes no stack
+// per level: nesting deeper than kMaxDepth (the parser recurses once per level), more than
+// kMaxAttributes attributes on one element (the parser's duplicate look-up is quadratic). "" when
+// the text may be parsed; a text that is not well formed is left to the parser to refuse.
+// padded: the text followed by kParserPadding zero bytes. deepest: the most levels the parser
+// recurses.
+std::string structureProblem(const char* padded, size_t& deepest) {
+    condenseElementText();
+    const NestingScan::Result scanned = NestingScan::scan(padded);
+    deepest = scanned.deepest;
+    if (scanned.tooManyAttributes)
+        return "more than " + std::to_string(XMLDocument::kMaxAttributes) + " attributes on one element";
+    if (scanned.deepest > XMLDocument::kMaxDepth)
+        return "nested deeper than " + std::to_string(XMLDocument::kMaxDepth) + " levels";
     return std::string();
 }
 
@@ -156,6 +290,114 @@ size_t normaliseLineEnds(char* buffer, size_t length) {
     }
     return q;
 }
+
+// The parser recurses once per nesting level: about 230 bytes of stack a level with Debian's
+// TinyXML. A document is parsed where it is read when the stack left there takes twice that per
+// level, and room for what the deepest call may still call (the allocator, the sanitizers); else
+// on a thread of the reader's own whose stack takes the deepest document the reader accepts.
+constexpr size_t kStackPerLevel = 512;
+constexpr size_t kStackReserve = 32 * 1024;
+constexpr size_t kReaderStack = 1024 * 1024;
+static_assert(kReaderStack >= 2 * (XMLDocument::kMaxDepth * kStackPerLevel + kStackReserve),
+              "the reader's thread takes the deepest document the reader accepts");
+
+size_t stackNeeded(size_t depth) { return depth * kStackPerLevel + kStackReserve; }
+
+// The lowest address of the calling thread's stack, looked up once per thread; 0 when it cannot
+// be told. For the main thread it follows the stack limit the process started with.
+uintptr_t stackLimit() {
+    thread_local const uintptr_t limit = [] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
+        void* lowest = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+        pthread_attr_destroy(&attributes);
+        return known ? reinterpret_cast<uintptr_t>(lowest) : uintptr_t(0);
+    }();
+    return limit;
+}
+
+// The stack left below the caller; 0 when it cannot be told.
+__attribute__((noinline)) size_t stackLeft() {
+    const uintptr_t limit = stackLimit();
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return limit != 0 && here > limit ? here - limit : 0;
+}
+
+struct ParseJob {
+    TiXmlDocument* document;
+    const char* text;
+    std::exception_ptr failure;
+};
+
+void* parseJob(void* argument) {
+    auto* job = static_cast<ParseJob*>(argument);
+    try {
+        job->document->Parse(job->text, nullptr, TIXML_DEFAULT_ENCODING);
+    } catch (...) {
+        job->failure = std::current_exception();
+    }
+    return nullptr;
+}
+
+// Parses on a thread of the reader's own, waited for; what went wrong on it (memory) is thrown
+// here. The error of the thread's start, 0 when it ran.
+int parseOnTheReadersThread(TiXmlDocument& document, const char* text) {
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error != 0) return error;
+    error = pthread_attr_setstacksize(&attributes, kReaderStack);
+    // Signals sent to the process are left to the game's other threads.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&blocked, synchronous);
+    pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+    ParseJob job{&document, text, nullptr};
+    pthread_t thread;
+    if (error == 0) error = pthread_create(&thread, &attributes, &parseJob, &job);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) return error;
+    pthread_join(thread, nullptr);
+    if (job.failure) std::rethrow_exception(job.failure);
+    return 0;
+}
+
+// Parses text (depth levels deep at most) on a stack that takes it: this thread's when enough of
+// it is left, else the reader's own thread. When that cannot start either, a document deeper
+// than this thread's stack takes is refused: why, or "" when it was parsed.
+std::string parseOnAStackThatTakesIt(TiXmlDocument& document, const char* text, size_t depth) {
+    const size_t left = stackLeft();
+    if (left >= stackNeeded(depth)) {
+        document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+        return std::string();
+    }
+    const int error = parseOnTheReadersThread(document, text);
+    if (error == 0) return std::string();
+    const size_t levels = left > kStackReserve ? (left - kStackReserve) / kStackPerLevel : 0;
+    return "nested " + std::to_string(depth) + " levels deep, more than the " + std::to_string(levels) +
+           " that the stack left to this thread takes, and no thread could be started to read it (" +
+           std::strerror(error) + ")";
+}
+
+// A TinyXML tree freed a leaf at a time: its nodes' destructors recurse once per level.
+struct DismantledAtTheEnd {
+    TiXmlDocument document;
+    ~DismantledAtTheEnd() {
+        TiXmlNode* node = &document;
+        for (;;) {
+            if (TiXmlNode* last = node->LastChild()) {
+                node = last;
+                continue;
+            }
+            if (node == &document) return;
+            TiXmlNode* parent = node->Parent();
+            parent->RemoveChild(node);
+            node = parent;
+        }
+    }
+};
 
 }  // namespace
 
@@ -325,15 +567,13 @@ bool XMLDocument::Load(const Ptr<DataStream>& stream, const std::string& key) {
     return parse(std::string(bytes.begin(), bytes.end()), key, stream->getName());
 }
 
-namespace {
-// More than the longest UTF-8 step (3 bytes past its lead byte) plus the longest entity name the
-// parser compares at the place it lands ("&quot;").
-const size_t kParserPadding = 16;
-}  // namespace
-
 std::string XMLDocument::LimitProblem(const std::string& text) {
     if (text.size() > kMaxBytes) return tooLarge(text.size());
-    return structureProblem(text);
+    std::string padded;
+    padded.reserve(text.size() + kParserPadding);
+    padded.append(text).append(kParserPadding, '\0');
+    size_t depth = 0;
+    return structureProblem(padded.c_str(), depth);
 }
 
 bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
@@ -342,26 +582,28 @@ bool XMLDocument::LoadFromText(std::string text, const std::string& key) {
 
 bool XMLDocument::parse(std::string text, const std::string& key, const std::string& origin) {
     std::string problem;
+    size_t depth = 0;
     if (text.size() > kMaxBytes) problem = tooLarge(text.size());
     if (problem.empty() && !key.empty()) ScrambleString(text, key);
     if (problem.empty()) {
         text.resize(normaliseLineEnds(text.empty() ? nullptr : &text[0], text.size()));
-        problem = LimitProblem(text);
+        // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, so a lead
+        // byte among the last bytes of a text carried the parser past the terminating zero and it
+        // read beyond the buffer. Zero bytes after the text stop it there, whatever it skipped.
+        text.append(kParserPadding, '\0');
+        problem = structureProblem(text.c_str(), depth);
     }
-    if (!problem.empty()) {
+    auto refuse = [&] {
         QOR_LOG_ERROR("The XML document '%s' is refused: %s.", origin.c_str(), problem.c_str());
         m_errorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
         return false;
-    }
+    };
+    if (!problem.empty()) return refuse();
 
-    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, so a lead byte
-    // among the last bytes of a text carried the parser past the terminating zero and it read
-    // beyond the buffer. Zero bytes after the text stop it there, whatever it skipped.
-    text.append(kParserPadding, '\0');
-
-    condenseElementText();
-    TiXmlDocument parsed;
-    parsed.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    DismantledAtTheEnd tree;
+    TiXmlDocument& parsed = tree.document;
+    problem = parseOnAStackThatTakesIt(parsed, text.c_str(), depth);
+    if (!problem.empty()) return refuse();
     if (parsed.Error()) {
         m_errorId = parsed.ErrorId();
         return false;
@@ -389,15 +631,21 @@ bool XMLDocument::LoadFromResource(const std::string& path, const std::string& k
 void XMLDocument::LoadElementData(XMLElement* element, const TiXmlElement* source) {
     const TiXmlElement* element_from = source;
     if (!QOR_CHECK(element_from) || !element) return;
-    const TiXmlNode* first = source->FirstChild();
-    if (first && first->ToText()) element->SetValue(first->ValueStr());
-    for (const TiXmlAttribute* a = source->FirstAttribute(); a; a = a->Next())
-        element->AddAttribute(a->NameTStr(), a->ValueStr());
-    for (const TiXmlElement* c = source->FirstChildElement(); c; c = c->NextSiblingElement()) {
-        // Added while still empty, so the cycle check has nothing to walk.
-        auto child = std::make_shared<XMLElement>(c->ValueStr());
-        element->addChild(child);
-        LoadElementData(child.get(), c);
+    // Level by level from a list, not by a call per level: a document's depth takes no stack.
+    std::vector<std::pair<XMLElement*, const TiXmlElement*>> pending{{element, source}};
+    while (!pending.empty()) {
+        const auto [to, from] = pending.back();
+        pending.pop_back();
+        const TiXmlNode* first = from->FirstChild();
+        if (first && first->ToText()) to->SetValue(first->ValueStr());
+        for (const TiXmlAttribute* a = from->FirstAttribute(); a; a = a->Next())
+            to->AddAttribute(a->NameTStr(), a->ValueStr());
+        for (const TiXmlElement* c = from->FirstChildElement(); c; c = c->NextSiblingElement()) {
+            // A new element cannot make a cycle: no check needed.
+            auto* child = new XMLElement(c->ValueStr());
+            to->AddElement(child);
+            pending.emplace_back(child, c);
+        }
     }
 }
 

@@ -12,7 +12,15 @@
 //                                trimmed and its blank runs become one space; attribute values
 //                                keep every blank. Documents deeper than kMaxDepth, with more
 //                                than kMaxAttributes on an element or larger than kMaxBytes are
-//                                refused before parsing, with an error row.
+//                                refused before parsing, with an error row; the nesting is
+//                                counted by the parser's own steps, so no declaration, entity or
+//                                byte sequence hides a level from the count. One within them is
+//                                read whatever stack the calling thread has (a game started
+//                                under `ulimit -s 64`): where the stack left is short for its
+//                                depth, the parser (which recurses once per level) runs on a
+//                                thread of the reader's own, waited for. When that thread cannot
+//                                start, such a document is refused with the same row. Copying,
+//                                freeing and printing a tree take no stack per level.
 //   LoadFromFile(path, key)      a disk path, used unchanged.
 //   LoadFromResource(path, key)  a data-relative path through the resource manager (loose file,
 //                                then the data package).

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "ResourceManager/XMLDocument.h"
 #include "app/WorldAroundTheGame.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,31 @@ namespace {
 
 class PlayersUnderFailingCalls : public WorldAroundTheGame {
 protected:
+    // A players' file's text with a chain of elements under its checked element (the last root
+    // child named `element`), the whole document `depth` levels deep, and its checksum made
+    // again: a file the game takes as intact.
+    static std::string deepened(const std::string& text, const std::string& element, size_t depth) {
+        using QOREngine::XMLDocument;
+        XMLDocument document("x");
+        EXPECT_TRUE(document.LoadFromText(text));
+        XMLDocument::ElementPtr checked, checksum;
+        for (const XMLDocument::ElementPtr& child : document.GetRootElement()->children()) {
+            if (child->GetName() == element) checked = child;
+            if (child->GetName() == "Checksum") checksum = child;
+        }
+        if (!checked || !checksum) {
+            ADD_FAILURE() << "no " << element << " or checksum in\n" << text;
+            return text;
+        }
+        XMLDocument::ElementPtr last = checked;
+        for (size_t level = 3; level <= depth; ++level) {
+            auto next = std::make_shared<XMLDocument::XMLElement>("Note");
+            last->addChild(next);
+            last = next;
+        }
+        checksum->GetAttribute("Value")->value = std::to_string(QOREngine::ProfilesManager::getChecksum(checked));
+        return document.GetText(true);
+    }
     // The files the players' folder holds beside the players' own (temporary files left, folders of
     // files set aside).
     std::vector<std::string> strayFiles() const {
@@ -144,6 +170,70 @@ TEST_F(PlayersUnderFailingCalls, TheGameRunsOnASmallStackAndKeepsItsPlayers) {
     EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
     expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
+}
+
+// A players' file nested deeper than a small stack can follow (the parser recurses once per level)
+// but within the reader's own bound: under a 64 KiB stack the start reads it, five starts in a
+// row, and every player keeps its progress. With no thread to be had for reading it, the players'
+// list is refused with the usual row and set aside like a damaged one, and the players are listed
+// again from their state files.
+TEST_F(PlayersUnderFailingCalls, ADeepPlayersFileUnderASmallStackIsReadOrRefusedNeverACrash) {
+    const size_t depth = 250;
+    struct Case {
+        const char* what;
+        const char* file;     // in the data folder
+        const char* element;  // the root child whose checksum the file keeps
+        bool threadsRefused;
+    };
+    const Case cases[] = {
+        {"a deep players' list", "users.xml", "Profiles", false},
+        {"a deep state file", "Ann_state.xml", "Data", false},
+        {"a deep players' list, the game's own threads refused", "users.xml", "Profiles", true},
+    };
+    seedPlayers(storage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = data() + c.file;
+        const std::string deep = deepened(readFile(path), c.element, depth);
+        ASSERT_EQ("", QOREngine::XMLDocument::LimitProblem(deep));
+        for (int start = 1; start <= 5; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            // The game's saves write the file flat again: each start reads the deep one.
+            fs::remove_all(storage());
+            seedPlayers(storage());
+            writeFile(path, deep);
+            GameProcessOptions options;
+            options.through = {"prlimit", "--stack=65536", "--"};
+            const std::string run = "run" + std::to_string(start) + ".txt";
+            std::map<std::string, std::string> changes;
+            if (c.threadsRefused)
+                changes = withFaults("thread:path=" + fs::path(gameExecutable()).filename().string() +
+                                     ":count=0:errno=EAGAIN");
+            const int status = this->run(run, options, changes);
+            const std::string text = said(run);
+            if (status != 0) {
+                ADD_FAILURE() << "status " << status << "\n" << text;
+                break;
+            }
+            EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+            expectRowsAndTheLogClosed(text, {});
+            if (c.threadsRefused) {
+                expectRowsAndTheLogClosed(
+                    text, {"The XML document '" + path + "' is refused: nested " + std::to_string(depth) +
+                               " levels deep",
+                           "The players list " + path + " is corrupted; it is moved aside"});
+                const Players players = readPlayers(storage());
+                for (const char* name : kPlayers) {
+                    ASSERT_EQ(1u, players.progress.count(name)) << name << " is lost";
+                    EXPECT_EQ(progressOf(name), players.progress.at(name));
+                }
+            } else {
+                for (const char* row : {"is refused", "corrupted", "rebuilt"})
+                    EXPECT_EQ(text.find(row), std::string::npos) << row << "\n" << text;
+                expectSeededPlayers(storage());
+            }
+        }
+    }
 }
 
 }  // namespace

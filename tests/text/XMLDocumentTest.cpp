@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <tinyxml.h>
 
 #include "Core/Log/Log.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/XMLDocument.h"
 #include "Utilities/Scramble.h"
 #include "support/TestSupport.h"
+#include "support/faults/ThreadFaults.h"
 
 using namespace QOREngine;
 using QORTest::TempFolder;
@@ -318,6 +325,17 @@ TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
         {"256 deep", nestedText(256), true, ""},
         {"256 deep with comments, declarations and markup in values",
          "<?xml version=\"1.0\"?><!-- <a><a> --><R v=\"<a>\"><![CDATA[<a><a>]]>" + nestedText(255) + "</R>", true, ""},
+        // Nesting that a scan of the markup alone would not see: the parser takes the quoted '>'
+        // of a declaration's version as part of the value, steps over "<!" after a UTF-8 lead
+        // byte, and reads a character reference up to its ';'. None of them opens a comment.
+        {"5,000 deep behind a '>' in the declaration's version",
+         "<?xml version=\"><!--\"?>" + nestedText(5000) + "-->", false, "nested deeper than 256 levels"},
+        {"5,000 deep behind a UTF-8 lead byte",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><R>\xE0<!--" + nestedText(5000) + "--></R>", false,
+         "nested deeper than 256 levels"},
+        {"5,000 deep behind a character reference", "<R>&#x<!--x;" + nestedText(5000) + "--></R>", false,
+         "nested deeper than 256 levels"},
+        {"a comment hides what it holds", "<R><!--" + nestedText(5000) + "--></R>", true, ""},
         {"200,000 attributes", manyAttributes, false, "attributes on one element"},
         {"100 attributes", someAttributes, true, ""},
         {"larger than the size limit", "<R>" + std::string(65 * 1024 * 1024, 'x') + "</R>", false, "larger than"},
@@ -333,6 +351,58 @@ TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
             EXPECT_EQ(doc.GetRootElement()->GetName(), "Kept");
         }
         if (*c.logged) EXPECT_NE(log.getContent().find(c.logged), std::string::npos) << log.getContent().substr(0, 300);
+    }
+}
+
+namespace {
+
+// The deepest element of a TinyXML tree, found without recursion.
+size_t tinyXMLDepth(const TiXmlNode& top) {
+    size_t deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, size_t>> pending{{&top, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+            pending.emplace_back(child, depth + (child->ToElement() ? 1 : 0));
+    }
+    return deepest;
+}
+
+}  // namespace
+
+// The nesting the reader counts is the one the parser meets. Documents of markup that a look at
+// the markup alone takes otherwise than the parser does (declarations and their quoted values,
+// comments, CDATA, entities, a UTF-8 lead byte, unquoted and stray quotes, tags that open nothing),
+// with a 300-deep chain of elements put among it: in none that the reader lets through does the
+// parser, given the same text, go deeper than the bound.
+TEST(XMLDocument, TheNestingTheReaderCountsIsTheParsers) {
+    const char* const pieces[] = {"<?xml ", "version=", "encoding=", "\"", "'", ">", " ", "<!--", "-->", "<a>",
+                                  "</a>", "x", "<![CDATA[", "]]>", "<!", "/>", "<", "&#x", "x;", "&", "\xE0",
+                                  "\"UTF-8\"", "<1", "a=\"1\""};
+    const size_t count = sizeof(pieces) / sizeof(*pieces);
+    std::string chain;
+    for (int i = 0; i < 300; ++i) chain += "<a>";
+    std::mt19937 random(1);
+    int failures = 0;
+    for (int run = 0; run < 20000 && failures < 5; ++run) {
+        std::string text;
+        const size_t length = 1 + random() % 12, at = random() % length;
+        for (size_t i = 0; i < length; ++i) {
+            if (i == at) text += chain;
+            text += pieces[random() % count];
+        }
+        if (!XMLDocument::LimitProblem(text).empty()) continue;
+        const std::string padded = text + std::string(16, '\0');
+        TiXmlDocument parsed;
+        parsed.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        const size_t depth = tinyXMLDepth(parsed);
+        if (depth > XMLDocument::kMaxDepth) {
+            ++failures;
+            ADD_FAILURE() << "the parser went " << depth << " levels deep in a document the reader lets through: "
+                          << text.substr(0, 200);
+        }
     }
 }
 
@@ -426,6 +496,81 @@ TEST(XMLDocument, PrintingIsLinearInDepth) {
     EXPECT_EQ(text.substr(text.size() - 4), "</a>");
     XMLDocument back("x");
     EXPECT_FALSE(back.LoadFromText(text));  // deeper than a document may be
+}
+
+namespace {
+
+// Runs body on a thread with a stack of `bytes`, as every thread of a game started under
+// `ulimit -s` gets (the main thread included).
+void onAStackOf(size_t bytes, const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, bytes));
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+size_t depthOf(const XMLDocument::ElementPtr& root) {
+    size_t depth = 0;
+    for (XMLDocument::ElementPtr e = root; e; e = e->children().empty() ? nullptr : e->children().front()) ++depth;
+    return depth;
+}
+
+}  // namespace
+
+// A document within the reader's bound, read on a thread whose stack is too small for the parser's
+// recursion (one call per level): it is read, printed and saved. When no thread of the reader's
+// own can be started either, a document deeper than the stack left can take is refused with the
+// usual row, and one that fits is read.
+TEST(XMLDocument, ADocumentWithinTheBoundIsReadOrRefusedOnASmallStack) {
+    const size_t kSmallStack = 64 * 1024;
+    struct Case {
+        const char* what;
+        size_t depth;
+        bool threadsRefused;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"256 levels", XMLDocument::kMaxDepth, false, true},
+        {"256 levels, no thread to be had", XMLDocument::kMaxDepth, true, false},
+        {"3 levels, no thread to be had", 3, true, true},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XMLDocument doc("Kept");
+        bool loaded = false, savedBack = false;
+        std::string text, logged;
+        if (c.threadsRefused) ASSERT_EQ(1, QORTest::planThreadFaults("thread:nth=2:count=0:errno=EAGAIN"));
+        onAStackOf(kSmallStack, [&] {
+            LogBuffer log;  // the rows of this thread
+            loaded = doc.LoadFromText(nestedText(c.depth));
+            logged = log.getContent();
+            if (!loaded) return;
+            text = doc.GetText();
+            XMLDocument back("x");
+            savedBack = doc.Save(temp.str() + "/deep.xml") && back.LoadFromFile(temp.str() + "/deep.xml") &&
+                        back.GetText() == text;
+        });
+        qor_faults_plan("");
+        EXPECT_EQ(c.loads, loaded) << logged;
+        if (c.loads) {
+            EXPECT_EQ(0, doc.GetErrorId());
+            EXPECT_EQ(c.depth, depthOf(doc.GetRootElement()));
+            EXPECT_TRUE(savedBack);
+        } else {
+            EXPECT_EQ(3, doc.GetErrorId());
+            EXPECT_EQ("Kept", doc.GetRootElement()->GetName());
+            EXPECT_NE(logged.find("The XML document '(text)' is refused: nested 256 levels deep"), std::string::npos)
+                << logged;
+        }
+    }
 }
 
 TEST(XMLDocument, AVeryDeepChainIsReleasedWithoutRecursion) {
