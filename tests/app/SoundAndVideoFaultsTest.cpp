@@ -122,8 +122,10 @@ public:
         writeFile(folder / "server.pa", "load-module module-null-sink sink_name=game\n"
                                         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
                                             socket + "\n");
-        // The game's side: the server named by PULSE_SERVER, nothing started in its place.
-        writeFile(folder / "client.conf", "autospawn = no\nenable-shm = no\n");
+        // The game's side: the server named by PULSE_SERVER, nothing started in its place, and the
+        // cookie that the client makes kept here instead of in the player's home.
+        writeFile(folder / "client.conf",
+                  "autospawn = no\nenable-shm = no\ncookie-file = " + (folder / "cookie").string() + "\n");
         fs::create_directories(folder / "home");
         std::vector<std::string> words = {"pulseaudio", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
                                           "--disallow-exit=yes", "--use-pid-file=no", "--disable-shm=yes",
