@@ -166,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FragileCase{"Restyle", "restyle:nth=1", "Platform:getWindow():setFullscreen(true)\n"},
                       FragileCase{"IconUpload", "icon:nth=1", ""},
                       FragileCase{"CursorUpload", "cursor:nth=1", ""},
-                      // The first cursor asks the server about its picture formats and waits for
-                      // the answer; the second only sends its requests, which stay in Xlib's
-                      // buffer until the call's end sends them.
+                      // The first cursor (SDL's hand) asks the server about its extensions and
+                      // waits for the answer, once for all cursors; the second (the arrow) only
+                      // sends requests, which stay in Xlib's buffer until the calls' end sends them.
                       FragileCase{"SecondCursorUpload", "cursor:nth=2", ""}),
     [](const ::testing::TestParamInfo<FragileCase>& info) { return std::string(info.param.name); });
 
