@@ -163,7 +163,8 @@ protected:
     // The game's window gets the input focus (without a window manager nobody gives it). From a
     // process of its own: the server may end while that one still talks to it.
     static void focusTheGame(const std::string& display) {
-        std::vector<std::string> words = {"xdotool", "search", "--name", "^Quillmere Ostrowyn$", "windowfocus"};
+        std::vector<std::string> words = {"xdotool", "search", "--sync", "--name", "^Quillmere Ostrowyn$",
+                                          "windowfocus"};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -213,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(When, DisplayEnds,
                                            DisplayEndCase{"InsideTheEventRead", "events:nth=40", false},
                                            DisplayEndCase{"WhileTheEventReadWaitsForAnAnswer",
                                                           "eventreply:path=XGetModifierMapping:nth=2", true}),
-                         [](const ::testing::TestParamInfo<DisplayEndCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DisplayEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- a standard stream closed at start ---------------------------------------------------------
 
