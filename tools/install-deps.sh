@@ -33,6 +33,8 @@ PACKAGES=(
   sound-theme-freedesktop
   # the X libraries the real-pointer tests load (XTest pointer moves and clicks)
   libx11-6 libxtst6
+  # a sound server of the tests' own, stopped while the game plays through it
+  pulseaudio
 )
 
 missing=()

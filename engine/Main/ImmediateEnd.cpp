@@ -71,7 +71,9 @@ void endGameNow(const std::string& why, const std::string& message, int status) 
         } catch (...) {
         }
     }
-    Singleton<Log>::destroyInstance();
+    // Finished, not destroyed: the other threads (the loader's, the audio worker) may still be
+    // writing rows until the process ends.
+    if (Singleton<Log>::exists()) INSTANCE(Log)->finish();
     // Not exit(): the exit handlers would tear down what the frame is still using.
     ::_exit(status);
 }

@@ -26,17 +26,21 @@ int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
     if (remaining <= 0 || size <= 0) return 0;
     const int64_t wanted = size < remaining ? size : remaining;
     zip_int64_t count = zip_fread(m_packageFile, buffer, static_cast<zip_uint64_t>(wanted));
+    if (count == 0 || (count < 0 && zip_error_code_zip(zip_file_get_error(m_packageFile)) == ZIP_ER_EOF)) {
+        // Nothing before the declared size: the archive was cut short or changed while open. An
+        // error, not an end, and one that sticks as a loose file's does: a reader looking about
+        // for data (a decoder seeking its last page) meets a failure, and nothing reads the
+        // entry again from a package that is no longer what it was.
+        m_failed = true;
+        m_ended = true;
+        QOR_LOG_ERROR("File '%s' ends at byte %lld in the package, before the %lld bytes it declares: the package was "
+                      "cut short or changed while the game reads it, and the file is not read further.",
+                      m_name.c_str(), static_cast<long long>(m_position), static_cast<long long>(m_size));
+        return -1;
+    }
     if (count < 0) {
         m_failed = true;
         QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
-        return -1;
-    }
-    if (count == 0) {
-        // Nothing before the declared size: the archive was cut short or changed while open. An
-        // error, not an end, so that a reader looking about for data meets a failure.
-        m_failed = true;
-        QOR_LOG_ERROR("Error reading file '%s' in package: it ends at byte %lld of its %lld bytes.", m_name.c_str(),
-                      static_cast<long long>(m_position), static_cast<long long>(m_size));
         return -1;
     }
     m_position += count;
@@ -78,6 +82,7 @@ bool PackageDataStream::skipLocked(int64_t count) {
 bool PackageDataStream::seek64(int64_t position) {
     if (!m_packageFile || position < 0 || position > m_size) return false;
     std::lock_guard<std::mutex> lock(m_package->mutex());
+    if (m_ended) return false;
     // Inflated data cannot be walked back: start the entry again.
     if ((position < m_position || m_failed) && !reopenLocked()) return false;
     return skipLocked(position - m_position);
@@ -103,6 +108,7 @@ PackageRawDataStream::PackageRawDataStream(std::shared_ptr<Package> package, zip
 bool PackageRawDataStream::seek64(int64_t position) {
     if (!m_packageFile || position < 0 || position > m_size) return false;
     std::lock_guard<std::mutex> lock(m_package->mutex());
+    if (m_ended) return false;
     // A failed entry starts again from its beginning.
     if (m_failed && !reopenLocked()) return false;
     // Nothing to move (always so in an empty entry, where libzip's seek is not safe to call).

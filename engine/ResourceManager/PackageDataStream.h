@@ -1,8 +1,9 @@
 #pragma once
 // Streams over entries of the data package. Each holds its package by shared ownership and
-// takes the package mutex around every libzip call. A read that fails (a damaged entry, or an
-// archive that gives out before the entry's size: cut short or changed while open) answers -1,
-// with a log row, until a seek opens the entry again.
+// takes the package mutex around every libzip call. A read that fails (a damaged entry, a failing
+// disk) answers -1, with a log row, until a seek opens the entry again. An entry that ends before
+// its declared size (the archive cut short or changed while open) gives one row naming it and
+// where it ended, as a loose file does; then every read fails and every seek is refused.
 #include <memory>
 
 #include "ResourceManager/DataStream.h"
@@ -42,6 +43,7 @@ protected:
     int64_t m_size;
     int64_t m_position = 0;
     bool m_failed = false;
+    bool m_ended = false;  // ended before its declared size: for good
 };
 
 // An entry stored without compression and without encryption: seeks go straight to the

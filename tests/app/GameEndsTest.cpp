@@ -165,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FragileCase{"WindowCreation", "window:nth=2", ""},  // the first is the probe window
                       FragileCase{"Restyle", "restyle:nth=1", "Platform:getWindow():setFullscreen(true)\n"},
                       FragileCase{"IconUpload", "icon:nth=1", ""},
-                      FragileCase{"CursorUpload", "cursor:nth=1", ""}),
+                      FragileCase{"CursorUpload", "cursor:nth=1", ""},
+                      // The first cursor (SDL's hand) asks the server about its extensions and
+                      // waits for the answer, once for all cursors; the second (the arrow) only
+                      // sends requests, which stay in Xlib's buffer until the calls' end sends them.
+                      FragileCase{"SecondCursorUpload", "cursor:nth=2", ""}),
     [](const ::testing::TestParamInfo<FragileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,11 +3,14 @@
 // folder that falls back and works again, a second instance, a small file-size limit, a huge
 // string table.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -137,17 +140,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the display goes --------------------------------------------------------------------------
 
+struct DisplayEndCase {
+    const char* name;
+    const char* plan;  // where the faults library ends the X server (none: the test, after the first frame)
+    bool focus;        // the test gives the game's window the input focus after the first frame
+};
+
+void PrintTo(const DisplayEndCase& c, std::ostream* out) { *out << c.name; }
+
 // The X server ends while the game runs: the game closes as on a quit request, as far as it can
 // without a window, and ends with a failure status. Its start script is the demo's with a closing
 // that marks the current player's progress: the mark reaching the player's file shows that
 // appWillClose and the players' save ran. The server ends at a moment of its own once the first
 // frame is shown (mostly while the game draws), or from inside SDL's event read (the faults
 // library ends it there), where SDL went on asking the server after Xlib saw it go and aborted or
-// faulted.
-class DisplayEnds : public WorldAroundTheGame, public ::testing::WithParamInterface<const char*> {};
+// faulted. Where the server ends in the read is left to chance in the second case. In the last
+// it is the spot that broke every time: the window is given the focus, SDL's read then asks the
+// server for the keyboard's state, and the server ends while SDL waits for the second modifier
+// mapping (Xlib, finding no answer, would go on with what the first one left in its place).
+class DisplayEnds : public WorldAroundTheGame, public ::testing::WithParamInterface<DisplayEndCase> {
+protected:
+    // The game's window gets the input focus (without a window manager nobody gives it). From a
+    // process of its own: the server may end while that one still talks to it.
+    static void focusTheGame(const std::string& display) {
+        std::vector<std::string> words = {"xdotool", "search", "--sync", "--name", "^Quillmere Ostrowyn$",
+                                          "windowfocus"};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "DISPLAY=", 8) != 0) env.push_back(*entry);
+        env.push_back("DISPLAY=" + display);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(0, posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), envp.data()));
+        waitpid(pid, nullptr, 0);
+    }
+};
 
 TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
-    const std::string plan = GetParam();
+    const DisplayEndCase& c = GetParam();
+    const std::string plan = c.plan;
     seedPlayers(storage());
     const std::string game = gameWithStartScript(kClosingMark);
     OwnDisplay display("1920x1080x24");
@@ -160,10 +196,10 @@ TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
     GameProcess process(game, variables, out("run.txt"));
     ASSERT_TRUE(process.started());
-    if (plan.empty()) {
+    if (plan.empty() || c.focus)
         ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
-        display.end(SIGKILL);
-    }
+    if (plan.empty()) display.end(SIGKILL);
+    if (c.focus) focusTheGame(display.name());
     const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << "a failure status, not a signal or a hang\n" << text;
@@ -173,9 +209,13 @@ TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
 
-INSTANTIATE_TEST_SUITE_P(When, DisplayEnds, ::testing::Values("", "events:nth=40"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(*info.param ? "InsideTheEventRead" : "AtAnyMomentAfterTheFirstFrame");
+INSTANTIATE_TEST_SUITE_P(When, DisplayEnds,
+                         ::testing::Values(DisplayEndCase{"AtAnyMomentAfterTheFirstFrame", "", false},
+                                           DisplayEndCase{"InsideTheEventRead", "events:nth=40", false},
+                                           DisplayEndCase{"WhileTheEventReadWaitsForAnAnswer",
+                                                          "eventreply:path=XGetModifierMapping:nth=2", true}),
+                         [](const ::testing::TestParamInfo<DisplayEndCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 // --- a standard stream closed at start ---------------------------------------------------------

@@ -406,8 +406,10 @@ TEST(DataStreams, TextReadsStopAtTheSizeLimit) {
 
 // A file cut short while a stream reads it (an updater rewriting it in place, a sync tool): the
 // stream does not take the cut for its end. Reads answer what was really there, then fail for
-// good with a row naming the file, so that a reader that seeks about (a decoder looking for its
-// last page) cannot go round on that end for ever.
+// good with one row naming the file and where it ended, so that a reader that seeks about (a
+// decoder looking for its last page) cannot go round on that end for ever. A package entry whose
+// archive is cut ends the same way: its seeks are refused too, and no entry is read again from
+// a package that changed.
 TEST(DataStreams, AFileCutShortWhileOpenIsAnErrorNotAnEnd) {
     QORTest::TempFolder folder;
     // Noise: a compressed entry is as large as the entry, so the cut lands in its data.
@@ -423,11 +425,11 @@ TEST(DataStreams, AFileCutShortWhileOpenIsAnErrorNotAnEnd) {
     std::shared_ptr<Package> package;
     const Case cases[] = {
         {"file", filePath, [&] { return FileDataStream::open(filePath.string()); },
-         "File '" + filePath.string() + "' ends at byte 60000, before the 200000 bytes it had when it was opened"},
+         "File '" + filePath.string() + "' ends at byte "},
         {"stored entry", zipPath, [&] { return package->openEntry("Data/music.ogg", "Data/music.ogg"); },
-         "Error reading file 'Data/music.ogg' in package:"},
+         "File 'Data/music.ogg' ends at byte "},
         {"compressed entry", zipPath, [&] { return package->openEntry("Data/packed.ogg", "Data/packed.ogg"); },
-         "Error reading file 'Data/packed.ogg' in package:"},
+         "File 'Data/packed.ogg' ends at byte "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,15 +451,24 @@ TEST(DataStreams, AFileCutShortWhileOpenIsAnErrorNotAnEnd) {
             total += result;
         EXPECT_EQ(result, -1);
         EXPECT_LE(total, 60000);
-        EXPECT_NE(log.getContent().find(c.row), std::string::npos) << log.getContent();
+        const std::string rows = log.getContent();
+        const size_t row = rows.find(c.row);
+        ASSERT_NE(row, std::string::npos) << rows;
+        // Where it ended: every byte delivered before the row, and not one more.
+        const std::string where = std::to_string(total);
+        EXPECT_EQ(rows.compare(row + c.row.size(), where.size() + 1, where + (c.cut == filePath ? "," : " ")), 0)
+            << rows;
+        // The stream goes nowhere else: later reads fail, seeks are refused, and nothing more is said.
         EXPECT_EQ(stream->read64(buffer.data(), 10), -1) << "stays failed";
-        if (std::string(c.name) == "file") {
-            // What is really there: the size is the cut, and the stream goes nowhere else.
+        EXPECT_FALSE(stream->seek64(0));
+        EXPECT_FALSE(stream->seek64(100));
+        EXPECT_EQ(stream->read64(buffer.data(), 10), -1) << "stays failed after the refused seeks";
+        EXPECT_EQ(stream->tell64(), total);
+        if (c.cut == filePath) {
+            // What is really there: the size is the cut.
             EXPECT_EQ(stream->getSize64(), 60000);
-            EXPECT_EQ(stream->tell64(), 60000);
-            EXPECT_FALSE(stream->seek64(0));
-            EXPECT_FALSE(stream->seek64(100));
         }
+        EXPECT_EQ(log.getContent(), rows) << "one row for the early end";
         stream = nullptr;
         package.reset();
     }

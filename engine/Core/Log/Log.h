@@ -47,6 +47,10 @@ public:
 
     // Creates this run's file in the folder (old logs beyond the kept number are removed first).
     void init(const std::string& folder);
+    // The log's closing rows ("Log finished.") and its file closed, the object left in place: for
+    // a process that ends at once while other threads may still be writing rows (those go to
+    // stdout only then). The destructor finishes a log that was not finished.
+    void finish();
 
     void error(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
     void warning(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
@@ -128,6 +132,7 @@ private:
     // The row's text as the file holds it (its markup, or the text escaped); empty without a file.
     std::string fileTextLocked(const LogRow& row) const;
     void closeFileLocked();
+    void finishLocked();
     bool hasFile() const { return m_fd >= 0; }
     // Writes the block where the rows end; on a failure the file is left as it was.
     bool writeAtEndLocked(const std::string& block);
@@ -174,6 +179,7 @@ private:
     uint64_t m_sizeLimit = kDefaultSizeLimit;
     uint64_t m_writtenBytes = 0;
     bool m_limitReached = false;
+    bool m_finished = false;
     std::array<uint64_t, 5> m_unwritten{};  // Error, Warning, Info, Debug, others
     const std::string m_footer;
     std::set<std::string> m_allowedDebugCategories;

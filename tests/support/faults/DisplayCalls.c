@@ -1,7 +1,8 @@
-// The SDL calls that make or change what the game has on the display, and its event read (see
-// Faults.h): each asks the plan first. A failed call returns what SDL returns on failure (nothing,
-// for those without a result); with kill= the process named there (the test's own X server) ends
-// first, and with pass=1 the call then goes on, on a display that is gone.
+// The SDL calls that make or change what the game has on the display, its event read and the
+// replies that the read waits for (see Faults.h): each asks the plan first. A failed call returns
+// what SDL returns on failure (nothing, for those without a result); with kill= the process named
+// there (the test's own X server) ends first, and with pass=1 the call then goes on, on a display
+// that is gone.
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -36,11 +37,34 @@ SDL_Cursor* SDL_CreateColorCursor(SDL_Surface* surface, int hotX, int hotY) {
     return next_SDL_CreateColorCursor(surface, hotX, hotY);
 }
 
+// Whether SDL's event read is under way on this thread. A jump out of the read (the engine leaves
+// it when the display breaks inside) leaves the mark set: there is no display to ask by then.
+static __thread int t_in_event_read;
+
 int SDL_PollEvent(SDL_Event* event) {
     struct qor_fault fault;
     if (qor_faults_check("events", NULL, &fault)) return 0;
     NEXT(int (*)(SDL_Event*), SDL_PollEvent);
-    return next_SDL_PollEvent(event);
+    t_in_event_read = 1;
+    const int got = next_SDL_PollEvent(event);
+    t_in_event_read = 0;
+    return got;
+}
+
+// Xlib's wait for the reply to a request: every Xlib call that asks the X server something comes
+// here to read the answer (SDL's look at the keyboard after a focus change, say). Only the waits
+// inside SDL's event read count, as "eventreply", their "path" the name of the Xlib call that
+// waits (XGetModifierMapping); a failed one answers 0, as on a broken connection. Declared
+// without Xlib's headers: Status is an int, the reply a buffer.
+int _XReply(void* display, void* reply, int extra, int discard) {
+    if (t_in_event_read) {
+        Dl_info caller;
+        const char* name = dladdr(__builtin_return_address(0), &caller) && caller.dli_sname ? caller.dli_sname : "";
+        struct qor_fault fault;
+        if (qor_faults_check("eventreply", name, &fault)) return 0;
+    }
+    NEXT(int (*)(void*, void*, int, int), _XReply);
+    return next__XReply(display, reply, extra, discard);
 }
 
 SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor id) {

@@ -56,6 +56,9 @@
 //   icon     SDL_SetWindowIcon (a failed one does nothing)
 //   cursor   SDL_CreateColorCursor, SDL_CreateSystemCursor (a failed one answers null)
 //   events   SDL_PollEvent (a failed one answers 0: no event)
+//   eventreply  Xlib's wait for a reply (_XReply), inside SDL_PollEvent only: where SDL's event
+//            read asks the X server something; its "path" is the name of the Xlib call that
+//            waits (XQueryKeymap, XGetModifierMapping...; a failed one answers 0)
 //   thread   pthread_create (std::thread and the libraries' own threads alike); its "path" is the
 //            file of the module that asked for the thread, the first caller past the C and C++
 //            libraries and the sanitizers (the game executable for the engine's own threads,
