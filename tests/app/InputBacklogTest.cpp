@@ -83,7 +83,11 @@ const char* const kSlowFramesAndAField =
 // requests a window manager or another program would send.
 class XClient {
 public:
-    explicit XClient(const std::string& name) : m_display(XOpenDisplay(name.c_str())) {}
+    // A request the server refuses (a window of the game's that went with it) fails alone: the
+    // row sees what follows instead of Xlib's default handler ending the test program.
+    explicit XClient(const std::string& name) : m_display(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~XClient() {
         if (m_display) XCloseDisplay(m_display);
     }
@@ -417,13 +421,13 @@ TEST_F(InputBacklog, DropsLeaveNothingInTheGame) {
     const int x = demo.windowX + 683, y = demo.windowY + 384;
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += "dropped line " + std::to_string(i) + "\r\n";
-    EXPECT_TRUE(source.drop(window, x, y, "text/plain", lines, 30));
+    ASSERT_TRUE(source.drop(window, x, y, "text/plain", lines, 30));
     std::string paths;
     for (int i = 0; i < 500; ++i) paths += "file:///tmp/" + std::to_string(i) + std::string(4000, 'p') + "\r\n";
     // Two drops to settle the allocators, then ten measured.
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(source.drop(window, x, y, "text/uri-list", paths, 30));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(source.drop(window, x, y, "text/uri-list", paths, 30));
     const long before = residentKiB(pid);
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(source.drop(window, x, y, "text/uri-list", paths, 30));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(source.drop(window, x, y, "text/uri-list", paths, 30));
     const long after = residentKiB(pid);
     std::printf("resident memory: %ld KiB before ten drops of %zu KiB, %ld KiB after\n", before, paths.size() / 1024,
                 after);
