@@ -176,10 +176,10 @@ public:
         XSync(m_display, False);
     }
     // The server repeats held keys again (the pointer helper turned that off), 30 times a second
-    // after 300 ms, as a player's desktop does.
+    // after half a second, as a player's desktop does.
     void repeatHeldKeys() const {
         XAutoRepeatOn(m_display);
-        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 300, 33);
+        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 500, 33);
         XSync(m_display, False);
     }
 

@@ -82,6 +82,7 @@ protected:
         e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
         e.key.keysym.mod = modifiers;
         SDL_PushEvent(&e);
     }
@@ -212,7 +213,7 @@ TEST_F(PlatformTest, QueuedWheelNotchesAreOneMoveOfTheirSum) {
 
 // A held key's repeats queued behind each other are one key-down with the key's character once
 // (the mouse moves among them taken in the same turn); the press before them and the release
-// after them keep turns of their own.
+// after them keep turns of their own, and so do quick presses that SDL reports as repeats.
 TEST_F(PlatformTest, AHeldKeysQueuedRepeatsAreOneKeyDown) {
     ASSERT_NE(platform->createWindow(1366, 768), nullptr);
     flushEvents();
@@ -232,6 +233,7 @@ TEST_F(PlatformTest, AHeldKeysQueuedRepeatsAreOneKeyDown) {
         SDL_PushEvent(&text);
     };
     pushKey(SDLK_BACKSPACE, 0, true);
+    SDL_Delay(PlatformPC::kShortestRepeatDelayMs + 50);  // the desktop's repeat delay
     for (int i = 0; i < 30; ++i) pushRepeat(SDLK_BACKSPACE, false);
     pushKey(SDLK_BACKSPACE, 0, false);
     for (int i = 0; i < 20; ++i) {
@@ -239,8 +241,13 @@ TEST_F(PlatformTest, AHeldKeysQueuedRepeatsAreOneKeyDown) {
         if (i == 10) pushMove(7, 7);
     }
     pushRepeat(SDLK_y, true);
+    // SDL's "repeats" right after a press (the same key released and pressed again within 2 ms,
+    // as a program types) are presses: each keeps its turn and its character.
+    pushKey(SDLK_x, 0, true);
+    pushRepeat(SDLK_x, true);
+    pushRepeat(SDLK_x, true);
     std::vector<std::vector<std::string>> turns;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 8; ++i) {
         driver.calls.clear();
         platform->pumpMessages();
         turns.push_back(driver.inputCalls());
@@ -249,7 +256,10 @@ TEST_F(PlatformTest, AHeldKeysQueuedRepeatsAreOneKeyDown) {
                                                             {"key 8 down 8"},
                                                             {"key 8 up 8"},
                                                             {"key 90 down 122", "move 7,7"},
-                                                            {"key 89 down 121"}}));
+                                                            {"key 89 down 121"},
+                                                            {"key 88 down 120"},
+                                                            {"key 88 down 120"},
+                                                            {"key 88 down 120"}}));
 }
 
 // Events the game has no use for (window moves and resizes, keymap and clipboard changes, the

@@ -374,18 +374,31 @@ void PlatformPC::pumpMessages() {
         }
         const EventTurn turn = turnOf(event);
         if (turn == EventTurn::Own && event.type == SDL_MOUSEWHEEL) addQueuedNotches(event);
+        if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+            m_keyPressedAt[event.key.keysym.scancode] = event.key.timestamp;
         if (window) window->handleEvent(event);
         if (turn != EventTurn::Own) continue;
-        if (event.type == SDL_KEYDOWN && event.key.repeat) dropQueuedRepeats(event);
+        if (isHeldKeyRepeat(event)) dropQueuedRepeats(event);
         break;
     }
+}
+
+static_assert(SDL_NUM_SCANCODES == 512, "m_keyPressedAt holds one time per scan code");
+
+bool PlatformPC::isHeldKeyRepeat(const SDL_Event& event) const {
+    if (event.type != SDL_KEYDOWN || !event.key.repeat || event.key.keysym.scancode >= SDL_NUM_SCANCODES) return false;
+    // SDL on X11 also reports a release and a press of the same key that reach the server within
+    // 2 ms of each other (a program typing, a remote desktop's bunched keys) as a repeat: those
+    // are presses. The desktop repeats a key only after it has been down for its repeat delay.
+    const Uint32 downFor = event.key.timestamp - m_keyPressedAt[event.key.keysym.scancode];
+    return downFor >= kShortestRepeatDelayMs;
 }
 
 void PlatformPC::dropQueuedRepeats(const SDL_Event& first) {
     WindowPC* window = static_cast<WindowPC*>(m_window);
     SDL_Event next;
     while (!m_exitRequested && peekQueuedEvent(&next)) {
-        if (next.type == SDL_KEYDOWN && next.key.repeat && next.key.keysym.scancode == first.key.keysym.scancode &&
+        if (next.type == SDL_KEYDOWN && isHeldKeyRepeat(next) && next.key.keysym.scancode == first.key.keysym.scancode &&
             next.key.keysym.sym == first.key.keysym.sym) {
             // A repeat of the key just handled: gone, with the text it typed (queued right behind it).
             takeQueuedEvent(&next);

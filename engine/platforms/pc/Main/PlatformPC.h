@@ -1,7 +1,9 @@
 #pragma once
 // The desktop platform over SDL2: the single-instance lock, the data, storage and patch folders,
 // the game window, the main loop and the desktop services.
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -44,6 +46,8 @@ public:
     // game (still shown to the window, taking no turn).
     enum class EventTurn { Own, Shared, None };
     static EventTurn turnOf(const SDL_Event& event);
+    // A key is taken as held (its repeats merged) once down this long: no desktop repeats sooner.
+    static constexpr uint32_t kShortestRepeatDelayMs = 250;
     // The frame time of the last turn and the work time that feeds the next turn's cap.
     float getLastFrameTime() const { return m_lastFrameTime; }
     double getLastWorkTime() const { return m_lastWorkTime; }
@@ -67,6 +71,9 @@ private:
     // After a held key's repeat was handled: the same key's repeats queued behind it (and the text
     // each typed) are dropped, the mouse moves among them taken.
     void dropQueuedRepeats(const SDL_Event& first);
+    // A key-down that SDL marks as a repeat of a key held at least the shortest repeat delay that
+    // desktops use (a quicker one is a press; see the definition).
+    bool isHeldKeyRepeat(const SDL_Event& event) const;
     // The single-instance guard's message to a second start.
     void sayAlreadyRunning();
     // The single-instance guard on the storage folder itself: two starts whose runtime folders
@@ -84,6 +91,8 @@ private:
     std::list<StorageLock> m_storageLocks;
     bool m_sdlVideo = false;
     std::atomic<bool> m_quitQueued{false};
+    // When each key (by scan code) was last pressed, in SDL's milliseconds (the event's time).
+    std::array<uint32_t, 512> m_keyPressedAt{};
     bool m_hasPreviousTime = false;
     double m_previousTime = 0.0;
     double m_lastWorkTime = 0.0;
