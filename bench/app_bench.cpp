@@ -1,6 +1,7 @@
 // The cost of one empty main-loop turn on the game window: the message pump, the frame routine
 // and a cleared, presented frame. The loop's own 1 ms sleep is taken out with a clock that does
 // not sleep. Run under a display (xvfb-run for headless machines).
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -73,6 +74,29 @@ void BM_MessagePumpOnly(benchmark::State& state) {
     for (auto _ : state) platform->pumpMessages();
 }
 BENCHMARK(BM_MessagePumpOnly)->Unit(benchmark::kMicrosecond);
+
+// A burst of wheel notches (the argument), then the pump until the queue is empty: the time per
+// notch and the turns the burst took.
+void BM_PumpWheelBurst(benchmark::State& state) {
+    PlatformPC* platform = bench().platform;
+    const int notches = int(state.range(0));
+    int64_t turns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -1;
+        for (int i = 0; i < notches; ++i) SDL_PushEvent(&wheel);
+        state.ResumeTiming();
+        while (SDL_HasEvent(SDL_MOUSEWHEEL)) {
+            platform->pumpMessages();
+            ++turns;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * notches);
+    state.counters["turns"] = benchmark::Counter(double(turns), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PumpWheelBurst)->Arg(100)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameTickOnly(benchmark::State& state) {
     bench();

@@ -82,6 +82,7 @@ protected:
         e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
         e.key.keysym.mod = modifiers;
         SDL_PushEvent(&e);
     }
@@ -165,20 +166,131 @@ TEST_F(PlatformTest, PumpTakesEveryMouseMoveAndAtMostOneOtherEvent) {
     EXPECT_FALSE(platform->isExitRequested());
 }
 
-TEST_F(PlatformTest, AQuitAmongMouseMovesEndsThePumpAndTheLoop) {
+TEST_F(PlatformTest, AQuitIsTakenAheadOfTheQueuedInput) {
     ASSERT_NE(platform->createWindow(1366, 768), nullptr);
     flushEvents();
     driver.calls.clear();
     pushMove(1, 1);
+    pushKey(SDLK_a, 0, true);
     pushMove(2, 2);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     pushMove(3, 3);
     platform->pumpMessages();
-    EXPECT_EQ(driver.inputCalls(), (std::vector<std::string>{"move 1,1", "move 2,2"}));
+    EXPECT_TRUE(driver.inputCalls().empty()) << driver.inputCalls().front();
     EXPECT_TRUE(platform->isExitRequested());
+    EXPECT_TRUE(SDL_HasEvent(SDL_KEYDOWN)) << "the input stays queued";
     EXPECT_EQ(platform->runMainLoop(), 0);  // returns at once
+}
+
+// The queued notches of one wheel and direction are one move of their sum; a turn of the other
+// direction, or another event between, starts a move of its own.
+TEST_F(PlatformTest, QueuedWheelNotchesAreOneMoveOfTheirSum) {
+    ASSERT_NE(platform->createWindow(1366, 768), nullptr);
+    flushEvents();
+    driver.calls.clear();
+    auto pushWheel = [](int notches) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = notches;
+        e.wheel.preciseY = float(notches);
+        SDL_PushEvent(&e);
+    };
+    for (int i = 0; i < 500; ++i) pushWheel(-1);
+    pushWheel(2);
+    pushWheel(1);
+    pushMove(5, 5);
+    pushWheel(1);
+    std::vector<std::vector<std::string>> turns;
+    for (int i = 0; i < 3; ++i) {
+        driver.calls.clear();
+        platform->pumpMessages();
+        turns.push_back(driver.inputCalls());
+    }
+    EXPECT_EQ(turns, (std::vector<std::vector<std::string>>{{"wheel -500"}, {"wheel 3"}, {"move 5,5", "wheel 1"}}));
+}
+
+// A held key's repeats queued behind each other are one key-down with the key's character once
+// (the mouse moves among them taken in the same turn); the press before them and the release
+// after them keep turns of their own, and so do quick presses that SDL reports as repeats.
+TEST_F(PlatformTest, AHeldKeysQueuedRepeatsAreOneKeyDown) {
+    ASSERT_NE(platform->createWindow(1366, 768), nullptr);
+    flushEvents();
+    driver.calls.clear();
+    auto pushRepeat = [](SDL_Keycode key, bool typed) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = 1;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+        if (!typed) return;
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = char(key);
+        SDL_PushEvent(&text);
+    };
+    pushKey(SDLK_BACKSPACE, 0, true);
+    SDL_Delay(PlatformPC::kShortestRepeatDelayMs + 50);  // the desktop's repeat delay
+    for (int i = 0; i < 30; ++i) pushRepeat(SDLK_BACKSPACE, false);
+    pushKey(SDLK_BACKSPACE, 0, false);
+    for (int i = 0; i < 20; ++i) {
+        pushRepeat(SDLK_z, true);
+        if (i == 10) pushMove(7, 7);
+    }
+    pushRepeat(SDLK_y, true);
+    // SDL's "repeats" right after a press (the same key released and pressed again within 2 ms,
+    // as a program types) are presses: each keeps its turn and its character.
+    pushKey(SDLK_x, 0, true);
+    pushRepeat(SDLK_x, true);
+    pushRepeat(SDLK_x, true);
+    std::vector<std::vector<std::string>> turns;
+    for (int i = 0; i < 8; ++i) {
+        driver.calls.clear();
+        platform->pumpMessages();
+        turns.push_back(driver.inputCalls());
+    }
+    EXPECT_EQ(turns, (std::vector<std::vector<std::string>>{{"key 8 down 8"},
+                                                            {"key 8 down 8"},
+                                                            {"key 8 up 8"},
+                                                            {"key 90 down 122", "move 7,7"},
+                                                            {"key 89 down 121"},
+                                                            {"key 88 down 120"},
+                                                            {"key 88 down 120"},
+                                                            {"key 88 down 120"}}));
+}
+
+// Events the game has no use for (window moves and resizes, keymap and clipboard changes, the
+// side buttons, a sideways wheel, compositions in progress) take no turn.
+TEST_F(PlatformTest, EventsOfNoUseTakeNoTurn) {
+    ASSERT_NE(platform->createWindow(1366, 768), nullptr);
+    flushEvents();
+    driver.calls.clear();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    for (Uint8 event : {SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_SIZE_CHANGED,
+                        SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_LEAVE}) {
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    }
+    for (Uint32 type : {Uint32(SDL_KEYMAPCHANGED), Uint32(SDL_CLIPBOARDUPDATE), Uint32(SDL_TEXTEDITING)}) {
+        SDL_Event other{};
+        other.type = type;
+        SDL_PushEvent(&other);
+    }
+    SDL_Event side{};
+    side.type = SDL_MOUSEBUTTONDOWN;
+    side.button.button = SDL_BUTTON_X1;
+    SDL_PushEvent(&side);
+    SDL_Event sideways{};
+    sideways.type = SDL_MOUSEWHEEL;
+    sideways.wheel.x = 3;
+    SDL_PushEvent(&sideways);
+    pushKey(SDLK_F12, 0, true);
+    platform->pumpMessages();
+    EXPECT_EQ(driver.inputCalls(), (std::vector<std::string>{"key 123 down 0"}));
 }
 
 TEST_F(PlatformTest, ClosingTheWindowEndsTheMainLoop) {

@@ -1,6 +1,7 @@
-// Termination requests: the first goes to the handler in place before (SDL's, which only queues a
-// quit for the main loop), a second ends the process even while the main loop is held up (as by
-// a blocking message box). Run in a child process that never returns to a main loop.
+// Termination requests (SIGTERM, SIGINT, SIGHUP): the first goes to the handler in place before
+// (SDL's, which only queues a quit for the main loop), a second ends the process even while the
+// main loop is held up (as by a blocking message box). Run in a child process that never returns
+// to a main loop.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -43,7 +44,7 @@ int signalUntilEnded(pid_t child, int number) {
 }  // namespace
 
 TEST(QuitSignals, TheFirstRequestGoesToTheEarlierHandlerTheSecondEndsTheProcess) {
-    for (int number : {SIGTERM, SIGINT}) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -57,6 +58,7 @@ TEST(QuitSignals, TheFirstRequestGoesToTheEarlierHandlerTheSecondEndsTheProcess)
             sigemptyset(&earlier.sa_mask);
             sigaction(SIGTERM, &earlier, nullptr);
             sigaction(SIGINT, &earlier, nullptr);
+            sigaction(SIGHUP, &earlier, nullptr);
             QOREngine::installQuitSignalHandlers();
             const char ready = 'r';
             if (write(fds[1], &ready, 1) != 1) _exit(3);

@@ -178,6 +178,16 @@ void XPointer::button(bool down) {
     m_api->sync(m_display, 0);
 }
 
+void XPointer::wheel(int notches) {
+    if (!m_display) return;
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        m_api->fakeButton(m_display, button, 1, 0);
+        m_api->fakeButton(m_display, button, 0, 0);
+    }
+    m_api->sync(m_display, 0);
+}
+
 bool XPointer::key(const std::string& keysym, bool down) {
     if (!m_display) return false;
     const unsigned long sym = m_api->stringToKeysym(keysym.c_str());

@@ -52,6 +52,9 @@ public:
     // The same in steps: the pointer alone, and the left button down or up where it is.
     void move(int x, int y);
     void button(bool down);
+    // Wheel notches where the pointer is, sent together: up for a positive count (X button 4),
+    // down for a negative one (button 5).
+    void wheel(int notches);
     // The mean red, green and blue (0-255) of a w x h block of the screen at a root position;
     // false when it cannot be read.
     bool meanColour(int x, int y, int w, int h, double rgb[3]);

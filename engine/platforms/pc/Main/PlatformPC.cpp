@@ -43,9 +43,17 @@ PlatformPC::PlatformPC() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Every poll reads the display and the pending signals (see pumpMessages): without SDL's
+    // end-of-poll marker, which would leave them unread while older events wait in the queue.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) m_sdlVideo = true;
     else QOR_LOG_ERROR("SDL video could not start: %s", SDL_GetError());
     if (m_sdlVideo) {
+        // The window takes no drops: with these off SDL does not mark its windows as drop targets
+        // (XdndAware), and what a source drops anyway is neither queued nor copied.
+        for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(type, SDL_DISABLE);
+        // A quit request is seen as SDL queues it, however much input waits before it.
+        SDL_AddEventWatch(&PlatformPC::noteQuitRequest, this);
         // A request the X server refuses (a GL driver that cannot be loaded) is logged and fails
         // alone: a window or context that could not be made ends the start without its window.
         logProtocolErrors();
@@ -113,6 +121,7 @@ PlatformPC::~PlatformPC() {
     m_storageLocks.clear();
     // SDL frees its cursors with the video subsystem: the shared pointer images go first.
     SystemCursors::releaseAll();
+    SDL_DelEventWatch(&PlatformPC::noteQuitRequest, this);
     // After the display went (m_sdlVideo is off then), SDL's X connections are left as they are.
     if (m_sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -268,17 +277,139 @@ int PlatformPC::runMainLoop() {
     return 0;
 }
 
+int PlatformPC::noteQuitRequest(void* platform, SDL_Event* event) {
+    // Called by SDL for every event it queues (on the thread that queues it), before the queue
+    // takes it: a quit request is noted even when the queue is full.
+    if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
+        static_cast<PlatformPC*>(platform)->m_quitQueued.store(true);
+    return 1;
+}
+
+PlatformPC::EventTurn PlatformPC::turnOf(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_DISPLAYEVENT:
+        case SDL_QUIT:
+            return EventTurn::Own;
+        case SDL_MOUSEMOTION:
+            return EventTurn::Shared;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // Only the three buttons the game knows (the side buttons have no key).
+            return event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT ||
+                           event.button.button == SDL_BUTTON_MIDDLE
+                       ? EventTurn::Own
+                       : EventTurn::None;
+        case SDL_MOUSEWHEEL:
+            return event.wheel.y != 0 ? EventTurn::Own : EventTurn::None;  // a sideways wheel moves nothing
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            return event.tfinger.touchId != SDL_MOUSE_TOUCHID ? EventTurn::Own : EventTurn::None;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_CLOSE:
+                case SDL_WINDOWEVENT_ENTER:
+                    return EventTurn::Own;
+                default:
+                    return EventTurn::None;  // shown, hidden, moved, resized, left, restored...
+            }
+        default:
+            // Compositions in progress, keymap and clipboard changes, drops, window-system
+            // messages, audio devices, joysticks, gestures, sensors, locale changes.
+            return EventTurn::None;
+    }
+}
+
+namespace {
+
+bool takeQueuedEvent(SDL_Event* event) { return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1; }
+bool peekQueuedEvent(SDL_Event* event) { return SDL_PeepEvents(event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1; }
+
+// A wheel's notches queued right behind `first`, of the same wheel, window and direction, added
+// to it and taken from the queue.
+void addQueuedNotches(SDL_Event& first) {
+    const bool up = first.wheel.y > 0;
+    SDL_Event next;
+    while (peekQueuedEvent(&next) && next.type == SDL_MOUSEWHEEL && next.wheel.which == first.wheel.which &&
+           next.wheel.windowID == first.wheel.windowID && next.wheel.direction == first.wheel.direction &&
+           next.wheel.y != 0 && (next.wheel.y > 0) == up && std::abs(first.wheel.y) < (1 << 24)) {
+        takeQueuedEvent(&next);
+        first.wheel.y += next.wheel.y;
+        first.wheel.x += next.wheel.x;
+        first.wheel.preciseY += next.wheel.preciseY;
+        first.wheel.preciseX += next.wheel.preciseX;
+    }
+}
+
+}  // namespace
+
 void PlatformPC::pumpMessages() {
     if (!m_sdlVideo) return;
     SDL_Event event;
-    while (pollDisplayEvents(&event)) {
+    // The one read of the display a turn: SDL queues what the X server sent and the signals that
+    // came; the rest of the turn takes from SDL's queue alone.
+    bool got = pollDisplayEvents(&event) == 1;
+    if (!m_sdlVideo) return;  // the display went inside the read
+    // A quit request (a termination signal, the window manager's close) goes ahead of the input
+    // still queued: that is left where it is.
+    if (m_quitQueued.load() || isQuitSignalled()) {
+        m_exitRequested = true;
+        return;
+    }
+    WindowPC* window = static_cast<WindowPC*>(m_window);
+    // Mouse moves and events the game has no use for take no turn of their own; the first other
+    // event ends the turn. A wheel's queued notches are one move of their sum, and the queued
+    // repeats of a held key one key-down.
+    for (; got && !m_exitRequested; got = takeQueuedEvent(&event)) {
         if (event.type == SDL_QUIT) {
             m_exitRequested = true;
             break;
         }
-        bool mouseMove = event.type == SDL_MOUSEMOTION;
-        if (WindowPC* window = static_cast<WindowPC*>(m_window)) window->handleEvent(event);
-        if (!mouseMove) break;
+        const EventTurn turn = turnOf(event);
+        if (turn == EventTurn::Own && event.type == SDL_MOUSEWHEEL) addQueuedNotches(event);
+        if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+            m_keyPressedAt[event.key.keysym.scancode] = event.key.timestamp;
+        if (window) window->handleEvent(event);
+        if (turn != EventTurn::Own) continue;
+        if (isHeldKeyRepeat(event)) dropQueuedRepeats(event);
+        break;
+    }
+}
+
+static_assert(SDL_NUM_SCANCODES == 512, "m_keyPressedAt holds one time per scan code");
+
+bool PlatformPC::isHeldKeyRepeat(const SDL_Event& event) const {
+    if (event.type != SDL_KEYDOWN || !event.key.repeat || event.key.keysym.scancode >= SDL_NUM_SCANCODES) return false;
+    // SDL on X11 also reports a release and a press of the same key that reach the server within
+    // 2 ms of each other (a program typing, a remote desktop's bunched keys) as a repeat: those
+    // are presses. The desktop repeats a key only after it has been down for its repeat delay.
+    const Uint32 downFor = event.key.timestamp - m_keyPressedAt[event.key.keysym.scancode];
+    return downFor >= kShortestRepeatDelayMs;
+}
+
+void PlatformPC::dropQueuedRepeats(const SDL_Event& first) {
+    WindowPC* window = static_cast<WindowPC*>(m_window);
+    SDL_Event next;
+    while (!m_exitRequested && peekQueuedEvent(&next)) {
+        if (next.type == SDL_KEYDOWN && isHeldKeyRepeat(next) && next.key.keysym.scancode == first.key.keysym.scancode &&
+            next.key.keysym.sym == first.key.keysym.sym) {
+            // A repeat of the key just handled: gone, with the text it typed (queued right behind it).
+            takeQueuedEvent(&next);
+            if (peekQueuedEvent(&next) && next.type == SDL_TEXTINPUT) takeQueuedEvent(&next);
+        } else if (turnOf(next) != EventTurn::Own) {
+            // Moves between the repeats are taken in this turn as they would be anyway.
+            takeQueuedEvent(&next);
+            if (window) window->handleEvent(next);
+        } else {
+            break;
+        }
     }
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // The desktop platform over SDL2: the single-instance lock, the data, storage and patch folders,
 // the game window, the main loop and the desktop services.
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <list>
 #include <string>
 
 #include "Main/IPlatform.h"
 #include "platforms/pc/Main/DesktopFolders.h"
+
+union SDL_Event;
 
 namespace QOREngine {
 
@@ -31,8 +36,18 @@ public:
 
     // One main-loop turn (sleep, frame time, frame cap, frame step, message pump).
     void runLoopTurn();
-    // The message pump: every queued mouse move up to and including the first other event.
+    // The message pump, once a turn: a quit request (signal, window manager's close) ends the loop
+    // ahead of any queued input; otherwise every queued mouse move and event the game has no use
+    // for, up to and including the first other event. A wheel's notches queued behind each other
+    // are taken as one move of their sum, and the queued repeats of a held key as one key-down.
     void pumpMessages();
+    // How an event counts in the pump: a turn of its own (presses, releases, typed text, wheel
+    // moves, focus and window changes), taken with the next one (mouse moves), or no use to the
+    // game (still shown to the window, taking no turn).
+    enum class EventTurn { Own, Shared, None };
+    static EventTurn turnOf(const SDL_Event& event);
+    // A key is taken as held (its repeats merged) once down this long: no desktop repeats sooner.
+    static constexpr uint32_t kShortestRepeatDelayMs = 250;
     // The frame time of the last turn and the work time that feeds the next turn's cap.
     float getLastFrameTime() const { return m_lastFrameTime; }
     double getLastWorkTime() const { return m_lastWorkTime; }
@@ -51,6 +66,14 @@ private:
     // The display's connection broke (see DisplayConnection.h): the game closes, and neither the
     // window nor SDL's video is touched again.
     static void onDisplayConnectionLost(bool endsNow);
+    // SDL's watch over the events it queues: notes a quit request (SDL_QUIT, the window's close).
+    static int noteQuitRequest(void* platform, SDL_Event* event);
+    // After a held key's repeat was handled: the same key's repeats queued behind it (and the text
+    // each typed) are dropped, the mouse moves among them taken.
+    void dropQueuedRepeats(const SDL_Event& first);
+    // A key-down that SDL marks as a repeat of a key held at least the shortest repeat delay that
+    // desktops use (a quicker one is a press; see the definition).
+    bool isHeldKeyRepeat(const SDL_Event& event) const;
     // The single-instance guard's message to a second start.
     void sayAlreadyRunning();
     // The single-instance guard on the storage folder itself: two starts whose runtime folders
@@ -67,6 +90,9 @@ private:
     };
     std::list<StorageLock> m_storageLocks;
     bool m_sdlVideo = false;
+    std::atomic<bool> m_quitQueued{false};
+    // When each key (by scan code) was last pressed, in SDL's milliseconds (the event's time).
+    std::array<uint32_t, 512> m_keyPressedAt{};
     bool m_hasPreviousTime = false;
     double m_previousTime = 0.0;
     double m_lastWorkTime = 0.0;
