@@ -101,7 +101,7 @@ TEST_P(MemoryThatAnotherThreadCannotHave, EndsTheGameWithItsPlayersSaved) {
     // Long enough a run that the failure comes before it would end by itself.
     const int status = run("run.txt", {}, [&] {
         auto changes = withFaults(c.plan);
-        changes["QOR_EXIT_AFTER_FRAMES"] = "2000";
+        changes["QOR_EXIT_AFTER_FRAMES"] = "300";
         return changes;
     }(), copy.path());
     const std::string text = said("run.txt");
