@@ -131,7 +131,8 @@ void endGameNow(const std::string& why, const std::string& message, int status) 
         } catch (...) {
         }
     }
-    Singleton<Log>::destroyInstance();
+    // Not destroyed: the other threads may still write rows (a loader going to sleep, say).
+    if (Singleton<Log>::exists()) Singleton<Log>::m_instance->finish();
     // Not exit(): the exit handlers would tear down what the frame is still using.
     ::_exit(status);
 }

@@ -74,15 +74,20 @@ Log::Log()
 Log::~Log() {
     if (currentBuffer() != nullptr)
         reportAssertion("m_buffer == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    finish();
+}
+
+void Log::finish() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finished) return;
+    m_finished = true;
     if (loggingEnabled()) {
         // The closing rows are written past the size limit too: the counts still pending, then
         // the last row.
-        std::lock_guard<std::mutex> lock(m_mutex);
         endRepeatsLocked(true);
         writeLimitCountsLocked();
         writeOwnRowLocked("black", "Info", "Log finished.");
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
     closeFileLocked();
 }
 

@@ -47,6 +47,10 @@ public:
 
     // Creates this run's file in the folder (old logs beyond the kept number are removed first).
     void init(const std::string& folder);
+    // Writes the log's closing rows and closes its file, the object kept: for an end of the
+    // process while other threads may still write rows (they then reach standard output only).
+    // The destructor does it too; the rows are written once.
+    void finish();
 
     void error(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
     void warning(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
@@ -128,6 +132,7 @@ private:
     // The row's text as the file holds it (its markup, or the text escaped); empty without a file.
     std::string fileTextLocked(const LogRow& row) const;
     void closeFileLocked();
+    bool m_finished = false;  // under m_mutex: the closing rows are written
     bool hasFile() const { return m_fd >= 0; }
     // Writes the block where the rows end; on a failure the file is left as it was.
     bool writeAtEndLocked(const std::string& block);
