@@ -83,6 +83,9 @@ int run(const char*& stage) {
         });
     }
     game->getPlatform()->runMainLoop();
+    // An end another thread handed over in the loop's last turn comes before the shutdown, which
+    // would wait for that thread.
+    endIfAnotherThreadAsks();
     QOR_LOG_INFO("Frames rendered: %ld", frames);
     stage = "while the game closed";
     delete game;

@@ -200,13 +200,16 @@ private:
 constexpr int64_t kCallBudgetPerByte = 8;
 constexpr int64_t kCallBudgetMargin = int64_t(16) << 20;
 
+// The callbacks are noexcept: nothing is thrown through libvorbisfile's frames. An allocation that
+// fails inside one (the row of a failed read) ends the game through the handler of uncaught
+// allocation failures (endForLackOfMemoryWhenUncaught).
 struct OggSource {
     DataStream& stream;
     int64_t budget = 0;     // bytes the current call may still read
     bool overrun = false;   // a call ran out of its budget
 };
 
-size_t oggRead(void* buffer, size_t size, size_t count, void* user) {
+size_t oggRead(void* buffer, size_t size, size_t count, void* user) noexcept {
     OggSource* source = static_cast<OggSource*>(user);
     if (size == 0) return 0;
     // Once overrun the data is read no more: what it gives cannot be trusted.
@@ -223,12 +226,12 @@ size_t oggRead(void* buffer, size_t size, size_t count, void* user) {
     source->budget -= got;
     return size_t(got) / size;
 }
-int oggSeek(void* user, ogg_int64_t offset, int whence) {
+int oggSeek(void* user, ogg_int64_t offset, int whence) noexcept {
     DataStream& stream = static_cast<OggSource*>(user)->stream;
     int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream.tell64() : stream.getSize64();
     return stream.seek64(base + offset) ? 0 : -1;
 }
-long oggTell(void* user) { return long(static_cast<OggSource*>(user)->stream.tell64()); }
+long oggTell(void* user) noexcept { return long(static_cast<OggSource*>(user)->stream.tell64()); }
 
 class OggDecoder : public Decoder {
 public:

@@ -21,6 +21,7 @@
 
 #include "AudioManager/AudioDecoders.h"
 #include "Core/Log/Log.h"
+#include "Main/ImmediateEnd.h"
 
 namespace QOREngine {
 namespace audio {
@@ -461,7 +462,8 @@ void freeStreamResources(Stream& stream) {
 
 // --- the worker ---
 
-void workerLoop(Layer* layer) {
+void workerLoop(Layer* layer) try {
+    nameThisThread("qor-audio", "on the audio read-ahead thread");
     std::unique_lock<std::mutex> lock(layer->workerMutex);
     bool haveStreams = false;
     auto wanted = [layer] { return layer->quit || layer->requestedPass != layer->completedPass; };
@@ -497,6 +499,10 @@ void workerLoop(Layer* layer) {
         layer->completedPass = pass;
         layer->passDone.notify_all();
     }
+} catch (const std::bad_alloc&) {
+    // Out of memory beyond what a stream's end can say (its row could not be had either): the
+    // end is handed to the main thread.
+    endForLackOfMemory("");
 }
 
 void wakeWorker() {

@@ -1,12 +1,18 @@
 #include "Main/ImmediateEnd.h"
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "Core/Log/Log.h"
@@ -20,6 +26,60 @@ namespace {
 
 std::atomic<std::thread::id> g_endingThread{};
 std::terminate_handler g_previousTerminate = nullptr;
+
+const char* const kNoMemoryMessage =
+    "There is not enough memory for the game to go on.\nPlease close other programs and start the game again.";
+
+// Set once at the start, before any other thread exists.
+std::thread::id g_mainThread;
+bool g_watcherStarted = false;
+
+// How the end's row names the calling thread: set by the engine's own threads.
+thread_local const char* t_description = nullptr;
+
+// An end handed over by another thread: its row, written by the first thread that asks, before
+// the state says it is there.
+constexpr int kNoHandOver = 0, kHandOverBeingWritten = 1, kHandedOver = 2;
+std::atomic<int> g_handOver{kNoHandOver};
+char g_handedOverWhy[320];
+sem_t g_watcherWake;
+// What the watcher leaves to the main thread first: that thread holds the game's state, and it
+// meets the hand-over within a turn of its loop (a frame, or a wait of an instant load).
+constexpr std::chrono::seconds kMainThreadsTurn(3);
+
+// The row of an allocation failure, written without allocating.
+void writeMemoryRow(char* out, size_t size, const char* where) {
+    const char* thread = t_description;
+    if (!thread && g_mainThread != std::thread::id() && std::this_thread::get_id() != g_mainThread)
+        thread = "on another thread";
+    std::snprintf(out, size, "Not enough memory: an allocation failed %s%s%s, and the game cannot go on.",
+                  thread ? thread : "", thread && *where ? " " : "", where);
+}
+
+void carryOutHandedOverEnd() {
+    endGameNow(g_handedOverWhy, kNoMemoryMessage, EXIT_FAILURE);
+}
+
+// The calling thread's part of the end when it is not the main thread: the row's text, the word
+// to the main thread and the watcher, and a wait for good. Nothing here allocates.
+[[noreturn]] void handOverTheEnd(const char* where) {
+    int none = kNoHandOver;
+    if (g_endingThread.load() == std::thread::id() && g_handOver.compare_exchange_strong(none, kHandOverBeingWritten)) {
+        writeMemoryRow(g_handedOverWhy, sizeof(g_handedOverWhy), where);
+        g_handOver.store(kHandedOver, std::memory_order_release);
+        if (g_watcherStarted) ::sem_post(&g_watcherWake);
+    }
+    for (;;) ::pause();  // the main thread or the watcher ends the process
+}
+
+// The end's watcher: asleep until an end is handed over, then the main thread's turn, then the
+// end (unless the main thread began it: then this thread waits for it to end the process).
+void watchForAHandedOverEnd() {
+    while (::sem_wait(&g_watcherWake) != 0) {
+    }
+    std::this_thread::sleep_for(kMainThreadsTurn);
+    if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();
+}
 
 void onExitWhileRunning(int status) {
     char why[160];
@@ -79,15 +139,43 @@ void endGameNow(const std::string& why, const std::string& message, int status) 
 }
 
 void endForLackOfMemory(const char* where) {
-    char why[200];
-    std::snprintf(why, sizeof(why), "Not enough memory: an allocation failed %s, and the game cannot go on.", where);
-    endGameNow(why, "There is not enough memory for the game to go on.\nPlease close other programs and start the game again.",
-               EXIT_FAILURE);
+    if (g_mainThread != std::thread::id() && std::this_thread::get_id() != g_mainThread) handOverTheEnd(where);
+    char why[sizeof(g_handedOverWhy)];
+    writeMemoryRow(why, sizeof(why), where);
+    endGameNow(why, kNoMemoryMessage, EXIT_FAILURE);
 }
 
 void endForLackOfMemoryWhenUncaught() {
     std::terminate_handler previous = std::set_terminate(&onUncaught);
     if (previous != &onUncaught) g_previousTerminate = previous;
+    if (g_mainThread != std::thread::id()) return;
+    g_mainThread = std::this_thread::get_id();
+    if (::sem_init(&g_watcherWake, 0, 0) != 0) {
+        QOR_LOG_WARNING("The watcher of the game's end cannot be set up (%s): an end that another thread hands over "
+                        "waits for the main thread.",
+                        std::strerror(errno));
+        return;
+    }
+    try {
+        std::thread([] {
+            nameThisThread("qor-end-watch", "on the watcher of the game's end");
+            watchForAHandedOverEnd();
+        }).detach();
+        g_watcherStarted = true;
+    } catch (const std::system_error& error) {
+        QOR_LOG_WARNING("The watcher of the game's end cannot start (%s): an end that another thread hands over "
+                        "waits for the main thread.",
+                        error.what());
+    }
+}
+
+void endIfAnotherThreadAsks() {
+    if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();
+}
+
+void nameThisThread(const char* systemName, const char* description) {
+    t_description = description;
+    ::pthread_setname_np(::pthread_self(), systemName);
 }
 
 void endAtExitWhileRunning(bool running) { g_exitWhileRunning.store(running ? &onExitWhileRunning : nullptr); }

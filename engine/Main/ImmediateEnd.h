@@ -16,13 +16,31 @@ namespace QOREngine {
 [[noreturn]] void endGameNow(const std::string& why, const std::string& message, int status);
 
 // An allocation that failed and reached the top of the game, of a thread or of a callback: the
-// game ends through endGameNow with a row naming `where`, the player's message and status 1.
+// game ends through endGameNow with a row naming `where` (and the thread, for one of the engine's
+// own threads), the player's message and status 1.
+// On the main thread the end runs there. Another thread may have no memory left at all: it only
+// writes the row's text into storage kept for it, hands the end over and waits for good, holding
+// nothing it does not already hold. The main thread carries the end out at its next turn of the
+// loop or while it waits for that thread (endIfAnotherThreadAsks); if it does not within a few
+// seconds (it is stuck behind the failing thread: a lock that thread holds, a join), the end's
+// watcher, a thread started beforehand for this alone, carries it out.
 [[noreturn]] void endForLackOfMemory(const char* where);
 
 // From here on an allocation failure that nothing caught (out of a thread's body, a destructor,
 // a callback of a C library) ends the game through endForLackOfMemory instead of aborting it;
-// any other exception nothing caught goes to the handler that was in place.
+// any other exception nothing caught goes to the handler that was in place. Called by the main
+// thread at the start, before any other thread: it starts the end's watcher.
 void endForLackOfMemoryWhenUncaught();
+
+// For the main thread, where it may wait for the engine's other threads (its loop's turn, an
+// instant load): carries out an end that another thread handed over, if there is one. One atomic
+// load when there is none.
+void endIfAnotherThreadAsks();
+
+// For the engine's own threads, at their start: the thread's name as the system shows it (at most
+// 15 characters; debuggers, top, the faults library's rules) and how the game's end names it in
+// its row ("on the resource loader's thread"). Both are kept as given (string literals).
+void nameThisThread(const char* systemName, const char* description);
 
 // While the game runs (from the end of the application's construction to the end of its
 // shutdown), exit() called from inside any call ends it through endGameNow with exit()'s status:

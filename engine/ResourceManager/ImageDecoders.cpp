@@ -69,6 +69,9 @@ bool LooksLikeJpeg(const uint8_t* data, size_t size) {
 
 namespace {
 
+// The callbacks given to libpng and libjpeg are noexcept: nothing is thrown through the
+// libraries' frames (an allocation failing in a row they write ends the game through the handler
+// of uncaught allocation failures).
 struct PngMemoryReader {
     const uint8_t* data;
     size_t size;
@@ -81,13 +84,13 @@ struct PngErrorState {
     bool truncated = false;  // the data ran out before the image was complete
 };
 
-void pngError(png_structp png, png_const_charp message) {
+void pngError(png_structp png, png_const_charp message) noexcept {
     auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
     QOR_LOG_ERROR("libpng: %s ('%s')", message, state->name->c_str());
     longjmp(state->jump, 1);
 }
 
-void pngWarning(png_structp png, png_const_charp message) {
+void pngWarning(png_structp png, png_const_charp message) noexcept {
     auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
     QOR_LOG_WARNING("libpng: %s ('%s')", message, state->name->c_str());
 }
@@ -113,7 +116,7 @@ struct PngDecodeState {
 }  // namespace
 
 // libpng's read callback: a short read is an error, never stale bytes.
-void read_data_from_stream(png_structp png, png_bytep out, png_size_t length) {
+void read_data_from_stream(png_structp png, png_bytep out, png_size_t length) noexcept {
     auto* reader = static_cast<PngMemoryReader*>(png_get_io_ptr(png));
     const size_t available = reader->size - reader->position;
     const size_t bytesRead = length <= available ? length : available;
@@ -280,14 +283,14 @@ struct JpegErrorManager {
     void (*libraryEmitMessage)(j_common_ptr, int) = nullptr;  // libjpeg's own handler
 };
 
-void jpegErrorExit(j_common_ptr cinfo) {
+void jpegErrorExit(j_common_ptr cinfo) noexcept {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     (*cinfo->err->output_message)(cinfo);
     longjmp(manager->jump, 1);
 }
 
 // libjpeg's messages go to the log rather than stderr.
-void jpegOutputMessage(j_common_ptr cinfo) {
+void jpegOutputMessage(j_common_ptr cinfo) noexcept {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     char buffer[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, buffer);
@@ -297,7 +300,7 @@ void jpegOutputMessage(j_common_ptr cinfo) {
 // libjpeg's own handler counts and shows the messages; the end-of-data warnings (the file ends,
 // or a marker comes before the image's data does) are remembered, since libjpeg then goes on
 // with grey rows for what is missing.
-void jpegEmitMessage(j_common_ptr cinfo, int level) {
+void jpegEmitMessage(j_common_ptr cinfo, int level) noexcept {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         manager->truncated = true;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <new>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Main/ImmediateEnd.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
 
@@ -15,7 +17,8 @@ namespace {
 const char* kCategory = "resources";
 }
 
-void ResourceManager::loaderThreadBody() {
+void ResourceManager::loaderThreadBody() try {
+    nameThisThread("qor-loader", "on the resource loader's thread");
     QOR_LOG_DEBUG(kCategory, "[Loader]  Thread started.");
     for (;;) {
         LoadingTask* task = nullptr;
@@ -37,6 +40,10 @@ void ResourceManager::loaderThreadBody() {
     QOR_LOG_DEBUG(kCategory, "[Loader]  Thread finished.");
     m_loaderRunning = false;
     m_postLoadingCondition.notify_all();
+} catch (const std::bad_alloc&) {
+    // Out of memory beyond what a failed load can say (its row could not be had either): the end
+    // is handed to the main thread, which meets it while it waits for a load or at its next turn.
+    endForLackOfMemory("");
 }
 
 void ResourceManager::loadTask(LoadingTask* task) {
@@ -157,9 +164,13 @@ void ResourceManager::waitForInstant(const Ptr<Resource>& resource) {
             QOR_LOG_ERROR("Instant loading of resource '%s' cannot finish: the loader has stopped.", path);
             return;
         }
-        std::unique_lock<std::mutex> lock(m_postLoadingMutex);
-        m_postLoadingCondition.wait_for(lock, std::chrono::milliseconds(100),
-                                        [this] { return !m_postLoadingList.empty() || !m_loaderRunning; });
+        {
+            std::unique_lock<std::mutex> lock(m_postLoadingMutex);
+            m_postLoadingCondition.wait_for(lock, std::chrono::milliseconds(100),
+                                            [this] { return !m_postLoadingList.empty() || !m_loaderRunning; });
+        }
+        // A loader that ran out of memory waits for this thread to end the game.
+        endIfAnotherThreadAsks();
     }
     QOR_LOG_DEBUG(kCategory, "Resource '%s' instant loading finished.", path);
 }

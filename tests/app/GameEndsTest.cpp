@@ -5,11 +5,13 @@
 // saved), never with a signal or a sanitizer report.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
 
+namespace fs = std::filesystem;
 using namespace QOREngine;
 using namespace QORTest;
 
@@ -72,6 +74,59 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MemoryCase{"AtTheStart", "new:size=49152:thread=main:count=0", "while the game started"},
                       MemoryCase{"DuringAFrame", "new:size=200000:thread=main:count=0", "during a frame"}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// Every allocation of one of the engine's other threads fails (the faults library picks the thread
+// by its name): that thread has no memory even for a row. It hands the end over to the main
+// thread, which ends the game as above: the row names the thread, the players are saved, status 1.
+// It used to end in an abort from inside the thread (the end itself needed memory there).
+struct ThreadMemoryCase {
+    const char* name;
+    const char* plan;
+    const char* where;  // as the row says it
+    bool oggMusic;      // the demo's music in Ogg Vorbis (decoded through libvorbisfile's callbacks)
+};
+
+void PrintTo(const ThreadMemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoryThatAnotherThreadCannotHave : public GameEnds, public ::testing::WithParamInterface<ThreadMemoryCase> {};
+
+TEST_P(MemoryThatAnotherThreadCannotHave, EndsTheGameWithItsPlayersSaved) {
+    const ThreadMemoryCase& c = GetParam();
+    GameCopy copy(gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    const fs::path data = installed.path() / "Data";
+    linkData(demoData(), data, c.oggMusic ? std::vector<std::string>{"Sounds/Demo/music.wav"} : std::vector<std::string>{});
+    // The engine knows a sound file by its first bytes, not by its name.
+    if (c.oggMusic) fs::copy_file(demoData() / "Videos" / "WindowHum.ogg", data / "Sounds" / "Demo" / "music.wav");
+    // Long enough a run that the failure comes before it would end by itself.
+    const int status = run("run.txt", {}, [&] {
+        auto changes = withFaults(c.plan);
+        changes["QOR_EXIT_AFTER_FRAMES"] = "300";
+        return changes;
+    }(), copy.path());
+    const std::string text = said("run.txt");
+    EXPECT_EQ(1, status) << "status 1, not an abort (-2006)\n" << text;
+    EXPECT_NE(text.find("qor-faults: new #"), std::string::npos) << "no allocation failed\n" << text;
+    expectEndedWithPlayersSaved(text,
+                                {std::string("Not enough memory: an allocation failed ") + c.where +
+                                     ", and the game cannot go on.",
+                                 "Message box 'Error': There is not enough memory for the game to go on."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, MemoryThatAnotherThreadCannotHave,
+    ::testing::Values(
+        // From its first allocation on: a failed load, then its row. The main thread waits for
+        // the loads it asked for at the start.
+        ThreadMemoryCase{"ResourceLoader", "new:thread=qor-loader:count=0", "on the resource loader's thread", false},
+        // From its first allocation on, which comes with the first pass over the music's stream.
+        ThreadMemoryCase{"AudioWorker", "new:thread=qor-audio:count=0", "on the audio read-ahead thread", false},
+        // From the row of a failed read of the music on: the row is written inside libvorbisfile's
+        // read callback, which lets nothing through the library's frames.
+        ThreadMemoryCase{"InsideALibraryCallback",
+                         "read:path=music.wav:thread=qor-audio:errno=EIO;new:thread=qor-audio:afterfault=1:count=0",
+                         "on the audio read-ahead thread and nothing caught it", true}),
+    [](const ::testing::TestParamInfo<ThreadMemoryCase>& info) { return std::string(info.param.name); });
 
 // --- a GL driver that cannot be loaded ---------------------------------------------------------
 

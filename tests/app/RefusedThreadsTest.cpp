@@ -2,8 +2,9 @@
 // process limit (ulimit -u) or a full process table refuses them: pthread_create answers EAGAIN
 // (libqor_faults, support/faults/ThreadCalls.c). Whatever start is refused, the game never aborts
 // and keeps its players: without the resource loader's thread it loads on the main thread, without
-// its audio worker (or OpenAL's mixer) it runs silently and says so, and without the thread that
-// times the sound library's last calls at exit it makes them itself.
+// its audio worker (or OpenAL's mixer) it runs silently and says so, without the thread that
+// times the sound library's last calls at exit it makes them itself, and without the watcher of
+// the game's end it says that an end another thread hands over waits for the main thread.
 //
 // The run counts its thread starts first and refuses each of them after that, by the module that
 // asked for it (the game's own, Mesa's, OpenAL's), so that the table follows the machine. Mesa's
@@ -58,6 +59,8 @@ const char* const kLoaderRow = "The resource loader's thread cannot start (Resou
 const char* const kWorkerRow = "Audio: the read-ahead thread cannot start (Resource temporarily unavailable).";
 const char* const kCloserRow = "Audio: the sound output is closed without a thread to time it (Resource temporarily "
                                "unavailable): the exit waits for the sound library.";
+const char* const kWatcherRow = "The watcher of the game's end cannot start (Resource temporarily unavailable): an end "
+                                "that another thread hands over waits for the main thread.";
 const char* const kNoSound = "Message box '': Sound is not available.";
 
 TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPlayer) {
@@ -84,7 +87,7 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
     const std::string game = fs::path(gameExecutable()).filename().string();
     rows.push_back({"every start of " + game, "thread:path=" + game + ":count=0:errno=EAGAIN"});
 
-    bool loaderRefused = false, workerRefused = false, closerRefused = false;
+    bool loaderRefused = false, workerRefused = false, closerRefused = false, watcherRefused = false;
     int index = 0;
     for (const auto& [name, plan] : rows) {
         SCOPED_TRACE(name + " refused (" + plan + ")");
@@ -101,15 +104,17 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
         expectNoSanitizerReport(text);
         if (status == 0) EXPECT_TRUE(has(text, "Frames rendered: 20")) << text;
         if (name.rfind(game, 0) == 0) {
-            // One of the game's own: the loader, the audio worker or the timer of the sound
-            // library's last calls at exit (the desktop opener's waiter does not start in a demo
-            // run).
-            EXPECT_TRUE(has(text, kLoaderRow) || has(text, kWorkerRow) || has(text, kCloserRow)) << text;
+            // One of the game's own: the loader, the audio worker, the timer of the sound
+            // library's last calls at exit or the watcher of the game's end (the desktop opener's
+            // waiter does not start in a demo run).
+            EXPECT_TRUE(has(text, kLoaderRow) || has(text, kWorkerRow) || has(text, kCloserRow) || has(text, kWatcherRow))
+                << text;
             EXPECT_EQ(0, status) << text;
             // Each refused alone, not only with every other at once.
             loaderRefused = loaderRefused || has(text, kLoaderRow);
             workerRefused = workerRefused || has(text, kWorkerRow);
             closerRefused = closerRefused || has(text, kCloserRow);
+            watcherRefused = watcherRefused || has(text, kWatcherRow);
         }
         if (has(text, kWorkerRow)) EXPECT_TRUE(has(text, kNoSound)) << text;
         expectSeededPlayers(storage());
@@ -117,6 +122,7 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
     EXPECT_TRUE(loaderRefused) << "no run refused the resource loader's thread";
     EXPECT_TRUE(workerRefused) << "no run refused the audio worker";
     EXPECT_TRUE(closerRefused) << "no run refused the timer of the sound library's last calls";
+    EXPECT_TRUE(watcherRefused) << "no run refused the watcher of the game's end";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "support/faults/Faults.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,7 +35,9 @@ struct Rule {
     bool block = false;
     long part = 0;
     unsigned long size = 0;  // only calls asking at least this many bytes count (0: any call)
-    int thread = 0;          // 1: only calls on the main thread; 2: only on the others
+    int thread = 0;          // 1: only calls on the main thread; 2: only on the others; 3: on threads named so
+    std::string threadName;  // (3) the text the calling thread's name holds
+    bool afterFault = false; // counts nothing until a call failed (by any rule)
     long kill = 0;           // a process ended before the call fails or goes on
     bool pass = false;       // the call goes on as if it had not failed
     long seen = 0;
@@ -133,8 +136,11 @@ bool parseRule(const std::string& text, Rule& rule) {
             rule.part = number;
         } else if (key == "size" && parseNumber(value, number) && number > 0) {
             rule.size = static_cast<unsigned long>(number);
-        } else if (key == "thread" && (value == "main" || value == "other")) {
-            rule.thread = value == "main" ? 1 : 2;
+        } else if (key == "thread" && !value.empty()) {
+            rule.thread = value == "main" ? 1 : value == "other" ? 2 : 3;
+            if (rule.thread == 3) rule.threadName = value;
+        } else if (key == "afterfault") {
+            rule.afterFault = value == "1";
         } else if (key == "kill" && parseNumber(value, number) && number > 0) {
             rule.kill = number;
         } else if (key == "pass") {
@@ -216,6 +222,7 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
     long kill = 0;
     std::string logged;
     int thread = 0;  // 1 on the main thread, 2 on another: looked up when a rule asks
+    char threadName[16] = "";  // the calling thread's name, looked up when a rule asks
     {
         State& all = state();
         Locked lock(all.mutex);
@@ -230,7 +237,11 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             if (!counted) continue;
             if (!rule.path.empty() && (!path || !std::strstr(path, rule.path.c_str()))) continue;
             if (size < rule.size) continue;
-            if (rule.thread != 0) {
+            if (rule.afterFault && all.injected == 0) continue;
+            if (rule.thread == 3) {
+                if (!threadName[0]) ::prctl(PR_GET_NAME, threadName, 0, 0, 0);
+                if (!std::strstr(threadName, rule.threadName.c_str())) continue;
+            } else if (rule.thread != 0) {
                 if (thread == 0) thread = ::syscall(SYS_gettid) == ::getpid() ? 1 : 2;
                 if (rule.thread != thread) continue;
             }

@@ -23,7 +23,9 @@
 //                ones after it fail (write, pwrite and fwrite only)
 //   size=N       only calls asking at least N bytes count (operation "new": a full address space
 //                fails the large requests first)
-//   thread=T     only calls on the main thread (main) or on any other thread (other) count
+//   thread=T     only calls on the main thread (main), on any other thread (other), or on threads
+//                whose name (as the system shows it: pthread_setname_np) holds T count
+//   afterfault=1 the rule counts nothing until a call failed, by this rule or another one
 //   kill=PID     before a counted call fails, process PID (a test's own X server, say) is ended
 //                with SIGKILL and waited for until it is gone
 //   pass=1       a counted call goes on as if it had not failed (after kill=, if any)

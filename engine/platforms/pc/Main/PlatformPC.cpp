@@ -14,6 +14,7 @@
 #include "Core/Serialization/ProfilesManager.h"
 #include "platforms/pc/Main/SystemCursors.h"
 #include "Main/FrameDriver.h"
+#include "Main/ImmediateEnd.h"
 #include "Main/QORApplication.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
@@ -273,7 +274,11 @@ void PlatformPC::runLoopTurn() {
 }
 
 int PlatformPC::runMainLoop() {
-    while (!m_exitRequested) runLoopTurn();
+    while (!m_exitRequested) {
+        // Another thread that ran out of memory leaves the game's end to this one.
+        endIfAnotherThreadAsks();
+        runLoopTurn();
+    }
     return 0;
 }
 
