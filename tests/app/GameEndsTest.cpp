@@ -92,18 +92,13 @@ class MemoryThatAnotherThreadCannotHave : public GameEnds, public ::testing::Wit
 
 TEST_P(MemoryThatAnotherThreadCannotHave, EndsTheGameWithItsPlayersSaved) {
     const ThreadMemoryCase& c = GetParam();
-    GameCopy copy(gameExecutable(), installed.path());
-    ASSERT_TRUE(copy.copied());
-    const fs::path data = installed.path() / "Data";
-    linkData(demoData(), data, c.oggMusic ? std::vector<std::string>{"Sounds/Demo/music.wav"} : std::vector<std::string>{});
-    // The engine knows a sound file by its first bytes, not by its name.
-    if (c.oggMusic) fs::copy_file(demoData() / "Videos" / "WindowHum.ogg", data / "Sounds" / "Demo" / "music.wav");
+    const std::string game = gameWithMusic(c.oggMusic);
     // Long enough a run that the failure comes before it would end by itself.
     const int status = run("run.txt", {}, [&] {
         auto changes = withFaults(c.plan);
         changes["QOR_EXIT_AFTER_FRAMES"] = "300";
         return changes;
-    }(), copy.path());
+    }(), game);
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << "status 1, not an abort (-2006)\n" << text;
     EXPECT_NE(text.find("qor-faults: new #"), std::string::npos) << "no allocation failed\n" << text;

@@ -44,15 +44,10 @@ class FilesWhoseReadsEndEarly : public WorldAroundTheGame, public ::testing::Wit
 // game used to spin for good while opening the file.
 TEST_P(FilesWhoseReadsEndEarly, GiveARowNamingTheFileAndTheGameEndsAsAsked) {
     const EarlyEndCase& c = GetParam();
-    GameCopy copy(gameExecutable(), installed.path());
-    ASSERT_TRUE(copy.copied());
-    const fs::path data = installed.path() / "Data";
-    linkData(demoData(), data, c.oggMusic ? std::vector<std::string>{"Sounds/Demo/music.wav"} : std::vector<std::string>{});
-    // The engine knows a sound file by its first bytes, not by its name.
-    if (c.oggMusic) fs::copy_file(demoData() / "Videos" / "WindowHum.ogg", data / "Sounds" / "Demo" / "music.wav");
+    const std::string game = gameWithMusic(c.oggMusic);
 
     // No row per failed call: a game spinning on a file would write them for ever.
-    const int status = run("run.txt", {}, withFaults(std::string("read:path=") + c.file + ":" + c.plan, "0"), copy.path());
+    const int status = run("run.txt", {}, withFaults(std::string("read:path=") + c.file + ":" + c.plan, "0"), game);
     const std::string text = said("run.txt");
     ASSERT_NE(status, GameProcess::kTimedOut) << "the game hung on the file\n" << text;
     EXPECT_EQ(0, status) << text;
@@ -94,10 +89,7 @@ TEST_P(StuckSoundLibraryAtExit, TheExitGivesUpOnItAfterTheSaveAndEndsWithItsStat
     ASSERT_NE(status, GameProcess::kTimedOut) << "the exit waited on the sound library\n" << text;
     EXPECT_EQ(0, status) << text;
     // The library is given up on after the players' save.
-    const size_t saved = text.find("Shutdown: profiles manager destroyed.");
-    ASSERT_NE(saved, std::string::npos) << text;
-    EXPECT_LT(saved, text.find("The sound library did not answer within")) << text;
-    expectRowsAndTheLogClosed(text, {"The sound library did not answer within"});
+    expectSoundLibraryGivenUpAfterTheSave(text, "The sound library did not answer within");
     expectSeededPlayers(storage());
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
@@ -227,10 +219,7 @@ TEST_F(WorldAroundTheGame, AStoppedSoundServerDoesNotHoldTheQuit) {
     const std::string text = said("run.txt");
     ASSERT_NE(status, GameProcess::kTimedOut) << "the quit waited on the stopped sound server\n" << text;
     EXPECT_EQ(0, status) << text;
-    const size_t saved = text.find("Shutdown: profiles manager destroyed.");
-    ASSERT_NE(saved, std::string::npos) << text;
-    EXPECT_LT(saved, text.find("The sound library did not answer within 3 seconds")) << text;
-    expectRowsAndTheLogClosed(text, {"The sound library did not answer within 3 seconds"});
+    expectSoundLibraryGivenUpAfterTheSave(text, "The sound library did not answer within 3 seconds");
     EXPECT_EQ(text.find("AL lib:", text.find("Log finished.")), std::string::npos)
         << "the sound library was entered again after the log finished\n" << text;
     expectSeededPlayers(storage());

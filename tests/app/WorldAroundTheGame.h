@@ -123,6 +123,25 @@ protected:
         writeStartScript(installed.path() / "Data", after);
         return copy.path();
     }
+    // A copy of the game (in `installed`) on the demo's data; with oggMusic its music is the
+    // demo's Ogg Vorbis hum under the WAV's name (the engine knows a sound file by its first
+    // bytes, not by its name), so that it is decoded through libvorbisfile's callbacks.
+    std::string gameWithMusic(bool oggMusic) {
+        GameCopy copy(gameExecutable(), installed.path());
+        EXPECT_TRUE(copy.copied());
+        const std::filesystem::path data = installed.path() / "Data";
+        linkData(demoData(), data, oggMusic ? std::vector<std::string>{"Sounds/Demo/music.wav"} : std::vector<std::string>{});
+        if (oggMusic)
+            std::filesystem::copy_file(demoData() / "Videos" / "WindowHum.ogg", data / "Sounds" / "Demo" / "music.wav");
+        return copy.path();
+    }
+    // A run's output shows the sound library given up on after the players' save, the log closed.
+    static void expectSoundLibraryGivenUpAfterTheSave(const std::string& text, const std::string& row) {
+        const size_t saved = text.find("Shutdown: profiles manager destroyed.");
+        ASSERT_NE(saved, std::string::npos) << text;
+        EXPECT_LT(saved, text.find(row)) << text;
+        expectRowsAndTheLogClosed(text, {row});
+    }
     // A run of the demo (or of a copy of the game) that ends by itself; its status.
     int run(const std::string& name, const GameProcessOptions& options = {},
             const std::map<std::string, std::string>& changes = {},
