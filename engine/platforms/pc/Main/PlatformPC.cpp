@@ -296,7 +296,6 @@ PlatformPC::EventTurn PlatformPC::turnOf(const SDL_Event& event) {
         case SDL_KEYUP:
         case SDL_TEXTINPUT:
         case SDL_DISPLAYEVENT:
-        case SDL_QUIT:
             return EventTurn::Own;
         case SDL_MOUSEMOTION:
             return EventTurn::Shared;
@@ -372,11 +371,8 @@ void PlatformPC::pumpMessages() {
     // Mouse moves and events the game has no use for take no turn of their own; the first other
     // event ends the turn. A wheel's queued notches are one move of their sum, and the queued
     // repeats of a held key one key-down.
+    // (A quit event never gets here: SDL's watch noted it as it was queued, before this turn.)
     for (; got && !m_exitRequested; got = takeQueuedEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            m_exitRequested = true;
-            break;
-        }
         const EventTurn turn = turnOf(event);
         if (turn == EventTurn::Own && event.type == SDL_MOUSEWHEEL) addQueuedNotches(event);
         if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.scancode < SDL_NUM_SCANCODES)
