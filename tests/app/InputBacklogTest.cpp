@@ -384,6 +384,37 @@ INSTANTIATE_TEST_SUITE_P(Requests, QuitBehindWheelNotches,
                                            QuitCase{"Sighup", SIGHUP}, QuitCase{"WindowManagersClose", 0}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
+// --- the window's close behind a burst of distinct keys -----------------------------------------
+
+// 100 letters typed into the focused field at about 12 frames a second: nothing merges them, each
+// press and each release takes a turn. The game is stopped (SIGSTOP) while they are typed, so that
+// its first read of the display after it goes on takes them all. Once the field has its first
+// letter, the window manager's close: the display is read every turn whatever waits in the queue,
+// so appWillClose runs within a few turns, long before the field has taken the letters.
+TEST_F(InputBacklog, TheWindowsCloseGoesAheadOfABurstOfDistinctKeys) {
+    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
+    ASSERT_NO_FATAL_FAILURE(startGame(kSlowFramesAndAField));
+    ASSERT_TRUE(logged("Backlog test: field 150 last i", 60)) << log();
+    demo.pointer.click(demo.windowX + 683, demo.windowY + 727);
+    ASSERT_TRUE(logged("Text field 'backlogField' has the keyboard focus", 30)) << log();
+    ASSERT_TRUE(demo.pointer.tap("End"));
+    const std::string letters = "abcdefghijklmnopqrstuvwxy";  // no two neighbours alike, round after round
+    std::string burst;
+    for (int i = 0; i < 4; ++i) burst += letters;
+    demo.game->signal(SIGSTOP);
+    const bool typed = demo.pointer.type(burst);
+    demo.game->signal(SIGCONT);
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(logged("Backlog test: field 151 last a", 60)) << log();
+    expectPromptQuit([&] { client->closeAsAWindowManager(window); }, "the window's close behind 100 letters");
+    // The field's last length before appWillClose: most of the burst was still waiting.
+    const std::string text = log();
+    const std::vector<std::pair<int, char>> rows = fieldRows(text.substr(0, text.find("Backlog test: appWillClose")));
+    ASSERT_FALSE(rows.empty());
+    std::printf("letters the field had taken when the game closed: %d of %zu\n", rows.back().first - 150, burst.size());
+    EXPECT_LT(rows.back().first, 150 + int(burst.size()) / 2) << "the close waited behind the letters";
+}
+
 // --- notches while another window has the focus -------------------------------------------------
 
 // The game paused behind another window (every turn waits a tenth of a second) gets 400 notches;

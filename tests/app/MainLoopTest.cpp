@@ -211,6 +211,47 @@ TEST_F(PlatformTest, QueuedWheelNotchesAreOneMoveOfTheirSum) {
     EXPECT_EQ(turns, (std::vector<std::vector<std::string>>{{"wheel -500"}, {"wheel 3"}, {"move 5,5", "wheel 1"}}));
 }
 
+// A flipped notch (a touchpad or wheel with natural scrolling: SDL reports the finger's way and
+// marks the event flipped) moves the other way from a plain notch of the same sign. Queued beside
+// plain notches, it is never added to them: each run of one direction is one move, in the
+// direction it means. (X input cannot make a flipped notch; SDL's events are pushed here.)
+TEST_F(PlatformTest, FlippedAndPlainWheelNotchesAreNotSummedTogether) {
+    ASSERT_NE(platform->createWindow(1366, 768), nullptr);
+    flushEvents();
+    driver.calls.clear();
+    auto pushWheel = [](int notches, bool flipped) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = notches;
+        e.wheel.preciseY = float(notches);
+        e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    };
+    struct Run {
+        int notches, count;
+        bool flipped;
+        const char* move;  // the move the run makes
+    };
+    const Run runs[] = {
+        {-1, 3, false, "wheel -3"},  // plain, down
+        {-1, 2, true, "wheel 2"},    // flipped: the same sign means up
+        {1, 2, true, "wheel -2"},    // flipped: down
+        {1, 1, false, "wheel 1"},    // plain, up
+    };
+    std::vector<std::vector<std::string>> expected;
+    for (const Run& run : runs) {
+        for (int i = 0; i < run.count; ++i) pushWheel(run.notches, run.flipped);
+        expected.push_back({run.move});
+    }
+    std::vector<std::vector<std::string>> turns;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        driver.calls.clear();
+        platform->pumpMessages();
+        turns.push_back(driver.inputCalls());
+    }
+    EXPECT_EQ(turns, expected);
+}
+
 // A held key's repeats queued behind each other are one key-down with the key's character once
 // (the mouse moves among them taken in the same turn); the press before them and the release
 // after them keep turns of their own, and so do quick presses that SDL reports as repeats.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 // the layout puts on them.
 enum : unsigned {
     kBackSpace = 22, kReturn = 36, kLeftCtrl = 37, kLeftShift = 50, kRightShift = 62, kLeftAlt = 64,
-    kF2 = 68, kRightAlt = 108, kEnd = 115,
+    kF2 = 68, kF4 = 70, kRightAlt = 108, kEnd = 115,
     kQ = 24, kW = 25, kE = 26, kR = 27, kT = 28, kU = 30, kI = 31, kO = 32, kP = 33,
     kA = 38, kS = 39, kD = 40, kF = 41, kG = 42, kH = 43, kK = 45, kL = 46,
     kZ = 52, kX = 53, kC = 54, kB = 56, kN = 57, kM = 58,
@@ -128,6 +129,37 @@ const std::string kSlideEndRow = "changeRespondableState()";
     return ::testing::AssertionSuccess();
 }
 
+// The German keymap in force, with the key names of the two Alt keys swapped (<LALT> on the right
+// key's code, <RALT> on the left one's): the server's keymap written out, changed and loaded back
+// with xkbcomp. The left key is then the third-level shift and the right key Alt; SDL's scan codes,
+// fixed when it started, still call the left key Left Alt.
+::testing::AssertionResult loadKeymapWithAltKeysSwapped(const std::string& display, const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / "swapped.xkb";
+    if (!setLayout(display, "-layout de") || !QORTest::runOnDisplay(display, {"xkbcomp", "-w", "0", "-xkb", display, file.string()}))
+        return ::testing::AssertionFailure() << "the keymap could not be written out";
+    std::string keymap = QORTest::readFile(file);
+    const std::string left = "<LALT> = 64;", right = "<RALT> = 108;";
+    const size_t atLeft = keymap.find(left), atRight = keymap.find(right);
+    if (atLeft == std::string::npos || atRight == std::string::npos)
+        return ::testing::AssertionFailure() << "the keymap names no Alt keys on 64 and 108";
+    keymap.replace(atLeft, left.size(), "<LALT> = 108;");
+    keymap.replace(keymap.find(right), right.size(), "<RALT> = 64;");
+    QORTest::writeFile(file, keymap);
+    if (!QORTest::runOnDisplay(display, {"xkbcomp", "-w", "0", file.string(), display}))
+        return ::testing::AssertionFailure() << "xkbcomp could not load the keymap";
+    return ::testing::AssertionSuccess();
+}
+
+// The rows of the game's standard output (its log's rows and others) that hold the text; those that
+// tell of a key taken with Alt.
+int outputRows(QORTest::GameOnPrivateDisplay& demo, const std::string& row) {
+    const std::string text = QORTest::readFile(demo.output.path() / "run.txt");
+    int count = 0;
+    for (size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) ++count;
+    return count;
+}
+int altKeyRows(QORTest::GameOnPrivateDisplay& demo) { return outputRows(demo, "WM_SYSKEYDOWN"); }
+
 void closeGame(QORTest::GameOnPrivateDisplay& demo) {
     demo.game->signal(SIGTERM);
     EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
@@ -229,4 +261,62 @@ TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
             << keyRows(demo);
     }
     closeGame(demo);
+}
+
+// Keys typed under AltGr carry no Alt: they write no "WM_SYSKEYDOWN" row, AltGr+Enter is Enter and
+// leaves the window as it is, AltGr+F4 closes nothing. On the German and Polish layouts, and on a
+// keymap loaded while the game runs whose key codes differ from the ones it started with (the Alt
+// keys' names swapped), where the left key is AltGr and the right key Alt. Left Alt+F4 still
+// closes the game.
+TEST(KeyboardLayoutTyping, KeysTypedUnderAltGrCarryNoAlt) {
+    if (!QORTest::haveProgram("xkbcomp")) GTEST_SKIP() << "xkbcomp is not installed";
+    START_WITH_NAME_FIELD_FOCUSED(demo);
+    struct Case {
+        const char* what;
+        const char* layout;  // setxkbmap's arguments, or "swapped" (loadKeymapWithAltKeysSwapped)
+        std::vector<Chord> chords;
+        const char* typed;
+        bool alt;  // the keys are taken with Alt ("WM_SYSKEYDOWN" rows)
+    };
+    const Case cases[] = {
+        // First, before any Alt or Ctrl key of the game's was pressed.
+        {"swapped Alt keys: the left key is AltGr", "swapped", {{kF}, {kLeftAlt, kQ}, {kG}}, "f@g", false},
+        {"swapped Alt keys: the right key is Alt", "swapped", {{kH}, {kRightAlt, kQ}, {kK}}, "hk", true},
+        {"de: AltGr+Q types @", "-layout de", {{kA}, {kRightAlt, kQ}, {kB}}, "a@b", false},
+        {"de: AltGr+Enter is Enter", "-layout de", {{kC}, {kRightAlt, kReturn}}, "c", false},
+        {"de: AltGr+F4 closes nothing", "-layout de", {{kD}, {kRightAlt, kF4}, {kE}}, "de", false},
+        {"pl: AltGr+A types ą", "-layout pl", {{kRightAlt, kA}, {kRightAlt, kF4}, {kRightAlt, kReturn}}, "ą", false},
+    };
+    const std::string display = demo.server.display();
+    // Rows of the window's mode: one at the start, and one or two for every change. (A change is
+    // made a frame after its key, so a case's change may show at the next case.)
+    auto modeChanges = [&] {
+        return QORTest::countInGameLog(demo.home.path(), "Set windowed mode to") +
+               QORTest::countInGameLog(demo.home.path(), "Change Display to resolution") +
+               QORTest::countInGameLog(demo.home.path(), "Setting resolution");
+    };
+    const int modesAtStart = modeChanges();
+    std::string layout;
+    int selections = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (layout != c.layout) {
+            if (std::string(c.layout) == "swapped") ASSERT_TRUE(loadKeymapWithAltKeysSwapped(display, demo.output.path()));
+            else ASSERT_TRUE(setLayout(display, c.layout)) << "setxkbmap " << c.layout;
+            layout = c.layout;
+        }
+        const int altRowsBefore = altKeyRows(demo);
+        EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
+        // The standard output has the rows of the keys before the name's row.
+        ASSERT_TRUE(QORTest::waitUntil([&] { return outputRows(demo, kPlayerRow) >= selections; }, 30));
+        if (c.alt) EXPECT_GT(altKeyRows(demo), altRowsBefore) << "the keys were not taken with Alt";
+        else EXPECT_EQ(altKeyRows(demo), altRowsBefore) << "keys typed under AltGr were taken with Alt";
+        EXPECT_EQ(modeChanges(), modesAtStart) << "the window's mode changed";
+    }
+    // Left Alt+F4 on the Polish layout: the game closes normally.
+    const int altRowsBefore = altKeyRows(demo);
+    ASSERT_TRUE(press(demo.pointer, {kLeftAlt, kF4}));
+    EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
+    EXPECT_GT(altKeyRows(demo), altRowsBefore);
+    EXPECT_EQ(QORTest::gameLogOf(demo.home.path()).find("ASSERTION FAILED"), std::string::npos);
 }

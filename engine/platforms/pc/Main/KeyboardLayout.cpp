@@ -37,8 +37,8 @@ const ShiftCandidate kCandidates[] = {
 constexpr size_t kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
 constexpr int kGroups = XkbNumKbdGroups;  // 4
 
-// The X key code of each candidate (0: none), read from the keyboard's key names at the first key
-// and after SDL_KEYMAPCHANGED; and what each was found to be at its last press (for the log row).
+// The X key code of each candidate (0: none), read from the keyboard's key names once (see
+// readKeyboardKeyNames); and what each was found to be at its last press (for the log row).
 struct KeyNames {
     bool read = false;
     std::array<int, kCandidateCount> keycodes{};
@@ -46,11 +46,15 @@ struct KeyNames {
 };
 KeyNames g_names;
 
-// A key held down: what its press stood for.
+// A key held down: what its press stood for, and for a third-level shift the modifier bit SDL set
+// for it. SDL sets the bit of the key's symbol in the keymap (Right Alt for ISO_Level3_Shift), not
+// of its scan code: on a keymap that puts the shift on the left Alt key's code, that key sets the
+// Right Alt bit.
 struct Held {
     bool down = false;
     bool thirdLevelShift = false;
     QORKey key = KeyNone;
+    Uint16 modifier = 0;
 };
 std::array<Held, SDL_NUM_SCANCODES> g_held;
 
@@ -64,7 +68,7 @@ Display* displayOf(SDL_Window* window) {
 
 bool isShiftSymbol(KeySym symbol) { return symbol == XK_ISO_Level3_Shift || symbol == XK_Mode_switch; }
 
-// Reads the key codes of the candidates: two requests, once per keymap.
+// Reads the key codes of the candidates: two requests, once.
 void readKeyNames(SDL_Window* window) {
     g_names = KeyNames();
     g_names.read = true;
@@ -110,6 +114,21 @@ bool readThirdLevelShift(Display* display, int keycode) {
     return isShiftSymbol(symbols[group < groups ? group : group % groups]);
 }
 
+// The modifier bit SDL sets for a key with this symbol (the candidate's own for another symbol).
+Uint16 modifierOfSymbol(SDL_Keycode symbol, SDL_Scancode scancode) {
+    switch (symbol) {
+        case SDLK_LALT: return KMOD_LALT;
+        case SDLK_RALT: return KMOD_RALT;
+        case SDLK_LCTRL: return KMOD_LCTRL;
+        case SDLK_RCTRL: return KMOD_RCTRL;
+        case SDLK_MODE: return KMOD_MODE;
+        default: break;
+    }
+    for (const ShiftCandidate& candidate : kCandidates)
+        if (candidate.scancode == scancode) return candidate.modifier;
+    return 0;
+}
+
 // Whether the key pressed is a third-level shift of the layout in force (no X call for a key that
 // is not one of the candidates).
 bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
@@ -145,6 +164,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
         if (!(event.repeat && held.down)) {
             held.thirdLevelShift = isThirdLevelShift(window, scancode);
             held.key = held.thirdLevelShift ? KeyNone : keyFromSDL(event.keysym.sym);
+            held.modifier = held.thirdLevelShift ? modifierOfSymbol(event.keysym.sym, scancode) : 0;
             held.down = true;
         }
         result.key = held.key;
@@ -156,11 +176,13 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
     Uint16 modifiers = event.keysym.mod;
     for (const ShiftCandidate& candidate : kCandidates)
         if (g_held[candidate.scancode].down && g_held[candidate.scancode].thirdLevelShift)
-            modifiers &= Uint16(~candidate.modifier);
+            modifiers &= Uint16(~g_held[candidate.scancode].modifier);
     result.modifiers = SDL_Keymod(modifiers);
     return result;
 }
 
-void keyboardLayoutChanged(SDL_Window* window) { readKeyNames(window); }
+void readKeyboardKeyNames(SDL_Window* window) {
+    if (!g_names.read) readKeyNames(window);
+}
 
 }  // namespace QOREngine

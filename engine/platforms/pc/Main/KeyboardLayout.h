@@ -7,10 +7,12 @@
 // Mode_switch. Such a key is not Alt: it is no key of the game (no key state, no key
 // notification, no standard output row), and its modifier does not count as Alt for the keys
 // typed under it, so their characters reach a text field. On a layout whose right Alt is plain
-// Alt (us) nothing changes. The keyboard's key names are read once per keymap (at the first key,
-// and again after SDL_KEYMAPCHANGED); the symbols come from Xlib's copy of the keymap, so a press
-// costs no request to the X server unless the key is a third-level shift in some groups of the
-// layout and not in others. Nothing is asked per frame.
+// Alt (us) nothing changes. A key is found by its XKB name (<RALT>, <LALT>, <RCTL>, <LCTL>): the
+// keyboard's key names are read once, when the game window is made, since SDL's scan codes are
+// fixed when its video starts. A keymap loaded later may give the names other key codes, but the
+// key SDL calls Right Alt is still the one whose code had that name. The symbols come from Xlib's
+// copy of the keymap in force, so a press costs no request to the X server unless the key is a
+// third-level shift in some groups of the layout and not in others. Nothing is asked per frame.
 //
 // A key is released as what it was pressed as: a layout changed while the key is held (a group
 // switch, a new keymap) leaves no key counted as down.
@@ -29,7 +31,8 @@ struct LayoutKey {
 // The key event on the window, in the layout in force. Main thread only.
 LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool pressed);
 
-// SDL_KEYMAPCHANGED: the layout is read again from the window's X keyboard.
-void keyboardLayoutChanged(SDL_Window* window);
+// Reads the keyboard's key names from the window's X display, once (later calls do nothing); the
+// first key pressed reads them if this was not called. Main thread only.
+void readKeyboardKeyNames(SDL_Window* window);
 
 }  // namespace QOREngine

@@ -175,6 +175,8 @@ bool WindowPC::createOrRestyle() {
         }
         if (!fullscreen) QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
         if (!createContext()) return false;
+        // The key names the key codes had when SDL started (its scan codes keep them).
+        readKeyboardKeyNames(m_window);
         applyIcon();  // a re-created window keeps the game's icon
         // Text input runs only while a text field has the focus (the platform's virtual-keyboard
         // calls start and stop it); handleKey pairs each key-down with the text it produced.
@@ -401,7 +403,6 @@ void WindowPC::handleEvent(const SDL_Event& event) {
         case SDL_KEYUP:
             handleKey(event.key, false);
             break;
-        case SDL_KEYMAPCHANGED: keyboardLayoutChanged(m_window); break;
         case SDL_TEXTINPUT:
             // Text that no key-down claimed (a dead key's late composition, an input method):
             // each character reaches the key notification as a press and release of no key.
