@@ -185,6 +185,30 @@ def oversized_logs(folder, outputs):
     return found
 
 
+REENTRY_ROWS = [
+    (re.compile(r"A script handler runs inside itself more than \d+ levels deep"),
+     "a notification came back into its handler more than 8 levels deep"),
+    (re.compile(r"C stack overflow"), "Lua C stack overflow (a notification looping through its handler)"),
+]
+
+
+def reentry_findings(folder, outputs):
+    """The loops of notifications through their handlers that the run's logs or outputs show: the
+    engine's row for a handler running inside itself past its bound, or Lua's C stack overflow."""
+    found = []
+    paths = sorted(glob.glob(os.path.join(folder, "*", "**", "logs", "*.html"), recursive=True)) + list(outputs)
+    for path in paths:
+        try:
+            with open(path, "rb") as log:
+                text = log.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        for pattern, what in REENTRY_ROWS:
+            if pattern.search(text) and what not in found:
+                found.append(what)
+    return found
+
+
 def out_of_space(folder, text):
     """Whether a start that could not save the sentinel met a full disk: its output or its log
     says so, or the run folder's disk has (nearly) no free space left."""
@@ -357,6 +381,8 @@ class Runner:
             problems.append(("no space", "no space left: the sentinel could not be saved", []))
         elif status > 0:
             problems.append(("status", "first start ended with status %d" % status, []))
+        for what in reentry_findings(folder, [out1]):
+            problems.append(("reentry", what, []))
         for name, size in oversized_logs(folder, [out1, out2]):
             problems.append(("log size", "%s is %.1f MiB, past the log's bound of %d MiB" %
                              (name, size / float(1 << 20), LOG_BOUND >> 20), []))

@@ -132,7 +132,7 @@ void ButtonEntity::connectStateHandlers() {
         if (!respondsNow() || !pressBeganHere(focus)) return;
         showLook(ELookOver);
         if (m_sfxOnPress) m_sfxOnPress->play();
-        onPress.notify(this, focus);
+        if (!isLeaving()) onPress.notify(this, focus);
     });
 }
 

@@ -18,7 +18,7 @@ CheckBoxEntity::CheckBoxEntity(SpriteEntity* up, SpriteEntity* down) : m_stateUp
 void CheckBoxEntity::toggle() {
     setChecked(!m_isChecked);
     if (m_sfxTrack) m_sfxTrack->play();
-    onCheck.notify(this, m_isChecked);
+    if (!isLeaving()) onCheck.notify(this, m_isChecked);
 }
 
 void CheckBoxEntity::setChecked(bool checked) {

@@ -51,12 +51,26 @@ ControlEntity::HotkeyNotification& ControlEntity::getHotkeySignal(const Hotkey& 
     return m_hotkeys.try_emplace(hotkey).first->second;
 }
 
+bool ControlEntity::isLeaving() const {
+    for (const Entity* e = this; e; e = e->getParent())
+        if (e->isGoing()) return true;
+    for (const Entity* e = m_window; e; e = e->getParent())
+        if (e->isGoing()) return true;
+    return false;
+}
+
 void ControlEntity::onKeyEvent(QORKey key, int count, int character) {
+    if (isLeaving()) return;
     onKey.notify(key, count, character);
     if (count != 1) return;
     const Hotkey hotkey = Hotkey::current(key);
     auto it = m_hotkeys.find(hotkey);
-    if (it != m_hotkeys.end()) it->second.notify(hotkey);
+    // A handler of onKey may have destroyed the control (or its window).
+    if (it != m_hotkeys.end() && !isLeaving()) it->second.notify(hotkey);
+}
+
+void ControlEntity::onScroll(float delta) {
+    if (!isLeaving()) onScrolling.notify(delta);
 }
 
 void ControlEntity::onOwnClick(Entity*, ScreenFocusInfo* focus) {

@@ -69,6 +69,10 @@ public:
     ~ControlEntity() override;
 
     WindowEntity* getWindow() const { return m_window; }
+    // Whether the control is on its way out: it, an ancestor, or the window it belongs to (or one
+    // of that window's ancestors) is going. Such a control notifies nothing more and takes no
+    // keyboard, whatever still reaches it before it is deleted.
+    bool isLeaving() const;
 
     // The notification of exactly this hotkey, made on the first request; lives with the control.
     HotkeyNotification& getHotkeySignal(const Hotkey& hotkey);
@@ -80,7 +84,7 @@ public:
     virtual void onControlFocusLost() {}
     // count: 1 first key-down, 2.. auto-repeats, 0 release; character: the produced character.
     virtual void onKeyEvent(QORKey key, int count, int character);
-    virtual void onScroll(float delta) { onScrolling.notify(delta); }
+    virtual void onScroll(float delta);
 
     // Written by WindowEntity only.
     WindowEntity* m_window = nullptr;

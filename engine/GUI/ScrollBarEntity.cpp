@@ -73,7 +73,7 @@ void ScrollBarEntity::setScrollPosition(float ratio) {
     if (!(m_viewSize < m_contentSize)) ratio = 0.0f;  // the content fits (or is no number)
     if (ratio != m_scrollPosition) {
         m_scrollPosition = ratio;
-        onScrollPositionChange.notify(this, ratio);
+        if (!isLeaving()) onScrollPositionChange.notify(this, ratio);
     }
     const float top = std::min(m_activeRect.getLeftTop().y, m_activeRect.getLeftBottom().y);
     const float height = std::fabs(m_activeRect.getHeight());

@@ -99,8 +99,10 @@ void ScrollViewEntity::trackDrag(ScreenFocusInfo* focus) {
 
 void ScrollViewEntity::updateScrolling() {
     if (m_velocity.x == 0.0f && m_velocity.y == 0.0f) {
-        if (m_isScrolling) onScrollingFinish.notify();
+        // Settled before it is told: a handler's own scroll starts anew.
+        const bool finished = m_isScrolling;
         m_isScrolling = false;
+        if (finished && !isLeaving()) onScrollingFinish.notify();
         return;
     }
     const float limit[2] = {limitFor(m_contentSize.x, m_size.x), limitFor(m_contentSize.y, m_size.y)};

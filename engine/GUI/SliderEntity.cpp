@@ -56,8 +56,10 @@ void SliderEntity::setValue(float value) {
         value = m_min;
     if (value != m_value) {
         if (m_isDigital) value = std::trunc(value);
-        onValueChange.notify(this, value);
+        // Stored before anyone hears of it: a handler reads the new value, and the value a
+        // handler sets (a snap to a step) is the one that stays, reported once as its own change.
         m_value = value;
+        if (!isLeaving()) onValueChange.notify(this, value);
     }
     placeCursor();
 }

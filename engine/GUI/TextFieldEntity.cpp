@@ -11,6 +11,8 @@
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "GUI/Windows/WindowEntity.h"
+#include "GUI/Windows/WindowLayerEntity.h"
+#include "GUI/Windows/WindowManager.h"
 #include "Main/IPlatform.h"
 #include "ResourceManager/Font.h"
 #include "Utilities/TextEncoding.h"
@@ -451,23 +453,41 @@ bool TextFieldEntity::commitValue() {
         return false;
     }
     m_value = shown;
-    onValueChange.notify(m_value);
     return true;
 }
 
 void TextFieldEntity::finishEditing() {
-    commitValue();
+    // A handler of this end may move the focus away, rebuild the window or destroy the field:
+    // the focus loss that follows reaches finishEditing again. That is still the same end, and
+    // it is reported once, by the outer call.
+    if (m_finishing) return;
+    // The field settles first: the value committed, the caret home, the value on focus recorded
+    // and the keyboard put away. Handlers then see the field as it stays, and a field that the
+    // handler of onValueChange gives the focus to keeps its keyboard.
+    const bool valueChanged = commitValue();
     setCursorOnStart();
     const bool changed = m_value != m_valueOnFocus;
-    onEditingFinished.notify(changed, m_value);
     m_valueOnFocus = m_value;
     if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
+    if (isLeaving()) return;
+    struct Finishing {
+        explicit Finishing(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~Finishing() { m_flag = false; }
+        bool& m_flag;
+    } finishing(m_finishing);
+    if (valueChanged) {
+        onValueChange.notify(m_value);
+        // The value a handler set (setText) is the committed one: not a change made by typing.
+        m_valueOnFocus = m_value;
+    }
+    if (!isLeaving()) onEditingFinished.notify(changed, m_value);
+    m_valueOnFocus = m_value;
 }
 
 void TextFieldEntity::requestVirtualKeyboard() {
-    // Only the focused field asks for typed text (a pointer merely leaving another field must
-    // not start it).
-    if (!m_window || m_window->getFocusedControl() != this) return;
+    // Only the field that the keys reach asks for typed text (a pointer merely leaving another
+    // field must not start it, nor a field behind a modal window, nor one on its way out).
+    if (!m_window || m_window->getFocusedControl() != this || isLeaving() || !reachedByKeys()) return;
     if (IPlatform::m_instance) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
     // From here on keys and typed text reach this field (the desktop's text input is on).
     QOR_LOG_INFO("Text field '%s' has the keyboard focus", getName().c_str());
@@ -519,6 +539,25 @@ void TextFieldEntity::stopSelection() {
 
 // ---- focus and keys ----
 
+bool TextFieldEntity::reachedByKeys() const {
+    WindowManager* manager = WindowManager::existing();
+    if (!manager) return true;
+    // The chain the keys run down: the top modal window or the active layer, then each window's
+    // focused control, a layer's top window. Windows refuse every loop; the bound is only a guard.
+    const ControlEntity* at = manager->m_modalWindows.empty() ? static_cast<const ControlEntity*>(manager->m_activeLayer)
+                                                              : manager->m_modalWindows.back();
+    for (int step = 0; at && step < 256; ++step) {
+        if (at == this) return true;
+        if (const WindowEntity* window = dynamic_cast<const WindowEntity*>(at))
+            at = window->m_focusedControl;
+        else if (const WindowLayerEntity* layer = dynamic_cast<const WindowLayerEntity*>(at))
+            at = layer->m_activeWindow;
+        else
+            return false;
+    }
+    return false;
+}
+
 void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
     m_cursor->setVisible(true);
     m_valueOnFocus = EncodeUTF8(m_chars);
@@ -529,7 +568,7 @@ void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
         updateSelectionBar();
         m_isMouseSelecting = false;
     }
-    if (IPlatform::m_instance) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
+    if (IPlatform::m_instance && !isLeaving()) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
 }
 
 void TextFieldEntity::onControlFocusLost() {

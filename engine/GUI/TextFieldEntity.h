@@ -100,6 +100,8 @@ private:
     bool commitValue();
     void finishEditing();
     void requestVirtualKeyboard();
+    // Whether key events reach this field: it ends the window manager's keyboard-focus chain.
+    bool reachedByKeys() const;
     // After every change of m_chars: the views show the text and the widths are measured again.
     void textChanged();
     void measure();
@@ -125,6 +127,7 @@ private:
     float m_ctrlScrollRatio = 1.0f;
     std::string m_value;
     std::string m_valueOnFocus;
+    bool m_finishing = false;  // finishEditing is reporting the end of an edit
 
     std::u32string m_chars;           // the edited text
     std::string m_shownText;          // m_chars as UTF-8

@@ -196,7 +196,7 @@ void TreeViewEntity::onKeyEvent(QORKey key, int count, int character) {
 void TreeViewEntity::onScroll(float delta) {
     const float range = m_scrollBar->m_contentSize - m_scrollBar->m_viewSize;
     if (std::isfinite(delta)) m_scrollBar->setScrollPosition(m_scrollBar->getScrollPosition() - guardedRatio(delta * 10.0f, range));
-    onScrolling.notify(delta);
+    if (!isLeaving()) onScrolling.notify(delta);
 }
 
 TreeViewEntity* createTreeView(const Rectangle<float>& rect, Entity* parent) {

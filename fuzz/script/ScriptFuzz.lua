@@ -996,9 +996,56 @@ local function poolArguments(args, label)
     return objects
 end
 
+-- An author's handler: every time it runs it does the same one thing to the GUI (a window built
+-- in a layer, the focus moved, a value set), whatever the call depth, as a game's menu code does.
+-- The engine must answer it with at most the notification of that one change; a notification that
+-- comes back into a handler more than eight levels deep is logged by the engine, and the runner
+-- takes that row (or a Lua "C stack overflow") as a finding. Its own bound ends a loop at 16 levels.
+local AUTHOR_ACTIONS = {
+    {"WindowLayerEntity", "createWindow", function() return end},
+    {"WindowEntity", "switchControlFocus", function(h)
+        local list = pool.ofClass("ControlEntity")
+        if #list > 0 then return h:pick(list).value end
+    end},
+    {"SliderEntity", "setValue", function() return 0.5 end},
+    {"TextFieldEntity", "setText", function() return "author" end},
+    {"ScrollBarEntity", "setScrollPosition", function() return 0.5 end},
+    {"CheckBoxEntity", "setChecked", function() return false end},
+}
+local AUTHOR_BOUND = 16
+
+local function makeAuthorHandler(tag, style)
+    local action = AUTHOR_ACTIONS[1 + style % #AUTHOR_ACTIONS]
+    local running, target, argument = 0, nil, nil
+    return function(...)
+        if closing then return closingHandler(tag, ...) end
+        if handlerBudget <= 0 or running >= AUTHOR_BOUND then return end
+        handlerBudget = handlerBudget - 1
+        local args = table.pack(...)
+        poolArguments(args, "handler " .. tag)
+        trace(string.rep("  ", depth) .. "H author " .. tag .. " (" .. argsSummary(args, args.n) .. ")")
+        if not target then
+            local list = pool.ofClass(action[1])
+            if #list == 0 then return end
+            target = hrng:pick(list).value
+            argument = action[3](hrng)
+        end
+        local fn = memberFunction(action[1], action[2])
+        if not fn or not allowedOn(target, action[1], action[2], "call") then return end
+        running = running + 1
+        if action[1] == "WindowLayerEntity" then
+            invoke(action[1] .. "." .. action[2], summary(target), fn, target)
+        elseif argument ~= nil then
+            invoke(action[1] .. "." .. action[2], summary(target), fn, target, argument)
+        end
+        running = running - 1
+    end
+end
+
 makeHandler = function(tag, r)
     r = r or rng
     local style = r:below(100)
+    if style >= 94 then return makeAuthorHandler(tag, style) end
     return function(...)
         if closing then return closingHandler(tag, ...) end
         if handlerBudget <= 0 or depth > 3 then return end

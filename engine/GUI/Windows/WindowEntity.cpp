@@ -113,12 +113,22 @@ void WindowEntity::switchControlFocus(ControlEntity* control, ScreenFocusInfo* f
     if (!QOR_CHECK(!wouldLoopThrough(control))) return;
     if (m_layer) m_layer->setWindowToTop(this, focus);
     if (control == m_focusedControl) return;
-    if (m_focusedControl) m_focusedControl->onControlFocusLost();
+    // The focus moves first, then the two controls are told. A handler that moves it again meanwhile
+    // (from the old control's focus loss, a field's end of editing) wins: the control it replaced
+    // is told nothing, as it never heard of its gain, and the gain here is not told late.
+    ControlEntity* previous = m_focusedControl;
+    const bool previousWasTold = !m_focusGainPending;
     setFocusedControl(control);
-    if (control) control->onControlFocusGain(focus);
+    m_focusGainPending = control != nullptr;
+    if (previous && previousWasTold) previous->onControlFocusLost();
+    if (control && m_focusedControl == control && m_focusGainPending) {
+        m_focusGainPending = false;
+        control->onControlFocusGain(focus);
+    }
 }
 
 void WindowEntity::setFocusedControl(ControlEntity* control) {
+    m_focusGainPending = false;
     if (control == m_focusedControl) return;
     if (m_focusedControl) {
         std::vector<WindowEntity*>& windows = m_focusedControl->m_focusedIn;
@@ -130,10 +140,17 @@ void WindowEntity::setFocusedControl(ControlEntity* control) {
 
 void WindowEntity::onControlFocusGain(ScreenFocusInfo* focus) {
     if (!m_focusedControl && !m_controls.empty()) setFocusedControl(m_controls.front());
+    m_focusGainPending = false;
     if (m_focusedControl) m_focusedControl->onControlFocusGain(focus);
 }
 
 void WindowEntity::onControlFocusLost() {
+    // A focused control that has not heard of its gain yet hears nothing now (see
+    // switchControlFocus): it hears of the gain when the window has the focus again.
+    if (m_focusGainPending) {
+        m_focusGainPending = false;
+        return;
+    }
     if (m_focusedControl) m_focusedControl->onControlFocusLost();
 }
 

@@ -61,6 +61,9 @@ public:
 
 private:
     void setFocusedControl(ControlEntity* control);
+
+    // switchControlFocus set the focused control and has not told it of its gain yet.
+    bool m_focusGainPending = false;
 };
 
 }  // namespace QOREngine

@@ -30,6 +30,7 @@ WindowEntity* WindowLayerEntity::createWindow() {
 void WindowLayerEntity::setWindowToTop(WindowEntity* window, ScreenFocusInfo* focus) {
     if (!window) {
         m_activeWindow = nullptr;
+        m_focusGainPending = false;
         return;
     }
     // Only a window of this layer: a layer is told when its own windows go, so a foreign top
@@ -41,24 +42,42 @@ void WindowLayerEntity::setWindowToTop(WindowEntity* window, ScreenFocusInfo* fo
         for (WindowEntity* other : m_windows)
             if (other->getOrder() > order) other->setOrder(other->getOrder() - 1.0f);
         window->setOrder(static_cast<float>(m_windows.size()));
-        if (m_activeWindow) m_activeWindow->onControlFocusLost();
+        // The window is on top before the two are told; a handler that raises another window
+        // meanwhile (a new one made from a field's end of editing) wins, as in switchControlFocus.
+        WindowEntity* previous = m_activeWindow;
+        const bool previousWasTold = !m_focusGainPending;
         m_activeWindow = window;
-        window->onControlFocusGain(focus);
+        m_focusGainPending = true;
+        if (previous && previousWasTold) previous->onControlFocusLost();
+        if (m_activeWindow == window && m_focusGainPending) {
+            m_focusGainPending = false;
+            window->onControlFocusGain(focus);
+        }
     }
     if (m_activeWindow) INSTANCE(WindowManager)->setActiveLayer(this, focus);
 }
 
 void WindowLayerEntity::unregisterWindow(WindowEntity* window) {
-    if (window == m_activeWindow) m_activeWindow = nullptr;
+    if (window == m_activeWindow) {
+        m_activeWindow = nullptr;
+        m_focusGainPending = false;
+    }
     auto it = std::find(m_windows.begin(), m_windows.end(), window);
     if (QOR_CHECK(it != m_windows.end())) m_windows.erase(it);
 }
 
 void WindowLayerEntity::onControlFocusGain(ScreenFocusInfo* focus) {
+    m_focusGainPending = false;
     if (m_activeWindow) m_activeWindow->onControlFocusGain(focus);
 }
 
 void WindowLayerEntity::onControlFocusLost() {
+    // A top window that has not heard of its gain yet hears nothing now: it hears of the gain when
+    // the layer has the focus again.
+    if (m_focusGainPending) {
+        m_focusGainPending = false;
+        return;
+    }
     if (m_activeWindow) m_activeWindow->onControlFocusLost();
 }
 

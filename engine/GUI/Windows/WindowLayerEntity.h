@@ -29,6 +29,10 @@ public:
 
     std::vector<WindowEntity*> m_windows;
     WindowEntity* m_activeWindow = nullptr;
+
+private:
+    // setWindowToTop raised the top window and has not told it of its gain yet.
+    bool m_focusGainPending = false;
 };
 
 }  // namespace QOREngine

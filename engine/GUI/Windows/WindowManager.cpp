@@ -48,18 +48,31 @@ void WindowManager::changeWindowModality(WindowEntity* window, bool modal) {
     }
     if (window->m_isModal || window->willBeDestroyed()) return;
     if (Entity* gui = INSTANCE(EntityManager)->getGuiRoot()) window->attachTo(gui);
-    if (!m_modalWindows.empty()) {
-        m_modalWindows.erase(std::remove(m_modalWindows.begin(), m_modalWindows.end(), window), m_modalWindows.end());
-        WindowEntity* top = m_modalWindows.back();
-        top->onModalFocusGain.notify(top, false);
-        top->onControlFocusLost();
-    } else if (m_activeLayer) {
-        m_activeLayer->onControlFocusLost();
-    }
+    m_modalWindows.erase(std::remove(m_modalWindows.begin(), m_modalWindows.end(), window), m_modalWindows.end());
+    // The window is modal and on top before anyone is told; a handler that opens or closes a
+    // modal window meanwhile (or raises a layer) wins, and what it replaced hears nothing more.
+    WindowEntity* previous = m_modalWindows.empty() ? nullptr : m_modalWindows.back();
+    const bool previousWasTold = !m_modalGainPending;
+    WindowLayerEntity* layer = previous ? nullptr : m_activeLayer;
     window->m_isModal = true;
     m_modalWindows.push_back(window);
+    m_modalGainPending = true;
+    if (previous && previousWasTold) {
+        previous->onModalFocusGain.notify(previous, false);
+        previous->onControlFocusLost();
+    } else if (layer && m_layerGainPending) {
+        m_layerGainPending = false;  // the layer never heard of its gain: nothing to take back
+    } else if (layer) {
+        layer->onControlFocusLost();
+    }
+    if (!isTopModal(window) || !m_modalGainPending) return;
+    m_modalGainPending = false;
     window->onModalFocusGain.notify(window, true);
-    window->onControlFocusGain(nullptr);
+    if (isTopModal(window)) window->onControlFocusGain(nullptr);
+}
+
+bool WindowManager::isTopModal(const WindowEntity* window) const {
+    return window->m_isModal && !m_modalWindows.empty() && m_modalWindows.back() == window;
 }
 
 void WindowManager::onWindowDestroyed(WindowEntity* window) {
@@ -73,18 +86,23 @@ void WindowManager::endModality(WindowEntity* window, bool destroying) {
         if (Entity* game = INSTANCE(EntityManager)->getGameRoot()) window->attachTo(game);
     }
     if (!m_modalWindows.empty() && m_modalWindows.back() == window) {
-        window->onModalFocusGain.notify(window, false);
-        window->onControlFocusLost();
+        // Out of the stack before anyone is told: a handler that ends the modality again, or
+        // opens another modal window, finds the stack as it is now.
+        const bool wasTold = !m_modalGainPending;
         window->m_isModal = false;
         m_modalWindows.pop_back();
-        if (!m_modalWindows.empty()) {
-            WindowEntity* top = m_modalWindows.back();
-            top->onModalFocusGain.notify(top, true);
+        m_modalGainPending = false;
+        WindowEntity* top = m_modalWindows.empty() ? nullptr : m_modalWindows.back();
+        if (wasTold) {
+            window->onModalFocusGain.notify(window, false);
+            window->onControlFocusLost();
         }
+        if (top && isTopModal(top)) top->onModalFocusGain.notify(top, true);
         return;
     }
     window->m_isModal = false;
     m_modalWindows.erase(std::remove(m_modalWindows.begin(), m_modalWindows.end(), window), m_modalWindows.end());
+    m_layerGainPending = false;
     if (m_activeLayer) m_activeLayer->onControlFocusGain(nullptr);
 }
 
@@ -94,12 +112,16 @@ void WindowManager::setActiveLayer(WindowLayerEntity* layer, ScreenFocusInfo* fo
         // A layer that is not listed cannot be moved to the end: report it and change nothing.
         auto it = std::find(m_layers.begin(), m_layers.end(), layer);
         if (!QOR_CHECK(it != m_layers.end())) return;
+        std::rotate(it, it + 1, m_layers.end());
     }
-    if (m_activeLayer && m_modalWindows.empty()) m_activeLayer->onControlFocusLost();
+    // Active before the two are told; a handler that activates another layer meanwhile wins.
+    WindowLayerEntity* previous = m_activeLayer;
+    const bool previousWasTold = !m_layerGainPending;
     m_activeLayer = layer;
-    if (!layer) return;
-    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
-    std::rotate(it, it + 1, m_layers.end());
+    m_layerGainPending = layer != nullptr && m_modalWindows.empty();
+    if (previous && previousWasTold && m_modalWindows.empty()) previous->onControlFocusLost();
+    if (!layer || m_activeLayer != layer || !m_layerGainPending) return;
+    m_layerGainPending = false;
     if (m_modalWindows.empty()) layer->onControlFocusGain(focus);
 }
 
@@ -107,8 +129,11 @@ void WindowManager::activatePreviousLayer() {
     if (m_layers.size() > 1) {
         setActiveLayer(m_layers[m_layers.size() - 2], nullptr);
     } else if (m_activeLayer) {
-        if (m_modalWindows.empty()) m_activeLayer->onControlFocusLost();
+        WindowLayerEntity* previous = m_activeLayer;
+        const bool previousWasTold = !m_layerGainPending;
         m_activeLayer = nullptr;
+        m_layerGainPending = false;
+        if (m_modalWindows.empty() && previousWasTold) previous->onControlFocusLost();
     }
 }
 
@@ -148,7 +173,10 @@ void WindowManager::returnKeyboard(WindowLayerEntity* leaving, WindowLayerEntity
 void WindowManager::unregisterLayer(WindowLayerEntity* layer) {
     if (layer == m_activeLayer) activatePreviousLayer();
     // The previous layer may be this one again (it was not last): then nothing is active.
-    if (layer == m_activeLayer) m_activeLayer = nullptr;
+    if (layer == m_activeLayer) {
+        m_activeLayer = nullptr;
+        m_layerGainPending = false;
+    }
     auto it = std::find(m_layers.begin(), m_layers.end(), layer);
     if (QOR_CHECK(it != m_layers.end())) m_layers.erase(it);
 }

@@ -66,9 +66,14 @@ protected:
 
 private:
     void endModality(WindowEntity* window, bool destroying);
+    // Whether the window is the top modal window.
+    bool isTopModal(const WindowEntity* window) const;
 
     Connection m_keyConnection;
     std::string m_lastFocusChain;
+    // The top modal window, or the active layer, was set and has not been told of its gain yet.
+    bool m_modalGainPending = false;
+    bool m_layerGainPending = false;
 };
 
 }  // namespace QOREngine

@@ -91,7 +91,14 @@ struct ScriptSlotState {
     ScriptSlotState(lua_State* L, int functionIndex) : function(L, functionIndex) {}
     ScriptReference function;
     Connection connection;
+    // Calls of this handler under way: more than one when its notification fired again from
+    // inside it (what the handler did made the same control notify anew).
+    int depth = 0;
 };
+
+// How deep a handler may run inside itself before the log says so: past this it is a loop (a
+// value set in a handler that differs every time, a focus moved back and forth), not an answer.
+constexpr int kDeepHandlerReentry = 8;
 
 template <class... Args>
 class ScriptSlot {
@@ -115,6 +122,16 @@ public:
         bool called = false;
         {
             ScriptFiredDeliveryScope ownCall(false);
+            struct Depth {
+                explicit Depth(int& depth) : m_depth(depth) { ++m_depth; }
+                ~Depth() { --m_depth; }
+                int& m_depth;
+            } depth(m_state->depth);
+            // Once per loop, where it passes the bound; the calls go on as the script makes them.
+            if (m_state->depth == kDeepHandlerReentry + 1)
+                INSTANCE(Log)->warning("A script handler runs inside itself more than %d levels deep: what it does "
+                                       "makes its own notification fire again",
+                                       kDeepHandlerReentry);
             called = host->guardedCall(static_cast<int>(sizeof...(Args)), 0);
         }
         lua_settop(L, top);

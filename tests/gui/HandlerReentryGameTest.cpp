@@ -1,0 +1,190 @@
+// Handlers that change the GUI from inside their control's notification, in the real game with
+// real X input (XTest on an X server of the test's own). A copy of the game runs a start script of
+// the test's (HandlerReentryGame.lua.in): for each row of the table below it builds one control in
+// a window of its own layer with a handler that, every time it runs, does one thing an author's
+// handler does (destroys the control or its window, builds a new window in the same layer or
+// rebuilds its own, opens a modal window, moves the focus, sets the value again). The test clicks,
+// types and presses Enter as a player does, and the script reports how often the handler ran.
+//
+// Each event must run the handler once (a value the handler set is a change of its own, told
+// once more with that value), never with the same arguments twice; the handler's value stays; no
+// Lua "C stack overflow"; and a text field that lost its window, or the focus, from its handler
+// does not take the keyboard again ("Text field '...' has the keyboard focus").
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/GameProcess.h"
+#include "support/XPointer.h"
+
+using namespace QORTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// How the event is made, at the window positions the start script places the controls at.
+enum class Input { Enter, Blur, Click };
+
+struct Control {
+    const char* kind;  // the start script's name of the control and its notification
+    Input input;
+    int x, y;          // where the click goes
+    const char* handlerValue;  // what "sets the value again" leaves
+    bool isField;
+};
+
+const Control kFieldEnter{"enter", Input::Enter, 680, 386, "handler", true};
+const Control kFieldBlur{"blur", Input::Blur, 680, 386, "handler", true};
+const Control kFieldValue{"fieldValue", Input::Enter, 680, 386, "handler", true};
+const Control kSlider{"slider", Input::Click, 703, 384, "0.5", false};
+const Control kCheckBox{"checkBox", Input::Click, 683, 384, "false", false};
+const Control kButton{"button", Input::Click, 683, 384, "handler", false};
+const Control kScrollBar{"scrollBar", Input::Click, 683, 444, "0.5", false};
+
+const char* const kActions[] = {"destroyControl", "destroyWindow", "newWindow", "rebuild", "modal", "moveFocus",
+                                "setAgain"};
+
+// Where the "spare" field of every row lies: the click that takes the focus from a field.
+constexpr int kSpareX = 980, kSpareY = 586;
+
+struct Row {
+    const Control* control;
+    std::string action;
+};
+
+std::vector<Row> rowsOf(const std::vector<const Control*>& controls) {
+    std::vector<Row> rows;
+    for (const Control* control : controls)
+        for (const char* action : kActions) rows.push_back({control, action});
+    return rows;
+}
+
+std::string rowName(const Row& row) { return std::string(row.control->kind) + " / " + row.action; }
+
+std::string luaRows(const std::vector<Row>& rows) {
+    std::string text = "REENTRY_ROWS = {\n";
+    for (const Row& row : rows)
+        text += std::string("    {control = \"") + row.control->kind + "\", action = \"" + row.action + "\"},\n";
+    return text + "}\n";
+}
+
+// A copy of the game whose Data is the demo's but for the start script, which is the test's.
+void installGame(const fs::path& folder, const std::vector<Row>& rows, std::string& executable) {
+    GameCopy copy(gameExecutable(), folder);
+    ASSERT_TRUE(copy.copied());
+    executable = copy.path();
+    const fs::path demo = fs::canonical(fs::path(gameExecutable()).parent_path() / "Data");
+    const fs::path data = folder / "Data";
+    fs::create_directories(data / "Scripts");
+    for (const auto& item : fs::directory_iterator(demo))
+        if (item.path().filename() != "Scripts") fs::create_symlink(item.path(), data / item.path().filename());
+    for (const auto& item : fs::directory_iterator(demo / "Scripts"))
+        if (item.path().filename() != "Init.lua") fs::create_symlink(item.path(), data / "Scripts" / item.path().filename());
+    const std::string harness = readFile(fs::path(QOR_TEST_SOURCE_DIR) / "gui" / "HandlerReentryGame.lua.in");
+    ASSERT_FALSE(harness.empty());
+    writeFile(data / "Scripts" / "Init.lua", luaRows(rows) + harness);
+}
+
+struct Result {
+    int calls = -1, repeats = -1;
+    std::string value;
+};
+
+bool parseResult(const std::string& log, int index, Result& result) {
+    const std::string row = "Reentry row " + std::to_string(index) + " result ";
+    const size_t at = log.find(row);
+    if (at == std::string::npos) return false;
+    char value[64] = {0};
+    return std::sscanf(log.c_str() + at + row.size(), "calls %d repeats %d value %63[^ \t<\n]", &result.calls,
+                       &result.repeats, value) == 3 &&
+           (result.value = value, true);
+}
+
+struct Group {
+    const char* name;
+    std::vector<const Control*> controls;
+};
+
+void PrintTo(const Group& group, std::ostream* out) { *out << group.name; }
+
+class HandlerReentry : public ::testing::TestWithParam<Group> {};
+
+TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
+    if (!haveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    GameOnPrivateDisplay demo("qor-reentry");
+    QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
+    // The rows take longer than the usual run: the game ends itself only as a last resort.
+    demo.extraVariables["QOR_EXIT_AFTER_SECONDS"] = "280";
+    const std::vector<Row> rows = rowsOf(GetParam().controls);
+    TempFolder installed("qor-reentry-install");
+    std::string executable;
+    ASSERT_NO_FATAL_FAILURE(installGame(installed.path(), rows, executable));
+    std::string why;
+    ASSERT_TRUE(demo.start(executable, why)) << why;
+    const fs::path home = demo.home.path();
+    XPointer& pointer = demo.pointer;
+    const int x0 = demo.windowX, y0 = demo.windowY;
+    // The keyboard goes to the game's window (there is no window manager to give it).
+    ASSERT_TRUE(runOnDisplay(demo.server.display(), {"xdotool", "search", "--name", "Quillmere Ostrowyn", "windowfocus"}));
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const int index = static_cast<int>(i) + 1;
+        SCOPED_TRACE(rowName(row));
+        ASSERT_TRUE(waitForGameLog(home, "Reentry row " + std::to_string(index) + " ready", 60)) << gameLogOf(home);
+        const Control& control = *row.control;
+        const std::string focusRow = "Text field 'fieldR" + std::to_string(index) + "' has the keyboard focus";
+        pointer.click(x0 + control.x, y0 + control.y);
+        if (control.input != Input::Click) {
+            // Keys only once the field has the keyboard (its row), then a letter and Enter, or a
+            // click into the spare field that takes the focus from it.
+            ASSERT_TRUE(waitForGameLogCount(home, focusRow, 1, 30)) << gameLogOf(home);
+            ASSERT_TRUE(pointer.tap("x"));
+            if (control.input == Input::Enter)
+                ASSERT_TRUE(pointer.tap("Return"));
+            else
+                pointer.click(x0 + kSpareX, y0 + kSpareY);
+        }
+        ASSERT_TRUE(waitForGameLog(home, "Reentry row " + std::to_string(index) + " result", 60)) << gameLogOf(home);
+        const std::string log = gameLogOf(home);
+        Result result;
+        ASSERT_TRUE(parseResult(log, index, result)) << log.substr(log.find("Reentry row " + std::to_string(index) + " result"), 300);
+        const bool setsValue = row.action == "setAgain";
+        // A slider or scroll bar snapped by its handler tells that change too, once.
+        const int most = setsValue && (&control == &kSlider || &control == &kScrollBar) ? 2 : 1;
+        EXPECT_GE(result.calls, 1);
+        EXPECT_LE(result.calls, most) << "the handler ran " << result.calls << " times for one event";
+        EXPECT_EQ(result.repeats, 0) << "the handler was told the same change again";
+        if (setsValue) EXPECT_EQ(result.value, control.handlerValue) << "the handler's value did not stay";
+        // The click's row only: a field that the handler destroyed, or took the focus or its window
+        // from, does not ask for the keyboard again at Enter. (One that kept it does; the log folds
+        // that row into the click's when nothing came between.)
+        if (control.isField && !setsValue)
+            EXPECT_EQ(countInGameLog(home, focusRow), 1) << "the field took the keyboard again";
+    }
+    const std::string log = gameLogOf(home);
+    auto around = [&log](size_t at) { return at == std::string::npos ? std::string() : log.substr(at > 3000 ? at - 3000 : 0, 3600); };
+    EXPECT_EQ(log.find("stack overflow"), std::string::npos) << "a handler looped until Lua's stack ran out:\n"
+                                                             << around(log.find("stack overflow"));
+    EXPECT_EQ(log.find("runs inside itself"), std::string::npos) << "a handler ran inside itself:\n"
+                                                                 << around(log.find("runs inside itself"));
+    EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported:\n"
+                                                               << around(log.find("ASSERTION FAILED"));
+    EXPECT_EQ(log.find("Init.lua:"), std::string::npos) << "the start script failed:\n" << around(log.find("Init.lua:"));
+    demo.game->signal(SIGTERM);
+    EXPECT_EQ(demo.game->wait(120), 0) << readFile(demo.output.path() / "run.txt");
+}
+
+// One game start per group, each well inside the test's time limit.
+INSTANTIATE_TEST_SUITE_P(Groups, HandlerReentry,
+                         ::testing::Values(Group{"TextFieldsEnterAndFocusLoss", {&kFieldEnter, &kFieldBlur}},
+                                           Group{"TextFieldValueAndButton", {&kFieldValue, &kButton}},
+                                           Group{"SliderCheckBoxScrollBar", {&kSlider, &kCheckBox, &kScrollBar}}),
+                         [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,224 @@
+-- A handler that changes the GUI from inside its control's notification: it destroys the control
+-- or its window, builds a new window in the same layer (or rebuilds its own), opens a modal
+-- window, moves the focus, or sets the value again. Each row of the table is one control with one
+-- such handler: the event is made once, the handler must run once for it (a value the handler set
+-- is a new change and is told once more, with that value), the value the handler set stays, and
+-- nothing loops. Afterwards a control that went, or whose window went, tells nothing of new input.
+
+function setUp()
+    TestGui.windowOpened()
+end
+
+function tearDown()
+    TestGui.finish()
+end
+
+local KEY_RETURN = 13
+local KEY_A = 65
+
+-- A handler acts on every call up to this many (so that a loop ends and is counted).
+local LOOP_GUARD = 12
+
+local function field(window, name)
+    local f = createTextFieldEntity()
+    f:setName(name)
+    f:attachTo(window)
+    window:registerControl(f)
+    return f
+end
+
+-- A window of its own layer with a spare field (where "move the focus" takes it).
+local function scene()
+    local s = {}
+    s.layer = CreateWindowLayerEntity()
+    s.layer:setName("reentryLayer")
+    s.window = s.layer:createWindow()
+    s.window:setName("reentryWindow")
+    s.other = field(s.window, "otherField")
+    return s
+end
+
+local function alive(entity)
+    return entity ~= nil and pcall(function() return entity:getName() end)
+end
+
+local function buildWindow(s)
+    local w = s.layer:createWindow()
+    w:setName("builtWindow")
+    local f = field(w, "builtField")
+    w:switchControlFocus(f)
+    s.built = f
+end
+
+-- What an author's handler does.
+local actions = {
+    {"destroys the control", function(s, c) c:destroy() end, gone = true},
+    {"destroys its window", function(s, c) s.window:destroy() end, gone = true},
+    {"builds a new window in the same layer", function(s, c) buildWindow(s) end},
+    {"rebuilds its window", function(s, c)
+        s.window:destroy()
+        buildWindow(s)
+    end, gone = true},
+    {"opens a modal window", function(s, c)
+        local m = CreateModalWindow()
+        m:setName("handlerModal")
+        s.modal = m
+        m:switchControlFocus(field(m, "modalField"))
+    end},
+    {"moves the focus", function(s, c) s.window:switchControlFocus(s.other) end},
+    {"sets the value again", function(s, c, control) control.setAgain(c) end, setsValue = true},
+}
+
+local function typeAndEnter()
+    TestGui.key(KEY_A, 97)
+    TestGui.key(KEY_RETURN, 0)
+end
+
+local function focusedField(s, name)
+    local f = field(s.window, name)
+    s.window:switchControlFocus(f)
+    return f
+end
+
+-- The controls and their notifications: how the control is made, the event made once, the value
+-- a handler sets again and how it is read back.
+local controls = {
+    {name = "a text field's end of editing (Enter)", notification = "onEditingFinished",
+     make = function(s) return focusedField(s, "field") end, trigger = typeAndEnter,
+     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    {name = "a text field's end of editing (focus loss)", notification = "onEditingFinished",
+     make = function(s) return focusedField(s, "field") end,
+     trigger = function(s, c)
+         TestGui.key(KEY_A, 97)
+         local third = field(s.window, "thirdField")
+         s.window:switchControlFocus(third)
+     end,
+     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    {name = "a text field's value change (Enter)", notification = "onValueChange",
+     make = function(s) return focusedField(s, "field") end, trigger = typeAndEnter,
+     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    {name = "a slider's value change", notification = "onValueChange",
+     make = function(s)
+         local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+         slider:attachTo(s.window)
+         s.window:registerControl(slider)
+         slider:setActiveRectSize(200, 20)
+         return slider
+     end,
+     trigger = function(s, c) c:setValue(0.6) end,
+     setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
+    {name = "a scroll bar's position change", notification = "onScrollPositionChange",
+     make = function(s)
+         local bar = CreateScrollBarEntity(200)
+         bar:attachTo(s.window)
+         s.window:registerControl(bar)
+         bar:setContentSize(1000, 100)
+         return bar
+     end,
+     trigger = function(s, c) c:setScrollPosition(0.6) end,
+     setAgain = function(c) c:setScrollPosition(0.5) end, read = function(c) return c:getScrollPosition() end,
+     handlerValue = 0.5},
+}
+
+local function argumentsText(...)
+    local parts = {}
+    for i = 1, select("#", ...) do
+        local value = select(i, ...)
+        parts[#parts + 1] = type(value) == "userdata" and "object" or tostring(value)
+    end
+    return table.concat(parts, ",")
+end
+
+local function runRow(control, action)
+    local row = control.name .. " whose handler " .. action[1]
+    local s = scene()
+    local c = control.make(s)
+    local calls, seen = {}, {}
+    c[control.notification]:add(function(...)
+        local text = argumentsText(...)
+        calls[#calls + 1] = text
+        seen[text] = (seen[text] or 0) + 1
+        if #calls <= LOOP_GUARD then action[2](s, c, control) end
+    end)
+    local log, ok = TestHost.captureLog(function() control.trigger(s, c) end)
+    assertTrue(ok, row .. ": the event raised an error")
+    assertTrue(#calls >= 1, row .. ": the handler never ran")
+    for text, count in pairs(seen) do
+        assertEqual(1, count, row .. ": the handler was told the same change again (" .. text .. "), calls: " ..
+                    table.concat(calls, " | "))
+    end
+    assertTrue(#calls <= (action.setsValue and 2 or 1), row .. ": " .. #calls .. " calls: " .. table.concat(calls, " | "))
+    assertNotContains(log, "stack overflow", row)
+    assertNotContains(log, "runs inside itself", row)
+    if not action.setsValue then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
+    if action.setsValue then assertEqual(control.handlerValue, control.read(c), row .. ": the handler's value did not stay") end
+    -- The requests are carried out; a control that went tells nothing of new input, and the
+    -- scene still takes keys.
+    TestGui.frame(2)
+    local before = #calls
+    log, ok = TestHost.captureLog(function() typeAndEnter() end)
+    assertTrue(ok, row .. ": the next keys raised an error")
+    if action.gone then assertEqual(before, #calls, row .. ": a control that went still notifies") end
+    -- A field the handler took the keyboard from, or destroyed, does not take it again.
+    if not action.setsValue then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
+    if alive(s.modal) then s.modal:destroy() end
+    s.layer:destroy()
+    TestGui.frame(2)
+end
+
+function testEveryControlsHandlerRunsOnceWhateverItDoesToTheGui()
+    for _, control in ipairs(controls) do
+        for _, action in ipairs(actions) do runRow(control, action) end
+    end
+end
+
+-- A modal window's notification of losing the keyboard (another modal window opens over it)
+-- whose handler opens one more, ends its own modality, or destroys itself: it is told once.
+function testAModalWindowThatLosesTheKeyboardIsToldOnce()
+    local handlerActions = {
+        {"opens another modal window", function(m) CreateModalWindow():setName("another") end},
+        {"destroys itself", function(m) m:destroy() end},
+        {"opens a window in a layer", function(m)
+            local layer = CreateWindowLayerEntity()
+            layer:createWindow()
+        end},
+    }
+    for _, action in ipairs(handlerActions) do
+        local m = CreateModalWindow()
+        m:setName("firstModal")
+        local lost = 0
+        m.onModalFocusGain:add(function(window, gained)
+            if gained then return end
+            lost = lost + 1
+            if lost <= LOOP_GUARD then action[2](m) end
+        end)
+        local log, ok = TestHost.captureLog(function() CreateModalWindow():setName("over") end)
+        assertTrue(ok, action[1])
+        assertEqual(1, lost, "a modal window whose handler " .. action[1] .. " was told " .. lost .. " times")
+        assertNotContains(log, "stack overflow", action[1])
+        TestGui.frame(2)
+        if alive(m) then m:destroy() end
+        TestGui.frame(2)
+    end
+end
+
+-- A handler that loops on purpose (a value that differs every time) is the script's own loop:
+-- the log says so once, past eight levels, and the calls go on as the script makes them.
+function testAHandlerThatLoopsByItselfIsLoggedOnce()
+    local s = scene()
+    local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+    slider:attachTo(s.window)
+    s.window:registerControl(slider)
+    slider:setRange(0, 100)
+    local calls = 0
+    slider.onValueChange:add(function(_, value)
+        calls = calls + 1
+        if calls < 20 then slider:setValue(value + 1) end
+    end)
+    local log = TestHost.captureLog(function() slider:setValue(1) end)
+    assertEqual(20, calls)
+    assertEqual(20, slider:getValue())
+    assertEqual(1, countOf(log, "runs inside itself more than 8 levels deep"))
+    s.layer:destroy()
+    TestGui.frame(2)
+end
