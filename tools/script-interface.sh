@@ -48,7 +48,7 @@ command=("$host" --seed 1 --phase fuzz --home "$work/home" --game "$work/game"
 if [ -z "${DISPLAY:-}" ]; then
   command=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "${command[@]}")
 fi
-if ! (cd "$work" && timeout 300 "${command[@]}" >"$work/output.txt" 2>&1) || [ ! -s "$work/script-interface.md" ]; then
+if ! (cd "$work" && timeout 240 "${command[@]}" >"$work/output.txt" 2>&1) || [ ! -s "$work/script-interface.md" ]; then
   echo "script-interface: the host did not write the list; its output ends:" >&2
   tail -n 40 "$work/output.txt" >&2
   exit 1

@@ -287,9 +287,14 @@ int hostDemangle(lua_State* L) {
 // include(name) -> what the Lua file <name>.lua beside the driver answers (the code the
 // drivers share: ScriptInterface.lua).
 int hostInclude(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    const std::string path = (fs::path(g_options.driver).parent_path() / (name + ".lua")).string();
-    if (luaL_loadfilex(L, path.c_str(), "t") != LUA_OK) return lua_error(L);
+    const char* name = luaL_checkstring(L, 1);
+    {
+        const std::string path = (fs::path(g_options.driver).parent_path() / (std::string(name) + ".lua")).string();
+        lua_pushstring(L, path.c_str());
+    }
+    // No C++ object lives from here on: an error raised by the load or the file's code unwinds
+    // through this frame.
+    if (luaL_loadfilex(L, lua_tostring(L, -1), "t") != LUA_OK) return lua_error(L);
     lua_call(L, 0, 1);
     return 1;
 }
