@@ -2,7 +2,8 @@
 -- of the game's Init.lua; tools/script-fuzz.sh runs the host for many seeds (see the README).
 --
 -- What it does with a seed:
---   * reads the script interface as registered: every script class with its methods and
+--   * reads the script interface as registered (ScriptInterface.lua, which the interface list
+--     docs/script-interface.md is made from too): every script class with its methods and
 --     properties, every free function and every global engine object (the classes come from
 --     the binding library's registry, so a method added later is fuzzed without edits here);
 --     each function's argument types come from the binding library's answer to a call that
@@ -67,18 +68,11 @@ local FRAMES = HOST.frames
 local CALLS_PER_FRAME = HOST.calls
 local unpack = table.unpack or unpack
 
--- The engine's globals: everything a bare Lua state does not have (taken before this file
--- defines its own).
-local STANDARD = HOST.standardGlobals()
+-- The interface as registered (fuzz/script/ScriptInterface.lua), read before this file defines
+-- globals of its own.
 local DRIVER_GLOBALS = {FuzzHost = true, initGame = true, fuzzFrame = true, appWillClose = true,
                         appFocusLost = true, appFocusGain = true, displayMessage = true}
-local ENGINE_GLOBAL_NAMES = {}
-for name in pairs(_G) do
-    if type(name) == "string" and not STANDARD[name] and not DRIVER_GLOBALS[name] then
-        ENGINE_GLOBAL_NAMES[#ENGINE_GLOBAL_NAMES + 1] = name
-    end
-end
-table.sort(ENGINE_GLOBAL_NAMES)
+local Interface = HOST.include("ScriptInterface")(HOST, DRIVER_GLOBALS)
 
 local EXCLUDED = {
     ["Platform.exit"] = "ends the main loop on purpose",
@@ -236,184 +230,20 @@ end
 ---------------------------------------------------------------------------------------------------
 -- The interface.
 
-local LUABIND_OWN = {class = true, super = true, property = true}
-local Classes = {}      -- name -> {name, bases, members = {name -> {kind, value}}, names = sorted}
-local ClassNames = {}   -- sorted
-local Functions = {}    -- sorted names of global bound functions
-local GlobalObjects = {}  -- sorted {name, value}
-local Constants = {numbers = {}, strings = {}}
-local Signatures = {}   -- key -> list of {args = {type...}, result = type}
-
--- The host's own classes (FuzzHost*: values the interface takes but never makes) are no part of it.
-for _, info in ipairs(HOST.classes()) do
-    if not Classes[info.name] and not info.name:match("^FuzzHost") then
-        local members, names = {}, {}
-        for _, m in ipairs(info.members) do
-            members[m[1]] = {kind = m[2], value = m[3], setter = m[4]}
-            names[#names + 1] = m[1]
-        end
-        table.sort(names)
-        Classes[info.name] = {name = info.name, bases = info.bases, members = members, names = names}
-        ClassNames[#ClassNames + 1] = info.name
-    end
-end
-table.sort(ClassNames)
-
-for _, name in ipairs(ENGINE_GLOBAL_NAMES) do
-    local value = _G[name]
-    local t = type(value)
-    if t == "function" then
-        -- luabind's own class, super and property are the binding library's, not the engine's
-        if not LUABIND_OWN[name] then Functions[#Functions + 1] = name end
-    elseif t == "userdata" and HOST.isClass(value) then
-        if Classes[name] then Classes[name].global = value end
-    elseif t == "userdata" and classOf(value) then
-        GlobalObjects[#GlobalObjects + 1] = {name = name, value = value}
-    elseif t == "number" then
-        Constants.numbers[#Constants.numbers + 1] = value
-    elseif t == "string" then
-        Constants.strings[#Constants.strings + 1] = value
-    end
-end
-
-local function isA(className, target)
-    if not className then return false end
-    if className == target then return true end
-    local cls = Classes[className]
-    if not cls then return false end
-    for _, base in ipairs(cls.bases) do
-        if isA(base, target) then return true end
-    end
-    return false
-end
-
--- The class whose table first had a member: the top of the base chain that still has it.
-local function ownerOf(className, member)
-    local cls = Classes[className]
-    for _, base in ipairs(cls and cls.bases or {}) do
-        local b = Classes[base]
-        if b and b.members[member] then return ownerOf(base, member) end
-    end
-    return className
-end
+local Classes = Interface.classes          -- name -> {name, bases, members = {name -> {kind, value}}, names}
+local ClassNames = Interface.classNames    -- sorted
+local Functions = Interface.functions      -- sorted names of global bound functions
+local GlobalObjects = Interface.globalObjects  -- sorted {name, value}
+local Constants = Interface.constants      -- {numbers = {...}, strings = {...}}
+local isA, ownerOf = Interface.isA, Interface.ownerOf
 
 -- Values of types that the interface takes but has no script value of, made by the host
 -- (filled below): the type's name -> function(r) answering one.
 local HostValues = {}
 
--- Type names as the binding library prints them, reduced to what the driver makes.
-local NUMBER_TYPES = {
-    float = "float", double = "float", ["long double"] = "float",
-    int = "int", long = "int", short = "int", ["long long"] = "int", ["signed char"] = "int",
-    ["unsigned int"] = "uint", ["unsigned long"] = "uint", ["unsigned short"] = "uint",
-    ["unsigned long long"] = "uint", ["unsigned char"] = "uint", char = "int",
-}
-
-local function parseType(raw)
-    local text = raw:gsub("^%s+", ""):gsub("%s+$", "")
-    local pointer = text:find("%*%s*$") ~= nil
-    local custom = text:match("^custom %[(.-)%]")
-    if custom then text = HOST.demangle(custom) end
-    text = text:gsub("%s*const%s*", " "):gsub("[&*]", ""):gsub("%s+", " "):gsub("^ ", ""):gsub(" $", "")
-    text = text:gsub("QOREngine::", ""):gsub("luabind::adl::", "luabind::")
-    local inner = text:match("^LuaCheckedPtr<(.*)>$") or text:match("^std::shared_ptr<(.*)>$")
-    if inner then
-        text, pointer = inner, true
-    end
-    if text == "char" and pointer then return {kind = "string"} end
-    if text:find("basic_string", 1, true) or text == "std::string" then return {kind = "string"} end
-    if NUMBER_TYPES[text] then return {kind = NUMBER_TYPES[text], name = text} end
-    if text == "bool" then return {kind = "bool"} end
-    if text == "lua_State" then return {kind = "state"} end
-    if text == "luabind::object" or text == "luabind::argument" or text == "table" then return {kind = "any"} end
-    if text == "void" then return {kind = "void"} end
-    local short = text:match("([%w_]+)$")
-    if Classes[text] then return {kind = "object", class = text, nullable = pointer} end
-    if text:match("^FuzzHost") then return {kind = "host", name = text} end
-    if short and Classes[short] and not text:find("<", 1, true) then
-        return {kind = "object", class = short, nullable = pointer}
-    end
-    if text:find("function", 1, true) then return {kind = "function"} end
-    return {kind = "unknown", name = text}
-end
-
--- "No matching overload found, candidates:\nvoid f(A,B)\n..." -> {{result=, args={...}}}
-local function parseCandidates(message, name)
-    local list = {}
-    if type(message) ~= "string" then return list end
-    local body = message:match("candidates:%s*\n(.*)$")
-    if not body then return list end
-    for line in body:gmatch("[^\n]+") do
-        local start = line:find(name .. "(", 1, true)
-        if start and line:sub(-1) == ")" then
-            local result = line:sub(1, start - 2)
-            local inside = line:sub(start + #name + 1, -2)
-            local args = {}
-            if inside ~= "" then
-                for piece in (inside .. ","):gmatch("([^,]*),") do
-                    local parsed = parseType(piece)
-                    if parsed.kind ~= "state" then args[#args + 1] = parsed end
-                end
-            end
-            list[#list + 1] = {result = parseType(result), args = args, text = line}
-        end
-    end
-    return list
-end
-
-local PROBE_ARGS = {}
-for i = 1, 24 do PROBE_ARGS[i] = i end
-
-local function probe(fn, self)
-    local ok, err
-    if self ~= nil then
-        ok, err = pcall(fn, self, unpack(PROBE_ARGS))
-    else
-        ok, err = pcall(fn, unpack(PROBE_ARGS))
-    end
-    if ok then return nil end
-    return err
-end
-
--- Methods: the first argument is the receiver.
-local MethodSigs = {}   -- "Class.method" -> list
-local function methodSignatures(className, name)
-    local key = className .. "." .. name
-    local sigs = MethodSigs[key]
-    if sigs then return sigs end
-    sigs = {}
-    local member = Classes[className].members[name]
-    if member and member.kind == "method" and type(member.value) == "function" then
-        for _, sig in ipairs(parseCandidates(probe(member.value, 0), name)) do
-            if #sig.args >= 1 then
-                table.remove(sig.args, 1)
-                sigs[#sigs + 1] = sig
-            end
-        end
-    end
-    MethodSigs[key] = sigs
-    return sigs
-end
-
-local FunctionSigs = {}
-for _, name in ipairs(Functions) do
-    FunctionSigs[name] = parseCandidates(probe(_G[name]), name)
-end
-
--- Constructors: the class called like a function ("void __init(luabind::argument const&,...)").
-local CtorSigs = {}
-for _, name in ipairs(ClassNames) do
-    local cls = Classes[name]
-    if cls.global then
-        local err = probe(cls.global)
-        local sigs = {}
-        for _, sig in ipairs(parseCandidates(err, "__init")) do
-            if #sig.args >= 1 and sig.args[1].kind == "any" then table.remove(sig.args, 1) end
-            sigs[#sigs + 1] = sig
-        end
-        CtorSigs[name] = sigs
-    end
-end
+local methodSignatures = Interface.methodSignatures
+local FunctionSigs = Interface.functionSignatures
+local CtorSigs = Interface.constructorSignatures
 
 -- Free functions that answer objects of a class (their result type names it).
 local Factories = {}    -- class -> {function names}
@@ -891,20 +721,7 @@ local function methodNames(className)
     return methods, properties
 end
 
--- The type a property's setter takes (its probe answers "void (Class&,T const&)").
-local SetterTypes = {}
-local function setterType(className, name)
-    local key = className .. "." .. name
-    if SetterTypes[key] then return SetterTypes[key] end
-    local t = {kind = "any"}
-    local member = Classes[className].members[name]
-    if member.setter then
-        local sigs = parseCandidates(probe(member.setter, 0), "")
-        if #sigs > 0 and #sigs[1].args >= 2 then t = sigs[1].args[2] end
-    end
-    SetterTypes[key] = t
-    return t
-end
+local setterType = Interface.setterType
 
 local function connect(notification, tag, r)
     local className = classOf(notification)

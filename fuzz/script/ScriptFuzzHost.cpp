@@ -172,13 +172,24 @@ int hostIsBoundFunction(lua_State* L) {
     return 1;
 }
 
-// Pushes {name = ..., bases = {names}, members = {{name, kind, value[, setter]}, ...}}: the class's
-// table as registered: kind "method", "property" (read only), "property-rw" or the value's Lua type.
+std::string demangled(const char* name) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string text = status == 0 && plain ? plain : name;
+    std::free(plain);
+    return text;
+}
+
+// Pushes {name = ..., type = the C++ type, bases = {names}, members = {{name, kind, value[, setter
+// [, getter]]}, ...}}: the class's table as registered: kind "method", "property" (read only),
+// "property-rw" or the value's Lua type; a property's setter is nil when it is read only.
 void pushClassInfo(lua_State* L, luabind::detail::class_rep* cls) {
     lua_newtable(L);
     const int result = lua_gettop(L);
     lua_pushstring(L, cls->name());
     lua_setfield(L, result, "name");
+    lua_pushstring(L, demangled(cls->type().name().c_str()).c_str());
+    lua_setfield(L, result, "type");
     lua_newtable(L);
     int index = 1;
     for (luabind::detail::class_rep* base : cls->bases()) {
@@ -204,15 +215,13 @@ void pushClassInfo(lua_State* L, luabind::detail::class_rep* cls) {
                 kind = "method";
                 if (lua_tocfunction(L, -2) == &luabind::detail::property_tag) {
                     kind = "property";
-                    // the setter (a bound function) goes with the entry, for its argument type
+                    // the setter and the getter (bound functions) go with the entry, for their
+                    // argument and result types
                     if (lua_getupvalue(L, -2, 2)) {
-                        if (!lua_isnil(L, -1)) {
-                            kind = "property-rw";
-                            lua_rawseti(L, -2, 4);
-                        } else {
-                            lua_pop(L, 1);
-                        }
+                        if (!lua_isnil(L, -1)) kind = "property-rw";
+                        lua_rawseti(L, -2, 4);
                     }
+                    if (lua_getupvalue(L, -2, 1)) lua_rawseti(L, -2, 5);
                 }
             }
             lua_pushstring(L, kind);
@@ -271,11 +280,22 @@ int hostStandardGlobals(lua_State* L) {
 }
 
 int hostDemangle(lua_State* L) {
+    lua_pushstring(L, demangled(luaL_checkstring(L, 1)).c_str());
+    return 1;
+}
+
+// include(name) -> what the Lua file <name>.lua beside the driver answers (the code the
+// drivers share: ScriptInterface.lua).
+int hostInclude(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
-    int status = 0;
-    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    lua_pushstring(L, status == 0 && plain ? plain : name);
-    std::free(plain);
+    {
+        const std::string path = (fs::path(g_options.driver).parent_path() / (std::string(name) + ".lua")).string();
+        lua_pushstring(L, path.c_str());
+    }
+    // No C++ object lives from here on: an error raised by the load or the file's code unwinds
+    // through this frame.
+    if (luaL_loadfilex(L, lua_tostring(L, -1), "t") != LUA_OK) return lua_error(L);
+    lua_call(L, 0, 1);
     return 1;
 }
 
@@ -445,6 +465,7 @@ void registerHost(lua_State* L) {
         {"classOf", hostClassOf},
         {"standardGlobals", hostStandardGlobals},
         {"demangle", hostDemangle},
+        {"include", hostInclude},
         {"dataFiles", hostDataFiles},
         {"playerFiles", hostPlayerFiles},
         {"key", hostKey},
