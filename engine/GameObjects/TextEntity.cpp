@@ -24,6 +24,20 @@ constexpr int kShrinkSteps = 10;
 
 const Rectangle<float> kZeroRect{Vector2<float>(), Vector2<float>(), Vector2<float>(), Vector2<float>()};
 
+// The working RGBA image of TrueType texts, kept from one rebuild to the next (up to the
+// atlas's bound), so that texts made one after the other do not each allocate and fault in a
+// large buffer. Main thread only; a rebuild inside another finds it taken and makes its own.
+std::vector<uint8_t>& keptImage() {
+    static auto* kept = new std::vector<uint8_t>();  // outlives every text
+    return *kept;
+}
+
+void keepImage(std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t>& kept = keptImage();
+    if (pixels.capacity() <= TextImageAtlas::kKeptScratchBytes && pixels.capacity() > kept.capacity())
+        kept.swap(pixels);
+}
+
 }  // namespace
 
 TextEntity::TextEntity() {
@@ -171,6 +185,7 @@ void TextEntity::recalculateMesh() {
     allocatePageBuffers(mesh);
     generateGlyphsGeometry(mesh);
     applyMeshToSurfaces(mesh);
+    if (!mesh.pages.empty()) keepImage(mesh.pages[0].pixels);
 }
 
 void TextEntity::splitIntoWords(MeshData& mesh, const std::u16string& text) const {
@@ -392,6 +407,7 @@ void TextEntity::generateGlyphsGeometry(MeshData& mesh) {
         const int maxSide = renderSystem && renderSystem->getMaxTextureSize() ? int(renderSystem->getMaxTextureSize()) : 4096;
         page.width = std::min(width, maxSide);
         page.height = std::min(height, maxSide);
+        page.pixels.swap(keptImage());
         page.pixels.assign(static_cast<size_t>(page.width) * page.height * 4, 0);
         trueType->setDrawingTarget(page);
         pen.y = 0.f;

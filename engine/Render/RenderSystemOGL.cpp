@@ -16,6 +16,7 @@
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "GameObjects/3D/Camera.h"
+#include "Render/TextImageAtlas.h"
 #include "Utilities/BitmapSave.h"
 
 namespace QOREngine {
@@ -62,6 +63,8 @@ RenderSystemOGL::RenderSystemOGL(RenderWindow* window) : m_window(window) {
 }
 
 RenderSystemOGL::~RenderSystemOGL() {
+    // An emptied text image page kept for reuse goes with the render system that made it.
+    TextImageAtlas::instance().releaseEmptyPages();
     if (m_initialised) deleteFrameBuffer();
 }
 
@@ -229,6 +232,7 @@ void RenderSystemOGL::endFrame() {
         restoreOuterTarget();
     }
     m_frameBegun = false;
+    TextImageAtlas::instance().frameEnded();
 }
 
 void RenderSystemOGL::present() {

@@ -115,6 +115,8 @@ public:
     // cannot fit either and skips the page.
     int refusedWidth = 1 << 30;
     int refusedHeight = 1 << 30;
+    // Frame ends seen since the page was last emptied (while it holds no slot).
+    int emptyFrames = 0;
 };
 
 TextImageSlot::~TextImageSlot() {
@@ -134,6 +136,12 @@ TextImageAtlas& TextImageAtlas::instance() {
     return *atlas;
 }
 
+int TextImageAtlas::getPageCount() const {
+    int count = 0;
+    for (const auto& page : m_pages) count += page->packer.empty() ? 0 : 1;
+    return count;
+}
+
 int TextImageAtlas::getSlotCount() const {
     int count = 0;
     for (const auto& page : m_pages) count += page->packer.liveCount();
@@ -150,15 +158,21 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
 
     TextImagePage* page = nullptr;
     AtlasShelfPacker::Rect rect;
-    for (const auto& candidate : m_pages) {
-        if (candidate->side < w || candidate->side < h) continue;
-        if (w >= candidate->refusedWidth && h >= candidate->refusedHeight) continue;
-        if (candidate->packer.insert(w, h, rect)) {
-            page = candidate.get();
-            break;
+    // The pages in use first (texts drawn one after the other stay on one page), then an
+    // emptied one, before a new page is made.
+    for (const bool inUse : {true, false}) {
+        for (const auto& candidate : m_pages) {
+            if (candidate->packer.empty() == inUse) continue;
+            if (candidate->side < w || candidate->side < h) continue;
+            if (w >= candidate->refusedWidth && h >= candidate->refusedHeight) continue;
+            if (candidate->packer.insert(w, h, rect)) {
+                page = candidate.get();
+                break;
+            }
+            candidate->refusedWidth = w;
+            candidate->refusedHeight = h;
         }
-        candidate->refusedWidth = w;
-        candidate->refusedHeight = h;
+        if (page) break;
     }
     if (!page) {
         Ptr<Texture> texture =
@@ -180,7 +194,9 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
     // the same texels.
     const Vector2<int> allocation = renderSystem->getTextureSize(Vector2<int>(width, height));
     const bool padRight = allocation.x > width, padBottom = allocation.y > height;
-    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4, 0);
+    page->emptyFrames = 0;
+    std::vector<uint8_t>& texels = m_scratch;
+    texels.assign(static_cast<size_t>(w) * h * 4, 0);
     for (int gy = 0; gy < h; ++gy) {
         const int y = std::min(std::max(gy - 1, 0), height - 1);
         if (gy == h - 1 && padBottom) continue;
@@ -191,6 +207,7 @@ std::unique_ptr<TextImageSlot> TextImageAtlas::place(const uint8_t* rgba, int wi
         if (!padRight) std::memcpy(row + static_cast<size_t>(w - 1) * 4, source + static_cast<size_t>(width - 1) * 4, 4);
     }
     renderSystem->setTextureData(page->texture->getHandle(), rect.x, rect.y, w, h, texels.data(), PixelFormatRGBA8888);
+    if (texels.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(texels);
     const uint64_t ownBytes = static_cast<uint64_t>(allocation.x) * allocation.y * BytesPerPixel(PixelFormatRGBA8888);
     return std::unique_ptr<TextImageSlot>(
         new TextImageSlot(this, page, rect, static_cast<uint32_t>(std::min<uint64_t>(ownBytes, UINT32_MAX))));
@@ -200,6 +217,25 @@ void TextImageAtlas::release(TextImagePage* page, const AtlasShelfPacker::Rect& 
     page->packer.remove(rect);
     page->refusedWidth = page->refusedHeight = 1 << 30;
     if (!page->packer.empty()) return;
+    // One emptied page is kept for the texts that come next: this one; one kept before goes.
+    page->emptyFrames = 0;
+    for (size_t i = m_pages.size(); i-- > 0;)
+        if (m_pages[i].get() != page && m_pages[i]->packer.empty()) freePage(m_pages[i].get());
+}
+
+void TextImageAtlas::frameEnded() {
+    for (size_t i = m_pages.size(); i-- > 0;) {
+        TextImagePage* page = m_pages[i].get();
+        if (page->packer.empty() && ++page->emptyFrames >= kEmptyPageFrames) freePage(page);
+    }
+}
+
+void TextImageAtlas::releaseEmptyPages() {
+    for (size_t i = m_pages.size(); i-- > 0;)
+        if (m_pages[i]->packer.empty()) freePage(m_pages[i].get());
+}
+
+void TextImageAtlas::freePage(TextImagePage* page) {
     for (size_t i = 0; i < m_pages.size(); ++i)
         if (m_pages[i].get() == page) {
             m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));

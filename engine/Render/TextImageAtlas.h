@@ -5,9 +5,12 @@
 // it that repeats the image's edge texels (or stays transparent where the image's own texture
 // would have had transparent padding), so that linear filtering at the image's edges, scaled
 // or turned, samples exactly what clamp-to-edge sampling of the image's own texture gives.
-// Freed slots are reused; a page whose last slot goes is freed. A page whose rendering context
-// was re-made comes back empty: the texts drawing from it rebuild their images (they listen to
-// the page texture's onReloaded). Main thread only.
+// Freed slots are reused. A page whose last slot goes is kept empty for a few frames and taken
+// before a new page is made, so that texts destroyed and made anew (a room rebuilt) reuse it
+// instead of freeing and making a large texture each time; an empty page goes once it has stayed
+// empty through kEmptyPageFrames frame ends, and at once when another page empties.
+// A page whose rendering context was re-made comes back empty: the texts drawing from it rebuild
+// their images (they listen to the page texture's onReloaded). Main thread only.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -104,6 +107,17 @@ public:
     // cannot be made (the caller then gives the image a texture of its own).
     std::unique_ptr<TextImageSlot> place(const uint8_t* rgba, int width, int height);
 
+    // The frames an emptied page is kept for texts made after it emptied.
+    static constexpr int kEmptyPageFrames = 30;
+    // The largest working image buffer kept from one text image to the next (a larger one is
+    // freed after use): 1 MiB holds a 512 x 512 image.
+    static constexpr size_t kKeptScratchBytes = size_t(1) << 20;
+    // Called by the render system when a frame ends: counts the frame for the emptied page, and
+    // frees it once it has been kept long enough.
+    void frameEnded();
+    // Frees the emptied page now (the render system that made it goes).
+    void releaseEmptyPages();
+
     // Debug switch (on by default): off, every text image keeps a texture of its own, as a
     // reference for the atlas. Texts placed before keep their slots until rebuilt.
     void setEnabled(bool enabled) { m_enabled = enabled; }
@@ -111,7 +125,9 @@ public:
     // The side of pages made from now on (clamped to the largest texture side); 1024 by default.
     void setPageSide(int side) { m_pageSide = side; }
     int getPageSide() const { return m_pageSide; }
-    int getPageCount() const { return static_cast<int>(m_pages.size()); }
+    // The pages that hold images; an emptied page kept for reuse is not one of them.
+    int getPageCount() const;
+    int getEmptyPageCount() const { return static_cast<int>(m_pages.size()) - getPageCount(); }
     int getSlotCount() const;
 
 private:
@@ -120,9 +136,14 @@ private:
     friend class TextImageSlot;
     void release(TextImagePage* page, const AtlasShelfPacker::Rect& rect);
 
+    void freePage(TextImagePage* page);
+
     bool m_enabled = true;
     int m_pageSide = 1024;
     std::vector<std::unique_ptr<TextImagePage>> m_pages;
+    // The gutter-framed copy of the image being uploaded, kept between uploads up to
+    // kKeptScratchBytes so that text images made one after the other do not each allocate it.
+    std::vector<uint8_t> m_scratch;
 };
 
 }  // namespace QOREngine

@@ -526,3 +526,85 @@ TEST_F(TextImageAtlasTest, ATextCountsTheTextureMemoryOfItsOwnImageNotItsPage) {
     EXPECT_EQ(secondOwn, secondOnPage);
     EXPECT_EQ(TextImageAtlas::instance().getSlotCount(), 1);
 }
+
+TEST_F(TextImageAtlasTest, TextsMadeAnewTakeThePageTheirPredecessorsEmptiedWhichGoesAfterAFewFrames) {
+    // A room of three outlined texts destroyed and built anew from a script frame after frame, as
+    // room changes do: the new texts take the page the old ones emptied instead of a page freed
+    // and made again each time (a large texture in the driver, whose freed copies fragment the
+    // heap). An emptied page no text takes goes after kEmptyPageFrames frames.
+    TextImageAtlas& atlas = TextImageAtlas::instance();
+    ResourceManager* resources = INSTANCE(ResourceManager);
+    ScriptManager* host = INSTANCE(ScriptManager);
+    ASSERT_TRUE(host->doString(R"(
+        rebuilds = 0
+        function rebuildRoom(texts)
+            if room then room:destroy() end
+            room = CreateEntity()
+            rebuilds = rebuilds + 1
+            for i = 1, texts do
+                local text = CreateTextEntity()
+                text:setFontStyle("outlined")
+                text:setText("Room " .. rebuilds .. "." .. i)
+                text:setXY(60, 8 * i)
+                text:attachTo(room)
+            end
+        end
+        function leaveRoom()
+            room:destroy()
+            room = nil
+        end
+    )"));
+    // The pages the texts of the tree draw from.
+    std::function<void(Entity*, std::vector<Texture*>&)> pagesOf = [&](Entity* entity, std::vector<Texture*>& pages) {
+        if (entity->isOfKind(QORKindText)) {
+            const TextImageSlot* slot = static_cast<TextEntity*>(entity)->getImageSlot();
+            pages.push_back(slot ? slot->getTexture() : nullptr);
+        }
+        for (Entity* child : entity->getChilds())
+            if (child) pagesOf(child, pages);
+    };
+    Ptr<Texture> page;
+    for (int rebuild = 0; rebuild < 20; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        ASSERT_TRUE(host->doString("rebuildRoom(3)"));
+        drawFrame();
+        std::vector<Texture*> pages;
+        pagesOf(m_root, pages);
+        ASSERT_EQ(pages.size(), 3u);
+        ASSERT_TRUE(pages[0]);
+        if (!page) page = pages[0];
+        for (Texture* each : pages) EXPECT_EQ(each, page.get());
+        EXPECT_EQ(atlas.getPageCount(), 1);
+        EXPECT_EQ(atlas.getEmptyPageCount(), 0);
+    }
+    // The room left: the page is kept empty for a few frames, its memory still counted, then goes.
+    const uint32_t withPage = resources->getTextureMemoryUsage();
+    ASSERT_TRUE(host->doString("leaveRoom()"));
+    for (int frame = 1; frame < TextImageAtlas::kEmptyPageFrames; ++frame) {
+        drawFrame();
+        ASSERT_EQ(atlas.getPageCount(), 0) << frame;
+        ASSERT_EQ(atlas.getEmptyPageCount(), 1) << frame;
+    }
+    EXPECT_GT(page->getReferencesCount(), 1);
+    drawFrame();
+    EXPECT_EQ(atlas.getEmptyPageCount(), 0);
+    EXPECT_EQ(page->getReferencesCount(), 1);  // this test's reference alone
+    const uint32_t pageBytes = page->getDataSize();
+    page.reset();
+    EXPECT_EQ(resources->getTextureMemoryUsage(), withPage - pageBytes);
+
+    // Texts of three small pages gone together: one page is kept, the other two go at once.
+    atlas.setPageSide(128);
+    ASSERT_TRUE(host->doString("rebuildRoom(15)"));
+    drawFrame();
+    ASSERT_GE(atlas.getPageCount(), 3);
+    ASSERT_TRUE(host->doString("leaveRoom()"));
+    drawFrame();
+    EXPECT_EQ(atlas.getPageCount(), 0);
+    EXPECT_EQ(atlas.getEmptyPageCount(), 1);
+    // A new room takes it.
+    ASSERT_TRUE(host->doString("rebuildRoom(1)"));
+    drawFrame();
+    EXPECT_EQ(atlas.getPageCount(), 1);
+    EXPECT_EQ(atlas.getEmptyPageCount(), 0);
+}
