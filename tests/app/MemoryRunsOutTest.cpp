@@ -311,9 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- a resource's load -----------------------------------------------------------------------------
 
-// The first allocation of 700,000 bytes or more, reading the demo's TrueType font, fails on the
-// loader thread, or on the main thread when no thread can be started (the loads run there): the
-// load fails with its row, and the game runs its frames and closes as usual, its players saved.
+// Every allocation of 700,000 bytes or more fails on the loader thread, or on the main thread when
+// no thread can be started (the loads run there): the demo's TrueType fonts (read whole) and its
+// title font's page fail to load, each with its row, and the game runs its frames and closes as
+// usual, its players saved.
 struct LoadCase {
     const char* name;
     const char* plan;
@@ -327,8 +328,8 @@ TEST_P(MemoryInsideALoad, IsAFailedLoadAndTheGameRunsOn) {
     const int status = runAlone("run.txt", withFaults(GetParam().plan), gameExecutable());
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
-    EXPECT_TRUE(contains(text, "qor-faults: new #1 on - of 759720 bytes fails")) << text;
     EXPECT_TRUE(contains(text, "Loading resource 'Data/Fonts/Sans.ttf' failed: std::bad_alloc")) << text;
+    EXPECT_TRUE(contains(text, "Loading resource 'Data/Fonts/MicroHei.ttc' failed: std::bad_alloc")) << text;
     EXPECT_FALSE(contains(text, kEndRow)) << text;
     EXPECT_TRUE(contains(text, "Frames rendered: 20")) << text;
     expectRowsAndTheLogClosed(text, {"Shutdown: profiles manager destroyed."});
@@ -338,8 +339,9 @@ TEST_P(MemoryInsideALoad, IsAFailedLoadAndTheGameRunsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Threads, MemoryInsideALoad,
-    ::testing::Values(LoadCase{"OnTheLoaderThread", "new:thread=qor-loader:size=700000"},
-                      LoadCase{"OnTheMainThread", "thread:path=qor_game:count=0:errno=EAGAIN;new:thread=main:size=700000"}),
+    ::testing::Values(LoadCase{"OnTheLoaderThread", "new:thread=qor-loader:size=700000:count=0"},
+                      LoadCase{"OnTheMainThread",
+                               "thread:path=qor_game:count=0:errno=EAGAIN;new:thread=main:size=700000:count=0"}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // --- a picture whose decode runs out of memory ---------------------------------------------------
