@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -28,7 +29,7 @@ IPlatform::MessageBoxHandler g_messageBoxHandler;
 bool messageBoxesAreLogged() {
     for (const char* variable : {"QOR_TEST_MODE", "QOR_HEADLESS"}) {
         const char* value = std::getenv(variable);
-        if (value && *value && std::string(value) != "0") return true;
+        if (value && *value && std::strcmp(value, "0") != 0) return true;
     }
     return false;
 }
@@ -94,25 +95,29 @@ void IPlatform::setMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 void IPlatform::showSystemMessageBox(const std::string& caption, const std::string& text, bool warning) {
+    showSystemMessageBox(caption.c_str(), text.c_str(), warning);
+}
+
+void IPlatform::showSystemMessageBox(const char* caption, const char* text, bool warning) {
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_messageBoxMutex);
-        handler = g_messageBoxHandler;
+        if (g_messageBoxHandler) handler = g_messageBoxHandler;
     }
     if (handler) {
         handler(caption, text);
         return;
     }
     if (messageBoxesAreLogged()) {
-        QOR_LOG_WARNING("Message box '%s': %s", caption.c_str(), text.c_str());
+        QOR_LOG_WARNING("Message box '%s': %s", caption, text);
         return;
     }
     SDL_Window* owner = nullptr;
     if (m_instance && m_instance->m_window) owner = static_cast<SDL_Window*>(m_instance->m_window->getNativeHandle());
     Uint32 flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-    if (caption == "Error") flags = SDL_MESSAGEBOX_ERROR;
-    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), owner) != 0)
-        QOR_LOG_WARNING("Message box '%s' could not be shown (%s): %s", caption.c_str(), SDL_GetError(), text.c_str());
+    if (std::strcmp(caption, "Error") == 0) flags = SDL_MESSAGEBOX_ERROR;
+    if (SDL_ShowSimpleMessageBox(flags, caption, text, owner) != 0)
+        QOR_LOG_WARNING("Message box '%s' could not be shown (%s): %s", caption, SDL_GetError(), text);
 }
 
 bool isWebAddress(const std::string& text, std::string* trimmed) {

@@ -84,6 +84,9 @@ public:
     static void setMessageBoxHandler(MessageBoxHandler handler);
     // Shows a system box, or logs it when a handler replaces boxes or the run is headless.
     static void showSystemMessageBox(const std::string& caption, const std::string& text, bool warning = false);
+    // The same; this one allocates nothing of its own unless a handler replaces the boxes (the
+    // game's end shows its message when no memory can be had).
+    static void showSystemMessageBox(const char* caption, const char* text, bool warning = false);
 
 protected:
     IWindow* m_window = nullptr;

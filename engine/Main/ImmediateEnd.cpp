@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +34,13 @@ const char* const kNoMemoryMessage =
 // Set once at the start, before any other thread exists.
 std::thread::id g_mainThread;
 bool g_watcherStarted = false;
+
+// Address space kept from the start for what the end allocates (the players' save builds its
+// documents, a message box opens its window), given back as the end begins: under a limit on
+// the address space, that much can then be had when nothing else could. Nothing is touched, so
+// it costs no memory; it is what such a limit counts.
+constexpr size_t kRoomForTheEnd = size_t(16) << 20;
+void* g_roomForTheEnd = nullptr;
 
 // How the end's row names the calling thread: set by the engine's own threads.
 thread_local const char* t_description = nullptr;
@@ -85,7 +93,7 @@ void onExitWhileRunning(int status) {
     char why[160];
     std::snprintf(why, sizeof(why),
                   "The game was ended from inside a call (exit status %d): it ends now, its players saved.", status);
-    endGameNow(why, "", status);
+    endGameNow(why, nullptr, status);
 }
 
 void onUncaught() {
@@ -101,33 +109,20 @@ void onUncaught() {
     std::abort();
 }
 
-}  // namespace
+// The end's way once it has begun, for a second call on the ending thread: the save may end in
+// terminate (an allocation failing in a destructor while its exception unwinds, or where nothing
+// may throw), and the end then goes on from there without it.
+constexpr int kBeforeTheSave = 0, kInTheSave = 1, kAfterTheSave = 2;
+std::atomic<int> g_endStep{kBeforeTheSave};
+int g_endStatus = 0;
+const char* g_endMessage = nullptr;
 
-void endGameNow(const std::string& why, const std::string& message, int status) {
-    std::thread::id none;
-    if (!g_endingThread.compare_exchange_strong(none, std::this_thread::get_id())) {
-        // From inside the save or the log (an exit() there, memory failing again): the end is
-        // already under way, and this is as far as it gets.
-        if (none == std::this_thread::get_id()) ::_exit(status);
-        for (;;) ::pause();  // another thread ends the process
-    }
-    // This may run where a lock is held for good (in a fault's handler, or with the allocator or
-    // the log stuck): the alarm's default action ends the process then.
-    ::alarm(10);
-    QOR_LOG_ERROR("%s", why.c_str());
-    if (Singleton<ProfilesManager>::exists()) {
-        // The save answers false with rows of its own when a file cannot be written.
+// The end after the players' save: the message, the log's last rows, the process ended.
+[[noreturn]] void endAfterTheSave() {
+    g_endStep.store(kAfterTheSave);
+    if (g_endMessage && *g_endMessage) {
         try {
-            INSTANCE(ProfilesManager)->save();
-        } catch (const std::exception& error) {
-            QOR_LOG_ERROR("The players could not be saved: %s", error.what());
-        } catch (...) {
-            QOR_LOG_ERROR("The players could not be saved.");
-        }
-    }
-    if (!message.empty()) {
-        try {
-            IPlatform::showSystemMessageBox("Error", message);
+            IPlatform::showSystemMessageBox("Error", g_endMessage);
         } catch (...) {
         }
     }
@@ -135,7 +130,59 @@ void endGameNow(const std::string& why, const std::string& message, int status) 
     // writing rows until the process ends.
     if (Singleton<Log>::exists()) INSTANCE(Log)->finish();
     // Not exit(): the exit handlers would tear down what the frame is still using.
-    ::_exit(status);
+    ::_exit(g_endStatus);
+}
+
+}  // namespace
+
+void endGameNow(const char* why, const char* message, int status) {
+    std::thread::id none;
+    if (!g_endingThread.compare_exchange_strong(none, std::this_thread::get_id())) {
+        if (none != std::this_thread::get_id()) {
+            for (;;) ::pause();  // another thread ends the process
+        }
+        // From inside the end itself: memory failing again where nothing can catch it, or an
+        // exit() called there. Cut short inside the save, the end goes on without it (its files
+        // keep what was last written whole); anywhere else this is as far as it gets.
+        if (g_endStep.load() != kInTheSave) ::_exit(g_endStatus);
+        if (Singleton<Log>::exists()) {
+            INSTANCE(Log)->error("%s", why);
+            INSTANCE(Log)->error("The players could not be saved.");
+        }
+        endAfterTheSave();
+    }
+    g_endStatus = status;
+    g_endMessage = message;
+    // This may run where a lock is held for good (in a fault's handler, or with the allocator or
+    // the log stuck): the alarm's default action ends the process then.
+    ::alarm(10);
+    // The end may have come because no memory could be had, and none may be had now: only the
+    // players' save allocates (with the room kept for it), and its failure is a row like any.
+    if (g_roomForTheEnd) {
+        ::munmap(g_roomForTheEnd, kRoomForTheEnd);
+        g_roomForTheEnd = nullptr;
+    }
+    Log* log = Singleton<Log>::exists() ? INSTANCE(Log) : nullptr;
+    if (log) {
+        log->writeRowsAtOnceFromThisThread();
+        log->error("%s", why);
+    } else {
+        std::fprintf(stdout, "%s\n", why);
+        std::fflush(stdout);
+    }
+    if (Singleton<ProfilesManager>::exists()) {
+        // The save answers false with rows of its own when a file cannot be written; what it
+        // wrote before it failed is whole (each file is written aside and renamed into place).
+        g_endStep.store(kInTheSave);
+        try {
+            INSTANCE(ProfilesManager)->save();
+        } catch (const std::exception& error) {
+            if (log) log->error("The players could not be saved: %s", error.what());
+        } catch (...) {
+            if (log) log->error("The players could not be saved.");
+        }
+    }
+    endAfterTheSave();
 }
 
 void endForLackOfMemory(const char* where) {
@@ -150,6 +197,8 @@ void endForLackOfMemoryWhenUncaught() {
     if (previous != &onUncaught) g_previousTerminate = previous;
     if (g_mainThread != std::thread::id()) return;
     g_mainThread = std::this_thread::get_id();
+    void* room = ::mmap(nullptr, kRoomForTheEnd, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room != MAP_FAILED) g_roomForTheEnd = room;
     if (::sem_init(&g_watcherWake, 0, 0) != 0) {
         QOR_LOG_WARNING("The watcher of the game's end cannot be set up (%s): an end that another thread hands over "
                         "waits for the main thread.",

@@ -10,10 +10,16 @@
 namespace QOREngine {
 
 // Logs `why` as an error row, saves the players (when their manager exists), shows `message`
-// when it is not empty (a log row in test runs), writes the log's last rows and ends the process
-// with `status`. Runs once: a second call on the thread that is ending the game (an exit() from
-// inside the save) ends the process at once; one on another thread waits for the first to end it.
-[[noreturn]] void endGameNow(const std::string& why, const std::string& message, int status);
+// when it is neither null nor empty (a log row in test runs), writes the log's last rows and ends
+// the process with `status`. Runs once: a second call on the thread that is ending the game
+// (memory failing where nothing can catch it, an exit() called inside the end) writes its row and
+// goes on without the save when it comes from inside the save, else ends the process at once,
+// with the first call's status; one on another thread waits for the first to end it. Only the
+// save needs memory: address space kept from the start is given back for it, and a save that
+// still cannot have its memory is a row (the players' files keep what the last save wrote). The
+// rows, the message and the log's last rows need none (see Log::writeRowsAtOnceFromThisThread),
+// whatever lock the calling thread was stopped holding.
+[[noreturn]] void endGameNow(const char* why, const char* message, int status);
 
 // An allocation that failed and reached the top of the game, of a thread or of a callback: the
 // game ends through endGameNow with a row naming `where` (and the thread, for one of the engine's

@@ -258,6 +258,7 @@ bool DecodePng(const uint8_t* data, size_t size, const std::string& name, const 
     s.rows = new (std::nothrow) png_bytep[header.height];
     if (!s.pixels || !s.rows) {
         QOR_LOG_ERROR("Out of memory decoding '%s' (%u bytes).", name.c_str(), header.dataSize);
+        out.outOfMemory = true;
         return false;
     }
     const size_t stride = static_cast<size_t>(header.textureWidth) * BytesPerPixel(header.format);
@@ -280,6 +281,7 @@ struct JpegErrorManager {
     jmp_buf jump;
     const std::string* name;
     bool truncated = false;  // the data ran out before the image was complete
+    bool outOfMemory = false;  // the rows' memory could not be had
     void (*libraryEmitMessage)(j_common_ptr, int) = nullptr;  // libjpeg's own handler
 };
 
@@ -353,6 +355,7 @@ bool jpegReserveRows(JpegDecodeState& s, const DecodedImage& header, size_t rows
     auto* grown = new (std::nothrow) uint8_t[rows * stride]();
     if (!grown) {
         QOR_LOG_ERROR("Out of memory decoding '%s' (%zu bytes).", s.error.name->c_str(), rows * stride);
+        s.error.outOfMemory = true;
         return false;
     }
     if (s.pixels) std::memcpy(grown, s.pixels, s.rowsAllocated * stride);
@@ -413,7 +416,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pixel
         return false;
     }
     if (step == JpegStep::Failed) QOR_LOG_ERROR("Error decoding '%s'.", name.c_str());
-    if (step != JpegStep::Ok) return false;
+    if (step != JpegStep::Ok) {
+        out.outOfMemory = s.error.outOfMemory;
+        return false;
+    }
 
     out = std::move(header);
     out.pixels.reset(s.pixels);

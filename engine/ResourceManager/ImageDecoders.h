@@ -30,6 +30,9 @@ struct DecodedImage {
     int textureHeight = 0;
     PixelFormat format = PixelFormatNone;
     uint32_t dataSize = 0;     // bytes of the allocation
+    // Set by a decode that failed because its pixels' memory could not be had (its row says so):
+    // the data may well be an image of that format, so no other format is tried.
+    bool outOfMemory = false;
 
     explicit operator bool() const { return pixels != nullptr; }
     void reset() { *this = DecodedImage(); }

@@ -99,23 +99,26 @@ std::string lowerExtension(const std::string& path) {
 
 }  // namespace
 
-bool Texture::decodeBytes(const std::vector<uint8_t>& bytes) {
+bool Texture::decodeBytes(const std::vector<uint8_t>& bytes, bool& outOfMemory) {
     const std::string& path = getRelativePath();
     const std::string ext = lowerExtension(path);
     const TextureSizeRules rules = TextureSizeRules::current();
     DecodedImage image;
+    // A decode that ran out of memory has said so: the other format is not tried (it would only
+    // add rows that the file is not of that format either).
     if (ext == ".jpg" || ext == ".jpeg") {
-        if (!DecodeJpeg(bytes.data(), bytes.size(), path, PixelFormatRGBA8888, rules, image)) {
+        if (!DecodeJpeg(bytes.data(), bytes.size(), path, PixelFormatRGBA8888, rules, image) && !image.outOfMemory) {
             if (DecodePng(bytes.data(), bytes.size(), path, rules, image))
                 QOR_LOG_ERROR("Invalid file extension: '%s' should be 'png'.", path.c_str());
         }
     } else {
         if (DecodePng(bytes.data(), bytes.size(), path, rules, image)) {
             if (ext != ".png") QOR_LOG_ERROR("Invalid file extension: '%s' should be 'png'.", path.c_str());
-        } else if (DecodeJpeg(bytes.data(), bytes.size(), path, PixelFormatRGBA8888, rules, image)) {
+        } else if (!image.outOfMemory && DecodeJpeg(bytes.data(), bytes.size(), path, PixelFormatRGBA8888, rules, image)) {
             QOR_LOG_ERROR("Invalid file extension: '%s' should be 'jpg'.", path.c_str());
         }
     }
+    outOfMemory = image.outOfMemory;
     if (!image) return false;
     adoptDecodedImage(std::move(image));
     return true;
@@ -163,15 +166,16 @@ void Texture::load() {
         stream = openDataStream();
     }
     bool decoded = false;
+    bool outOfMemory = false;
     if (!stream) {
         QOR_LOG_ERROR("File not exists or can't be opened: '%s'", path.c_str());
     } else if (hasImageSignature(*stream)) {
         const std::vector<uint8_t> bytes = stream->readRemaining();
         stream = nullptr;
-        decoded = decodeBytes(bytes);
+        decoded = decodeBytes(bytes, outOfMemory);
     }
     if (!decoded) {
-        QOR_LOG_ERROR("Texture '%s' was not loaded, unknown format.", path.c_str());
+        if (!outOfMemory) QOR_LOG_ERROR("Texture '%s' was not loaded, unknown format.", path.c_str());
         m_originalSize = m_textureSize = Vector2<int>(0, 0);
         m_pixelFormat = PixelFormatNone;
         m_dataSize = 0;

@@ -102,7 +102,9 @@ public:
 
 private:
     void buildHitMask();
-    bool decodeBytes(const std::vector<uint8_t>& bytes);
+    // Decodes by the path's ending, trying the other format when that fails; `outOfMemory`: it
+    // failed because the pixels' memory could not be had (already said in a row).
+    bool decodeBytes(const std::vector<uint8_t>& bytes, bool& outOfMemory);
     // Before a re-upload: forgets a handle of an older context and takes this texture's bytes
     // out of the memory count (the upload counts them again).
     void prepareReupload();

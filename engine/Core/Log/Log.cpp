@@ -46,6 +46,13 @@ const char* const kHeaderTemplate =
     "<TBODY>\n"
     "%s";
 
+// Storage for the rows of the game's end, kept from the start: only the thread that carries the
+// end out uses it (see writeRowsAtOnceFromThisThread).
+char g_endText[Log::kFormatBufferSize];
+char g_endBlock[8192];
+// How long the end waits for a lock that another thread holds before it writes without it.
+constexpr std::chrono::milliseconds kEndLockWait(1000);
+
 struct tm localNow() {
     std::time_t now = std::time(nullptr);
     struct tm parts {};
@@ -74,12 +81,16 @@ Log::Log()
 Log::~Log() {
     if (currentBuffer() != nullptr)
         reportAssertion("m_buffer == NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<LogLock> lock(m_mutex);
     finishLocked();
 }
 
 void Log::finish() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    if (endingHere()) {
+        finishAtTheEnd();
+        return;
+    }
+    std::lock_guard<LogLock> lock(m_mutex);
     finishLocked();
 }
 
@@ -184,9 +195,14 @@ LogRow Log::startRow(const char* colour, const char* label) {
 
 void Log::write(const char* colour, const char* label, const char* format, va_list args) {
     if (!loggingEnabled()) return;
+    if (endingHere()) {
+        std::vsnprintf(g_endText, sizeof(g_endText), format, args);
+        writeRowAtTheEnd(colour, label, g_endText, nullptr);
+        return;
+    }
     LogRow row = startRow(colour, label);
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<LogLock> lock(m_mutex);
         std::vsnprintf(m_formatBuffer, sizeof(m_formatBuffer), format, args);
         row.text = m_formatBuffer;
     }
@@ -195,6 +211,10 @@ void Log::write(const char* colour, const char* label, const char* format, va_li
 
 void Log::errorWithMarkup(const std::string& text, const std::string& html) {
     if (!loggingEnabled()) return;
+    if (endingHere()) {
+        writeRowAtTheEnd("red", "Error", text.c_str(), html.c_str());
+        return;
+    }
     LogRow row = startRow("red", "Error");
     row.text = text;
     row.html = html;
@@ -217,7 +237,7 @@ void Log::dispatchRow(LogRow&& row) {
         buffer->append(std::move(row));
         return;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<LogLock> lock(m_mutex);
     takeRowLocked(std::move(row));
 }
 
@@ -278,17 +298,23 @@ std::chrono::steady_clock::time_point Log::now() {
 }
 
 void Log::setSizeLimit(uint64_t bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<LogLock> lock(m_mutex);
     m_sizeLimit = bytes;
 }
 
 uint64_t Log::getSizeLimit() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<LogLock> lock(m_mutex);
     return m_sizeLimit;
 }
 
 void Log::writeRows(std::vector<LogRow>& rows) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    if (endingHere()) {
+        for (const LogRow& row : rows)
+            writeRowAtTheEnd(row.colour.c_str(), row.label.c_str(), row.text.c_str(),
+                             row.html.empty() ? nullptr : row.html.c_str());
+        return;
+    }
+    std::lock_guard<LogLock> lock(m_mutex);
     for (LogRow& row : rows) takeRowLocked(std::move(row));
 }
 
@@ -469,6 +495,13 @@ void Log::writeStdoutLocked(std::string_view line) {
 void Log::reportStdoutErrorLocked() {
     if (m_stdoutError == 0 || m_stdoutErrorReported || !hasFile()) return;
     m_stdoutErrorReported = true;
+    if (endingHere()) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "Standard output cannot be written (%s): the log goes on in its file only.",
+                      std::strerror(m_stdoutError));
+        writeEndRowLocked(nullptr, "red", "Error", text, nullptr);
+        return;
+    }
     writeOwnRowLocked("red", "Error",
                       std::string("Standard output cannot be written (") + std::strerror(m_stdoutError) +
                           "): the log goes on in its file only.");
@@ -533,6 +566,233 @@ void Log::closeFileLocked() {
     m_fd = -1;
 }
 
+// --- the game's end ----------------------------------------------------------------------------
+
+namespace {
+
+// A row of the end put together in g_endBlock and written at the end of the rows, in as many
+// writes as it takes, the footer after it; nothing is allocated. Its text is escaped as escape()
+// does it.
+class EndRowWriter {
+public:
+    EndRowWriter(int fd, uint64_t at) : m_fd(fd), m_at(at) {}
+
+    void put(const char* data, size_t size) {
+        while (size > 0 && m_error == 0) {
+            if (m_used == sizeof(g_endBlock)) flush();
+            const size_t part = std::min(size, sizeof(g_endBlock) - m_used);
+            std::memcpy(g_endBlock + m_used, data, part);
+            m_used += part;
+            data += part;
+            size -= part;
+        }
+    }
+    void put(std::string_view text) { put(text.data(), text.size()); }
+    void putEscaped(const char* text) {
+        bool pairBegun = false;  // a blank that a second one turns into " &nbsp;"
+        for (const char* c = text; *c; ++c) {
+            const bool blank = *c == ' ';
+            switch (*c) {
+            case '&': put("&amp;"); break;
+            case '<': put("&lt;"); break;
+            case '>': put("&gt;"); break;
+            case '\n': put("<BR/>\n"); break;
+            case ' ': put(pairBegun ? "&nbsp;" : " "); break;
+            default: put(c, 1);
+            }
+            pairBegun = blank && !pairBegun;
+        }
+    }
+    // Writes what is left; the bytes put so far, or 0 with the error number on a failure.
+    uint64_t finish(int& error) {
+        flush();
+        error = m_error;
+        return m_error == 0 ? m_written : 0;
+    }
+
+private:
+    void flush() {
+        size_t done = 0;
+        while (done < m_used && m_error == 0) {
+            const ssize_t n = ::pwrite(m_fd, g_endBlock + done, m_used - done, off_t(m_at + m_written + done));
+            if (n > 0)
+                done += size_t(n);
+            else if (!(n < 0 && errno == EINTR))
+                m_error = n < 0 ? errno : ENOSPC;
+        }
+        m_written += done;
+        m_used = 0;
+    }
+
+    int m_fd;
+    uint64_t m_at;
+    uint64_t m_written = 0;
+    size_t m_used = 0;
+    int m_error = 0;
+};
+
+}  // namespace
+
+void Log::writeRowsAtOnceFromThisThread() {
+    if (endingHere()) return;
+    // A lock this thread holds belongs to a row it will never finish: let go, so that the
+    // end's rows (and the other threads' rows while the end runs) can take it.
+    if (m_mutex.heldByThisThread()) m_mutex.unlock();
+    m_endingThread.store(std::this_thread::get_id());
+    if (!loggingEnabled()) return;
+    const bool locked = lockForTheEnd();
+    // What came before the end comes first: a run of folded rows, then the rows this thread's
+    // open buffers hold (a buffer that the end cut short never flushes).
+    endRepeatsAtTheEndLocked();
+    writeBufferedRowsAtTheEndLocked(currentBuffer());
+    if (locked) m_mutex.unlock();
+}
+
+bool Log::lockForTheEnd() {
+    if (m_endWithoutLock) return false;
+    if (m_mutex.tryLockFor(kEndLockWait)) return true;
+    m_endWithoutLock = true;
+    return false;
+}
+
+void Log::writeRowAtTheEnd(const char* colour, const char* label, const char* text, const char* html) {
+    const bool locked = lockForTheEnd();
+    writeEndRowLocked(nullptr, colour, label, text, html);
+    if (locked) m_mutex.unlock();
+}
+
+void Log::writeEndRowLocked(const char* time, const char* colour, const char* label, const char* text,
+                            const char* html) {
+    char now[16];
+    if (!time) {
+        struct tm parts = localNow();
+        std::snprintf(now, sizeof(now), "%02d:%02d:%02d: ", parts.tm_hour, parts.tm_min, parts.tm_sec);
+        time = now;
+    }
+    writeStdoutLocked(text);
+    const size_t textSize = std::strlen(text);
+    if (!hasFile()) {
+        m_writtenBytes += textSize + 1;
+        return;
+    }
+    // As writeRowLocked: the row where the footer was, the footer after it.
+    EndRowWriter row(m_fd, m_bodyEnd);
+    row.put(m_pendingHeader);
+    const std::array<std::string_view, 5>& pieces = rowPieces();
+    row.put(pieces[0]);
+    row.put(time, std::strlen(time));
+    row.put(pieces[1]);
+    row.put(colour, std::strlen(colour));
+    row.put(pieces[2]);
+    row.put(label, std::strlen(label));
+    row.put(pieces[3]);
+    if (html)
+        row.put(html, std::strlen(html));
+    else
+        row.putEscaped(text);
+    row.put(pieces[4]);
+    int error = 0;
+    const uint64_t rowSize = row.finish(error);
+    EndRowWriter footer(m_fd, m_bodyEnd + rowSize);
+    if (error == 0) {
+        footer.put(m_footer);
+        footer.finish(error);
+    }
+    if (error == 0) {
+        m_bodyEnd += rowSize;
+        m_writtenBytes += rowSize - m_pendingHeader.size();
+        m_pendingHeader.clear();
+        m_writeFailing = false;
+        return;
+    }
+    // As writeAtEndLocked: the file left as it was.
+    if (::pwrite(m_fd, m_footer.data(), m_footer.size(), off_t(m_bodyEnd)) == ssize_t(m_footer.size()))
+        (void)::ftruncate(m_fd, off_t(m_bodyEnd + m_footer.size()));
+    if (!m_writeFailing) {
+        char line[48];
+        std::snprintf(line, sizeof(line), "LOG WRITING ERROR:  %d", error);
+        writeStdoutLocked(line);
+    }
+    m_writeFailing = true;
+}
+
+void Log::endRepeatsAtTheEndLocked() {
+    if (m_repeatPeriod == 0) return;
+    // As endRepeatsLocked at the log's end: the folded rows are the newest in the history.
+    const uint64_t period = uint64_t(m_repeatPeriod);
+    const uint64_t groups = m_repeated / period;
+    const uint64_t begun = m_repeated % period;
+    m_repeatPeriod = 0;
+    m_repeated = 0;
+    if (groups > 0) {
+        const LogRow* labelled = nullptr;
+        size_t level = 5;
+        for (uint64_t i = m_historyEnd - period; i < m_historyEnd; ++i) {
+            const LogRow& row = m_history[i % kHistorySize].row;
+            const size_t index = levelIndex(row.label);
+            if (!labelled || index < level) {
+                level = index;
+                labelled = &row;
+            }
+        }
+        char text[96];
+        if (period == 1)
+            std::snprintf(text, sizeof(text), "repeated %llu %s", static_cast<unsigned long long>(groups),
+                          groups == 1 ? "time" : "times");
+        else
+            std::snprintf(text, sizeof(text), "the last %llu rows repeated %llu %s",
+                          static_cast<unsigned long long>(period), static_cast<unsigned long long>(groups),
+                          groups == 1 ? "time" : "times");
+        writeEndRowLocked(nullptr, labelled->colour.c_str(), labelled->label.c_str(), text, nullptr);
+    }
+    for (uint64_t i = m_historyEnd - begun; i < m_historyEnd; ++i) {
+        const LogRow& row = m_history[i % kHistorySize].row;
+        writeEndRowLocked(row.time.c_str(), row.colour.c_str(), row.label.c_str(), row.text.c_str(),
+                          row.html.empty() ? nullptr : row.html.c_str());
+    }
+}
+
+void Log::writeBufferedRowsAtTheEndLocked(LogBuffer* buffer) {
+    if (!buffer) return;
+    // The outer buffers' rows came first.
+    writeBufferedRowsAtTheEndLocked(buffer->m_previous);
+    if (buffer->m_taken) return;
+    buffer->m_taken = true;
+    for (const LogRow& row : buffer->m_rows)
+        writeEndRowLocked(row.time.c_str(), row.colour.c_str(), row.label.c_str(), row.text.c_str(),
+                          row.html.empty() ? nullptr : row.html.c_str());
+}
+
+void Log::finishAtTheEnd() {
+    const bool locked = lockForTheEnd();
+    if (!m_finished) {
+        m_finished = true;
+        if (loggingEnabled()) {
+            // As finishLocked: rows folded since, the counts past the size limit, the last row.
+            endRepeatsAtTheEndLocked();
+            uint64_t total = 0;
+            for (uint64_t count : m_unwritten) total += count;
+            if (total > 0) {
+                char text[256];
+                std::snprintf(text, sizeof(text),
+                              "%llu %s past the log's size limit not written: %llu Error, %llu Warning, %llu Info, "
+                              "%llu Debug, %llu other.",
+                              static_cast<unsigned long long>(total), total == 1 ? "row" : "rows",
+                              static_cast<unsigned long long>(m_unwritten[0]),
+                              static_cast<unsigned long long>(m_unwritten[1]),
+                              static_cast<unsigned long long>(m_unwritten[2]),
+                              static_cast<unsigned long long>(m_unwritten[3]),
+                              static_cast<unsigned long long>(m_unwritten[4]));
+                m_unwritten.fill(0);
+                writeEndRowLocked(nullptr, "red", "Error", text, nullptr);
+            }
+            writeEndRowLocked(nullptr, "black", "Info", "Log finished.", nullptr);
+        }
+        closeFileLocked();
+    }
+    if (locked) m_mutex.unlock();
+}
+
 void Log::removeOldLogs() {
     std::error_code ec;
     std::vector<std::string> names;
@@ -573,7 +833,7 @@ void Log::init(const std::string& folder) {
     info("Creating log file '%s'", path.string().c_str());
 
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<LogLock> lock(m_mutex);
         endRepeatsLocked(true);
         writeLimitCountsLocked();
         closeFileLocked();

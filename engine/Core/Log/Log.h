@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Core/Singleton.h"
@@ -34,6 +35,30 @@ struct LogRow {
 
 class LogBuffer;
 
+// The log's lock, which knows the thread holding it: the game's end may come on a thread that
+// was stopped inside a row (an allocation that failed where nothing could catch it).
+class LogLock {
+public:
+    void lock() {
+        m_mutex.lock();
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    void unlock() {
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_mutex.unlock();
+    }
+    bool tryLockFor(std::chrono::milliseconds wait) {
+        if (!m_mutex.try_lock_for(wait)) return false;
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    bool heldByThisThread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+private:
+    std::timed_mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+};
+
 class Log : public Singleton<Log> {
 public:
     static constexpr size_t kFormatBufferSize = 16384;
@@ -51,6 +76,14 @@ public:
     // a process that ends at once while other threads may still be writing rows (those go to
     // stdout only then). The destructor finishes a log that was not finished.
     void finish();
+    // For the game's immediate end, on the thread that carries it out: from here on that thread's
+    // rows (and the log's closing rows, when it finishes the log) need no memory. Each is put
+    // together in storage the log keeps for it and written at once, in the order it comes: past
+    // any row buffer, the repetition folding (a run of folded rows is counted first) and the size
+    // limit. The rows that thread's open buffers hold are written first. The lock that thread
+    // holds (the end came from inside a row) is let go; one that another thread does not let go
+    // within a second (it stopped for good while holding it) is not waited for again.
+    void writeRowsAtOnceFromThisThread();
 
     void error(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
     void warning(const char* format, ...) QOR_PRINTF_FORMAT(2, 3);
@@ -184,8 +217,23 @@ private:
     const std::string m_footer;
     std::set<std::string> m_allowedDebugCategories;
     mutable std::mutex m_debugMutex;
-    mutable std::mutex m_mutex;
+    mutable LogLock m_mutex;
     char m_formatBuffer[kFormatBufferSize];
+    // The game's end (writeRowsAtOnceFromThisThread): the thread whose rows are written at once,
+    // and whether the lock is no longer waited for.
+    std::atomic<std::thread::id> m_endingThread{};
+    bool m_endWithoutLock = false;
+    bool endingHere() const {
+        return m_endingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    bool lockForTheEnd();
+    void writeRowAtTheEnd(const char* colour, const char* label, const char* text, const char* html);
+    // Under the lock when it could be had. A null time: now.
+    void writeEndRowLocked(const char* time, const char* colour, const char* label, const char* text,
+                           const char* html);
+    void endRepeatsAtTheEndLocked();
+    void writeBufferedRowsAtTheEndLocked(LogBuffer* buffer);
+    void finishAtTheEnd();
     static std::atomic<ErrorHook> s_errorHook;
     static std::atomic<ClockFunction> s_clock;
 };
