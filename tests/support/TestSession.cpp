@@ -2,7 +2,7 @@
 // test and undone after the last one.
 //  - A home of its own: HOME, the XDG data, config, cache, state and runtime folders and TMPDIR
 //    point into a private temporary folder, removed at the end. Nothing a test, the engine or a library writes
-//    by default (players' storage, logs, locks, the GL driver's shader cache) reaches the user's
+//    by default (players' storage, logs, locks, caches) reaches the user's
 //    home. The games a test starts inherit it.
 //  - An X server of its own (DISPLAY): the windows of the program and of the games it starts are
 //    the only ones there, so no other test's window takes their keyboard focus (a game without the
@@ -53,6 +53,10 @@ public:
             ::chmod(entry.folder.c_str(), 0700);
             ::setenv(entry.variable, entry.folder.c_str(), 1);
         }
+        // No on-disk shader cache: Mesa writes it from a thread of its own, which may still be at
+        // it while the session is removed, and a test's start must not depend on what an earlier
+        // one left there (a cold cache compiles shaders on the drawing thread).
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         pid_t server = -1;
         const std::string display = startXServer("1920x1080x24", server);
         // Left running until the program ends (it ends with it): a window or a connection that a
@@ -66,8 +70,12 @@ public:
 
     void TearDown() override {
         if (m_folder.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
+        // Again when something still running wrote into it meanwhile.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_folder, ec);
+            if (!ec) break;
+        }
     }
 
 private:
