@@ -162,8 +162,8 @@ const LayoutCase kLayoutCases[] = {
     {"us again: right Alt is Alt once more", "-layout us", {{kN}, {kRightAlt, kE}, {kO}}, "no"},
     // Two layouts, both Shift keys together switching between them: right Alt is Alt in the us
     // group and AltGr in the de group.
-    {"us,de in the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle", {{kP}, {kRightAlt, kQ}, {kR}},
-     "pr"},
+    {"us,de in the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+     {{kP}, {kRightAlt, kQ}, {kR}}, "pr"},
     {"us,de switched to the de group: AltGr+Q types @", "-layout us,de -option grp:shifts_toggle",
      {{kLeftShift, kRightShift}, {kU}, {kRightAlt, kQ}, {kI}}, "u@i"},
     {"us,de switched back to the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",

@@ -1,9 +1,9 @@
 // Linked into every test program: its tests run in a session of their own, made before the first
 // test and undone after the last one.
 //  - A home of its own: HOME, the XDG data, config, cache, state and runtime folders and TMPDIR
-//    point into a private temporary folder, removed at the end. Nothing a test, the engine or a library writes
-//    by default (players' storage, logs, locks, caches) reaches the user's
-//    home. The games a test starts inherit it.
+//    point into a private temporary folder, removed at the end. Nothing a test, the engine or a
+//    library writes by default (players' storage, logs, locks, caches) reaches the user's home.
+//    The games a test starts inherit it.
 //  - An X server of its own (DISPLAY): the windows of the program and of the games it starts are
 //    the only ones there, so no other test's window takes their keyboard focus (a game without the
 //    focus pauses its updates after a second) or their pointer, and a keymap a test sets stays its
