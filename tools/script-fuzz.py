@@ -274,6 +274,47 @@ def coverage_of(trace_path, report_path):
     return keys, counts, calls, closing
 
 
+def start_x_server():
+    """An X server of a start's own (Xvfb on a free display number): (process, ":N"), or (None, None)
+    when Xvfb is missing or does not start (the start then uses DISPLAY)."""
+    xvfb = shutil.which("Xvfb")
+    if not xvfb:
+        return None, None
+    read, write = os.pipe()
+    try:
+        server = subprocess.Popen([xvfb, "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                   "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        os.close(read)
+        return None, None
+    finally:
+        os.close(write)
+    # The number and its line end come once the server takes connections; the end of the pipe
+    # when it died first.
+    number = b""
+    with os.fdopen(read, "rb", 0) as pipe:
+        while len(number) < 16:
+            c = pipe.read(1)
+            if not c or c == b"\n":
+                break
+            number += c
+    if not number or not c:
+        stop_x_server(server)
+        return None, None
+    return server, ":" + number.decode()
+
+
+def stop_x_server(server):
+    if server is not None and server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
 class Runner:
     def __init__(self, args):
         self.args = args
@@ -295,7 +336,17 @@ class Runner:
             self.env.setdefault(name, value)
 
     def start(self, seed, phase, folder, trace, report, output):
+        """Starts the host on an X server of its own (stopped by finish): no other window takes its
+        focus (a game without the focus pauses its updates) or its pointer."""
         a = self.args
+        env = dict(self.env)
+        server, display = start_x_server()
+        if display:
+            env["DISPLAY"] = display
+            env.pop("XAUTHORITY", None)
+        if a.ci:
+            # As a test: the GL driver's and the fonts' caches in the run folder, not in the home.
+            env["XDG_CACHE_HOME"] = os.path.join(folder, "cache")
         command = [a.host, "--seed", str(seed), "--phase", phase, "--home", os.path.join(folder, "home"),
                    "--trace", trace, "--frames", str(a.frames), "--calls", str(a.calls)]
         if report:
@@ -306,11 +357,23 @@ class Runner:
             command += ["--skip", a.skip]
         if a.stop_after and phase == "fuzz":
             command += ["--stop-after", str(a.stop_after)]
-        return subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=self.env,
-                                start_new_session=True)
+        try:
+            process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env,
+                                       start_new_session=True)
+        except BaseException:
+            stop_x_server(server)
+            raise
+        process.x_server = server
+        return process
 
     def finish(self, process, limit, plan=None, trace=None):
         """Waits (killing at the plan's moment or at the time limit): (status, hung, killed)."""
+        try:
+            return self.wait_for(process, limit, plan, trace)
+        finally:
+            stop_x_server(process.x_server)
+
+    def wait_for(self, process, limit, plan, trace):
         deadline = time.monotonic() + limit
         watch = Trace(trace) if plan else None
         killed = False

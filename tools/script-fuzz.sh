@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The script-interface fuzzer by hand: builds the sanitizer build (build/asan) when needed and runs
-# seeds for SECONDS on several workers (QOR_FUZZ_PARALLEL, default the core count), under an X
-# server of its own when DISPLAY is unset. Arguments go to tools/script-fuzz.py:
+# seeds for SECONDS on several workers (QOR_FUZZ_PARALLEL, default the core count), each start on an
+# X server of its own. Arguments go to tools/script-fuzz.py:
 #   bash tools/script-fuzz.sh 3600              successive seeds for an hour
 #   bash tools/script-fuzz.sh --replay 17       one seed again (its trace and files kept)
 #   bash tools/script-fuzz.sh --seeds 3,17,40
@@ -19,7 +19,4 @@ if [ -z "${QOR_SCRIPT_FUZZ_SKIP_BUILD:-}" ]; then
   cmake --build "$root/build/asan" -j "${QOR_BUILD_JOBS:-$(nproc)}" --target script_fuzz_host
 fi
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" python3 tools/script-fuzz.py "$@"
-fi
 exec python3 tools/script-fuzz.py "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine with sanitizers and runs every test under a virtual X
-# display with Mesa's software renderer and OpenAL's null output.
+# Installs what is missing, builds the engine with sanitizers and runs every test on a virtual X
+# display of its own with Mesa's software renderer and OpenAL's null output.
 # QOR_TEST_FLAVOUR picks the sanitizers: "asan" (the default: AddressSanitizer and
 # UndefinedBehaviorSanitizer, in build/asan) or "tsan" (ThreadSanitizer, in build/tsan, to check the
 # main thread and the resource loader thread for data races; any report fails its test).
@@ -39,7 +39,7 @@ export QOR_TEST_MODE=1
 
 jobs="${QOR_TEST_JOBS:-$(nproc)}"
 cd "build/$flavour"
-# -noreset: every test is its own X client, and a server that resets whenever the last one leaves
-# can refuse the next test's connection while it does.
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
-  ctest --output-on-failure --timeout "$timeout" -j "$jobs" "$@"
+# Each test program starts an X server (Xvfb) of its own and runs in a home of its own
+# (tests/support/TestSession.cpp), as each start of the script fuzzer's host does: no test's window
+# takes another's keyboard focus, and nothing is written into the user's home.
+ctest --output-on-failure --timeout "$timeout" -j "$jobs" "$@"

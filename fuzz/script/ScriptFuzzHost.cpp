@@ -620,15 +620,16 @@ int main(int argc, char** argv) {
     IPlatform* platform = app->getPlatform();
     platform->setResourcesDirectoryPath(g_options.game + "/");
     platform->setClock(std::make_unique<FixedClock>());
+    // The platform made the executable's folder current; a script's relative paths (the driver's
+    // first calls run in initGame) land in the run folder instead.
+    if (::chdir((fs::path(g_options.home) / "cwd").c_str()) != 0)
+        std::fprintf(stderr, "script fuzz: cannot enter the run folder\n");
     app->initApplication();
     int status = 0;
     if (!platform->hasRenderSystem()) {
         std::fprintf(stderr, "script fuzz: the application has no window or render system\n");
         status = kNoStart;
     } else {
-        // A script's relative paths land in the run folder from here.
-        if (::chdir((fs::path(g_options.home) / "cwd").c_str()) != 0)
-            std::fprintf(stderr, "script fuzz: cannot enter the run folder\n");
         auto* pc = static_cast<PlatformPC*>(platform);
         // The driver ends the run with FuzzHost.finish; a run whose driver stops answering ends
         // after twice its frames (the runner's time limit catches a hang inside a frame).

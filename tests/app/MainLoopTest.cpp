@@ -45,7 +45,7 @@ protected:
         IPlatform::setMessageBoxHandler([this](const std::string& caption, const std::string& text) {
             messageBoxes.push_back(caption + "|" + text);
         });
-        descriptor = testDescriptor("QOR Platform Test " + std::to_string(getpid()));
+        descriptor = testDescriptor("QOR Platform Test");
         QORApplicationDescriptor::setActive(&descriptor);
         platform = std::make_unique<PlatformPC>();
         platform->setFrameDriver(&driver);
@@ -87,6 +87,11 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    // The storage folder and the lock in folders of the test's own, removed with it.
+    QORTest::TempFolder home{"qor-platform-home"};
+    QORTest::TempFolder runtime{"qor-platform-runtime"};
+    ScopedEnv dataHome{"XDG_DATA_HOME", home.str().c_str()};
+    ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.str().c_str()};
     QORApplicationDescriptor descriptor;
     std::unique_ptr<PlatformPC> platform;
     RecordingDriver driver;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <tuple>
 
 #include "ResourceManager/XMLDocument.h"
 #include "app/WorldAroundTheGame.h"
@@ -42,6 +43,17 @@ protected:
         }
         checksum->GetAttribute("Value")->value = std::to_string(QOREngine::ProfilesManager::getChecksum(checked));
         return document.GetText(true);
+    }
+    // A start under a 64 KiB stack (ulimit -s 64). Drawn with Mesa's softpipe and no compiled
+    // vertex stage: llvmpipe compiles its shaders with LLVM on the drawing thread, which takes
+    // more stack than that (the driver's own need, met by the size of a thread's usual stack; it
+    // showed only where the shader cache was cold). The engine's own use of the stack stays tested.
+    static GameProcessOptions onASmallStack(std::map<std::string, std::string>& changes) {
+        changes["GALLIUM_DRIVER"] = "softpipe";
+        changes["DRAW_USE_LLVM"] = "0";
+        GameProcessOptions options;
+        options.through = {"prlimit", "--stack=65536", "--"};
+        return options;
     }
     // The files the players' folder holds beside the players' own (temporary files left, folders of
     // files set aside).
@@ -163,9 +175,9 @@ TEST_F(PlayersUnderFailingCalls, AFallbackListLookedAtInVainOnceKeepsItsFolder) 
 // and saves them, with nothing large kept on the stack.
 TEST_F(PlayersUnderFailingCalls, TheGameRunsOnASmallStackAndKeepsItsPlayers) {
     seedPlayers(storage());
-    GameProcessOptions options;
-    options.through = {"prlimit", "--stack=65536", "--"};
-    EXPECT_EQ(0, run("run.txt", options)) << said("run.txt");
+    std::map<std::string, std::string> changes;
+    const GameProcessOptions options = onASmallStack(changes);
+    EXPECT_EQ(0, run("run.txt", options, changes)) << said("run.txt");
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
     expectNoSanitizerReport(text);
@@ -173,67 +185,66 @@ TEST_F(PlayersUnderFailingCalls, TheGameRunsOnASmallStackAndKeepsItsPlayers) {
 }
 
 // A players' file nested deeper than a small stack can follow (the parser recurses once per level)
-// but within the reader's own bound: under a 64 KiB stack the start reads it, five starts in a
-// row, and every player keeps its progress. With no thread to be had for reading it, the players'
+// but within the reader's own bound: under a 64 KiB stack the start reads it, five starts of each
+// file, and every player keeps its progress. With no thread to be had for reading it, the players'
 // list is refused with the usual row and set aside like a damaged one, and the players are listed
-// again from their state files.
-TEST_F(PlayersUnderFailingCalls, ADeepPlayersFileUnderASmallStackIsReadOrRefusedNeverACrash) {
+// again from their state files. Each start is a test of its own (a start under the sanitizers on a
+// busy machine takes a good part of a minute).
+struct DeepFile {
+    const char* name;
+    const char* file;     // in the data folder
+    const char* element;  // the root child whose checksum the file keeps
+    bool threadsRefused;
+};
+const DeepFile kDeepFiles[] = {
+    {"DeepList", "users.xml", "Profiles", false},
+    {"DeepStateFile", "Ann_state.xml", "Data", false},
+    {"DeepListThreadsRefused", "users.xml", "Profiles", true},
+};
+void PrintTo(const DeepFile& file, std::ostream* out) { *out << file.name; }
+
+class DeepPlayersFileUnderASmallStack : public PlayersUnderFailingCalls,
+                                        public ::testing::WithParamInterface<std::tuple<DeepFile, int>> {};
+
+TEST_P(DeepPlayersFileUnderASmallStack, IsReadOrRefusedNeverACrash) {
     const size_t depth = 250;
-    struct Case {
-        const char* what;
-        const char* file;     // in the data folder
-        const char* element;  // the root child whose checksum the file keeps
-        bool threadsRefused;
-    };
-    const Case cases[] = {
-        {"a deep players' list", "users.xml", "Profiles", false},
-        {"a deep state file", "Ann_state.xml", "Data", false},
-        {"a deep players' list, the game's own threads refused", "users.xml", "Profiles", true},
-    };
+    const DeepFile& c = std::get<0>(GetParam());
     seedPlayers(storage());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = data() + c.file;
-        const std::string deep = deepened(readFile(path), c.element, depth);
-        ASSERT_EQ("", QOREngine::XMLDocument::LimitProblem(deep));
-        for (int start = 1; start <= 5; ++start) {
-            SCOPED_TRACE("start " + std::to_string(start));
-            // The game's saves write the file flat again: each start reads the deep one.
-            fs::remove_all(storage());
-            seedPlayers(storage());
-            writeFile(path, deep);
-            GameProcessOptions options;
-            options.through = {"prlimit", "--stack=65536", "--"};
-            const std::string run = "run" + std::to_string(start) + ".txt";
-            std::map<std::string, std::string> changes;
-            if (c.threadsRefused)
-                changes = withFaults("thread:path=" + fs::path(gameExecutable()).filename().string() +
-                                     ":count=0:errno=EAGAIN");
-            const int status = this->run(run, options, changes);
-            const std::string text = said(run);
-            if (status != 0) {
-                ADD_FAILURE() << "status " << status << "\n" << text;
-                break;
-            }
-            EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
-            expectRowsAndTheLogClosed(text, {});
-            if (c.threadsRefused) {
-                expectRowsAndTheLogClosed(
-                    text, {"The XML document '" + path + "' is refused: nested " + std::to_string(depth) +
-                               " levels deep",
-                           "The players list " + path + " is corrupted; it is moved aside"});
-                const Players players = readPlayers(storage());
-                for (const char* name : kPlayers) {
-                    ASSERT_EQ(1u, players.progress.count(name)) << name << " is lost";
-                    EXPECT_EQ(progressOf(name), players.progress.at(name));
-                }
-            } else {
-                for (const char* row : {"is refused", "corrupted", "rebuilt"})
-                    EXPECT_EQ(text.find(row), std::string::npos) << row << "\n" << text;
-                expectSeededPlayers(storage());
-            }
+    const std::string path = data() + c.file;
+    const std::string deep = deepened(readFile(path), c.element, depth);
+    ASSERT_EQ("", QOREngine::XMLDocument::LimitProblem(deep));
+    // The game's saves write the file flat again: each start reads the deep one.
+    writeFile(path, deep);
+    std::map<std::string, std::string> changes;
+    if (c.threadsRefused)
+        changes = withFaults("thread:path=" + fs::path(gameExecutable()).filename().string() + ":count=0:errno=EAGAIN");
+    const GameProcessOptions options = onASmallStack(changes);
+    const int status = run("run.txt", options, changes);
+    const std::string text = said("run.txt");
+    ASSERT_EQ(0, status) << text;
+    EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+    expectRowsAndTheLogClosed(text, {});
+    if (c.threadsRefused) {
+        expectRowsAndTheLogClosed(
+            text, {"The XML document '" + path + "' is refused: nested " + std::to_string(depth) + " levels deep",
+                   "The players list " + path + " is corrupted; it is moved aside"});
+        const Players players = readPlayers(storage());
+        for (const char* name : kPlayers) {
+            ASSERT_EQ(1u, players.progress.count(name)) << name << " is lost";
+            EXPECT_EQ(progressOf(name), players.progress.at(name));
         }
+    } else {
+        for (const char* row : {"is refused", "corrupted", "rebuilt"})
+            EXPECT_EQ(text.find(row), std::string::npos) << row << "\n" << text;
+        expectSeededPlayers(storage());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, DeepPlayersFileUnderASmallStack,
+                         ::testing::Combine(::testing::ValuesIn(kDeepFiles), ::testing::Range(1, 6)),
+                         [](const ::testing::TestParamInfo<std::tuple<DeepFile, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "Start" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

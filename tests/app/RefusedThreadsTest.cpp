@@ -6,12 +6,13 @@
 // times the sound library's last calls at exit it makes them itself, and without the watcher of
 // the game's end it says that an end another thread hands over waits for the main thread.
 //
-// The run counts its thread starts first and refuses each of them after that, by the module that
-// asked for it (the game's own, Mesa's, OpenAL's), so that the table follows the machine. Mesa's
+// Each start refused is a test of its own: the game's own by their number among its starts, the
+// libraries' (Mesa's, OpenAL's) by theirs, so that the table follows the machine. Mesa's
 // llvmpipe starts one raster thread per core at its first context; with one of them refused, Mesa
 // 22.3 waits for it for ever in its first buffer swap (the driver's own fault, inside the driver),
 // so these runs draw with LP_NUM_THREADS=0 (no raster threads: llvmpipe draws on the calling
 // thread), which leaves every other start of the run in the table.
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -63,39 +64,21 @@ const char* const kWatcherRow = "The watcher of the game's end cannot start (Res
                                 "that another thread hands over waits for the main thread.";
 const char* const kNoSound = "Message box '': Sound is not available.";
 
-TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPlayer) {
-    seedPlayers(storage());
-    ASSERT_EQ(0, run("count.txt", {}, refusing("thread:nth=0", "2"))) << said("count.txt");
-    const std::vector<Start> starts = startsOf(said("count.txt"));
-    std::set<std::string> modules;
-    for (const Start& start : starts) modules.insert(start.module);
-    ASSERT_TRUE(modules.count(fs::path(gameExecutable()).filename().string())) << said("count.txt");
-    ASSERT_TRUE(modules.count("libopenal.so.1")) << said("count.txt");
+const char* const kRefused = "fails with Resource temporarily unavailable";
 
-    // Each start alone, then every one of the game's own at once.
-    std::vector<std::pair<std::string, std::string>> rows;  // name, plan
-    for (const Start& start : starts) {
-#ifdef __SANITIZE_THREAD__
-        // OpenAL 1.19 joins the event thread it could not start when its context goes (a join of
-        // thread 0), which ThreadSanitizer ends with a report of its own: OpenAL's starts are
-        // refused in the other builds.
-        if (start.module.rfind("libopenal", 0) == 0) continue;
-#endif
-        rows.push_back({start.module + " #" + std::to_string(start.number),
-                        "thread:path=" + start.module + ":nth=" + std::to_string(start.number) + ":errno=EAGAIN"});
+// What every run with a start refused holds to: the game ends as asked (status 1 only for the
+// documented end without a window), its log is finished, it plays sound or tells the player there
+// is none, the sanitizers saw nothing, and every player is there with its progress.
+class RefusedThreadStart : public WorldAroundTheGame {
+protected:
+    // The run's status; its output in `text`.
+    int runRefusing(const std::string& plan, std::string& text) {
+        seedPlayers(storage());
+        const int status = run("run.txt", {}, refusing(plan, "1"));
+        text = said("run.txt");
+        return status;
     }
-    const std::string game = fs::path(gameExecutable()).filename().string();
-    rows.push_back({"every start of " + game, "thread:path=" + game + ":count=0:errno=EAGAIN"});
-
-    bool loaderRefused = false, workerRefused = false, closerRefused = false, watcherRefused = false;
-    int index = 0;
-    for (const auto& [name, plan] : rows) {
-        SCOPED_TRACE(name + " refused (" + plan + ")");
-        const std::string file = "run" + std::to_string(++index) + ".txt";
-        const int status = run(file, {}, refusing(plan, "1"));
-        const std::string text = said(file);
-        ASSERT_TRUE(has(text, "fails with Resource temporarily unavailable")) << "nothing was refused\n" << text;
-        // Status 1 only for the documented end without a window.
+    void expectTheGameAndItsPlayersKept(int status, const std::string& text) {
         EXPECT_TRUE(status == 0 || (status == 1 && has(text, "The game cannot run without its window.")))
             << "status " << status << "\n" << text;
         EXPECT_TRUE(has(text, "Log finished.")) << text;
@@ -103,26 +86,100 @@ TEST_F(WorldAroundTheGame, EachThreadStartRefusedInTurnEndsNeitherTheGameNorAPla
         EXPECT_NE(has(text, "AudioManager init"), has(text, kNoSound)) << text;
         expectNoSanitizerReport(text);
         if (status == 0) EXPECT_TRUE(has(text, "Frames rendered: 20")) << text;
-        if (name.rfind(game, 0) == 0) {
-            // One of the game's own: the loader, the audio worker, the timer of the sound
-            // library's last calls at exit or the watcher of the game's end (the desktop opener's
-            // waiter does not start in a demo run).
-            EXPECT_TRUE(has(text, kLoaderRow) || has(text, kWorkerRow) || has(text, kCloserRow) || has(text, kWatcherRow))
-                << text;
-            EXPECT_EQ(0, status) << text;
-            // Each refused alone, not only with every other at once.
-            loaderRefused = loaderRefused || has(text, kLoaderRow);
-            workerRefused = workerRefused || has(text, kWorkerRow);
-            closerRefused = closerRefused || has(text, kCloserRow);
-            watcherRefused = watcherRefused || has(text, kWatcherRow);
-        }
         if (has(text, kWorkerRow)) EXPECT_TRUE(has(text, kNoSound)) << text;
         expectSeededPlayers(storage());
     }
-    EXPECT_TRUE(loaderRefused) << "no run refused the resource loader's thread";
-    EXPECT_TRUE(workerRefused) << "no run refused the audio worker";
-    EXPECT_TRUE(closerRefused) << "no run refused the timer of the sound library's last calls";
-    EXPECT_TRUE(watcherRefused) << "no run refused the watcher of the game's end";
+    static std::string game() { return fs::path(gameExecutable()).filename().string(); }
+};
+
+// The game's own thread starts in the order a demo run makes them, each with the row that says
+// what the game does without that thread (the desktop opener's waiter does not start in a demo
+// run). Each start refused alone is a test of its own.
+struct OwnThread {
+    const char* name;
+    int number;  // among the game's own starts
+    const char* row;
+};
+void PrintTo(const OwnThread& thread, std::ostream* out) { *out << thread.name; }
+const OwnThread kOwnThreads[] = {
+    {"EndWatcher", 1, kWatcherRow},
+    {"ResourceLoader", 2, kLoaderRow},
+    {"AudioWorker", 3, kWorkerRow},
+    {"SoundLibraryTimerAtExit", 4, kCloserRow},
+};
+
+// The run counts its thread starts: the game's own are those of the table, and OpenAL starts
+// threads of its own (refused below).
+TEST_F(RefusedThreadStart, TheGamesOwnStartsAreTheTablesAndTheSoundLibraryStartsSome) {
+    seedPlayers(storage());
+    ASSERT_EQ(0, run("count.txt", {}, refusing("thread:nth=0", "2"))) << said("count.txt");
+    std::set<std::string> modules;
+    long own = 0;
+    for (const Start& start : startsOf(said("count.txt"))) {
+        modules.insert(start.module);
+        if (start.module == game()) own = start.number;
+    }
+    EXPECT_EQ(own, long(std::size(kOwnThreads))) << "the game's own thread starts changed: the table needs them all\n"
+                                                 << said("count.txt");
+    EXPECT_TRUE(modules.count("libopenal.so.1")) << said("count.txt");
+}
+
+class OwnThreadRefused : public RefusedThreadStart, public ::testing::WithParamInterface<OwnThread> {};
+
+TEST_P(OwnThreadRefused, EndsNeitherTheGameNorAPlayerAndTheGameSaysWhatItDoesWithout) {
+    std::string text;
+    const int status =
+        runRefusing("thread:path=" + game() + ":nth=" + std::to_string(GetParam().number) + ":errno=EAGAIN", text);
+    ASSERT_TRUE(has(text, kRefused)) << "nothing was refused\n" << text;
+    EXPECT_EQ(0, status) << text;
+    EXPECT_TRUE(has(text, GetParam().row)) << text;
+    expectTheGameAndItsPlayersKept(status, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, OwnThreadRefused, ::testing::ValuesIn(kOwnThreads),
+                         [](const ::testing::TestParamInfo<OwnThread>& info) { return std::string(info.param.name); });
+
+// The libraries' thread starts (Mesa's, OpenAL's: the modules whose file is a shared object), the
+// nth of them refused: as many parts as a machine's libraries may start; a part past this
+// machine's starts refuses nothing and is skipped.
+class LibraryThreadRefused : public RefusedThreadStart, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LibraryThreadRefused, EndsNeitherTheGameNorAPlayer) {
+    const std::string plan = "thread:path=.so:nth=" + std::to_string(GetParam()) + ":errno=EAGAIN";
+#ifdef __SANITIZE_THREAD__
+    // OpenAL 1.19 joins the event thread it could not start when its context goes (a join of
+    // thread 0), which ThreadSanitizer ends with a report of its own: OpenAL's starts are
+    // refused in the other builds.
+    seedPlayers(storage());
+    ASSERT_EQ(0, run("count.txt", {}, refusing("thread:path=.so:nth=0", "2"))) << said("count.txt");
+    const std::vector<Start> starts = startsOf(said("count.txt"));
+    if (size_t(GetParam()) <= starts.size() && starts[GetParam() - 1].module.rfind("libopenal", 0) == 0)
+        GTEST_SKIP() << "an OpenAL start";
+#endif
+    std::string text;
+    const int status = runRefusing(plan, text);
+    if (!has(text, kRefused)) {
+        EXPECT_EQ(0, status) << text;
+        GTEST_SKIP() << "the libraries start fewer threads here";
+    }
+    const std::regex refused("qor-faults: thread #[0-9]+ on ([^\n]*) fails");
+    std::smatch module;
+    ASSERT_TRUE(std::regex_search(text, module, refused)) << text;
+    EXPECT_EQ(fs::path(module[1].str()).filename().string().find(game()), std::string::npos)
+        << "a start of the game's own was taken for a library's: " << module[1] << "\n" << text;
+    expectTheGameAndItsPlayersKept(status, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LibraryThreadRefused, ::testing::Range(1, 7));
+
+// Every start of the game's own refused at once.
+TEST_F(RefusedThreadStart, EveryStartOfTheGamesOwnRefusedAtOnceEndsNeitherTheGameNorAPlayer) {
+    std::string text;
+    const int status = runRefusing("thread:path=" + game() + ":count=0:errno=EAGAIN", text);
+    ASSERT_TRUE(has(text, kRefused)) << "nothing was refused\n" << text;
+    EXPECT_EQ(0, status) << text;
+    EXPECT_TRUE(has(text, kLoaderRow) && has(text, kWorkerRow) && has(text, kWatcherRow)) << text;
+    expectTheGameAndItsPlayersKept(status, text);
 }
 
 }  // namespace

@@ -169,41 +169,53 @@ void closeGame(QORTest::GameOnPrivateDisplay& demo) {
 
 }  // namespace
 
-TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcuts) {
+namespace {
+
+// The cases in groups, each group on a game of its own (a start and a few cases stay well inside
+// the time limit on a busy machine); within a group the layout changes while the game runs.
+struct LayoutCase {
+    const char* what;
+    const char* layout;
+    std::vector<Chord> chords;
+    const char* typed;
+};
+const LayoutCase kLayoutCases[] = {
+    {"us: right Alt is Alt, and Alt with a letter types nothing", "-layout us", {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
+    {"de: AltGr+Q types @ and AltGr+E types €", "-layout de", {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}},
+     "a@b€c"},
+    {"de: left Alt with a letter types nothing", "-layout de", {{kD}, {kLeftAlt, kQ}, {kF}}, "df"},
+    {"de: Ctrl with a letter types nothing", "-layout de", {{kG}, {kLeftCtrl, kQ}, {kH}}, "gh"},
+    {"pl: the letters typed with AltGr, and Shift+AltGr for a capital",
+     "-layout pl",
+     {{kRightAlt, kA}, {kRightAlt, kE}, {kRightAlt, kS}, {kRightAlt, kL}, {kRightAlt, kZ}, {kRightAlt, kX},
+      {kRightAlt, kC}, {kRightAlt, kN}, {kRightAlt, kO}, {kLeftShift, kRightAlt, kL}},
+     "ąęśłżźćńóŁ"},
+    {"pl: left Alt with a letter types nothing", "-layout pl", {{kK}, {kLeftAlt, kA}, {kM}}, "km"},
+    {"us again: right Alt is Alt once more", "-layout us", {{kN}, {kRightAlt, kE}, {kO}}, "no"},
+    // Two layouts, both Shift keys together switching between them: right Alt is Alt in the us
+    // group and AltGr in the de group.
+    {"us,de in the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+     {{kP}, {kRightAlt, kQ}, {kR}}, "pr"},
+    {"us,de switched to the de group: AltGr+Q types @", "-layout us,de -option grp:shifts_toggle",
+     {{kLeftShift, kRightShift}, {kU}, {kRightAlt, kQ}, {kI}}, "u@i"},
+    {"us,de switched back to the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
+     {{kLeftShift, kRightShift}, {kW}, {kRightAlt, kQ}, {kT}}, "wt"},
+};
+struct CaseGroup {
+    const char* name;
+    size_t first, end;  // kLayoutCases[first, end)
+};
+void PrintTo(const CaseGroup& group, std::ostream* out) { *out << group.name; }
+
+class ThirdLevelCharacters : public ::testing::TestWithParam<CaseGroup> {};
+
+TEST_P(ThirdLevelCharacters, AreTypedAndAltStillRefusesShortcuts) {
     START_WITH_NAME_FIELD_FOCUSED(demo);
-    struct Case {
-        const char* what;
-        const char* layout;
-        std::vector<Chord> chords;
-        const char* typed;
-    };
-    const Case cases[] = {
-        {"us: right Alt is Alt, and Alt with a letter types nothing", "-layout us",
-         {{kA}, {kRightAlt, kQ}, {kB}}, "ab"},
-        {"de: AltGr+Q types @ and AltGr+E types €", "-layout de",
-         {{kA}, {kRightAlt, kQ}, {kB}, {kRightAlt, kE}, {kC}}, "a@b€c"},
-        {"de: left Alt with a letter types nothing", "-layout de", {{kD}, {kLeftAlt, kQ}, {kF}}, "df"},
-        {"de: Ctrl with a letter types nothing", "-layout de", {{kG}, {kLeftCtrl, kQ}, {kH}}, "gh"},
-        {"pl: the letters typed with AltGr, and Shift+AltGr for a capital",
-         "-layout pl",
-         {{kRightAlt, kA}, {kRightAlt, kE}, {kRightAlt, kS}, {kRightAlt, kL}, {kRightAlt, kZ}, {kRightAlt, kX},
-          {kRightAlt, kC}, {kRightAlt, kN}, {kRightAlt, kO}, {kLeftShift, kRightAlt, kL}},
-         "ąęśłżźćńóŁ"},
-        {"pl: left Alt with a letter types nothing", "-layout pl", {{kK}, {kLeftAlt, kA}, {kM}}, "km"},
-        {"us again: right Alt is Alt once more", "-layout us", {{kN}, {kRightAlt, kE}, {kO}}, "no"},
-        // Two layouts, both Shift keys together switching between them: right Alt is Alt in the
-        // us group and AltGr in the de group.
-        {"us,de in the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
-         {{kP}, {kRightAlt, kQ}, {kR}}, "pr"},
-        {"us,de switched to the de group: AltGr+Q types @", "-layout us,de -option grp:shifts_toggle",
-         {{kLeftShift, kRightShift}, {kU}, {kRightAlt, kQ}, {kI}}, "u@i"},
-        {"us,de switched back to the us group: right Alt is Alt", "-layout us,de -option grp:shifts_toggle",
-         {{kLeftShift, kRightShift}, {kW}, {kRightAlt, kQ}, {kT}}, "wt"},
-    };
     const std::string display = demo.server.display();
     std::string layout;
     int selections = 0;
-    for (const Case& c : cases) {
+    for (size_t i = GetParam().first; i < GetParam().end; ++i) {
+        const LayoutCase& c = kLayoutCases[i];
         SCOPED_TRACE(c.what);
         if (layout != c.layout) {
             ASSERT_TRUE(setLayout(display, c.layout)) << "setxkbmap " << c.layout;
@@ -211,9 +223,21 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
         }
         EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
     }
-    // A key is released as what it was pressed as. Right Alt goes down as Alt on the us layout (a
-    // click into the field, taken after it, tells that the game took the press), the layout
-    // becomes de, where that key is AltGr, and it comes up: no Alt is left held.
+    closeGame(demo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, ThirdLevelCharacters,
+                         ::testing::Values(CaseGroup{"UsAndDe", 0, 4}, CaseGroup{"PlThenUsAgain", 4, 7},
+                                           CaseGroup{"UsDeGroups", 7, 10}),
+                         [](const ::testing::TestParamInfo<CaseGroup>& info) { return std::string(info.param.name); });
+
+// A key is released as what it was pressed as. Right Alt goes down as Alt on the us layout (a
+// click into the field, taken after it, tells that the game took the press), the layout becomes
+// de, where that key is AltGr, and it comes up: no Alt is left held.
+TEST(KeyboardLayoutTyping, AKeyHeldAcrossALayoutChangeIsReleasedAsWhatItWasPressedAs) {
+    START_WITH_NAME_FIELD_FOCUSED(demo);
+    const std::string display = demo.server.display();
+    int selections = 0;
     ASSERT_TRUE(setLayout(display, "-layout us"));
     // (The on-screen keyboard's rows come between the field's last focus row and the next.)
     ASSERT_TRUE(keyboardTo(demo, true));
@@ -226,40 +250,44 @@ TEST(KeyboardLayoutTyping, ThirdLevelCharactersAreTypedAndAltStillRefusesShortcu
     closeGame(demo);
 }
 
-TEST(KeyboardLayoutTyping, EveryKeyCodePressedOnceLeavesNoKeyHeld) {
+// Every key code once, as fast as the X server takes them; the game takes them in turn. One sweep
+// on the us layout with the on-screen keyboard shown, one on the de layout (right Alt is AltGr
+// there) with it hidden, each on a game of its own; then a name typed that every layout types
+// alike.
+struct Sweep {
+    const char* name;
+    const char* layout;
+    bool shown;
+    unsigned digit;  // the key code of the digit that ends the name typed after it
+};
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
+
+class EveryKeyCodePressedOnce : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(EveryKeyCodePressedOnce, LeavesNoKeyHeld) {
     START_WITH_NAME_FIELD_FOCUSED(demo);
     const auto& home = demo.home.path();
-    int selections = 0, sweeps = 0;
-    // The first sweep on the us layout with the on-screen keyboard shown, the second on the de
-    // layout (right Alt is AltGr there) with it hidden.
-    for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "us, the on-screen keyboard shown" : "de, the on-screen keyboard hidden");
-        ASSERT_TRUE(setLayout(demo.server.display(), shown ? "-layout us" : "-layout de"));
-        ASSERT_TRUE(keyboardTo(demo, shown));
-        // Every key code once, as fast as the X server takes them; the game takes them in turn.
-        // F2 comes last: its slide of the on-screen keyboard tells that the game took the sweep.
-        auto toggles = [&] {
-            return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow);
-        };
-        const int before = toggles();
-        for (unsigned code = 8; code <= 255; ++code)
-            if (code != kF2) ASSERT_TRUE(press(demo.pointer, {code}));
-        ASSERT_TRUE(press(demo.pointer, {kF2}));
-        ++sweeps;
-        ASSERT_TRUE(QORTest::waitUntil([&] { return toggles() > before; }, 120))
-            << "F2 after the sweep did not slide the on-screen keyboard:\n" << keyRows(demo);
-        // The sweep toggled the lock keys (Caps Lock among them): they are toggled back.
-        for (const unsigned lock : {66u, 77u, 78u}) ASSERT_TRUE(press(demo.pointer, {lock}));
-        // The keyboard covers the field while it is shown.
-        ASSERT_TRUE(keyboardTo(demo, false));
-        ASSERT_TRUE(QORTest::clickIntoNameField(demo));
-        // A click into the field and typing: End and Backspace clear what the sweep typed.
-        const std::string name = "sweep" + std::to_string(sweeps);
-        selections = QORTest::countInGameLog(home, kPlayerRow);
-        // The field takes 24 characters at most.
-        EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweeps == 1 ? 10u : 11u}}, selections, 24), name)
-            << keyRows(demo);
-    }
+    const Sweep& sweep = GetParam();
+    ASSERT_TRUE(setLayout(demo.server.display(), sweep.layout));
+    ASSERT_TRUE(keyboardTo(demo, sweep.shown));
+    // F2 comes last: its slide of the on-screen keyboard tells that the game took the sweep.
+    auto toggles = [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow); };
+    const int before = toggles();
+    for (unsigned code = 8; code <= 255; ++code)
+        if (code != kF2) ASSERT_TRUE(press(demo.pointer, {code}));
+    ASSERT_TRUE(press(demo.pointer, {kF2}));
+    ASSERT_TRUE(QORTest::waitUntil([&] { return toggles() > before; }, 120))
+        << "F2 after the sweep did not slide the on-screen keyboard:\n" << keyRows(demo);
+    // The sweep toggled the lock keys (Caps Lock among them): they are toggled back.
+    for (const unsigned lock : {66u, 77u, 78u}) ASSERT_TRUE(press(demo.pointer, {lock}));
+    // The keyboard covers the field while it is shown.
+    ASSERT_TRUE(keyboardTo(demo, false));
+    ASSERT_TRUE(QORTest::clickIntoNameField(demo));
+    // A click into the field and typing: End and Backspace clear what the sweep typed.
+    const std::string name = std::string("sweep") + (sweep.digit == 10u ? "1" : "2");
+    int selections = QORTest::countInGameLog(home, kPlayerRow);
+    // The field takes 24 characters at most.
+    EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweep.digit}}, selections, 24), name) << keyRows(demo);
     closeGame(demo);
 }
 
@@ -320,3 +348,10 @@ TEST(KeyboardLayoutTyping, KeysTypedUnderAltGrCarryNoAlt) {
     EXPECT_GT(altKeyRows(demo), altRowsBefore);
     EXPECT_EQ(QORTest::gameLogOf(demo.home.path()).find("ASSERTION FAILED"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, EveryKeyCodePressedOnce,
+                         ::testing::Values(Sweep{"UsKeyboardShown", "-layout us", true, 10u},
+                                           Sweep{"DeKeyboardHidden", "-layout de", false, 11u}),
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -381,11 +381,13 @@ TEST_F(SpriteTest, TextureRectAndSize) {
 }
 
 TEST_F(SpriteTest, SavedSpritesStayInTheStorageFolder) {
-    TempFolder storage;
-    INSTANCE(ResourceManager)->setStoragePath(storage.str() + "/");
-    writeSheet("../outside.png", 8, 8, 8);
+    // The storage folder inside the test's folder, a picture beside it.
+    const std::filesystem::path storage = m_folder.path() / "storage";
+    std::filesystem::create_directories(storage);
+    INSTANCE(ResourceManager)->setStoragePath(storage.string() + "/");
+    writeSheet("outside.png", 8, 8, 8);
     std::vector<uint8_t> pixels(4 * 4 * 4, 255);
-    ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(4, 4), (storage.path() / "saved.png").string()));
+    ASSERT_TRUE(BitmapSave_PNG(pixels.data(), Vector2<int>(4, 4), (storage / "saved.png").string()));
     SpriteEntity* saved = CreateSavedSpriteEntityInstant("saved.png");
     EXPECT_EQ(saved->getSize(), Vector2<float>(4.f, 4.f));
     SpriteEntity* escaping = CreateSavedSpriteEntityInstant("../outside.png");

@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -76,39 +78,80 @@ bool waitForText(const std::filesystem::path& file, const std::string& text, dou
     return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, seconds);
 }
 
-OwnDisplay::OwnDisplay(const std::string& screen) {
-    // Xvfb picks a free display and writes its number to a pipe.
+namespace {
+
+// A program's path by PATH's folders, as execvp would find it; empty when it is in none.
+std::string programOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string startXServer(const std::string& screen, pid_t& pid) {
+    pid = -1;
+    const std::string program = programOnPath("Xvfb");
+    if (program.empty()) return {};
+    // Xvfb picks a free display number and writes it to the pipe once it takes connections. The
+    // pipe's ends are closed in every other child, so that the read below sees the end of the
+    // pipe when the server dies before it writes.
     int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    // The descriptor the server is given: 3 in the child, made heritable there.
+    const int serverFd = 3;
     // -noreset: SDL opens, closes and reopens the display while it starts, and a server that
     // resets when its last client leaves can refuse the reopening.
-    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> words = {program, "-displayfd", std::to_string(serverFd), "-screen", "0", screen,
+                                      "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const bool spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned) {
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls safe after a fork of a threaded process until the exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        if (fds[1] == serverFd) ::fcntl(serverFd, F_SETFD, 0);
+        else if (::dup2(fds[1], serverFd) != serverFd) ::_exit(127);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string display;
+    if (child > 0) {
+        pid = child;
         // The server writes the number and its line end separately, and dies when the second
         // write finds the pipe closed: read up to the line end (it is ready by then).
         std::string number;
         char c = 0;
         while (number.size() < 16) {
-            const ssize_t count = read(fds[0], &c, 1);
+            const ssize_t count = ::read(fds[0], &c, 1);
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0 || c == '\n') break;
             number += c;
         }
-        if (c == '\n' && !number.empty()) m_display = ":" + number;
+        if (c == '\n' && !number.empty()) display = ":" + number;
     }
-    close(fds[0]);
+    ::close(fds[0]);
+    return display;
 }
+
+OwnDisplay::OwnDisplay(const std::string& screen) { m_display = startXServer(screen, m_pid); }
 
 OwnDisplay::~OwnDisplay() { end(SIGTERM); }
 

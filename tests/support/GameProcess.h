@@ -55,6 +55,13 @@ private:
 // Polls a file (a game's output, written as it runs) until it holds the text or the time is up.
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds);
 
+// Starts Xvfb with the screen given as Xvfb takes it ("<width>x<height>x<depth>") on a free
+// display number, its output thrown away, and waits until it takes connections: the display's
+// name (":N"), empty when the server could not start. `pid` is the server's process, which the
+// caller ends (SIGTERM and waitpid); it also ends (SIGTERM) when the thread that started it does,
+// so a test killed at its time limit leaves no server behind.
+std::string startXServer(const std::string& screen, pid_t& pid);
+
 // An X server of the test's own (Xvfb with the given screen, e.g. "1366x1080x24"), ended with
 // the object unless the test ends it first.
 class OwnDisplay {

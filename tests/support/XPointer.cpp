@@ -49,25 +49,9 @@ bool load(void* library, const char* name, F& function) {
 }  // namespace
 
 PrivateXServer::PrivateXServer(const std::string& screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
     pid_t pid = -1;
-    // The write end stays open in the child (Xvfb writes its display number there).
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return;
-    }
+    m_display = startXServer(screen, pid);
     m_pid = pid;
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    // Xvfb writes the number and a newline once it accepts connections (or closes on failure).
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
 }
 
 PrivateXServer::~PrivateXServer() {
