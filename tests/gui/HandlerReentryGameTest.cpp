@@ -36,7 +36,7 @@ namespace {
 // places it announces: "Reentry row N point NAME X Y").
 enum class Input {
     Enter,          // a click into the field, a letter, Return
-    Blur,           // a click into the field, a letter, a click into another field
+    Blur,           // a click into the field, a letter, a click into another field (the point `to`)
     Click,          // a click at (x, y)
     ConsoleLine,    // the row's command typed on the shown console ("row<N>"), Return
     Key,            // the key `keysym`
@@ -63,6 +63,9 @@ struct Control {
 
 const Control kFieldEnter{"enter", Input::Enter, 680, 386, "handler", true};
 const Control kFieldBlur{"blur", Input::Blur, 680, 386, "handler", true};
+// The click that ends the edit goes to a field of another window of the layer, or of another layer.
+const Control kFieldBlurWindow{"blurWindow", Input::Blur, 680, 386, "handler", true, {}, 0, "", "", "blur"};
+const Control kFieldBlurLayer{"blurLayer", Input::Blur, 680, 386, "handler", true, {}, 0, "", "", "blur"};
 const Control kFieldValue{"fieldValue", Input::Enter, 680, 386, "handler", true};
 const Control kSlider{"slider", Input::Click, 703, 384, "0.5", false};
 const Control kCheckBox{"checkBox", Input::Click, 683, 384, "false", false};
@@ -243,6 +246,8 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
                 ASSERT_TRUE(pointer.tap("x"));
                 if (control.input == Input::Enter)
                     ASSERT_TRUE(pointer.tap("Return"));
+                else if (*control.to)
+                    pointer.click(x0 + toX, y0 + toY);
                 else
                     pointer.click(x0 + kSpareX, y0 + kSpareY);
                 break;
@@ -311,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
     Groups, HandlerReentry,
     ::testing::Values(Group{"TextFieldsEnterAndFocusLoss", {&kFieldEnter, &kFieldBlur}},
                       Group{"TextFieldValueAndButton", {&kFieldValue, &kButton}},
+                      Group{"TextFieldsLosingTheirWindowOrLayer", {&kFieldBlurWindow, &kFieldBlurLayer}},
                       Group{"SliderCheckBoxScrollBar", {&kSlider, &kCheckBox, &kScrollBar}},
                       Group{"ConsoleAndOnScreenKeyboard", {&kOnScreenKeyboard, &kConsoleHotkey, &kConsoleCommand},
                             {{"QOR_CONSOLE", "1"}}},
