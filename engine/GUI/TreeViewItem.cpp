@@ -93,23 +93,18 @@ TreeViewItem::TreeViewItem(const std::string& name) {
     connectOwnSlot(m_triangleCursor->onClickEnd, [this](Entity*, ScreenFocusInfo*) { toggleExpanded(); });
 
     m_height = labelHeight;
-    setExpanded(false, false);
+    showExpanded();
+    flagForResort();
 }
 
 TreeViewItem::~TreeViewItem() {
     TreeViewItem* root = getRootItem();
-    // A drag of this item, or of any row of a tree whose root goes, ends with it.
-    if (TreeViewItem* copy = root->m_dragCopy) {
-        if (copy != this && (root == this || copy->m_draggedOriginal == this)) {
-            root->m_dragCopy = nullptr;
-            copy->m_draggedOriginal = nullptr;
-            copy->destroyDragCopy();
-        }
-    }
-    if (m_draggedOriginal) {
-        TreeViewItem* originalRoot = m_draggedOriginal->getRootItem();
-        if (originalRoot->m_dragCopy == this) originalRoot->m_dragCopy = nullptr;
-    }
+    // A drag of this item, or one held by this item (the root of its tree when it began), ends with
+    // it; a drag copy that goes leaves both. The links are kept both ways, whichever tree the rows
+    // are in by now (a script may have moved the dragged row, or the root, meanwhile).
+    if (m_dragCopy) m_dragCopy->destroyDragCopy();
+    if (m_ownDragCopy) m_ownDragCopy->destroyDragCopy();
+    unlinkDragCopy();
     // The selection never outlives the rows it points at.
     if (selectionInSubtree()) root->m_selectedItem = nullptr;
     for (TreeViewItem* c : m_childItems)
@@ -206,8 +201,7 @@ void TreeViewItem::removeItem(TreeViewItem* item) {
 
 void TreeViewItem::destroyItem() {
     TreeViewItem* root = getRootItem();
-    if (root->m_dragCopy && root->m_dragCopy->m_draggedOriginal == this && !root->m_dragCopy->willBeDestroyed())
-        root->m_dragCopy->destroyDragCopy();
+    if (m_ownDragCopy && !m_ownDragCopy->willBeDestroyed()) m_ownDragCopy->destroyDragCopy();
     if (m_isFixed) return;
     // Clearing the selection here, while the subtree is still linked, keeps a selected
     // descendant from outliving its row.
@@ -222,13 +216,21 @@ void TreeViewItem::destroyItem() {
 
 void TreeViewItem::setExpanded(bool expanded, bool alsoAncestors) {
     for (TreeViewItem* item = this; item; item = alsoAncestors ? item->m_parentItem : nullptr) {
+        // A row already in that state changes nothing: no re-layout, so the tree's change is not
+        // told for it (a handler of that change that keeps its rows open, or the selection in
+        // view, is not run again frame after frame).
+        if (item->m_isExpanded == expanded) continue;
         item->m_isExpanded = expanded;
-        setShown(item->m_childHolder, expanded);
-        item->m_childHolder->setActive(expanded);
-        item->m_triangleCursor->setRotationDeg(expanded ? 90.0f : 0.0f);
-        item->m_triangleCursor->setTransformChanged(true);
+        item->showExpanded();
         item->flagForResort();
     }
+}
+
+void TreeViewItem::showExpanded() {
+    setShown(m_childHolder, m_isExpanded);
+    m_childHolder->setActive(m_isExpanded);
+    m_triangleCursor->setRotationDeg(m_isExpanded ? 90.0f : 0.0f);
+    m_triangleCursor->setTransformChanged(true);
 }
 
 float TreeViewItem::getLabelHeight() const { return m_content->getFontSize(); }
@@ -346,6 +348,8 @@ void TreeViewItem::startDragCopy(ScreenFocusInfo* focus) {
     if (root->m_dragCopy) return;  // one drag per tree
     TreeViewItem* copy = new TreeViewItem(getName());
     root->m_dragCopy = copy;
+    copy->m_dragHolder = root;
+    m_ownDragCopy = copy;
     copy->setOrder(100.0f);
     copy->setOpacity(0.5f);
     copy->setRespondable(false);
@@ -444,27 +448,50 @@ bool TreeViewItem::dropItem(TreeViewItem* dragged, float pointerScreenY) {
     return true;
 }
 
+namespace {
+
+bool leaving(const Entity* entity) {
+    for (; entity; entity = entity->getParent())
+        if (entity->isGoing()) return true;
+    return false;
+}
+
+}  // namespace
+
 void TreeViewItem::dragFinish(ScreenFocusInfo* focus) {
+    TreeViewItem* dragged = m_draggedOriginal;
+    QOR_CHECK(dragged);
+    // The row under the pointer and where the dragged row stands, before anyone hears of the drop.
+    // A handler of onDrop may move the dragged row, take it out of the tree, destroy it or the row
+    // under the pointer: then what the handler did stands and the drop moves nothing. (Rows are
+    // deleted at the end of the frame: the pointers stay good in here.)
+    TreeViewItem* target = dragTarget(focus);
+    TreeViewItem* parentBefore = dragged ? dragged->m_parentItem : nullptr;
+    const int indexBefore = dragged ? dragged->getIndexInParent() : 0;
     InputResponder* pointed = focus ? focus->getPointedResponder() : nullptr;
     if (Entity* entity = pointed ? pointed->asEntity() : nullptr) {
-        if (m_draggedOriginal) entity->onDrop.notify(m_draggedOriginal);
+        if (dragged) entity->onDrop.notify(dragged);
     }
-    if (QOR_CHECK(m_draggedOriginal)) {
-        if (TreeViewItem* target = dragTarget(focus)) {
-            target->setOpacity(1.0f);
-            target->hideDropIndicators();
-            target->dropItem(m_draggedOriginal, focus->getScrPosition().y);
-        }
+    if (target) {
+        target->setOpacity(1.0f);
+        target->hideDropIndicators();
     }
+    const bool untouched = dragged && m_draggedOriginal == dragged && dragged->m_parentItem == parentBefore &&
+                           dragged->getIndexInParent() == indexBefore && !leaving(dragged);
+    if (untouched && target && !leaving(target) && target->getRootItem() == dragged->getRootItem())
+        target->dropItem(dragged, focus->getScrPosition().y);
     destroyDragCopy();
 }
 
-void TreeViewItem::destroyDragCopy() {
-    if (m_draggedOriginal) {
-        TreeViewItem* root = m_draggedOriginal->getRootItem();
-        if (root->m_dragCopy == this) root->m_dragCopy = nullptr;
-    }
+void TreeViewItem::unlinkDragCopy() {
+    if (m_dragHolder && m_dragHolder->m_dragCopy == this) m_dragHolder->m_dragCopy = nullptr;
+    if (m_draggedOriginal && m_draggedOriginal->m_ownDragCopy == this) m_draggedOriginal->m_ownDragCopy = nullptr;
+    m_dragHolder = nullptr;
     m_draggedOriginal = nullptr;
+}
+
+void TreeViewItem::destroyDragCopy() {
+    unlinkDragCopy();
     // Not while the whole tree is being torn down: the copy goes with it.
     if (!willBeDestroyed() && INSTANCE(EntityManager)->getGameRoot()) destroy();
 }

@@ -86,6 +86,9 @@ public:
     SpriteEntity* m_selectBack = nullptr;
     TreeViewItem* m_selectedItem = nullptr;
     TreeViewItem* m_dragCopy = nullptr;
+    // On a drag copy: the root that holds it as m_dragCopy. On a dragged row: its drag copy.
+    TreeViewItem* m_dragHolder = nullptr;
+    TreeViewItem* m_ownDragCopy = nullptr;
     bool m_needsResort = false;
     bool m_layoutChanged = false;
     bool m_isExpanded = false;
@@ -97,6 +100,8 @@ public:
     std::vector<TreeViewItem*> m_childItems;
 
 private:
+    // The child holder and the triangle as m_isExpanded says.
+    void showExpanded();
     void flagForResort();
     bool insideInclusiveRect(const Vector2<float>& p) const;
     bool selectionInSubtree() const;
@@ -112,6 +117,8 @@ private:
     void showDropIndicator(float pointerScreenY);
     void hideDropIndicators();
     void destroyDragCopy();
+    // A drag copy leaves its holder and its dragged row (and they it).
+    void unlinkDragCopy();
 
     float m_height = 15.0f;  // cached by resortItems
     float m_width = 0.0f;

@@ -12,7 +12,8 @@
 --     makes objects of every class (the factories and constructors, plus the recipes below for
 --     objects built from parts), then frame after frame calls random methods with mostly
 --     well-typed and sometimes hostile arguments, mixing in destruction, re-parenting, handlers
---     that destroy or hand things over from inside events, input, and player operations;
+--     that destroy or hand things over from inside events (or, as an author's, do one thing to
+--     the control they hear, its window or its layer), input, and player operations;
 --   * the closing (first start, when it ends normally): appWillClose and the onDestroy handlers
 --     that run while the entity tree is destroyed at exit get a budget of calls of their own
 --     over the whole interface (see "The closing" below);
@@ -723,11 +724,12 @@ end
 
 local setterType = Interface.setterType
 
-local function connect(notification, tag, r)
+-- owner: the object whose notification it is, when known (an author's handler acts on it).
+local function connect(notification, tag, r, owner)
     local className = classOf(notification)
     if not className or not memberFunction(className, "add") then return end
     local fn = memberFunction(className, "add")
-    invoke(className .. ".add", summary(notification), fn, notification, makeHandler(tag, r))
+    invoke(className .. ".add", summary(notification), fn, notification, makeHandler(tag, r, owner))
 end
 
 local function exerciseObject(entry, r, hostility)
@@ -742,7 +744,7 @@ local function exerciseObject(entry, r, hostility)
         if r:chance(writable and 0.6 or 0.95) then
             local ok, value = readProperty(entry.value, className, name)
             if ok and type(value) == "userdata" and (classOf(value) or ""):find("^Notification") and r:chance(0.6) then
-                connect(value, name, r)
+                connect(value, name, r, entry.value)
             end
         else
             writeProperty(entry.value, className, name, valueFor(setterType(className, name), {name = name}, r))
@@ -831,8 +833,36 @@ local AUTHOR_ACTIONS = {
 }
 local AUTHOR_BOUND = 16
 
-local function makeAuthorHandler(tag, style)
+-- The controls' own notifications (not their input's).
+local CONTROL_NOTIFICATIONS = {onValueChange = true, onEditingFinished = true, onScrollPositionChange = true, onCheck = true,
+                         onPress = true, onScrollingFinish = true, onTreeChanged = true, onModalFocusGain = true,
+                         onScrolling = true}
+
+-- The object of a class nearest the control whose notification the handler hears: that control,
+-- or the window or layer it stands in (up its parents), as an author's handler acts on its own
+-- control, its window or its layer.
+local function nearOwner(owner, className)
+    local at = owner
+    for _ = 1, 8 do
+        if at == nil then return nil end
+        local c = classOf(at)
+        if c and isA(c, className) then return at end
+        local ok, parent = pcall(function() return at:getParent() end)
+        at = ok and parent or nil
+    end
+    return nil
+end
+
+local function makeAuthorHandler(tag, style, owner)
     local action = AUTHOR_ACTIONS[1 + style % #AUTHOR_ACTIONS]
+    -- Most often one of the things an author does to that control, its window or its layer.
+    if owner and style % 5 ~= 0 then
+        local fitting = {}
+        for _, candidate in ipairs(AUTHOR_ACTIONS) do
+            if nearOwner(owner, candidate[1]) then fitting[#fitting + 1] = candidate end
+        end
+        if #fitting > 0 then action = fitting[1 + style % #fitting] end
+    end
     local running, target, argument = 0, nil, nil
     return function(...)
         if closing then return closingHandler(tag, ...) end
@@ -842,9 +872,12 @@ local function makeAuthorHandler(tag, style)
         poolArguments(args, "handler " .. tag)
         trace(string.rep("  ", depth) .. "H author " .. tag .. " (" .. argsSummary(args, args.n) .. ")")
         if not target then
-            local list = pool.ofClass(action[1])
-            if #list == 0 then return end
-            target = hrng:pick(list).value
+            target = owner and hrng:chance(0.8) and nearOwner(owner, action[1]) or nil
+            if not target then
+                local list = pool.ofClass(action[1])
+                if #list == 0 then return end
+                target = hrng:pick(list).value
+            end
             argument = action[3](hrng)
         end
         local fn = memberFunction(action[1], action[2])
@@ -859,10 +892,10 @@ local function makeAuthorHandler(tag, style)
     end
 end
 
-makeHandler = function(tag, r)
+makeHandler = function(tag, r, owner)
     r = r or rng
     local style = r:below(100)
-    if style >= 94 then return makeAuthorHandler(tag, style) end
+    if style >= 94 then return makeAuthorHandler(tag, style, owner) end
     return function(...)
         if closing then return closingHandler(tag, ...) end
         if handlerBudget <= 0 or depth > 3 then return end
@@ -998,13 +1031,67 @@ local RECIPES = {
                 if control then
                     call(control, "attachTo", window)
                     call(window, "registerControl", control)
-                    local ok, n = readProperty(control, classOf(control), r:pick({"onDestroy", "onFocusIn", "onFocusOut", "onClickEnd"}))
-                    if ok and n then connect(n, "control", r) end
+                    -- Its input, or (half the time) a notification of its own: a value changed, an
+                    -- edit ended, a press.
+                    local events, own = {"onDestroy", "onFocusIn", "onFocusOut", "onClickEnd"}, {}
+                    local _, properties = {}, {}
+                    if Classes[classOf(control) or ""] then _, properties = methodNames(classOf(control)) end
+                    for _, name in ipairs(properties) do
+                        if CONTROL_NOTIFICATIONS[name] then own[#own + 1] = name end
+                    end
+                    if #own > 0 and r:chance(0.5) then events = own end
+                    local ok, n = readProperty(control, classOf(control), r:pick(events))
+                    if ok and n then connect(n, "control", r, control) end
                 end
             end
             call(window, "switchControlFocus", controls[r:int(1, #controls)])
         end
         if r:chance(0.5) then call(layer, "setWindowToTop", call(layer, "createWindow")) end
+    end,
+    function(r)  -- an author's menu: each control's own notification answered by a handler that does
+        -- one thing to that control, its window or its layer (snaps the value, rebuilds, moves the
+        -- focus), then the events that set the handlers off
+        local layer = global("CreateWindowLayerEntity")
+        local window = call(layer, "createWindow")
+        local controls = {
+            global("createSliderEntity", sprite(r), sprite(r)),
+            global("createTextFieldEntity"),
+            global("createTextFieldEntity"),
+            global("CreateScrollBarEntity", r:int(10, 300)),
+            global("createCheckBoxEntity", sprite(r), sprite(r)),
+        }
+        for _, control in ipairs(controls) do
+            if control then
+                call(control, "attachTo", window)
+                call(window, "registerControl", control)
+                local own = {}
+                local _, properties = {}, {}
+                if Classes[classOf(control) or ""] then _, properties = methodNames(classOf(control)) end
+                for _, name in ipairs(properties) do
+                    if CONTROL_NOTIFICATIONS[name] then own[#own + 1] = name end
+                end
+                if #own > 0 then
+                    local ok, n = readProperty(control, classOf(control), r:pick(own))
+                    local add = ok and n and memberFunction(classOf(n) or "", "add")
+                    if add then
+                        invoke(classOf(n) .. ".add", summary(n), add, n,
+                               makeAuthorHandler("menu", 94 + r:below(6), control))
+                    end
+                end
+            end
+        end
+        local slider, first, second, bar, box = unpack(controls, 1, 5)
+        if slider and r:chance(0.7) then call(slider, "setValue", r:float()) end
+        if first and second and r:chance(0.7) then
+            call(window, "switchControlFocus", first)
+            call(first, "setText", "typed")
+            call(window, "switchControlFocus", second)
+        end
+        if bar and r:chance(0.5) then
+            call(bar, "setContentSize", 1000, 100)
+            call(bar, "setScrollPosition", r:float())
+        end
+        if box and r:chance(0.5) then call(box, "setChecked", true) end
     end,
     function(r)  -- a tree view with rows
         local tree = global("createTreeView", new("Rectanglef", 0, 0, 300, 200), nil)
@@ -1415,7 +1502,7 @@ local function structural(r)
                 if r:chance(0.5) then
                     callMethod(notification, classOf(notification), "removeAll", r, 0)
                 else
-                    connect(notification, "event", r)
+                    connect(notification, "event", r, entry.value)
                 end
             end
         end

@@ -1,14 +1,18 @@
-// Script helpers for the GUI Lua tests: run frames, press keys and turn the wheel the way the
-// window's event loop does, read a window's focus as the window manager sees it, make the
-// engine's own objects that scripts meet but do not create themselves (the credits of the game's
-// CreateCredits, the console, a message box, the mouse cursor), and drop the scene with the GUI
-// singletons at the end (before the script host goes).
+// Script helpers for the GUI Lua tests: run frames, press keys, move the pointer, press its button
+// and turn the wheel the way the window's event loop does, read a window's focus as the window
+// manager sees it, make the engine's own objects that scripts meet but do not create themselves
+// (the credits of the game's CreateCredits, the console with or without its keyboard, a message
+// box, the on-screen keyboard's keys, the mouse cursor), see a folder of the game's data, and drop
+// the scene with the GUI singletons at the end (before the script host goes).
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "Core/Singleton.h"
 #include "GUI/BuiltInKeyboard.h"
+#include "GUI/ButtonEntity.h"
 #include "GUI/Console/Console.h"
 #include "GUI/Cursor/CursorEntity.h"
 #include "GUI/Windows/MessageBox.h"
@@ -35,7 +39,15 @@ void key(int code, int character) {
     INSTANCE(InputDispatcher)->processKey(static_cast<QORKey>(code), true, character);
     INSTANCE(InputDispatcher)->processKey(static_cast<QORKey>(code), false, character);
 }
+// One key down or up alone (a modifier held over other keys).
+void keyState(int code, bool pressed) { INSTANCE(InputDispatcher)->processKey(static_cast<QORKey>(code), pressed, 0); }
 void wheel(float delta) { INSTANCE(InputDispatcher)->onMouseWheel(delta); }
+// The pointer as the window's event loop moves it (screen units) and its left button, with the
+// desktop's click count (2 for the second press of a double click).
+void mouseMove(float x, float y) { INSTANCE(InputDispatcher)->processMouseMove(Vector2<float>(x, y)); }
+void mouseButton(bool pressed, int clicks) {
+    INSTANCE(InputDispatcher)->processMouseButton(KeyMouseLeft, pressed, clicks);
+}
 
 // "focused <name>, controls <names>, top <name of the layer's top window>, keyboard <name>",
 // "-" standing for none.
@@ -56,8 +68,31 @@ std::string creditsRows(const Credits& credits) { return "rows " + std::to_strin
 
 LuaCheckedPtr<Credits> credits() { return LuaCheckedPtr<Credits>(CreateCredits()); }
 LuaCheckedPtr<Console> console() { return LuaCheckedPtr<Console>(Console::instance()); }
+// The console as a game with the console enabled makes it: the grave key and the line editing
+// connected to the keyboard. Its history stays in memory (no file in anyone's storage folder).
+LuaCheckedPtr<Console> consoleWithKeyboard() {
+    setenv("QOR_CONSOLE", "1", 1);
+    Console* made = Console::instance();
+    unsetenv("QOR_CONSOLE");
+    made->setHistoryPath("");
+    return LuaCheckedPtr<Console>(made);
+}
 LuaCheckedPtr<WindowEntity> messageBox() {
     return LuaCheckedPtr<WindowEntity>(showMessageBox("Title", "Message", "OK", "Cancel"));
+}
+// One key of the engine's on-screen keyboard by its label ("x", "enter", "shift"...), made with
+// the keyboard on first use.
+LuaCheckedPtr<ButtonEntity> keyboardKey(const std::string& label) {
+    return LuaCheckedPtr<ButtonEntity>(INSTANCE(BuiltInKeyboard)->getKey(label));
+}
+// A folder of the game's data (its path below the game folder, "Data/Core/BuiltInKeyboard") seen
+// under the test's data root, as a link.
+bool useGameData(const std::string& folder, const std::string& root) {
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::path(root) / folder;
+    std::filesystem::create_directories(link.parent_path(), error);
+    std::filesystem::create_directory_symlink(std::filesystem::path(QOR_GAME_DATA_DIR) / folder, link, error);
+    return !error;
 }
 LuaCheckedPtr<CursorEntity> mouseCursor() { return LuaCheckedPtr<CursorEntity>(new MouseCursorEntity()); }
 
@@ -77,13 +112,19 @@ void registerGuiTestBindings(lua_State* L) {
         def("frame", &frames),
         def("windowOpened", &windowOpened),
         def("key", &key),
+        def("keyState", &keyState),
         def("wheel", &wheel),
+        def("mouseMove", &mouseMove),
+        def("mouseButton", &mouseButton),
         def("focusOf", &focusOf),
         def("credits", &credits),
         def("fallbackOf", &fallbackOf),
         def("creditsRows", &creditsRows),
         def("console", &console),
+        def("consoleWithKeyboard", &consoleWithKeyboard),
         def("messageBox", &messageBox),
+        def("keyboardKey", &keyboardKey),
+        def("useGameData", &useGameData),
         def("mouseCursor", &mouseCursor),
         def("finish", &finish)
     ];

@@ -67,6 +67,12 @@ local actions = {
     end},
     {"moves the focus", function(s, c) s.window:switchControlFocus(s.other) end},
     {"sets the value again", function(s, c, control) control.setAgain(c) end, setsValue = true},
+    -- A form that keeps the player in a field until it is right: its window on top and the
+    -- focus back in the control (which then has the keyboard again, where nothing is over it).
+    {"takes the focus back", function(s, c)
+        s.layer:setWindowToTop(s.window)
+        s.window:switchControlFocus(c)
+    end, keepsKeyboard = true},
 }
 
 local function typeAndEnter()
@@ -92,6 +98,34 @@ local controls = {
          TestGui.key(KEY_A, 97)
          local third = field(s.window, "thirdField")
          s.window:switchControlFocus(third)
+     end,
+     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    -- The field's window loses the focus: another window of its layer raised, another layer given
+    -- the keyboard, a modal window opened over it.
+    {name = "a text field's end of editing (another window of its layer raised)", notification = "onEditingFinished",
+     make = function(s) return focusedField(s, "field") end,
+     trigger = function(s, c)
+         TestGui.key(KEY_A, 97)
+         s.layer:createWindow():setName("raisedWindow")  -- a new window comes on top
+     end,
+     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    {name = "a text field's end of editing (another layer given the keyboard)", notification = "onEditingFinished",
+     make = function(s) return focusedField(s, "field") end,
+     trigger = function(s, c)
+         TestGui.key(KEY_A, 97)
+         local layer = CreateWindowLayerEntity()
+         layer:setName("otherLayer")
+         s.extras[#s.extras + 1] = layer
+         layer:createWindow():setName("otherLayerWindow")  -- its first window makes it active
+     end,
+     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    {name = "a text field's end of editing (a modal window opened over it)", notification = "onEditingFinished",
+     make = function(s) return focusedField(s, "field") end,
+     trigger = function(s, c)
+         TestGui.key(KEY_A, 97)
+         local modal = CreateModalWindow()
+         modal:setName("overModal")
+         s.extras[#s.extras + 1] = modal
      end,
      setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
     {name = "a text field's value change (Enter)", notification = "onValueChange",
@@ -132,6 +166,7 @@ end
 local function runRow(control, action)
     local row = control.name .. " whose handler " .. action[1]
     local s = scene()
+    s.extras = {}
     local c = control.make(s)
     local calls, seen = {}, {}
     c[control.notification]:add(function(...)
@@ -150,7 +185,8 @@ local function runRow(control, action)
     assertTrue(#calls <= (action.setsValue and 2 or 1), row .. ": " .. #calls .. " calls: " .. table.concat(calls, " | "))
     assertNotContains(log, "stack overflow", row)
     assertNotContains(log, "runs inside itself", row)
-    if not action.setsValue then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
+    local leftTheKeyboard = not action.setsValue and not action.keepsKeyboard
+    if leftTheKeyboard then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
     if action.setsValue then assertEqual(control.handlerValue, control.read(c), row .. ": the handler's value did not stay") end
     -- The requests are carried out; a control that went tells nothing of new input, and the
     -- scene still takes keys.
@@ -160,8 +196,9 @@ local function runRow(control, action)
     assertTrue(ok, row .. ": the next keys raised an error")
     if action.gone then assertEqual(before, #calls, row .. ": a control that went still notifies") end
     -- A field the handler took the keyboard from, or destroyed, does not take it again.
-    if not action.setsValue then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
+    if leftTheKeyboard then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
     if alive(s.modal) then s.modal:destroy() end
+    for _, extra in ipairs(s.extras) do extra:destroy() end
     s.layer:destroy()
     TestGui.frame(2)
 end
@@ -198,6 +235,66 @@ function testAModalWindowThatLosesTheKeyboardIsToldOnce()
         assertNotContains(log, "stack overflow", action[1])
         TestGui.frame(2)
         if alive(m) then m:destroy() end
+        TestGui.frame(2)
+    end
+end
+
+-- A modal window's notification of having the keyboard again (the modal window over it closes)
+-- whose handler opens another modal window, destroys itself, gives its own field the keyboard,
+-- closes the window under it, or gives a layer's window the keyboard: it is told once, and the
+-- keys then go where the handler left them.
+function testAModalWindowThatRegainsTheKeyboardIsToldOnce()
+    local handlerActions = {
+        {"opens another modal window", function(t) t.another = CreateModalWindow() end, keys = "none"},
+        {"destroys itself", function(t) t.m:destroy() end, keys = "below"},
+        {"gives its own field the keyboard", function(t) t.m:switchControlFocus(t.own) end, keys = "own"},
+        {"closes the modal window under it", function(t) t.below:destroy() end, keys = "own"},
+        {"gives a layer's window the keyboard", function(t)
+            t.layer = CreateWindowLayerEntity()
+            local window = t.layer:createWindow()
+            t.layerField = field(window, "layerField")
+            window:switchControlFocus(t.layerField)
+        end, keys = "own"},
+    }
+    for _, action in ipairs(handlerActions) do
+        local row = "a modal window that has the keyboard again, whose handler " .. action[1]
+        local t = {}
+        t.below = CreateModalWindow()
+        t.below:setName("belowModal")
+        t.belowField = field(t.below, "belowField")
+        t.below:switchControlFocus(t.belowField)
+        t.m = CreateModalWindow()
+        t.m:setName("firstModal")
+        t.own = field(t.m, "ownField")
+        t.m:switchControlFocus(t.own)
+        local over = CreateModalWindow()
+        over:setName("over")
+        local gained = 0
+        t.m.onModalFocusGain:add(function(window, gainedNow)
+            if not gainedNow then return end
+            gained = gained + 1
+            if gained <= LOOP_GUARD then action[2](t) end
+        end)
+        local log, ok = TestHost.captureLog(function()
+            over:destroy()
+            TestGui.frame(2)
+        end)
+        assertTrue(ok, row)
+        assertEqual(1, gained, row .. ": told " .. gained .. " times")
+        assertNotContains(log, "stack overflow", row)
+        assertNotContains(log, "ASSERTION FAILED", row)
+        TestGui.frame(2)
+        -- The keys go to the top modal window's field: the first one's, the one below it, or none
+        -- (a new modal window without fields).
+        TestGui.key(KEY_A, 97)
+        local texts = {own = t.own, below = t.belowField}
+        for name, f in pairs(texts) do
+            if alive(f) then assertEqual(name == action.keys and "a" or "", f:getText(), row .. ": the text of " .. name) end
+        end
+        if t.layerField then assertEqual("", t.layerField:getText(), row .. ": a layer's field took keys over a modal window") end
+        for _, k in ipairs({"another", "m", "below", "layer"}) do
+            if t[k] and alive(t[k]) then t[k]:destroy() end
+        end
         TestGui.frame(2)
     end
 end

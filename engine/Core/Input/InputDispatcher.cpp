@@ -52,6 +52,12 @@ void InputDispatcher::processKey(QORKey key, bool pressed, int character) {
     } else {
         m_keyStates.erase(key);
     }
+    struct Current {
+        Current(unsigned& current, unsigned next) : m_current(current), m_around(current) { m_current = next; }
+        ~Current() { m_current = m_around; }
+        unsigned& m_current;
+        const unsigned m_around;
+    } current(m_currentKeyEvent, ++m_keyEvents == 0 ? ++m_keyEvents : m_keyEvents);  // never 0: none
     m_keySignal.notify(key, count, character);
 }
 

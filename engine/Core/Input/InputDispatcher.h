@@ -61,6 +61,10 @@ public:
     // removed and it fires (key, 0, character). A physically held key of the same code ends
     // with the injected release.
     void injectKey(QORKey key, int character);
+    // The key event whose notification is being delivered (each processKey is a new one; the one
+    // around it again once a nested one ends), 0 outside any: a receiver that hears a key along
+    // two ways (the console) tells the second delivery of the same event by it.
+    unsigned currentKeyEvent() const { return m_currentKeyEvent; }
 
     // Frame routine: true when the main loop should render this turn.
     bool processFrame(float dt) override;
@@ -134,6 +138,8 @@ private:
     bool m_touchSimulation = false;
     Vector2<float> m_lastMousePosition;
     std::map<QORKey, int> m_keyStates;
+    unsigned m_keyEvents = 0;
+    unsigned m_currentKeyEvent = 0;
     std::map<int, ScreenFocusInfo*> m_activeScreenFocuses;
     bool m_clearFocusesRequested = false;
     bool m_abortDragsRequested = false;

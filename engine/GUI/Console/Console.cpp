@@ -406,10 +406,20 @@ bool Console::handleEditKey(QORKey key, int character) {
     return true;
 }
 
+void Console::hearKey(QORKey key, int count, int character) {
+    // A key comes twice while the console has the keyboard: through the window manager's focus
+    // chain and through the console's own connection. Heard once, by the first: a hotkey handler
+    // that hides or shows the console (which moves the keyboard) is not run again by the second.
+    const unsigned event = Singleton<InputDispatcher>::exists() ? INSTANCE(InputDispatcher)->currentKeyEvent() : 0;
+    if (event != 0 && event == m_keyEventHeard) return;
+    m_keyEventHeard = event;
+    ControlEntity::onKeyEvent(key, count, character);
+}
+
+void Console::onKeyEvent(QORKey key, int count, int character) { hearKey(key, count, character); }
+
 void Console::onGlobalKey(QORKey key, int count, int character) {
-    // Through the focus chain the window manager already hands the focused console its keys.
-    WindowManager* manager = WindowManager::existing();
-    if (!manager || manager->getKeyboardFocus() != this) ControlEntity::onKeyEvent(key, count, character);
+    hearKey(key, count, character);
     if (!isActive() || count == 0) return;
     if (key == kToggleKey && Hotkey_Raw(kToggleKey).isPressed(false)) {
         setActive(!isVisible());

@@ -51,6 +51,9 @@ public:
 
     void setActive(bool show) override;
     void updateSelf(float dt) override;
+    // Keys through the window manager while the console has the keyboard: heard as by onGlobalKey,
+    // once per key event whichever way comes first.
+    void onKeyEvent(QORKey key, int count, int character) override;
 
     // Queries (tests, the overlay).
     const std::vector<std::string>& getHistory() const { return m_history; }
@@ -90,6 +93,8 @@ public:
 
 private:
     Console();
+    // The console's own key handling (onKey, its hotkeys) for a key event it has not heard yet.
+    void hearKey(QORKey key, int count, int character);
     void updateAutocompletion();
     void showCommandLine(const std::string& text);
     float baseHeight() const;
@@ -109,6 +114,8 @@ private:
     LuaCheckedPtr<WindowEntity> m_keyboardFocusFallback;
     Connection m_keyConnection;
     bool m_keyboardConnected = false;
+    // The key event (the input dispatcher's number) whose key the console heard last.
+    unsigned m_keyEventHeard = 0;
     // The active layer before the console showed (compared, never dereferenced, until found
     // among the window manager's layers).
     WindowLayerEntity* m_previousLayer = nullptr;
