@@ -131,6 +131,8 @@ bool ProfilesManager::isCorrupted(const XMLDocument& document, const std::string
 
 bool ProfilesManager::init() {
     QOR_ASSERT(!m_playersFile.empty());
+    // Set until the players are read: an exception out of the read (memory) leaves it set.
+    m_reading = true;
     m_current.reset();
     m_profiles.clear();
     m_owned.clear();
@@ -249,6 +251,7 @@ bool ProfilesManager::init() {
         if (m_profiles.empty() && m_held.empty() && !defaultName.empty())
             if (Profile* created = addProfile(defaultName)) setCurrentProfile(created);
     }
+    m_reading = false;
     return true;
 }
 
@@ -524,6 +527,12 @@ bool ProfilesManager::mayWritePlainFile(const std::string& path) {
 }
 
 bool ProfilesManager::save() {
+    if (m_reading) {
+        // The read did not finish (the game ends for lack of memory inside it): the manager does
+        // not hold the players, their files do.
+        QOR_LOG_ERROR("The players are not saved: their files were not read to the end.");
+        return false;
+    }
     if (isLocked()) {
         QOR_LOG_ERROR("The players are not saved: the players list %s cannot be read (%s); it is left as it is.",
                       m_playersFile.c_str(), m_listUnreadable.c_str());
