@@ -33,15 +33,17 @@ static void joinedPath(int folder, const char* path, char* buffer, size_t size) 
     snprintf(buffer, size, "%s/%s", base, path);
 }
 
-// Whether the call comes from a sanitizer's own runtime (ThreadSanitizer's symbolizer opens the
-// program's files while it looks at a report, suppressed ones included): such a call goes straight
-// through, untold and unremembered, since the library's bookkeeping would allocate and free
-// there while the sanitizer's allocator works in another mode.
+// Whether the call comes from a sanitizer's symbolizer (its libbacktrace, whose functions the
+// runtimes export as __asan_backtrace_*), which opens the program's files while it looks at a
+// report, suppressed ones included: such a call goes straight through, untold and unremembered,
+// since the library's bookkeeping would allocate and free there while the sanitizer's allocator
+// works in another mode. A sanitizer's interceptor passing the program's own call on is not one.
 static int fromSanitizer(const void* caller) {
     Dl_info info;
-    if (!dladdr(caller, &info) || !info.dli_fname) return 0;
-    return strstr(info.dli_fname, "libtsan") || strstr(info.dli_fname, "libasan") ||
-           strstr(info.dli_fname, "libubsan") || strstr(info.dli_fname, "liblsan");
+    if (!dladdr(caller, &info) || !info.dli_fname || !info.dli_sname) return 0;
+    return strstr(info.dli_sname, "_backtrace_") &&
+           (strstr(info.dli_fname, "libtsan") || strstr(info.dli_fname, "libasan") ||
+            strstr(info.dli_fname, "libubsan") || strstr(info.dli_fname, "liblsan"));
 }
 
 static int openedWith(int fd, const char* path) {
