@@ -100,15 +100,21 @@ class MainThreadLooks : public HandedOverEnd, public ::testing::WithParamInterfa
 // follows the failure well within the watcher's 3 seconds, however loaded the machine.
 TEST_P(MainThreadLooks, AndEndsTheGameSoonAfterTheFailure) {
     const LookCase& c = GetParam();
-    GameCopy copy(gameExecutable(), installed.path());
-    ASSERT_TRUE(copy.copied());
-    const fs::path gameData = installed.path() / "Data";
-    // A texture that nothing else loads: the first the loader reads after the start script's request.
-    linkData(demoData(), gameData, {"Scripts/Init.lua", "Textures/Demo/waited-for.png"});
-    fs::copy_file(demoData() / "Textures" / "Demo" / "background.png", gameData / "Textures" / "Demo" / "waited-for.png");
-    writeStartScript(gameData, c.instantLoad ? "CreateSpriteEntityInstant(\"Data/Textures/Demo/waited-for.png\")\n" : "");
+    std::string game = gameExecutable();
+    if (c.instantLoad) {
+        GameCopy copy(gameExecutable(), installed.path());
+        ASSERT_TRUE(copy.copied());
+        game = copy.path();
+        // A texture that nothing else loads: the first the loader reads after the script's request.
+        const fs::path textures = installed.path() / "Data" / "Textures" / "Demo";
+        linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua", "Textures/Demo/waited-for.png"});
+        fs::copy_file(demoData() / "Textures" / "Demo" / "background.png", textures / "waited-for.png");
+        writeStartScript(installed.path() / "Data",
+                         "CreateSpriteEntityInstant(\"Data/Textures/Demo/waited-for.png\")\n");
+    }
     // Long enough a run that the end never comes by itself before the watcher's time.
-    const Watched run = watchRun(std::string(c.plan) + ";" + kWatcherCounted, {{"QOR_EXIT_AFTER_FRAMES", "3000"}}, copy.path());
+    const Watched run =
+        watchRun(std::string(c.plan) + ";" + kWatcherCounted, {{"QOR_EXIT_AFTER_FRAMES", "3000"}}, game);
     expectEndedWithPlayersSaved(run, c.where);
     EXPECT_EQ(run.text.find(kWatcherWrote), std::string::npos) << "the end's watcher ended the game\n" << run.text;
     ASSERT_GE(run.failed, 0) << run.text;
@@ -134,9 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
 // then the audio worker's memory goes: the watcher ends the game after leaving the main thread its
 // 3 seconds, saving the players from its own thread.
 TEST_F(HandedOverEnd, AMainThreadThatCannotLookIsEndedByTheWatcher) {
-    const Watched run = watchRun(std::string("events:thread=main:nth=100:block=1;new:thread=qor-audio:afterfault=1:count=0;") +
-                                     kWatcherCounted,
-                                 {{"QOR_EXIT_AFTER_FRAMES", "3000"}}, gameExecutable());
+    const std::string plan = "events:thread=main:nth=100:block=1;new:thread=qor-audio:afterfault=1:count=0;";
+    const Watched run = watchRun(plan + kWatcherCounted, {{"QOR_EXIT_AFTER_FRAMES", "3000"}}, gameExecutable());
     expectEndedWithPlayersSaved(run, "on the audio read-ahead thread");
     EXPECT_NE(run.text.find(kWatcherWrote), std::string::npos) << "the end's watcher did not end the game\n"
                                                                << run.text;
