@@ -1,7 +1,7 @@
 // The calls around a log row's time and the process's immediate end (see Faults.h): localtime_r
 // and localtime, operation "localtime" (a failed one answers null with the rule's errno), and
-// _exit, which first lets the calls held until the end (hold=1) go on and waits for their threads'
-// next calls.
+// _exit, which first lets the calls held until the end (hold=1) go on and waits for their threads
+// to call the same operations again.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -223,19 +224,25 @@ void endProcess(long pid) {
 }
 
 // The calls held until the process's immediate end (hold=1), and the threads let go then that
-// have not made another call since. Never destroyed, as the state.
+// have not called the same operation again since. Never destroyed, as the state.
 struct Held {
     std::mutex mutex;
     std::condition_variable changed;
     int held = 0;  // held calls, counted when decided (before their threads wait)
-    int back = 0;  // of those, the ones whose threads made another call after they were let go
+    int back = 0;  // of those, the ones whose threads called the operation again after they were let go
     bool ending = false;
-    pid_t letGo[64] = {};  // threads let go that have not made another call since
+    struct LetGo {
+        pid_t thread;
+        const char* op;  // the interposer's name for it (a literal)
+    };
+    LetGo letGo[64];  // threads let go that have not called their operation again since
     int letGoCount = 0;
 };
 
+// In static storage: the end asks for it from inside _exit, where a plan may refuse allocations.
 Held& held() {
-    static Held* instance = new Held;
+    alignas(Held) static unsigned char storage[sizeof(Held)];
+    static Held* instance = new (storage) Held;
     return *instance;
 }
 
@@ -243,14 +250,15 @@ std::atomic<bool> g_ending{false};
 
 pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-// A thread's call after the end let its held call go on: the end need not wait for it any longer.
-void noteCallAfterTheEnd() {
+// A thread that the end let go calls its operation again: what it did between the two calls is
+// done, and the end need not wait for it any longer.
+void noteCallAfterTheEnd(const char* op) {
     if (!g_ending.load(std::memory_order_acquire)) return;
     const pid_t self = threadId();
     Held& h = held();
     std::lock_guard<std::mutex> lock(h.mutex);
     for (int i = 0; i < h.letGoCount; ++i) {
-        if (h.letGo[i] != self) continue;
+        if (h.letGo[i].thread != self || std::strcmp(h.letGo[i].op, op) != 0) continue;
         h.letGo[i] = h.letGo[--h.letGoCount];
         ++h.back;
         h.changed.notify_all();
@@ -259,18 +267,18 @@ void noteCallAfterTheEnd() {
 }
 
 // The held call's wait: until the process ends, then it goes on.
-void holdUntilTheEnd() {
+void holdUntilTheEnd(const char* op) {
     Held& h = held();
     std::unique_lock<std::mutex> lock(h.mutex);
     h.changed.wait(lock, [&h] { return h.ending; });
     if (h.letGoCount < static_cast<int>(sizeof(h.letGo) / sizeof(h.letGo[0])))
-        h.letGo[h.letGoCount++] = threadId();
+        h.letGo[h.letGoCount++] = Held::LetGo{threadId(), op};
     else
         ++h.back;  // not waited for
 }
 
 bool decide(const char* op, const char* path, unsigned long size, qor_fault* fault) {
-    noteCallAfterTheEnd();
+    noteCallAfterTheEnd(op);
     bool fail = false, block = false, pass = false, hold = false;
     long kill = 0;
     std::string logged;
@@ -339,7 +347,7 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
     if (block)
         for (;;) ::pause();
     if (hold) {
-        holdUntilTheEnd();
+        holdUntilTheEnd(op);
         return false;
     }
     return fail && !pass;

@@ -31,10 +31,10 @@
 //   pass=1       a counted call goes on as if it had not failed (after kill=, if any)
 //   hold=1       a counted call that fails waits, as if the call took that long, until the process's
 //                immediate end (its _exit), and then goes on as if it had not failed; _exit first
-//                waits (5 seconds at most) until each thread so let go made another call that the
-//                library sees (a file call, say), so that what the thread does right after the held
-//                call happens while the process ends. A held call counts as failed (afterfault=1)
-//                from the moment it is decided.
+//                waits (5 seconds at most) until each thread so let go calls the same operation
+//                again (the time stamp of its next log row, say), so that what the thread does in
+//                between happens while the process ends. A held call counts as failed
+//                (afterfault=1) from the moment it is decided.
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
 // QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ..."); with
 // QOR_FAULTS_LOG=2 each counted call that goes through gets one too ("... passes"): a run with
@@ -90,8 +90,8 @@ int qor_faults_plan(const char* plan);
 long qor_faults_seen(int rule);
 // How many calls failed since the plan was set.
 long qor_faults_injected(void);
-// For _exit (EndCalls.c): lets the calls held until the end go on, and waits for their threads'
-// next calls (see hold=1).
+// For _exit (EndCalls.c): lets the calls held until the end go on, and waits for their threads to
+// call the same operations again (see hold=1).
 void qor_faults_end(void);
 
 // For the interposers: what a call does. Each check counts the call against the plan (op: one of
