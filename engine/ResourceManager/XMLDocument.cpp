@@ -22,6 +22,7 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Main/ImmediateEnd.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
 #include "Utilities/FileUtilities.h"
@@ -332,6 +333,7 @@ struct ParseJob {
 };
 
 void* parseJob(void* argument) {
+    nameThisThread("qor-xml", "on the XML reader's thread");
     auto* job = static_cast<ParseJob*>(argument);
     try {
         job->document->Parse(job->text, nullptr, TIXML_DEFAULT_ENCODING);

@@ -335,6 +335,19 @@ TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
          "nested deeper than 256 levels"},
         {"5,000 deep behind a character reference", "<R>&#x<!--x;" + nestedText(5000) + "--></R>", false,
          "nested deeper than 256 levels"},
+        // The same two steps inside an attribute value: the parser's value reads past its first
+        // closing quote.
+        {"5,000 deep behind a UTF-8 lead byte in an attribute value",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><R a=\"\xE0\"><!--\">" + nestedText(5000) + "--></R>", false,
+         "nested deeper than 256 levels"},
+        {"5,000 deep behind a character reference in an attribute value",
+         "<R a=\"&#x\"><!--x;\">" + nestedText(5000) + "--></R>", false, "nested deeper than 256 levels"},
+        // The encoding the parser steps by: UTF-8 after a byte-order mark, a byte at a time in a
+        // document that names another encoding.
+        {"5,000 deep behind a UTF-8 lead byte after a byte-order mark",
+         "\xEF\xBB\xBF<R>\xE0<!--" + nestedText(5000) + "--></R>", false, "nested deeper than 256 levels"},
+        {"a comment after a Latin-1 letter hides what it holds",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>\xE0<!--" + nestedText(5000) + "--></R>", true, ""},
         {"a comment hides what it holds", "<R><!--" + nestedText(5000) + "--></R>", true, ""},
         {"200,000 attributes", manyAttributes, false, "attributes on one element"},
         {"100 attributes", someAttributes, true, ""},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <unordered_set>
 
 #include "Core/Assert.h"
@@ -131,6 +132,15 @@ bool ProfilesManager::isCorrupted(const XMLDocument& document, const std::string
 
 bool ProfilesManager::init() {
     QOR_ASSERT(!m_playersFile.empty());
+    // An exception out of the read (memory) leaves a manager that does not hold the players.
+    struct Unfinished {
+        bool& unread;
+        const int exceptions = std::uncaught_exceptions();
+        ~Unfinished() {
+            if (std::uncaught_exceptions() > exceptions) unread = true;
+        }
+    } unfinished{m_unread};
+    m_unread = false;
     m_current.reset();
     m_profiles.clear();
     m_owned.clear();
@@ -524,6 +534,12 @@ bool ProfilesManager::mayWritePlainFile(const std::string& path) {
 }
 
 bool ProfilesManager::save() {
+    if (m_unread) {
+        // The read did not finish (the game ends for lack of memory inside it): the manager does
+        // not hold the players, their files do.
+        QOR_LOG_ERROR("The players are not saved: their files were not read to the end.");
+        return false;
+    }
     if (isLocked()) {
         QOR_LOG_ERROR("The players are not saved: the players list %s cannot be read (%s); it is left as it is.",
                       m_playersFile.c_str(), m_listUnreadable.c_str());

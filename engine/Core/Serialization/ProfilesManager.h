@@ -80,7 +80,8 @@ public:
     // at, then the list; false when a file could not be written (the old file then stays as it
     // was) or was refused (a current profile from elsewhere on a listed player's file). Nothing
     // is written, and the answer is false with an error row, while the player list cannot be
-    // read.
+    // read, and after an exception came out of reading them (the game's end when memory fails
+    // inside the read: the list saved would be without them).
     bool save();
 
     const ProfileList& getProfiles() const { return m_profiles; }
@@ -218,6 +219,7 @@ private:
     std::string m_listUnreadable;                 // why the player list cannot be read ("" when it can)
     std::vector<HeldPlayer> m_held;               // in list order
     std::string m_heldCurrent;  // the list's current player when it is held and none was made current since
+    bool m_unread = false;      // an exception came out of init: the players are not all read
 };
 
 }  // namespace QOREngine

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +43,7 @@ struct Rule {
     bool afterFault = false; // counts nothing until a call failed (by any rule)
     long kill = 0;           // a process ended before the call fails or goes on
     bool pass = false;       // the call goes on as if it had not failed
+    bool hold = false;       // a failed call waits for the process's immediate end, then goes on
     long seen = 0;
 };
 
@@ -145,6 +149,8 @@ bool parseRule(const std::string& text, Rule& rule) {
             rule.kill = number;
         } else if (key == "pass") {
             rule.pass = value == "1";
+        } else if (key == "hold") {
+            rule.hold = value == "1";
         } else {
             return false;
         }
@@ -217,8 +223,63 @@ void endProcess(long pid) {
     ::close(handle);
 }
 
+// The calls held until the process's immediate end (hold=1), and the threads let go then that
+// have not called the same operation again since. Never destroyed, as the state.
+struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;  // held calls, counted when decided (before their threads wait)
+    int back = 0;  // of those, the ones whose threads called the operation again after they were let go
+    bool ending = false;
+    struct LetGo {
+        pid_t thread;
+        const char* op;  // the interposer's name for it (a literal)
+    };
+    LetGo letGo[64];  // threads let go that have not called their operation again since
+    int letGoCount = 0;
+};
+
+// In static storage: the end asks for it from inside _exit, where a plan may refuse allocations.
+Held& held() {
+    alignas(Held) static unsigned char storage[sizeof(Held)];
+    static Held* instance = new (storage) Held;
+    return *instance;
+}
+
+std::atomic<bool> g_ending{false};
+
+pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// A thread that the end let go calls its operation again: what it did between the two calls is
+// done, and the end need not wait for it any longer.
+void noteCallAfterTheEnd(const char* op) {
+    if (!g_ending.load(std::memory_order_acquire)) return;
+    const pid_t self = threadId();
+    Held& h = held();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    for (int i = 0; i < h.letGoCount; ++i) {
+        if (h.letGo[i].thread != self || std::strcmp(h.letGo[i].op, op) != 0) continue;
+        h.letGo[i] = h.letGo[--h.letGoCount];
+        ++h.back;
+        h.changed.notify_all();
+        return;
+    }
+}
+
+// The held call's wait: until the process ends, then it goes on.
+void holdUntilTheEnd(const char* op) {
+    Held& h = held();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.changed.wait(lock, [&h] { return h.ending; });
+    if (h.letGoCount < static_cast<int>(sizeof(h.letGo) / sizeof(h.letGo[0])))
+        h.letGo[h.letGoCount++] = Held::LetGo{threadId(), op};
+    else
+        ++h.back;  // not waited for
+}
+
 bool decide(const char* op, const char* path, unsigned long size, qor_fault* fault) {
-    bool fail = false, block = false, pass = false;
+    noteCallAfterTheEnd(op);
+    bool fail = false, block = false, pass = false, hold = false;
     long kill = 0;
     std::string logged;
     int thread = 0;  // 1 on the main thread, 2 on another: looked up when a rule asks
@@ -260,6 +321,14 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             block = rule.block;
             kill = rule.kill;
             pass = rule.pass;
+            hold = rule.hold;
+            if (hold) {
+                // Counted before the failure is: an end that another rule arms with it waits for
+                // this call, wherever its thread is by then.
+                Held& h = held();
+                std::lock_guard<std::mutex> heldLock(h.mutex);
+                ++h.held;
+            }
             ++all.injected;
             if (all.log)
                 logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
@@ -267,6 +336,7 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
                          (kill ? " ends process " + std::to_string(kill) : std::string()) +
                          (pass               ? std::string(" goes on\n")
                           : block            ? std::string(" blocks\n")
+                          : hold             ? std::string(" is held until the process ends\n")
                           : fault->part > 0  ? " writes " + std::to_string(fault->part) + " bytes at most\n"
                           : rule.hasResult ? " returns " + std::to_string(rule.result) + "\n"
                                            : std::string(" fails with ") + std::strerror(rule.error) + "\n");
@@ -276,6 +346,10 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
     if (kill) endProcess(kill);
     if (block)
         for (;;) ::pause();
+    if (hold) {
+        holdUntilTheEnd(op);
+        return false;
+    }
     return fail && !pass;
 }
 
@@ -302,6 +376,16 @@ extern "C" long qor_faults_injected(void) {
     State& all = state();
     QORFaults::Locked lock(all.mutex);
     return all.injected;
+}
+
+extern "C" void qor_faults_end(void) {
+    QORFaults::Held& h = QORFaults::held();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    if (h.held == 0) return;
+    h.ending = true;
+    QORFaults::g_ending.store(true, std::memory_order_release);
+    h.changed.notify_all();
+    h.changed.wait_for(lock, std::chrono::seconds(5), [&h] { return h.back >= h.held; });
 }
 
 extern "C" int qor_faults_check(const char* op, const char* path, qor_fault* fault) {

@@ -29,6 +29,12 @@
 //   kill=PID     before a counted call fails, process PID (a test's own X server, say) is ended
 //                with SIGKILL and waited for until it is gone
 //   pass=1       a counted call goes on as if it had not failed (after kill=, if any)
+//   hold=1       a counted call that fails waits, as if the call took that long, until the process's
+//                immediate end (its _exit), and then goes on as if it had not failed; _exit first
+//                waits (5 seconds at most) until each thread so let go calls the same operation
+//                again (the time stamp of its next log row, say), so that what the thread does in
+//                between happens while the process ends. A held call counts as failed
+//                (afterfault=1) from the moment it is decided.
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
 // QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ..."); with
 // QOR_FAULTS_LOG=2 each counted call that goes through gets one too ("... passes"): a run with
@@ -68,6 +74,8 @@
 //            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
 //   alcMakeContextCurrent, alcDestroyContext, alcCloseDevice: the sound library's calls of the
 //            same names (SoundCalls.c; path= does not apply)
+//   localtime  localtime_r, localtime (EndCalls.c; the time stamp of a log row; a failed one
+//            answers null; path= does not apply)
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families add their operations in files of their own.
@@ -82,6 +90,9 @@ int qor_faults_plan(const char* plan);
 long qor_faults_seen(int rule);
 // How many calls failed since the plan was set.
 long qor_faults_injected(void);
+// For _exit (EndCalls.c): lets the calls held until the end go on, and waits for their threads to
+// call the same operations again (see hold=1).
+void qor_faults_end(void);
 
 // For the interposers: what a call does. Each check counts the call against the plan (op: one of
 // the operation names above) and answers whether it fails; a rule with block=1 never returns.

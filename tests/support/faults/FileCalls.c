@@ -33,6 +33,19 @@ static void joinedPath(int folder, const char* path, char* buffer, size_t size) 
     snprintf(buffer, size, "%s/%s", base, path);
 }
 
+// Whether the call comes from a sanitizer's symbolizer (its libbacktrace, whose functions the
+// runtimes export as __asan_backtrace_*), which opens the program's files while it looks at a
+// report, suppressed ones included: such a call goes straight through, untold and unremembered,
+// since the library's bookkeeping would allocate and free there while the sanitizer's allocator
+// works in another mode. A sanitizer's interceptor passing the program's own call on is not one.
+static int fromSanitizer(const void* caller) {
+    Dl_info info;
+    if (!dladdr(caller, &info) || !info.dli_fname || !info.dli_sname) return 0;
+    return strstr(info.dli_sname, "_backtrace_") &&
+           (strstr(info.dli_fname, "libtsan") || strstr(info.dli_fname, "libasan") ||
+            strstr(info.dli_fname, "libubsan") || strstr(info.dli_fname, "liblsan"));
+}
+
 static int openedWith(int fd, const char* path) {
     if (fd >= 0) qor_faults_remember_fd(fd, path);
     return fd;
@@ -56,9 +69,10 @@ static int openedWith(int fd, const char* path) {
     int name(const char* path, int flags, ...) {                                   \
         mode_t mode = 0;                                                           \
         TAKE_MODE(flags, mode);                                                    \
+        NEXT(int (*)(const char*, int, ...), name);                                \
+        if (fromSanitizer(__builtin_return_address(0))) return next_##name(path, flags, mode); \
         struct qor_fault fault;                                                    \
         if (qor_faults_check("open", path, &fault)) return (int)FAIL_WITH(fault, -1); \
-        NEXT(int (*)(const char*, int, ...), name);                                \
         return openedWith(next_##name(path, flags, mode), path);                   \
     }
 OPEN_LIKE(open)
@@ -292,10 +306,11 @@ SYNC_LIKE(fdatasync)
 // --- close: the descriptor goes whatever the answer, as the kernel closes it -----------------
 
 int close(int fd) {
+    NEXT(int (*)(int), close);
+    if (fromSanitizer(__builtin_return_address(0))) return next_close(fd);
     struct qor_fault fault;
     const int failed = qor_faults_check_fd("close", fd, &fault);
     qor_faults_forget_fd(fd);
-    NEXT(int (*)(int), close);
     const int result = next_close(fd);
     return failed ? (int)FAIL_WITH(fault, -1) : result;
 }
