@@ -44,17 +44,6 @@ protected:
         checksum->GetAttribute("Value")->value = std::to_string(QOREngine::ProfilesManager::getChecksum(checked));
         return document.GetText(true);
     }
-    // A start under a 64 KiB stack (ulimit -s 64). Drawn with Mesa's softpipe and no compiled
-    // vertex stage: llvmpipe compiles its shaders with LLVM on the drawing thread, which takes
-    // more stack than that (the driver's own need, met by the size of a thread's usual stack; it
-    // showed only where the shader cache was cold). The engine's own use of the stack stays tested.
-    static GameProcessOptions onASmallStack(std::map<std::string, std::string>& changes) {
-        changes["GALLIUM_DRIVER"] = "softpipe";
-        changes["DRAW_USE_LLVM"] = "0";
-        GameProcessOptions options;
-        options.through = {"prlimit", "--stack=65536", "--"};
-        return options;
-    }
     // The files the players' folder holds beside the players' own (temporary files left, folders of
     // files set aside).
     std::vector<std::string> strayFiles() const {
@@ -176,7 +165,7 @@ TEST_F(PlayersUnderFailingCalls, AFallbackListLookedAtInVainOnceKeepsItsFolder) 
 TEST_F(PlayersUnderFailingCalls, TheGameRunsOnASmallStackAndKeepsItsPlayers) {
     seedPlayers(storage());
     std::map<std::string, std::string> changes;
-    const GameProcessOptions options = onASmallStack(changes);
+    const GameProcessOptions options = onASmallStack(changes, "--stack=65536");
     EXPECT_EQ(0, run("run.txt", options, changes)) << said("run.txt");
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
@@ -218,7 +207,7 @@ TEST_P(DeepPlayersFileUnderASmallStack, IsReadOrRefusedNeverACrash) {
     std::map<std::string, std::string> changes;
     if (c.threadsRefused)
         changes = withFaults("thread:path=" + fs::path(gameExecutable()).filename().string() + ":count=0:errno=EAGAIN");
-    const GameProcessOptions options = onASmallStack(changes);
+    const GameProcessOptions options = onASmallStack(changes, "--stack=65536");
     const int status = run("run.txt", options, changes);
     const std::string text = said("run.txt");
     ASSERT_EQ(0, status) << text;

@@ -97,6 +97,18 @@ protected:
                                    "WARNING: ThreadSanitizer"})
             EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
     }
+    // A start under a small stack (`limit` is prlimit's, "--stack=65536" for ulimit -s 64). Drawn
+    // with Mesa's softpipe and no compiled vertex stage: llvmpipe compiles its shaders with LLVM on
+    // the drawing thread, which takes more stack than that (the driver's own need, met by the size
+    // of a thread's usual stack; it showed only where the shader cache was cold). The engine's own
+    // use of the stack stays tested.
+    static GameProcessOptions onASmallStack(std::map<std::string, std::string>& changes, const char* limit) {
+        changes["GALLIUM_DRIVER"] = "softpipe";
+        changes["DRAW_USE_LLVM"] = "0";
+        GameProcessOptions options;
+        options.through = {"prlimit", limit, "--"};
+        return options;
+    }
     // A run's output holds each of the rows and the log's last one, and no sanitizer report.
     static void expectRowsAndTheLogClosed(const std::string& text, const std::vector<std::string>& rows) {
         for (const std::string& row : rows) EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;

@@ -63,9 +63,9 @@ TEST_P(DeepPlayersListOnASmallStack, IsReadWholeOrNotAtAll) {
     const std::string deep = listAtTheDepthBound(readFile(list));
     ASSERT_EQ("", XMLDocument::LimitProblem(deep));
     writeFile(list, deep);
-    GameProcessOptions options;
-    options.through = {"prlimit", kSmallStack, "--"};
-    const int status = run("run.txt", options, *c.plan ? withFaults(c.plan) : std::map<std::string, std::string>{});
+    std::map<std::string, std::string> changes = *c.plan ? withFaults(c.plan) : std::map<std::string, std::string>{};
+    const GameProcessOptions options = onASmallStack(changes, kSmallStack);
+    const int status = run("run.txt", options, changes);
     const std::string text = said("run.txt");
     EXPECT_EQ(c.status, status) << text;
     expectRowsAndTheLogClosed(text, c.rows);
