@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,6 +58,25 @@ void onConnectionLost(Display* display, void*) {
         t_leaveEventRead = nullptr;
         std::longjmp(*wayOut, 1);
     }
+}
+
+// Xlib lets go of the display's lock before it calls the exit handler (the default one's exit()
+// runs the exit handlers, which may use the display); when the handler returns instead, Xlib goes
+// back into the call that noticed the loss, which lets go of that lock once more at its end: an
+// unlock of a mutex that no one holds. The lock is taken again here for that call, as the call
+// held it before, unless it is held (an Xlib that takes it back itself). Xlib's lock record
+// begins with its mutex (its locking.h, which is not installed); without threads there is none.
+void takeTheDisplayLockBack(Display* display) {
+    if (!display || !display->lock) return;
+    pthread_mutex_t* mutex = *reinterpret_cast<pthread_mutex_t**>(display->lock);
+    if (mutex) ::pthread_mutex_trylock(mutex);
+}
+
+// Xlib's exit handler for the watched connection: returned into, the call that noticed the loss
+// holds the display's lock again, as Xlib's own code expects it to.
+void onConnectionLostInXlib(Display* display, void* data) {
+    onConnectionLost(display, data);
+    takeTheDisplayLockBack(display);
 }
 
 // The name of a request as Xlib's own report gives it: "X_CreateWindow" for a core request,
@@ -153,7 +173,7 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
     if (!display || display == g_watched) return;
     g_watched = display;
     XSetIOErrorHandler(&onInputOutputError);
-    XSetIOErrorExitHandler(display, &onConnectionLost, nullptr);
+    XSetIOErrorExitHandler(display, &onConnectionLostInXlib, nullptr);
 }
 
 bool isDisplayConnectionLost() { return g_lost.load(); }
