@@ -150,8 +150,11 @@ TEST_P(LibraryThreadRefused, EndsNeitherTheGameNorAPlayer) {
     // OpenAL 1.19 joins the event thread it could not start when its context goes (a join of
     // thread 0), which ThreadSanitizer ends with a report of its own: OpenAL's starts are
     // refused in the other builds.
-    seedPlayers(storage());
-    ASSERT_EQ(0, run("count.txt", {}, refusing("thread:path=.so:nth=0", "2"))) << said("count.txt");
+    // Counted in a data home of its own: the refused run starts from the seeded players alone.
+    TempFolder countingHome("qor-world-count");
+    auto counting = refusing("thread:path=.so:nth=0", "2");
+    counting["XDG_DATA_HOME"] = countingHome.str();
+    ASSERT_EQ(0, run("count.txt", {}, counting)) << said("count.txt");
     const std::vector<Start> starts = startsOf(said("count.txt"));
     if (size_t(GetParam()) <= starts.size() && starts[GetParam() - 1].module.rfind("libopenal", 0) == 0)
         GTEST_SKIP() << "an OpenAL start";

@@ -12,6 +12,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define QOR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QOR_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(QOR_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "Core/Assert.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Main/SystemTraits.h"
@@ -632,6 +643,23 @@ private:
 };
 
 }  // namespace
+
+bool LogLock::tryLockFor(std::chrono::milliseconds wait) {
+#if defined(QOR_THREAD_SANITIZER)
+    // The C library's timed wait behind try_lock_for (pthread_mutex_clocklock) is one that
+    // ThreadSanitizer does not see: told of the lock here, it neither takes the unlock that
+    // follows for one of a mutex no one holds nor misses the order the lock gives the rows.
+    __tsan_mutex_pre_lock(m_mutex.native_handle(), __tsan_mutex_try_lock);
+    const bool locked = m_mutex.try_lock_for(wait);
+    __tsan_mutex_post_lock(m_mutex.native_handle(), __tsan_mutex_try_lock | (locked ? 0u : __tsan_mutex_try_lock_failed),
+                           0);
+#else
+    const bool locked = m_mutex.try_lock_for(wait);
+#endif
+    if (!locked) return false;
+    m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
 
 void Log::writeRowsAtOnceFromThisThread() {
     if (endingHere()) return;

@@ -47,11 +47,7 @@ public:
         m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_mutex.unlock();
     }
-    bool tryLockFor(std::chrono::milliseconds wait) {
-        if (!m_mutex.try_lock_for(wait)) return false;
-        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
+    bool tryLockFor(std::chrono::milliseconds wait);
     bool heldByThisThread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 private:

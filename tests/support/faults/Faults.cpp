@@ -12,15 +12,21 @@
 #include <csignal>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+// The C library's own allocator, which the sanitizers' malloc and free stand in front of.
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void __libc_free(void* memory);
 
 namespace QORFaults {
 
@@ -47,13 +53,40 @@ struct Rule {
     long seen = 0;
 };
 
+// The paths behind descriptors and objects live in the C library's own heap, past any
+// sanitizer's malloc. A sanitizer opens and closes files from inside its own report (its
+// symbolizer reads the debug files through the open and close in front of it, these ones), and
+// there ThreadSanitizer hands out and takes back memory from a heap of its own: a table that grew
+// or shrank there would give one heap's block back to the other, and the report ends in a crash.
+template <class T>
+struct OwnHeap {
+    using value_type = T;
+    OwnHeap() = default;
+    template <class U>
+    OwnHeap(const OwnHeap<U>&) {}
+    T* allocate(std::size_t n) {
+        void* memory = __libc_malloc(n * sizeof(T));
+        if (!memory) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t) { __libc_free(memory); }
+    template <class U>
+    bool operator==(const OwnHeap<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const OwnHeap<U>&) const { return false; }
+};
+using OwnText = std::basic_string<char, std::char_traits<char>, OwnHeap<char>>;
+template <class Key>
+using PathTable = std::unordered_map<Key, OwnText, std::hash<Key>, std::equal_to<Key>,
+                                     OwnHeap<std::pair<const Key, OwnText>>>;
+
 struct State {
     std::mutex mutex;
     std::vector<Rule> rules;
     long injected = 0;
     int log = 0;  // 1: failed calls; 2: every counted call
-    std::unordered_map<int, std::string> fds;
-    std::unordered_map<const void*, std::string> pointers;
+    PathTable<int> fds;
+    PathTable<const void*> pointers;
 };
 
 // Never destroyed: calls come until the process's last moment, from any thread.
@@ -73,7 +106,10 @@ const struct {
 // The smallest size field of the rules that count "new" (0: none does), read by every allocation
 // without the lock.
 std::atomic<unsigned long> g_smallestSizedNew{0};
-// Set while this thread decides: what the decision allocates itself goes through unplanned.
+// Set while this thread decides: what the decision allocates itself goes through unplanned, and
+// so does a call that comes back into the library from inside its own bookkeeping (a sanitizer
+// reporting on one of its allocations opens files to symbolize the report): the state's lock is
+// this thread's already.
 __thread bool t_deciding __attribute__((tls_model("initial-exec"))) = false;
 
 // The state's lock, held with the thread's allocations left out of the plan (the bookkeeping
@@ -278,6 +314,7 @@ void holdUntilTheEnd(const char* op) {
 }
 
 bool decide(const char* op, const char* path, unsigned long size, qor_fault* fault) {
+    if (t_deciding) return false;
     noteCallAfterTheEnd(op);
     bool fail = false, block = false, pass = false, hold = false;
     long kill = 0;
@@ -353,9 +390,9 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
     return fail && !pass;
 }
 
-std::string lookUp(const std::unordered_map<const void*, std::string>& map, const void* key) {
+std::string lookUp(const PathTable<const void*>& map, const void* key) {
     auto found = map.find(key);
-    return found == map.end() ? std::string() : found->second;
+    return found == map.end() ? std::string() : std::string(found->second.data(), found->second.size());
 }
 
 }  // namespace
@@ -399,18 +436,20 @@ extern "C" int qor_faults_check_size(const char* op, unsigned long size, qor_fau
 }
 
 extern "C" int qor_faults_check_fd(const char* op, int fd, qor_fault* fault) {
+    if (QORFaults::t_deciding) return 0;
     std::string path;
     {
         State& all = state();
         QORFaults::Locked lock(all.mutex);
         if (all.rules.empty()) return 0;
         auto found = all.fds.find(fd);
-        if (found != all.fds.end()) path = found->second;
+        if (found != all.fds.end()) path.assign(found->second.data(), found->second.size());
     }
     return QORFaults::decide(op, path.empty() ? nullptr : path.c_str(), 0, fault) ? 1 : 0;
 }
 
 extern "C" int qor_faults_check_object(const char* op, const void* object, qor_fault* fault) {
+    if (QORFaults::t_deciding) return 0;
     std::string path;
     {
         State& all = state();
@@ -422,13 +461,14 @@ extern "C" int qor_faults_check_object(const char* op, const void* object, qor_f
 }
 
 extern "C" void qor_faults_remember_fd(int fd, const char* path) {
-    if (fd < 0 || !path) return;
+    if (fd < 0 || !path || QORFaults::t_deciding) return;
     State& all = state();
     QORFaults::Locked lock(all.mutex);
     all.fds[fd] = path;
 }
 
 extern "C" void qor_faults_forget_fd(int fd) {
+    if (QORFaults::t_deciding) return;
     State& all = state();
     QORFaults::Locked lock(all.mutex);
     all.fds.erase(fd);
@@ -437,6 +477,7 @@ extern "C" void qor_faults_forget_fd(int fd) {
 extern "C" void qor_faults_path_of_fd(int fd, char* buffer, unsigned long size) {
     if (!buffer || size == 0) return;
     buffer[0] = '\0';
+    if (QORFaults::t_deciding) return;
     State& all = state();
     QORFaults::Locked lock(all.mutex);
     auto found = all.fds.find(fd);
@@ -447,13 +488,14 @@ extern "C" void qor_faults_path_of_fd(int fd, char* buffer, unsigned long size) 
 }
 
 extern "C" void qor_faults_remember_object(const void* object, const char* path) {
-    if (!object || !path) return;
+    if (!object || !path || QORFaults::t_deciding) return;
     State& all = state();
     QORFaults::Locked lock(all.mutex);
     all.pointers[object] = path;
 }
 
 extern "C" void qor_faults_forget_object(const void* object) {
+    if (QORFaults::t_deciding) return;
     State& all = state();
     QORFaults::Locked lock(all.mutex);
     all.pointers.erase(object);

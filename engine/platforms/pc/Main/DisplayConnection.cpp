@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +39,24 @@ thread_local std::jmp_buf* t_leaveEventRead = nullptr;
 // has to return (the default one prints and ends the process).
 int onInputOutputError(Display*) { return 0; }
 
+// Xlib's lock record begins with its mutex (its locking.h, which is not installed); without
+// threads there is none.
+pthread_mutex_t* displayMutex(Display* display) {
+    return display && display->lock ? *reinterpret_cast<pthread_mutex_t**>(display->lock) : nullptr;
+}
+
+// Before a jump out of the Xlib call that noticed the loss: its lock as outside any call. Xlib let
+// go of it before calling the exit handler, except inside XIfEvent and its kin (XCheckIfEvent,
+// XPeekIfEvent, which SDL's event read uses): those hold it from their start to their end, and on
+// their thread the lock calls in between (Xlib's own letting go among them) do nothing. Left by
+// the jump, such a call would keep it for good, and the thread would pass for one inside it.
+void leaveTheIfEventCall(Display* display) {
+    pthread_mutex_t* mutex = displayMutex(display);
+    if (!mutex || display->in_ifevent == 0 || !::pthread_equal(display->ifevent_thread, ::pthread_self())) return;
+    display->in_ifevent = 0;
+    ::pthread_mutex_unlock(mutex);
+}
+
 // Called in place of exit() once the watched connection broke; Xlib then returns to its caller,
 // and every later call on the connection does nothing.
 void onConnectionLost(Display* display, void*) {
@@ -55,8 +74,26 @@ void onConnectionLost(Display* display, void*) {
     // Inside SDL's event read the call is left here instead of returned into.
     if (std::jmp_buf* wayOut = t_leaveEventRead) {
         t_leaveEventRead = nullptr;
+        leaveTheIfEventCall(display);
         std::longjmp(*wayOut, 1);
     }
+}
+
+// Xlib lets go of the display's lock before it calls the exit handler (the default one's exit()
+// runs the exit handlers, which may use the display); when the handler returns instead, Xlib goes
+// back into the call that noticed the loss, which lets go of that lock once more at its end: an
+// unlock of a mutex that no one holds. The lock is taken again here for that call, as the call
+// held it before, unless it is held (inside XIfEvent and its kin, see above, or an Xlib that
+// takes it back itself).
+void takeTheDisplayLockBack(Display* display) {
+    if (pthread_mutex_t* mutex = displayMutex(display)) ::pthread_mutex_trylock(mutex);
+}
+
+// Xlib's exit handler for the watched connection: returned into, the call that noticed the loss
+// holds the display's lock again, as Xlib's own code expects it to.
+void onConnectionLostInXlib(Display* display, void* data) {
+    onConnectionLost(display, data);
+    takeTheDisplayLockBack(display);
 }
 
 // The name of a request as Xlib's own report gives it: "X_CreateWindow" for a core request,
@@ -153,7 +190,7 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
     if (!display || display == g_watched) return;
     g_watched = display;
     XSetIOErrorHandler(&onInputOutputError);
-    XSetIOErrorExitHandler(display, &onConnectionLost, nullptr);
+    XSetIOErrorExitHandler(display, &onConnectionLostInXlib, nullptr);
 }
 
 bool isDisplayConnectionLost() { return g_lost.load(); }
