@@ -43,7 +43,7 @@ enum class Input {
     OnScreenKeys,   // a click into the field, the on-screen keyboard's "x", its Enter
     ClickPoint,     // a click at the point `from`
     DragPoints,     // a drag from the point `from` to the point `to`
-    DragUp,         // a drag from (x, y) 60 pixels up
+    DragUp,         // a drag from (x, y) 60 pixels up, in one move
 };
 
 struct Control {
@@ -267,7 +267,10 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
                 pointer.button(true);
                 ASSERT_TRUE(waitForGameLog(home, rowText + " pressed", 30)) << gameLogOf(home);
                 if (control.input == Input::DragUp) {
-                    for (int step = 1; step <= 6; ++step) pointer.move(x0 + fromX, y0 + fromY - 10 * step);
+                    // One move: a drag whose moves the game took in two frames with a frame
+                    // between them would come to rest in that frame (a scroll view's speed is the
+                    // frame's move), and its scroll would end twice.
+                    pointer.move(x0 + fromX, y0 + fromY - 60);
                     ASSERT_TRUE(waitForGameLog(home, rowText + " moved", 30)) << gameLogOf(home);
                 } else {
                     pointer.move(x0 + fromX, y0 + fromY + 6);
