@@ -137,8 +137,9 @@ return function(HOST, callerGlobals)
         return {kind = "unknown", name = text, raw = raw}
     end
 
-    -- The pieces of an argument list, split at the commas outside brackets ("custom [A<B, C>]").
-    local function splitArguments(inside)
+    -- The pieces of an argument list, split at the commas outside brackets ("custom [A<B, C>]"),
+    -- as they stand (an empty list is one empty piece).
+    function I.splitArguments(inside)
         local pieces, depth, start = {}, 0, 1
         for i = 1, #inside do
             local c = inside:sub(i, i)
@@ -169,7 +170,7 @@ return function(HOST, callerGlobals)
                 local inside = line:sub(start + #name + 1, -2)
                 local args = {}
                 if inside ~= "" then
-                    for _, piece in ipairs(splitArguments(inside)) do
+                    for _, piece in ipairs(I.splitArguments(inside)) do
                         local parsed = I.parseType(piece)
                         if parsed.kind ~= "state" then args[#args + 1] = parsed end
                     end

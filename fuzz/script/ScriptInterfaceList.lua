@@ -35,22 +35,12 @@ end
 
 local function trim(text) return (text:gsub("^%s+", ""):gsub("%s+$", "")) end
 
--- The pieces of a list of types, split at the commas outside brackets.
+-- The pieces of a list of types, split at the commas outside brackets, trimmed (none for an
+-- empty list).
 local function splitTypes(inside)
-    local pieces, depth, start = {}, 0, 1
-    for i = 1, #inside do
-        local c = inside:sub(i, i)
-        if c == "<" or c == "(" or c == "[" then
-            depth = depth + 1
-        elseif c == ">" or c == ")" or c == "]" then
-            depth = depth - 1
-        elseif c == "," and depth == 0 then
-            pieces[#pieces + 1] = trim(inside:sub(start, i - 1))
-            start = i + 1
-        end
-    end
-    local last = trim(inside:sub(start))
-    if last ~= "" or #pieces > 0 then pieces[#pieces + 1] = last end
+    local pieces = I.splitArguments(inside)
+    for i, piece in ipairs(pieces) do pieces[i] = trim(piece) end
+    if #pieces == 1 and pieces[1] == "" then pieces[1] = nil end
     return pieces
 end
 

@@ -122,22 +122,14 @@ protected:
 // 300,000 bytes or more after the marker, the text's glyph geometry in the next draw, fails and
 // nothing catches it (the end "during a frame"). From the end's nth allocation on (the failure
 // that began it is its first), every allocation of the main thread fails too.
-const char* const kEndDuringAFrame =
-    "local demoInit = initGame\n"
-    "local frames = 0\n"
-    "function initGame()\n"
-    "    demoInit()\n"
-    "    getGameRoot().onUpdate:add(function()\n"
-    "        frames = frames + 1\n"
+const std::string kEndDuringAFrame = afterTheDemoEachFrame(
     "        if frames ~= 5 then return end\n"
     "        local marker = io.open(Platform:getStoragePath() .. 'memory-runs-out', 'w')\n"
     "        if marker then marker:close() end\n"
     "        local text = CreateTextEntity()\n"
     "        text:setFont('Data/Fonts/Title.fnt')\n"
     "        text:setText(string.rep('memory ', 1000))\n"
-    "        text:setXY(10, 10)\n"
-    "    end)\n"
-    "end\n";
+    "        text:setXY(10, 10)\n");
 
 std::string endFailingFrom(long nth) {
     return "new:thread=main:size=300000:after=memory-runs-out:nth=1;new:thread=main:afterfault=1:count=0:nth=" +

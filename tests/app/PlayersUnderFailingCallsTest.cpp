@@ -62,13 +62,7 @@ protected:
 // the player is back at the next start with the progress last saved for it.
 TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
     seedPlayers(storage());
-    const std::string game = gameWithStartScript(
-              "local demoInit = initGame\n"
-              "local frames = 0\n"
-              "function initGame()\n"
-              "    demoInit()\n"
-              "    getGameRoot().onUpdate:add(function()\n"
-              "        frames = frames + 1\n"
+    const std::string game = gameWithStartScript(afterTheDemoEachFrame(
               "        if frames % 5 ~= 0 then return end\n"
               "        if frames == 10 then\n"
               "            local marker = io.open(Platform:getStoragePath() .. 'arm-failing-calls', 'w')\n"
@@ -80,9 +74,7 @@ TEST_F(PlayersUnderFailingCalls, AStatFailingThroughTheLastSavesDropsNoPlayer) {
               "                player:getGameState():setState('progress', name .. ' at frame ' .. frames)\n"
               "            end\n"
               "        end\n"
-              "        WriteInfo('Saved at frame ' .. frames .. ': ' .. tostring(ProfilesManager:save()))\n"
-              "    end)\n"
-              "end\n");
+              "        WriteInfo('Saved at frame ' .. frames .. ': ' .. tostring(ProfilesManager:save()))\n"));
     auto changes = withFaults("stat:path=Ann_state.xml:after=arm-failing-calls:count=0:errno=ESTALE");
     changes["QOR_EXIT_AFTER_FRAMES"] = "24";
     EXPECT_EQ(0, run("run.txt", {}, changes, game)) << said("run.txt");

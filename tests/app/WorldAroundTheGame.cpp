@@ -127,6 +127,18 @@ void writeStartScript(const fs::path& data, const std::string& after) {
     writeFile(data / "Scripts" / "Init.lua", "dofile(\"Data/Scripts/DemoInit.lua\")\n" + after);
 }
 
+std::string afterTheDemoEachFrame(const std::string& eachFrame) {
+    return "local demoInit = initGame\n"
+           "local frames = 0\n"
+           "function initGame()\n"
+           "    demoInit()\n"
+           "    getGameRoot().onUpdate:add(function()\n"
+           "        frames = frames + 1\n" +
+           eachFrame +
+           "    end)\n"
+           "end\n";
+}
+
 const char* const kClosingMark =
     "local demoWillClose = appWillClose\n"
     "function appWillClose()\n"

@@ -4,13 +4,7 @@
 -- inside its onDestroy while a destroyed holder takes it along, or after its destroy was
 -- requested. What they had stays, and the frames, keys and wheel steps that follow go on.
 
-function setUp()
-    TestGui.windowOpened()
-end
-
-function tearDown()
-    TestGui.finish()
-end
+setUp, tearDown = TestGui.windowOpened, TestGui.finish
 
 local frames = TestGui.frame  -- frames(n) runs n frames
 

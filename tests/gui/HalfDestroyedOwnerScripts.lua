@@ -6,13 +6,7 @@
 -- the part does its own share, the script's own handlers run, the control's handlers do not,
 -- and the control goes down whole.
 
-function setUp()
-    TestGui.windowOpened()
-end
-
-function tearDown()
-    TestGui.finish()
-end
+setUp, tearDown = TestGui.windowOpened, TestGui.finish
 
 local function sprite() return CreateSpriteEntity("") end
 

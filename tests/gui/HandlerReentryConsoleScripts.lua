@@ -6,43 +6,16 @@
 -- handler did stays (a console it hid stays hidden); the Enter that ran a command reaches nothing of
 -- the game's.
 
-function setUp()
-    TestGui.windowOpened()
-end
+local gui = dofile(TEST_DIR .. "GuiTestSupport.lua")
+local alive, descendant = gui.alive, gui.descendant
 
-function tearDown()
-    TestGui.finish()
-end
+setUp, tearDown = TestGui.windowOpened, TestGui.finish
 
 local KEY_GRAVE, KEY_RETURN, KEY_UP, KEY_DOWN, KEY_CONTROL, KEY_F5 = 192, 13, 38, 40, 17, 116
 
-local function field(window, name)
-    local f = createTextFieldEntity()
-    f:setName(name)
-    f:attachTo(window)
-    window:registerControl(f)
-    return f
-end
-
-local function child(entity, name)
-    local children = entity:getChilds()
-    for i = 0, children:size() - 1 do
-        local c = children:get(i)
-        if c:getName() == name then return c end
-        local found = child(c, name)
-        if found then return found end
-    end
-end
-
--- The game's layer with a window of two fields, the first one with the keyboard; the console.
+-- The game's layer with a window of a field that has the keyboard; the console.
 local function scene()
-    local s = {}
-    s.layer = CreateWindowLayerEntity()
-    s.layer:setName("gameLayer")
-    s.window = s.layer:createWindow()
-    s.window:setName("gameWindow")
-    s.field = field(s.window, "gameField")
-    s.window:switchControlFocus(s.field)
+    local s = gui.gameScene()
     -- Enter as the game's layer hears it (after the focused field and its window).
     s.gameEnters = 0
     s.layer:getHotkeySignal(KEY_RETURN):add(function() s.gameEnters = s.gameEnters + 1 end)
@@ -60,11 +33,7 @@ local function typeLine(text)
 end
 
 local function commandLine(s)
-    return child(s.console, "command"):getText()
-end
-
-local function alive(entity)
-    return entity ~= nil and pcall(function() return entity:getName() end)
+    return descendant(s.console, "command"):getText()
 end
 
 -- What an author's handler does to the GUI from inside the console's notification.
@@ -76,23 +45,25 @@ local actions = {
         s.console:setActive(true)
     end, visible = true},
     {"moves the keyboard to a game field", function(s) s.window:switchControlFocus(s.field) end, visible = true},
-    {"opens a modal window", function(s)
-        local m = CreateModalWindow()
-        m:setName("handlerModal")
-        s.modal = m
-        m:switchControlFocus(field(m, "modalField"))
-    end, visible = true},
-    {"builds a window in the game's layer", function(s)
-        local w = s.layer:createWindow()
-        w:setName("builtWindow")
-        w:switchControlFocus(field(w, "builtField"))
-    end, visible = true},
+    {"opens a modal window", function(s) gui.openModal(s) end, visible = true},
+    {"builds a window in the game's layer", function(s) gui.buildWindow(s) end, visible = true},
     {"registers commands", function(s)
         for i = 1, 40 do s.console:registerCommand("made" .. i) end
     end, visible = true},
     {"runs another command", function(s) s.console:runCommand("other") end, visible = true},
     {"destroys the console", function(s) s.console:destroy() end, gone = true},
 }
+
+-- What an action did to the console stays: it is gone, or shown or hidden as the action left it.
+-- Answers whether the console is still there.
+local function consoleAsLeft(s, action, row)
+    if action.gone then
+        s.gone = true
+        return false
+    end
+    assertEqual(action.visible, s.console:isVisible(), row .. ": what the action did to the console did not stay")
+    return true
+end
 
 -- The console stays from row to row (one per process): its handlers go with the row.
 local function finishRow(s)
@@ -132,7 +103,7 @@ function testAKeyReachesTheConsolesHotkeysOnceWhereverTheKeyboardIs()
     -- The console's own hotkeys too: Ctrl+Down slides the shown panel by 5, once per press.
     local s = scene()
     show(s)
-    local panel = child(s.console, "background")
+    local panel = descendant(s.console, "background")
     local before = panel:getPosition().y
     TestGui.keyState(KEY_CONTROL, true)
     TestGui.key(KEY_DOWN, 0)
@@ -152,14 +123,8 @@ function testTheConsolesHotkeyHandlerRunsOnceWhateverItDoes()
             if runs <= 10 then action[2](s) end
         end)
         local log, ok = TestHost.captureLog(function() TestGui.key(KEY_F5, 0) end)
-        assertTrue(ok, row .. ": the key raised an error")
-        assertEqual(1, runs, row .. ": it ran " .. runs .. " times for one press")
-        assertNotContains(log, "ASSERTION FAILED", row)
-        assertNotContains(log, "stack overflow", row)
-        if action.gone then
-            s.gone = true
-        else
-            assertEqual(action.visible, s.console:isVisible(), row .. ": what the handler did to the console did not stay")
+        gui.assertRanOnce(row, "key", runs, ok, log, {"ASSERTION FAILED", "stack overflow"})
+        if consoleAsLeft(s, action, row) then
             -- The next press runs it once more.
             TestGui.key(KEY_F5, 0)
             assertEqual(2, runs, row .. ": the second press")
@@ -184,17 +149,10 @@ function testACommandTypedOnTheConsoleRunsOnceWhateverItDoes()
         show(s)
         typeLine(name)
         local log, ok = TestHost.captureLog(function() TestGui.key(KEY_RETURN, 0) end)
-        assertTrue(ok, row .. ": Enter raised an error")
-        assertEqual(1, runs, row .. ": it ran " .. runs .. " times for one Enter")
+        gui.assertRanOnce(row, "Enter", runs, ok, log, {"ASSERTION FAILED", "stack overflow", "failed in its action"})
         assertEqual(0, s.gameEnters, row .. ": the console's Enter reached the game's layer")
-        assertNotContains(log, "ASSERTION FAILED", row)
-        assertNotContains(log, "stack overflow", row)
-        assertNotContains(log, "failed in its action", row)
         TestGui.frame(2)
-        if action.gone then
-            s.gone = true
-        else
-            assertEqual(action.visible, s.console:isVisible(), row .. ": what the action did to the console did not stay")
+        if consoleAsLeft(s, action, row) then
             -- The history holds the line (Up brings it back, after the line the action ran).
             show(s)
             assertEqual("/>", commandLine(s), row .. ": the line was not cleared")

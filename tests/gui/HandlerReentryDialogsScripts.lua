@@ -7,6 +7,10 @@
 -- made once with the pointer: the handler must run once, and afterwards the keys go where the
 -- handler left the keyboard.
 
+local gui = dofile(TEST_DIR .. "GuiTestSupport.lua")
+local descendant, click, alive = gui.descendant, gui.click, gui.alive
+local buildWindow, openModal = gui.buildWindow, gui.openModal
+
 function setUp()
     TestGui.windowOpened()
     TestGui.useGameData("Data/Core/BuiltInKeyboard", TEMP_DIR)
@@ -19,63 +23,16 @@ end
 
 local KEY_A = 65
 
+-- Every field of these tests has this size.
+local FIELD_SIZE = {160, 28}
+
 local function field(window, name)
-    local f = createTextFieldEntity()
-    f:setName(name)
-    f:setFieldWidth(160)
-    f:setFieldHeight(28)
-    f:attachTo(window)
-    window:registerControl(f)
-    return f
-end
-
-local function descendant(entity, name)
-    local children = entity:getChilds()
-    for i = 0, children:size() - 1 do
-        local c = children:get(i)
-        if c:getName() == name then return c end
-        local found = descendant(c, name)
-        if found then return found end
-    end
-end
-
-local function click(x, y)
-    TestGui.mouseMove(x, y)
-    TestGui.frame()
-    TestGui.mouseButton(true, 1)
-    TestGui.frame()
-    TestGui.mouseButton(false, 1)
-    TestGui.frame()
-end
-
-local function alive(entity)
-    return entity ~= nil and pcall(function() return entity:getName() end)
+    return gui.field(window, name, FIELD_SIZE)
 end
 
 -- The game's layer: a window with a field that has the keyboard.
 local function gameScene()
-    local s = {}
-    s.layer = CreateWindowLayerEntity()
-    s.layer:setName("gameLayer")
-    s.window = s.layer:createWindow()
-    s.window:setName("gameWindow")
-    s.field = field(s.window, "gameField")
-    s.window:switchControlFocus(s.field)
-    return s
-end
-
-local function buildWindow(s)
-    local w = s.layer:createWindow()
-    w:setName("builtWindow")
-    s.built = field(w, "builtField")
-    w:switchControlFocus(s.built)
-end
-
-local function openModal(s)
-    s.modal = CreateModalWindow()
-    s.modal:setName("handlerModal")
-    s.modalField = field(s.modal, "modalField")
-    s.modal:switchControlFocus(s.modalField)
+    return gui.gameScene(FIELD_SIZE)
 end
 
 -- ---- the message box ----
@@ -90,9 +47,7 @@ local boxActions = {
     {"gives the keyboard to the game's field", function(s) s.window:switchControlFocus(s.field) end, keys = "field"},
     {"gives the keyboard to a new layer's field", function(s)
         s.otherLayer = CreateWindowLayerEntity()
-        local w = s.otherLayer:createWindow()
-        s.built = field(w, "layerField")
-        w:switchControlFocus(s.built)
+        s.built = gui.focusedField(s.otherLayer:createWindow(), "layerField", FIELD_SIZE)
     end, keys = "built"},
 }
 
@@ -114,11 +69,7 @@ function testAMessageBoxButtonsHandlerRunsOnceWhateverItDoes()
                 click(at.x, at.y)
                 TestGui.frame(2)
             end)
-            assertTrue(ok, row .. ": the click raised an error")
-            assertEqual(1, presses, row .. ": it ran " .. presses .. " times for one click")
-            assertNotContains(log, "ASSERTION FAILED", row)
-            assertNotContains(log, "stack overflow", row)
-            assertNotContains(log, "runs inside itself", row)
+            gui.assertRanOnce(row, "click", presses, ok, log)
             assertFalse(alive(s.box), row .. ": the message box stayed")
             -- The keys go where the handler left the keyboard, and nowhere else.
             TestGui.key(KEY_A, 97)
@@ -197,11 +148,7 @@ function testAFieldTypedIntoWithTheOnScreenKeyboardTellsItsEditOnce()
                 clickKey("enter")
                 TestGui.frame(2)
             end)
-            assertTrue(ok, row .. ": the click raised an error")
-            assertEqual(1, calls, row .. ": it ran " .. calls .. " times for one Enter")
-            assertNotContains(log, "ASSERTION FAILED", row)
-            assertNotContains(log, "stack overflow", row)
-            assertNotContains(log, "runs inside itself", row)
+            gui.assertRanOnce(row, "click on Enter", calls, ok, log)
             -- A field that lost the keyboard (or went) does not take it again.
             if not action.keepsKeyboard then
                 assertNotContains(log, "Text field 'gameField' has the keyboard focus", row)

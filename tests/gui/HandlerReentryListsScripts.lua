@@ -7,36 +7,16 @@
 -- The event is made once with the pointer, the wheel or a script call: the handler must run once,
 -- a state it set is the one that stays, and nothing asserts or loops, not even frame after frame.
 
-function setUp()
-    TestGui.windowOpened()
-end
+local gui = dofile(TEST_DIR .. "GuiTestSupport.lua")
+local click, alive = gui.click, gui.alive
 
-function tearDown()
-    TestGui.finish()
-end
+setUp, tearDown = TestGui.windowOpened, TestGui.finish
 
 local SETTLE_FRAMES = 10
-
-local function field(window, name)
-    local f = createTextFieldEntity()
-    f:setName(name)
-    f:attachTo(window)
-    window:registerControl(f)
-    return f
-end
 
 local function screenOf(entity, x, y)
     local p = entity:localToScreen(Vector2f(x or 40, y or 0))
     return p.x, p.y
-end
-
-local function click(x, y, clicks)
-    TestGui.mouseMove(x, y)
-    TestGui.frame()
-    TestGui.mouseButton(true, clicks or 1)
-    TestGui.frame()
-    TestGui.mouseButton(false, clicks or 1)
-    TestGui.frame()
 end
 
 -- A window of its own layer with a spare field and a tree: A (with A1), B, C.
@@ -68,6 +48,21 @@ local function nameOf(item)
     return item and item:getName() or "none"
 end
 
+-- Row A dragged with the pointer and dropped onto row C.
+local function dragAOntoC(s)
+    local x, y = screenOf(s.a)
+    TestGui.mouseMove(x, y)
+    TestGui.frame()
+    TestGui.mouseButton(true, 1)
+    TestGui.frame()
+    TestGui.mouseMove(x, y + 3)
+    TestGui.frame()
+    TestGui.mouseMove(screenOf(s.c))
+    TestGui.frame(2)
+    TestGui.mouseButton(false, 1)
+    TestGui.frame()
+end
+
 -- The notifications: the scene, the object that notifies and its notification, whether a call
 -- counts (a double click's first press does not), the event, the control that "destroy the
 -- control" destroys, and what "set it again" sets and reads back.
@@ -90,38 +85,14 @@ local kinds = {
      value = "false"},
     {name = "a drop onto a row", make = treeScene,
      notifier = function(s) return s.c end, notification = "onDrop",
-     trigger = function(s)
-         local x, y = screenOf(s.a)
-         TestGui.mouseMove(x, y)
-         TestGui.frame()
-         TestGui.mouseButton(true, 1)
-         TestGui.frame()
-         TestGui.mouseMove(x, y + 3)
-         TestGui.frame()
-         TestGui.mouseMove(screenOf(s.c))
-         TestGui.frame(2)
-         TestGui.mouseButton(false, 1)
-         TestGui.frame()
-     end,
+     trigger = dragAOntoC,
      destroy = function(s) s.c:destroyItem() end,
      -- The row the player dragged goes where the handler puts it.
      setAgain = function(s) s.b:addItem(s.a) end, read = function(s) return nameOf(s.a:getParentItem()) end,
      value = "B"},
     {name = "the dragged row's destruction from a drop", make = treeScene,
      notifier = function(s) return s.c end, notification = "onDrop",
-     trigger = function(s)
-         local x, y = screenOf(s.a)
-         TestGui.mouseMove(x, y)
-         TestGui.frame()
-         TestGui.mouseButton(true, 1)
-         TestGui.frame()
-         TestGui.mouseMove(x, y + 3)
-         TestGui.frame()
-         TestGui.mouseMove(screenOf(s.c))
-         TestGui.frame(2)
-         TestGui.mouseButton(false, 1)
-         TestGui.frame()
-     end,
+     trigger = dragAOntoC,
      -- Here "destroy the control" is the dragged row, and "set it again" takes it out of the tree.
      destroy = function(s) s.a:destroyItem() end,
      setAgain = function(s) s.tree:getRootItem():removeItem(s.a) end,
@@ -171,39 +142,23 @@ local kinds = {
      read = function(s) return tostring(s.view:getContentPosRatio().y) end, value = "0.5"},
 }
 
-local function buildWindow(s)
-    local w = s.layer:createWindow()
-    w:setName("builtWindow")
-    w:switchControlFocus(field(w, "builtField"))
-end
-
 local actions = {
     {"destroys the control", function(s, kind) kind.destroy(s) end, gone = true},
     {"destroys its window", function(s) s.window:destroy() end, gone = true},
-    {"builds a new window in the same layer", function(s) buildWindow(s) end},
+    {"builds a new window in the same layer", function(s) gui.buildWindow(s) end},
     {"rebuilds its window", function(s)
         s.window:destroy()
-        buildWindow(s)
+        gui.buildWindow(s)
     end, gone = true},
-    {"opens a modal window", function(s)
-        s.modal = CreateModalWindow()
-        s.modal:switchControlFocus(field(s.modal, "modalField"))
-    end},
+    {"opens a modal window", function(s) gui.openModal(s) end},
     {"moves the focus", function(s) s.window:switchControlFocus(s.other) end},
     {"sets it again", function(s, kind) kind.setAgain(s) end, setsAgain = true},
 }
 
-local function alive(entity)
-    return entity ~= nil and pcall(function() return entity:getName() end)
-end
-
 local function runRow(kind, action)
     local row = kind.name .. " whose handler " .. action[1]
-    local s = {}
-    s.layer = CreateWindowLayerEntity()
-    s.window = s.layer:createWindow()
-    s.window:setName("window")
-    s.other = field(s.window, "otherField")
+    local s = gui.layerWithWindow(nil, "window")
+    s.other = gui.field(s.window, "otherField")
     kind.make(s)
     local calls = 0
     kind.notifier(s)[kind.notification]:add(function(...)
@@ -215,11 +170,7 @@ local function runRow(kind, action)
         kind.trigger(s)
         TestGui.frame(SETTLE_FRAMES)
     end)
-    assertTrue(ok, row .. ": the event raised an error")
-    assertEqual(1, calls, row .. ": the handler ran " .. calls .. " times for one event")
-    assertNotContains(log, "ASSERTION FAILED", row)
-    assertNotContains(log, "stack overflow", row)
-    assertNotContains(log, "runs inside itself", row)
+    gui.assertRanOnce(row, "event", calls, ok, log)
     if action.setsAgain then assertEqual(kind.value, kind.read(s), row .. ": what the handler set did not stay") end
     if alive(s.modal) then s.modal:destroy() end
     s.layer:destroy()

@@ -5,13 +5,10 @@
 -- is a new change and is told once more, with that value), the value the handler set stays, and
 -- nothing loops. Afterwards a control that went, or whose window went, tells nothing of new input.
 
-function setUp()
-    TestGui.windowOpened()
-end
+local gui = dofile(TEST_DIR .. "GuiTestSupport.lua")
+local field, alive, buildWindow = gui.field, gui.alive, gui.buildWindow
 
-function tearDown()
-    TestGui.finish()
-end
+setUp, tearDown = TestGui.windowOpened, TestGui.finish
 
 local KEY_RETURN = 13
 local KEY_A = 65
@@ -19,35 +16,11 @@ local KEY_A = 65
 -- A handler acts on every call up to this many (so that a loop ends and is counted).
 local LOOP_GUARD = 12
 
-local function field(window, name)
-    local f = createTextFieldEntity()
-    f:setName(name)
-    f:attachTo(window)
-    window:registerControl(f)
-    return f
-end
-
 -- A window of its own layer with a spare field (where "move the focus" takes it).
 local function scene()
-    local s = {}
-    s.layer = CreateWindowLayerEntity()
-    s.layer:setName("reentryLayer")
-    s.window = s.layer:createWindow()
-    s.window:setName("reentryWindow")
+    local s = gui.layerWithWindow("reentryLayer", "reentryWindow")
     s.other = field(s.window, "otherField")
     return s
-end
-
-local function alive(entity)
-    return entity ~= nil and pcall(function() return entity:getName() end)
-end
-
-local function buildWindow(s)
-    local w = s.layer:createWindow()
-    w:setName("builtWindow")
-    local f = field(w, "builtField")
-    w:switchControlFocus(f)
-    s.built = f
 end
 
 -- What an author's handler does.
@@ -59,12 +32,7 @@ local actions = {
         s.window:destroy()
         buildWindow(s)
     end, gone = true},
-    {"opens a modal window", function(s, c)
-        local m = CreateModalWindow()
-        m:setName("handlerModal")
-        s.modal = m
-        m:switchControlFocus(field(m, "modalField"))
-    end},
+    {"opens a modal window", function(s, c) gui.openModal(s) end},
     {"moves the focus", function(s, c) s.window:switchControlFocus(s.other) end},
     {"sets the value again", function(s, c, control) control.setAgain(c) end, setsValue = true},
     -- A form that keeps the player in a field until it is right: its window on top and the
@@ -81,9 +49,7 @@ local function typeAndEnter()
 end
 
 local function focusedField(s, name)
-    local f = field(s.window, name)
-    s.window:switchControlFocus(f)
-    return f
+    return gui.focusedField(s.window, name)
 end
 
 -- The controls and their notifications: how the control is made, the event made once, the value
@@ -251,9 +217,7 @@ function testAModalWindowThatRegainsTheKeyboardIsToldOnce()
         {"closes the modal window under it", function(t) t.below:destroy() end, keys = "own"},
         {"gives a layer's window the keyboard", function(t)
             t.layer = CreateWindowLayerEntity()
-            local window = t.layer:createWindow()
-            t.layerField = field(window, "layerField")
-            window:switchControlFocus(t.layerField)
+            t.layerField = gui.focusedField(t.layer:createWindow(), "layerField")
         end, keys = "own"},
     }
     for _, action in ipairs(handlerActions) do
@@ -261,12 +225,10 @@ function testAModalWindowThatRegainsTheKeyboardIsToldOnce()
         local t = {}
         t.below = CreateModalWindow()
         t.below:setName("belowModal")
-        t.belowField = field(t.below, "belowField")
-        t.below:switchControlFocus(t.belowField)
+        t.belowField = gui.focusedField(t.below, "belowField")
         t.m = CreateModalWindow()
         t.m:setName("firstModal")
-        t.own = field(t.m, "ownField")
-        t.m:switchControlFocus(t.own)
+        t.own = gui.focusedField(t.m, "ownField")
         local over = CreateModalWindow()
         over:setName("over")
         local gained = 0

@@ -2,13 +2,7 @@
 -- that passes the focus back down to it: the call logs the assertion and changes nothing, and the
 -- game goes on (frames, keys and wheel steps pass through the windows).
 
-function setUp()
-    TestGui.windowOpened()
-end
-
-function tearDown()
-    TestGui.finish()
-end
+setUp, tearDown = TestGui.windowOpened, TestGui.finish
 
 local function checkBox(window, name)
     local box = createCheckBoxEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))

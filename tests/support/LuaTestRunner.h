@@ -7,7 +7,8 @@
 // loads tests/support/LuaAssert.lua (assertEqual, assertTrue, expectError, ...), runs the file
 // and calls the function (with setUp/tearDown around it when the file defines them). A Lua
 // error or failed assertion fails the test with its message and traceback. The host is
-// destroyed after each test.
+// destroyed after each test. A file without test functions registers none: helpers that a
+// folder's tests share live in one, which each test file loads with dofile(TEST_DIR .. "name.lua").
 //
 // Globals for tests: TEST_DIR (the file's folder, ending in "/"), TEMP_DIR (a fresh temporary
 // folder, ending in "/", also the resource manager's data root), and the table TestHost:
