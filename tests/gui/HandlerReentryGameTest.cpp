@@ -219,6 +219,9 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
         const Control& control = *row.control;
         const std::string rowText = "Reentry row " + std::to_string(index);
         const std::string focusRow = "Text field 'fieldR" + std::to_string(index) + "' has the keyboard focus";
+        // A press of a tree's row A that the game counted as the second (or later) click of one
+        // at the same place: not the event the row makes (the tree's places keep them apart).
+        const std::string multiClick = rowText + " press is click ";
         int fromX = control.x, fromY = control.y, toX = 0, toY = 0;
         if (*control.from) ASSERT_TRUE(pointOf(gameLogOf(home), index, control.from, fromX, fromY)) << gameLogOf(home);
         if (*control.to) ASSERT_TRUE(pointOf(gameLogOf(home), index, control.to, toX, toY)) << gameLogOf(home);
@@ -266,6 +269,7 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
                 pointer.move(x0 + fromX, y0 + fromY);
                 pointer.button(true);
                 ASSERT_TRUE(waitForGameLog(home, rowText + " pressed", 30)) << gameLogOf(home);
+                ASSERT_EQ(countInGameLog(home, multiClick), 0) << "the press was a further click of the last one";
                 if (control.input == Input::DragUp) {
                     // One move: a drag whose moves the game took in two frames with a frame
                     // between them would come to rest in that frame (a scroll view's speed is the
@@ -286,6 +290,7 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
         const std::string log = gameLogOf(home);
         Result result;
         ASSERT_TRUE(parseResult(log, index, result)) << log.substr(log.find("Reentry row " + std::to_string(index) + " result"), 300);
+        EXPECT_EQ(countInGameLog(home, multiClick), 0) << "the press was a further click of the last one";
         const bool setsValue = row.action == "setAgain";
         // A slider or scroll bar snapped by its handler tells that change too, once.
         const int most = setsValue && (&control == &kSlider || &control == &kScrollBar) ? 2 : 1;
