@@ -208,6 +208,7 @@ TEST_F(ScrollViewTest, ADragScrollsAndEndsAlikeWhateverFramesComeBetweenItsSteps
     } cases[] = {
         {"a frame after each step", "a.p.m.m.m.r"},
         {"the move onto the view and the press in one frame", "ap..m.m.m.r"},
+        {"frames without a move while the button is held", "a.p.m...m...m..r"},
     };
     openPointer();
     for (const Case& c : cases) {
