@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/Assert.h"
+#include "Core/Input/InputDispatcher.h"
 #include "Core/Input/ScreenFocus.h"
 
 namespace QOREngine {
@@ -82,6 +83,13 @@ Vector2<float> ScrollViewEntity::getContentPosRatio() const {
     return Vector2<float>(ratioFor(p.x, m_contentSize.x, m_size.x), ratioFor(p.y, m_contentSize.y, m_size.y));
 }
 
+bool ScrollViewEntity::isDragged() const {
+    if (!Singleton<InputDispatcher>::exists()) return false;
+    for (ScreenFocusInfo* focus : INSTANCE(InputDispatcher)->getScreenFocuses())
+        if (focus->getDragResponder() == this) return true;
+    return false;
+}
+
 void ScrollViewEntity::startScrollDrag(ScreenFocusInfo* focus) {
     m_velocity = Vector2<float>(0.0f, 0.0f);
     if (focus) focus->startDrag(this);
@@ -99,6 +107,10 @@ void ScrollViewEntity::trackDrag(ScreenFocusInfo* focus) {
 
 void ScrollViewEntity::updateScrolling() {
     if (m_velocity.x == 0.0f && m_velocity.y == 0.0f) {
+        // Held still while the button is down (a frame without a move, which comes or not with
+        // how often the mouse reports and frames come): the scroll is not over until the drag
+        // is and the content has coasted to rest.
+        if (m_isScrolling && isDragged()) return;
         // Settled before it is told: a handler's own scroll starts anew.
         const bool finished = m_isScrolling;
         m_isScrolling = false;

@@ -42,6 +42,8 @@ public:
 private:
     void startScrollDrag(ScreenFocusInfo* focus);
     void trackDrag(ScreenFocusInfo* focus);
+    // Whether a pointer drags the view now.
+    bool isDragged() const;
 };
 
 }  // namespace QOREngine

@@ -43,7 +43,7 @@ enum class Input {
     OnScreenKeys,   // a click into the field, the on-screen keyboard's "x", its Enter
     ClickPoint,     // a click at the point `from`
     DragPoints,     // a drag from the point `from` to the point `to`
-    DragUp,         // a drag from (x, y) 60 pixels up, in one move
+    DragUp,         // a drag from (x, y) 60 pixels up, in two moves
 };
 
 struct Control {
@@ -219,6 +219,9 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
         const Control& control = *row.control;
         const std::string rowText = "Reentry row " + std::to_string(index);
         const std::string focusRow = "Text field 'fieldR" + std::to_string(index) + "' has the keyboard focus";
+        // A press of a tree's row A that the game counted as the second (or later) click of one
+        // at the same place: not the event the row makes (the tree's places keep them apart).
+        const std::string multiClick = rowText + " press is click ";
         int fromX = control.x, fromY = control.y, toX = 0, toY = 0;
         if (*control.from) ASSERT_TRUE(pointOf(gameLogOf(home), index, control.from, fromX, fromY)) << gameLogOf(home);
         if (*control.to) ASSERT_TRUE(pointOf(gameLogOf(home), index, control.to, toX, toY)) << gameLogOf(home);
@@ -266,12 +269,15 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
                 pointer.move(x0 + fromX, y0 + fromY);
                 pointer.button(true);
                 ASSERT_TRUE(waitForGameLog(home, rowText + " pressed", 30)) << gameLogOf(home);
+                ASSERT_EQ(countInGameLog(home, multiClick), 0) << "the press was a further click of the last one";
                 if (control.input == Input::DragUp) {
-                    // One move: a drag whose moves the game took in two frames with a frame
-                    // between them would come to rest in that frame (a scroll view's speed is the
-                    // frame's move), and its scroll would end twice.
-                    pointer.move(x0 + fromX, y0 + fromY - 60);
+                    // The second move once the game has taken the first: the view is held still
+                    // for a frame or more between them, and its scroll still ends once, after the
+                    // release.
+                    pointer.move(x0 + fromX, y0 + fromY - 30);
                     ASSERT_TRUE(waitForGameLog(home, rowText + " moved", 30)) << gameLogOf(home);
+                    pointer.move(x0 + fromX, y0 + fromY - 60);
+                    ASSERT_TRUE(waitForGameLog(home, rowText + " moved on", 30)) << gameLogOf(home);
                 } else {
                     pointer.move(x0 + fromX, y0 + fromY + 6);
                     ASSERT_TRUE(waitForGameLog(home, rowText + " dragging", 30)) << gameLogOf(home);
@@ -286,6 +292,8 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
         const std::string log = gameLogOf(home);
         Result result;
         ASSERT_TRUE(parseResult(log, index, result)) << log.substr(log.find("Reentry row " + std::to_string(index) + " result"), 300);
+        EXPECT_EQ(countInGameLog(home, multiClick), 0) << "the press was a further click of the last one";
+        EXPECT_EQ(countInGameLog(home, rowText + " ended while held"), 0) << "the scroll ended while the button was held";
         const bool setsValue = row.action == "setAgain";
         // A slider or scroll bar snapped by its handler tells that change too, once.
         const int most = setsValue && (&control == &kSlider || &control == &kScrollBar) ? 2 : 1;

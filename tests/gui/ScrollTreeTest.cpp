@@ -197,6 +197,63 @@ TEST_F(ScrollViewTest, DraggingThePointerMovesTheContentAndItCoastsToRest) {
     }
 }
 
+// The same drag whatever frames the game runs between its steps. A busy machine takes the move
+// onto the view and the press in one frame, and a mouse that reports less often than frames come
+// leaves frames without a move while the button is held: the content follows only the moves made
+// while pressed, and the scroll ends once, after the release, when the coasting stops.
+TEST_F(ScrollViewTest, ADragScrollsAndEndsAlikeWhateverFramesComeBetweenItsSteps) {
+    struct Case {
+        const char* name;
+        const char* steps;  // a: the pointer onto the view; p: press; m: 10 left; r: release; .: a frame
+    } cases[] = {
+        {"a frame after each step", "a.p.m.m.m.r"},
+        {"the move onto the view and the press in one frame", "ap..m.m.m.r"},
+        {"frames without a move while the button is held", "a.p.m...m...m..r"},
+    };
+    openPointer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollViewEntity* v = view(Vector2f(100, 100), Vector2f(300, 100));
+        moveMouse(500, 300);
+        frame();
+        finishes = 0;
+        const float start = v->getContent()->getX();
+        float x = 500;
+        bool dragged = false;
+        for (const char* step = c.steps; *step; ++step) {
+            switch (*step) {
+                case 'a':
+                    x = 300;
+                    moveMouse(x, 300);
+                    break;
+                case 'p':
+                    press();
+                    break;
+                case 'm':
+                    if (!dragged) EXPECT_EQ(v->getContent()->getX(), start) << "the content moved before the drag";
+                    dragged = true;
+                    x -= 10;
+                    moveMouse(x, 300);
+                    break;
+                case 'r':
+                    EXPECT_EQ(finishes, 0) << "the scroll ended while the button was held";
+                    release();
+                    break;
+                default:
+                    frame();
+                    break;
+            }
+        }
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_EQ(finishes, 1);
+        EXPECT_LT(v->getContent()->getX(), start);
+        EXPECT_GT(v->getContent()->getX(), -100.0f);  // not thrown to the far edge
+        EXPECT_FALSE(asserted());
+        v->destroy();
+        frame();
+    }
+}
+
 // ---- scroll bar ----
 
 class ScrollBarTest : public GuiTest {

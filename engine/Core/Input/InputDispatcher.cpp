@@ -210,11 +210,16 @@ void InputDispatcher::onMouseClick(QORKey button, bool pressed, int clicks) {
     // one batch of window messages, as a busy machine delivers them): a press or release goes
     // to what lies under the pointer now, not to what lay there a frame ago.
     if (focus->m_lastMove.x != 0.0f || focus->m_lastMove.y != 0.0f) focus->update(false);
+    const bool left = button == KeyMouseLeft;
+    const bool right = button == KeyMouseRight;
+    // That motion brought the pointer to the press; it is no motion of what the press begins. Left
+    // in the frame's move, the next frame would tell it to a drag the press starts as its first
+    // step (a scroll view thrown by the way the pointer came), on a busy machine only. A drag under
+    // way keeps its moves.
+    if (pressed && (left || right) && !focus->m_dragResponder) focus->m_lastMove = Vector2<float>(0.0f, 0.0f);
     QOR_ASSERT(ScreenFocusInfo::m_handledScreenFocus == NULL);
     HandledFocusScope scope(focus);
 
-    const bool left = button == KeyMouseLeft;
-    const bool right = button == KeyMouseRight;
     bool normalPath = true;
     if (focus->m_dragResponder) {
         if (focus->m_dragIsSticky) {
