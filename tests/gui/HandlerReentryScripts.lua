@@ -48,6 +48,17 @@ local function typeAndEnter()
     TestGui.key(KEY_RETURN, 0)
 end
 
+-- The pointer pressed at a point of a control and held there for frames, then let go.
+local function pressAndHold(c, point)
+    local at = c:localToScreen(point)
+    TestGui.mouseMove(at.x, at.y)
+    TestGui.frame()
+    TestGui.mouseButton(true, 1)
+    TestGui.frame(10)
+    TestGui.mouseButton(false, 1)
+    TestGui.frame()
+end
+
 local function focusedField(s, name)
     return gui.focusedField(s.window, name)
 end
@@ -107,6 +118,29 @@ local controls = {
      end,
      trigger = function(s, c) c:setValue(0.6) end,
      setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
+    -- The pointer pressed on the track and held still there for frames: the control takes its
+    -- place once, however the handler changes the value meanwhile.
+    {name = "a slider's value change (pressed and held still)", notification = "onValueChange",
+     make = function(s)
+         local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+         slider:attachTo(s.window)
+         s.window:registerControl(slider)
+         slider:setActiveRectSize(200, 20)
+         return slider
+     end,
+     trigger = function(s, c) pressAndHold(c, Vector2f(40, 0)) end,
+     setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
+    {name = "a scroll bar's position change (its thumb pressed and held still)", notification = "onScrollPositionChange",
+     make = function(s)
+         local bar = CreateScrollBarEntity(200)
+         bar:attachTo(s.window)
+         s.window:registerControl(bar)
+         bar:setContentSize(1000, 100)
+         return bar
+     end,
+     trigger = function(s, c) pressAndHold(c, Vector2f(0, 60)) end,
+     setAgain = function(c) c:setScrollPosition(0.5) end, read = function(c) return c:getScrollPosition() end,
+     handlerValue = 0.5},
     {name = "a scroll bar's position change", notification = "onScrollPositionChange",
      make = function(s)
          local bar = CreateScrollBarEntity(200)
