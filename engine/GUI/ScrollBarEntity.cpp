@@ -161,10 +161,14 @@ void ScrollBarEntity::grabCursor() {
 
 void ScrollBarEntity::dragCursor() {
     if (!takesPointer()) return;
+    // A pointer held still slides every frame: it moves nothing again. A position a handler set
+    // meanwhile (a snap) stays until the pointer moves.
+    if (m_lastHitPosition.x == m_draggedAt.x && m_lastHitPosition.y == m_draggedAt.y) return;
     moveCursorToPointer();
 }
 
 void ScrollBarEntity::moveCursorToPointer() {
+    m_draggedAt = m_lastHitPosition;
     // The thumb centre follows the pointer plus the grab offset: the inverse of the placement in
     // setScrollPosition. A thumb as long as the track has no travel: the position is the start.
     const float top = std::min(m_activeRect.getLeftTop().y, m_activeRect.getLeftBottom().y);

@@ -59,6 +59,9 @@ private:
     void dragCursor();
     void moveCursorToPointer();
     void colourCursor(float grey);
+
+    // Where the pointer held the thumb at the last step taken.
+    Vector2<float> m_draggedAt;
 };
 
 }  // namespace QOREngine

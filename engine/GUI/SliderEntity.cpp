@@ -28,15 +28,19 @@ SliderEntity::SliderEntity(SpriteEntity* bar, SpriteEntity* cursor) : m_barSprit
         cursor->attachAsPart(this);
         cursor->setOrder(1.0f);
     }
-    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo*) { onDrag(); });
-    connectOwnSlot(onSlide, [this](Entity*, ScreenFocusInfo*) { onDrag(); });
+    connectOwnSlot(onClickBegin, [this](Entity*, ScreenFocusInfo*) { onDrag(false); });
+    connectOwnSlot(onSlide, [this](Entity*, ScreenFocusInfo*) { onDrag(true); });
 }
 
 SliderEntity::~SliderEntity() { m_barReady.remove(); }
 
-void SliderEntity::onDrag() {
+void SliderEntity::onDrag(bool slide) {
     const bool respondable = getInputParent() ? isGlobalRespondable() : isRespondable();
     if (getFocusCount() != 1 || !m_isHoldingFocus || !respondable) return;
+    // A pointer held still slides every frame: it sets nothing again. A value a handler set
+    // meanwhile (a snap to a step) stays until the pointer moves.
+    if (slide && m_lastHitPosition.x == m_draggedAt.x && m_lastHitPosition.y == m_draggedAt.y) return;
+    m_draggedAt = m_lastHitPosition;
     const float left = m_activeRect.getLeftTop().x;
     const float width = m_activeRect.getRightTop().x - left;
     // A zero-width track or range has one place: the minimum.

@@ -46,8 +46,12 @@ public:
     Rectangle<float> m_visualRect;
 
 private:
-    void onDrag();
+    // The value at the pointer's place on the track; from a slide of the held pointer, only when
+    // that place moved since the last one taken.
+    void onDrag(bool slide);
     void placeCursor();
+
+    Vector2<float> m_draggedAt;
 
     Connection m_barReady;
 };

@@ -1,9 +1,10 @@
-// Script helpers for the GUI Lua tests: run frames, press keys, move the pointer, press its button
-// and turn the wheel the way the window's event loop does, read a window's focus as the window
-// manager sees it, make the engine's own objects that scripts meet but do not create themselves
-// (the credits of the game's CreateCredits, the console with or without its keyboard, a message
-// box, the on-screen keyboard's keys, the mouse cursor), see a folder of the game's data, and drop
-// the scene with the GUI singletons at the end (before the script host goes).
+// Script helpers for the GUI Lua tests: run frames, make the window inactive and active again,
+// press keys, move the pointer, press its button and turn the wheel the way the window's event
+// loop does, read a window's focus as the window manager sees it, make the engine's own objects
+// that scripts meet but do not create themselves (the credits of the game's CreateCredits, the
+// console with or without its keyboard, a message box, the on-screen keyboard's keys, the mouse
+// cursor), see a folder of the game's data, and drop the scene with the GUI singletons at the end
+// (before the script host goes).
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,8 @@ void frames(int count) {
     for (int i = 0; i < count; ++i) frame();
 }
 void windowOpened() { INSTANCE(InputDispatcher)->onWindowOpened(); }
+// The game's window made active or inactive by the desktop (the pointer's focus let go meanwhile).
+void windowActive(bool active) { INSTANCE(InputDispatcher)->processActivation(active); }
 
 void key(int code, int character) {
     INSTANCE(InputDispatcher)->processKey(static_cast<QORKey>(code), true, character);
@@ -111,6 +114,7 @@ void registerGuiTestBindings(lua_State* L) {
         def("frame", &frame),
         def("frame", &frames),
         def("windowOpened", &windowOpened),
+        def("windowActive", &windowActive),
         def("key", &key),
         def("keyState", &keyState),
         def("wheel", &wheel),

@@ -48,6 +48,17 @@ local function typeAndEnter()
     TestGui.key(KEY_RETURN, 0)
 end
 
+-- The pointer pressed at a point of a control and held there for frames, then let go.
+local function pressAndHold(c, point)
+    local at = c:localToScreen(point)
+    TestGui.mouseMove(at.x, at.y)
+    TestGui.frame()
+    TestGui.mouseButton(true, 1)
+    TestGui.frame(10)
+    TestGui.mouseButton(false, 1)
+    TestGui.frame()
+end
+
 local function focusedField(s, name)
     return gui.focusedField(s.window, name)
 end
@@ -107,6 +118,29 @@ local controls = {
      end,
      trigger = function(s, c) c:setValue(0.6) end,
      setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
+    -- The pointer pressed on the track and held still there for frames: the control takes its
+    -- place once, however the handler changes the value meanwhile.
+    {name = "a slider's value change (pressed and held still)", notification = "onValueChange",
+     make = function(s)
+         local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+         slider:attachTo(s.window)
+         s.window:registerControl(slider)
+         slider:setActiveRectSize(200, 20)
+         return slider
+     end,
+     trigger = function(s, c) pressAndHold(c, Vector2f(40, 0)) end,
+     setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
+    {name = "a scroll bar's position change (its thumb pressed and held still)", notification = "onScrollPositionChange",
+     make = function(s)
+         local bar = CreateScrollBarEntity(200)
+         bar:attachTo(s.window)
+         s.window:registerControl(bar)
+         bar:setContentSize(1000, 100)
+         return bar
+     end,
+     trigger = function(s, c) pressAndHold(c, Vector2f(0, 60)) end,
+     setAgain = function(c) c:setScrollPosition(0.5) end, read = function(c) return c:getScrollPosition() end,
+     handlerValue = 0.5},
     {name = "a scroll bar's position change", notification = "onScrollPositionChange",
      make = function(s)
          local bar = CreateScrollBarEntity(200)
@@ -280,4 +314,86 @@ function testAHandlerThatLoopsByItselfIsLoggedOnce()
     assertEqual(1, countOf(log, "runs inside itself more than 8 levels deep"))
     s.layer:destroy()
     TestGui.frame(2)
+end
+
+-- An item of a window dragged the way an inventory starts it: the handler of one of the pointer's
+-- notifications on the item (its press, the pointer coming in, staying, sliding, or leaving it
+-- while the button is held) starts the drag. The pointer then takes the item onto a slot and lets
+-- go; or, while the button is held on the item, the game's window goes inactive (the pointer's
+-- leaving starts the drag then) and comes back. Each notification is told once for its event (the
+-- leaving that began the drag is not told again by the drag's start), the drop at most once,
+-- nothing asserts, and no entity is left counted as pointed at.
+function testAPointerNotificationThatStartsADragIsToldOnce()
+    local function box(window, name, x)
+        local s = CreateSpriteEntity("")
+        s:setName(name)
+        s:setSize(40, 40)
+        s:setXY(x, 200)
+        s:attachTo(window)
+        return s
+    end
+    local function dragOntoTheSlot()
+        TestGui.mouseMove(300, 200)  -- the pointer leaves the item, the button held
+        TestGui.frame(2)
+        TestGui.mouseMove(400, 200)
+        TestGui.frame(2)
+        TestGui.mouseButton(false, 1)
+        TestGui.frame(3)
+        TestGui.mouseMove(600, 600)
+        TestGui.frame(2)
+    end
+    local function windowGoesInactive()
+        TestGui.windowActive(false)
+        TestGui.frame(2)
+        TestGui.mouseButton(false, 1)
+        TestGui.windowActive(true)
+        TestGui.frame(2)
+        TestGui.mouseMove(600, 600)
+        TestGui.frame(2)
+    end
+    local rows = {
+        {"onClickBegin", dragOntoTheSlot, drops = 1},
+        {"onFocusIn", dragOntoTheSlot, drops = 1},
+        {"onFocusKeep", dragOntoTheSlot, drops = 1, everyFrame = true},
+        {"onSlide", dragOntoTheSlot, drops = 1, everyFrame = true},
+        {"onFocusOut", dragOntoTheSlot, drops = 1},
+        {"onFocusOut", windowGoesInactive, drops = 0, inactive = true},
+    }
+    for _, r in ipairs(rows) do
+        local notification = r[1]
+        local row = "an item whose " .. notification .. " handler starts its drag" ..
+                    (r.inactive and " (the window goes inactive)" or "")
+        local s = gui.layerWithWindow("dragLayer", "dragWindow")
+        local item = box(s.window, "item", 200)
+        box(s.window, "slot", 400)
+        local pressed, told, drops, started = false, 0, 0, false
+        item.onClickBegin:add(function() pressed = true end)
+        item.onClickEnd:add(function() pressed = false end)
+        item[notification]:add(function(entity, focus)
+            told = told + 1
+            if pressed or notification == "onClickBegin" or notification == "onFocusIn" then
+                if not started and focus:startDrag(item) then started = true end
+            end
+        end)
+        item.onDragFinish:add(function() drops = drops + 1 end)
+        TestGui.frame(2)
+        local log, ok = TestHost.captureLog(function()
+            TestGui.mouseMove(250, 200)
+            TestGui.frame()
+            TestGui.mouseMove(200, 200)  -- the pointer comes onto the item
+            TestGui.frame()
+            TestGui.mouseButton(true, 1)
+            TestGui.frame()
+            r[2]()
+        end)
+        assertTrue(ok, row .. ": the pointer's events raised an error")
+        assertTrue(started, row .. ": no drag started")
+        if not r.everyFrame then assertEqual(1, told, row .. ": told " .. told .. " times") end
+        assertEqual(r.drops, drops, row .. ": the drop was told " .. drops .. " times")
+        assertNotContains(log, "ASSERTION FAILED", row)
+        assertEqual(0, item:getFocusCount(), row .. ": the item is still counted as pointed at")
+        assertEqual(0, s.window:getFocusCount(), row .. ": the window is still counted as pointed at")
+        s.layer:destroy()
+        TestGui.frame(2)
+    end
 end

@@ -70,7 +70,9 @@ void ScreenFocusInfo::setPointedResponder(InputResponder* responder) {
     InputResponder* common = findCommonAscendant(old, responder);
     const bool sendFocus = !m_dragResponder || m_dragFocusingPassed;
     if (old) {
-        if (sendFocus) old->respond(EInputFocusOut, this, nullptr, common);
+        // A handler of the leaving that moved the focus itself (a drag it started) took the old
+        // responder's count down and pointed the focus where it stays.
+        if (sendFocus && !tellLeaving(old, common)) return;
         old->decreaseFocusesCount(1);
     }
     m_pointedResponder = responder;
@@ -78,6 +80,15 @@ void ScreenFocusInfo::setPointedResponder(InputResponder* responder) {
         responder->increaseFocusesCount(1);
         if (sendFocus) responder->respond(EInputFocusIn, this, nullptr, common);
     }
+}
+
+bool ScreenFocusInfo::tellLeaving(InputResponder* old, InputResponder* stop) {
+    if (old == m_leavingResponder) return true;
+    InputResponder* const outer = m_leavingResponder;
+    m_leavingResponder = old;
+    old->respond(EInputFocusOut, this, nullptr, stop);
+    m_leavingResponder = outer;
+    return m_pointedResponder == old;
 }
 
 void ScreenFocusInfo::update(bool sendKeepEvents) {
@@ -184,12 +195,12 @@ void ScreenFocusInfo::terminateDrag() {
 
 void ScreenFocusInfo::releaseFocus() {
     assertValidity();
-    if (m_dragResponder) abortDrag();
-    if (m_pointedResponder) {
-        InputResponder* pointed = m_pointedResponder;
-        pointed->respond(EInputFocusOut, this);
-        pointed->decreaseFocusesCount(1);
-        if (m_pointedResponder == pointed) m_pointedResponder = nullptr;
+    // A handler of the drag's end or of the pointer's leaving may start a drag or point the focus
+    // anew (the end of a drag points it at the root): the record lets go of that too, in a few
+    // turns (each tells only what it lets go of).
+    for (int turn = 0; turn < 3 && (m_dragResponder || m_pointedResponder); ++turn) {
+        if (m_dragResponder) abortDrag();
+        if (m_pointedResponder && !m_dragResponder) setPointedResponder(nullptr);
     }
 }
 

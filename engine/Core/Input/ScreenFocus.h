@@ -63,6 +63,8 @@ public:
     InputResponder* m_pointedResponder = nullptr;
     InputResponder* m_dragPointedResponder = nullptr;
     InputResponder* m_discardingResponder = nullptr;
+    // The responder being told that the pointer leaves it, null otherwise.
+    InputResponder* m_leavingResponder = nullptr;
     Vector2<float> m_lastMove;
     int m_id = -1;
     Vector2<float> m_rawPosition;
@@ -79,6 +81,11 @@ public:
     static ScreenFocusInfo* s_dragTerminatingFocus;
 
 private:
+    // Tells `old` that the pointer leaves it (stopping at `stop`), unless it is being told so now:
+    // a handler of that leaving that moves the pointer's focus itself (starts a drag) does not
+    // make it hear the same leaving again. False when the handler moved the focus meanwhile.
+    bool tellLeaving(InputResponder* old, InputResponder* stop);
+
     // The shared part of finishDrag and abortDrag: delivers the event to the drag responder and
     // ends the drag (then points at "game" when asked); false when there is no drag to end or
     // this record is already ending one.
