@@ -244,6 +244,12 @@ TEST(XMLDocument, LoadsFromAStreamAndReadsAttributes) {
 
 namespace {
 
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 std::string nestedText(size_t depth) {
     std::string text;
     for (size_t i = 0; i < depth; ++i) text += "<a>";
@@ -346,6 +352,23 @@ TEST(XMLDocument, HostileDocumentsAreRefusedBeforeTheParser) {
         // document that names another encoding.
         {"5,000 deep behind a UTF-8 lead byte after a byte-order mark",
          "\xEF\xBB\xBF<R>\xE0<!--" + nestedText(5000) + "--></R>", false, "nested deeper than 256 levels"},
+        // The encoding the parser steps by is the one named by the document's first declaration
+        // outside its elements (the name in any letter case, UTF-8 when it names none), and a
+        // declaration's tag is one in any letter case. In a document that names no encoding, an
+        // attribute value is read a byte at a time.
+        {"5,000 deep behind a UTF-8 lead byte, the declaration naming no encoding",
+         "<?xml version=\"1.0\"?><R>\xE0<!--" + nestedText(5000) + "--></R>", false, "nested deeper than 256 levels"},
+        {"5,000 deep behind a UTF-8 lead byte, a second declaration naming another encoding",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>\xE0<!--" +
+             nestedText(5000) + "--></R>",
+         false, "nested deeper than 256 levels"},
+        {"5,000 deep behind Latin-1 letters after a declaration inside an element",
+         "<R><?xml version=\"1.0\" encoding=\"UTF-8\"?>" + repeated("\xE0<a>", 5000) + repeated("</a>", 5000) + "</R>",
+         false, "nested deeper than 256 levels"},
+        {"5,000 deep behind a '>' in an upper-case declaration's version",
+         "<?XML version=\"><!--\"?>" + nestedText(5000) + "-->", false, "nested deeper than 256 levels"},
+        {"5,000 deep behind a Latin-1 letter that ends an attribute value", "<R a=\"\xE0\">" + nestedText(5000) + "</R>",
+         false, "nested deeper than 256 levels"},
         {"a comment after a Latin-1 letter hides what it holds",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>\xE0<!--" + nestedText(5000) + "--></R>", true, ""},
         {"a comment hides what it holds", "<R><!--" + nestedText(5000) + "--></R>", true, ""},
