@@ -65,93 +65,79 @@ end
 
 -- The controls and their notifications: how the control is made, the event made once, the value
 -- a handler sets again and how it is read back.
+local function fieldRow(name, notification, trigger)
+    return {name = name, notification = notification,
+            make = function(s) return focusedField(s, "field") end, trigger = trigger,
+            setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end,
+            handlerValue = "handler"}
+end
+
+-- The field's edit ended by a focus loss that `change` brings about, after a typed letter.
+local function typeThen(change)
+    return function(s, c)
+        TestGui.key(KEY_A, 97)
+        change(s, c)
+    end
+end
+
+local function sliderRow(name, trigger)
+    return {name = name, notification = "onValueChange",
+            make = function(s)
+                local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+                slider:attachTo(s.window)
+                s.window:registerControl(slider)
+                slider:setActiveRectSize(200, 20)
+                return slider
+            end,
+            trigger = trigger,
+            setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5}
+end
+
+local function scrollBarRow(name, trigger)
+    return {name = name, notification = "onScrollPositionChange",
+            make = function(s)
+                local bar = CreateScrollBarEntity(200)
+                bar:attachTo(s.window)
+                s.window:registerControl(bar)
+                bar:setContentSize(1000, 100)
+                return bar
+            end,
+            trigger = trigger,
+            setAgain = function(c) c:setScrollPosition(0.5) end, read = function(c) return c:getScrollPosition() end,
+            handlerValue = 0.5}
+end
+
 local controls = {
-    {name = "a text field's end of editing (Enter)", notification = "onEditingFinished",
-     make = function(s) return focusedField(s, "field") end, trigger = typeAndEnter,
-     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
-    {name = "a text field's end of editing (focus loss)", notification = "onEditingFinished",
-     make = function(s) return focusedField(s, "field") end,
-     trigger = function(s, c)
-         TestGui.key(KEY_A, 97)
-         local third = field(s.window, "thirdField")
-         s.window:switchControlFocus(third)
-     end,
-     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
+    fieldRow("a text field's end of editing (Enter)", "onEditingFinished", typeAndEnter),
+    fieldRow("a text field's end of editing (focus loss)", "onEditingFinished",
+             typeThen(function(s) s.window:switchControlFocus(field(s.window, "thirdField")) end)),
     -- The field's window loses the focus: another window of its layer raised, another layer given
     -- the keyboard, a modal window opened over it.
-    {name = "a text field's end of editing (another window of its layer raised)", notification = "onEditingFinished",
-     make = function(s) return focusedField(s, "field") end,
-     trigger = function(s, c)
-         TestGui.key(KEY_A, 97)
-         s.layer:createWindow():setName("raisedWindow")  -- a new window comes on top
-     end,
-     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
-    {name = "a text field's end of editing (another layer given the keyboard)", notification = "onEditingFinished",
-     make = function(s) return focusedField(s, "field") end,
-     trigger = function(s, c)
-         TestGui.key(KEY_A, 97)
-         local layer = CreateWindowLayerEntity()
-         layer:setName("otherLayer")
-         s.extras[#s.extras + 1] = layer
-         layer:createWindow():setName("otherLayerWindow")  -- its first window makes it active
-     end,
-     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
-    {name = "a text field's end of editing (a modal window opened over it)", notification = "onEditingFinished",
-     make = function(s) return focusedField(s, "field") end,
-     trigger = function(s, c)
-         TestGui.key(KEY_A, 97)
-         local modal = CreateModalWindow()
-         modal:setName("overModal")
-         s.extras[#s.extras + 1] = modal
-     end,
-     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
-    {name = "a text field's value change (Enter)", notification = "onValueChange",
-     make = function(s) return focusedField(s, "field") end, trigger = typeAndEnter,
-     setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end, handlerValue = "handler"},
-    {name = "a slider's value change", notification = "onValueChange",
-     make = function(s)
-         local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
-         slider:attachTo(s.window)
-         s.window:registerControl(slider)
-         slider:setActiveRectSize(200, 20)
-         return slider
-     end,
-     trigger = function(s, c) c:setValue(0.6) end,
-     setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
+    fieldRow("a text field's end of editing (another window of its layer raised)", "onEditingFinished",
+             typeThen(function(s)
+                 s.layer:createWindow():setName("raisedWindow")  -- a new window comes on top
+             end)),
+    fieldRow("a text field's end of editing (another layer given the keyboard)", "onEditingFinished",
+             typeThen(function(s)
+                 local layer = CreateWindowLayerEntity()
+                 layer:setName("otherLayer")
+                 s.extras[#s.extras + 1] = layer
+                 layer:createWindow():setName("otherLayerWindow")  -- its first window makes it active
+             end)),
+    fieldRow("a text field's end of editing (a modal window opened over it)", "onEditingFinished",
+             typeThen(function(s)
+                 local modal = CreateModalWindow()
+                 modal:setName("overModal")
+                 s.extras[#s.extras + 1] = modal
+             end)),
+    fieldRow("a text field's value change (Enter)", "onValueChange", typeAndEnter),
+    sliderRow("a slider's value change", function(s, c) c:setValue(0.6) end),
     -- The pointer pressed on the track and held still there for frames: the control takes its
     -- place once, however the handler changes the value meanwhile.
-    {name = "a slider's value change (pressed and held still)", notification = "onValueChange",
-     make = function(s)
-         local slider = createSliderEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
-         slider:attachTo(s.window)
-         s.window:registerControl(slider)
-         slider:setActiveRectSize(200, 20)
-         return slider
-     end,
-     trigger = function(s, c) pressAndHold(c, Vector2f(40, 0)) end,
-     setAgain = function(c) c:setValue(0.5) end, read = function(c) return c:getValue() end, handlerValue = 0.5},
-    {name = "a scroll bar's position change (its thumb pressed and held still)", notification = "onScrollPositionChange",
-     make = function(s)
-         local bar = CreateScrollBarEntity(200)
-         bar:attachTo(s.window)
-         s.window:registerControl(bar)
-         bar:setContentSize(1000, 100)
-         return bar
-     end,
-     trigger = function(s, c) pressAndHold(c, Vector2f(0, 60)) end,
-     setAgain = function(c) c:setScrollPosition(0.5) end, read = function(c) return c:getScrollPosition() end,
-     handlerValue = 0.5},
-    {name = "a scroll bar's position change", notification = "onScrollPositionChange",
-     make = function(s)
-         local bar = CreateScrollBarEntity(200)
-         bar:attachTo(s.window)
-         s.window:registerControl(bar)
-         bar:setContentSize(1000, 100)
-         return bar
-     end,
-     trigger = function(s, c) c:setScrollPosition(0.6) end,
-     setAgain = function(c) c:setScrollPosition(0.5) end, read = function(c) return c:getScrollPosition() end,
-     handlerValue = 0.5},
+    sliderRow("a slider's value change (pressed and held still)", function(s, c) pressAndHold(c, Vector2f(40, 0)) end),
+    scrollBarRow("a scroll bar's position change (its thumb pressed and held still)",
+                 function(s, c) pressAndHold(c, Vector2f(0, 60)) end),
+    scrollBarRow("a scroll bar's position change", function(s, c) c:setScrollPosition(0.6) end),
 }
 
 local function argumentsText(...)
