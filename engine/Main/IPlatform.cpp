@@ -102,7 +102,7 @@ void IPlatform::showSystemMessageBox(const char* caption, const char* text, bool
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_messageBoxMutex);
-        if (g_messageBoxHandler) handler = g_messageBoxHandler;
+        handler = g_messageBoxHandler;
     }
     if (handler) {
         handler(caption, text);

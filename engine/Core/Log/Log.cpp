@@ -271,6 +271,16 @@ size_t levelIndex(const std::string& label) {
     return 4;
 }
 
+// The text of the count row of `groups` copies of a run of `period` rows.
+void formatRepeatCount(char* text, size_t size, uint64_t period, uint64_t groups) {
+    const char* times = groups == 1 ? "time" : "times";
+    if (period == 1)
+        std::snprintf(text, size, "repeated %llu %s", static_cast<unsigned long long>(groups), times);
+    else
+        std::snprintf(text, size, "the last %llu rows repeated %llu %s", static_cast<unsigned long long>(period),
+                      static_cast<unsigned long long>(groups), times);
+}
+
 // The row template cut at its four "%s": views of the literal, so they stay valid while the log
 // writes its last rows at process exit.
 const std::array<std::string_view, 5>& rowPieces() {
@@ -408,8 +418,7 @@ void Log::endRepeatsLocked(bool force) {
     for (uint64_t i = newestFolded - begun; i < newestFolded; ++i) emitLocked(m_history[i % kHistorySize].row, force);
 }
 
-void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, uint64_t groupEnd) {
-    // The group's most severe level labels the count.
+const LogRow& Log::mostSevereLocked(uint64_t period, uint64_t groupEnd) const {
     size_t level = 5;
     const LogRow* labelled = nullptr;
     for (uint64_t i = groupEnd - period; i < groupEnd; ++i) {
@@ -420,9 +429,15 @@ void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, u
             labelled = &row;
         }
     }
-    LogRow summary = startRow(labelled->colour.c_str(), labelled->label.c_str());
-    summary.text = period == 1 ? "repeated " : "the last " + std::to_string(period) + " rows repeated ";
-    summary.text += std::to_string(groups) + (groups == 1 ? " time" : " times");
+    return *labelled;
+}
+
+void Log::writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, uint64_t groupEnd) {
+    const LogRow& labelled = mostSevereLocked(period, groupEnd);
+    LogRow summary = startRow(labelled.colour.c_str(), labelled.label.c_str());
+    char text[96];
+    formatRepeatCount(text, sizeof(text), period, groups);
+    summary.text = text;
     const std::string fileText = fileTextLocked(summary);
     if (!force && !fitsLocked(summary, fileText)) {
         // Past the limit the copies are counted like any other rows.
@@ -477,16 +492,24 @@ void Log::reachLimitLocked() {
                           "closes.");
 }
 
-void Log::writeLimitCountsLocked() {
+bool Log::takeLimitCountsLocked(char* text, size_t size) {
     uint64_t total = 0;
     for (uint64_t count : m_unwritten) total += count;
-    if (total == 0) return;
-    std::string text = std::to_string(total) + (total == 1 ? " row" : " rows") +
-                       " past the log's size limit not written: " + std::to_string(m_unwritten[0]) + " Error, " +
-                       std::to_string(m_unwritten[1]) + " Warning, " + std::to_string(m_unwritten[2]) + " Info, " +
-                       std::to_string(m_unwritten[3]) + " Debug, " + std::to_string(m_unwritten[4]) + " other.";
+    if (total == 0) return false;
+    std::snprintf(text, size,
+                  "%llu %s past the log's size limit not written: %llu Error, %llu Warning, %llu Info, %llu Debug, "
+                  "%llu other.",
+                  static_cast<unsigned long long>(total), total == 1 ? "row" : "rows",
+                  static_cast<unsigned long long>(m_unwritten[0]), static_cast<unsigned long long>(m_unwritten[1]),
+                  static_cast<unsigned long long>(m_unwritten[2]), static_cast<unsigned long long>(m_unwritten[3]),
+                  static_cast<unsigned long long>(m_unwritten[4]));
     m_unwritten.fill(0);
-    writeOwnRowLocked("red", "Error", std::move(text));
+    return true;
+}
+
+void Log::writeLimitCountsLocked() {
+    char text[256];
+    if (takeLimitCountsLocked(text, sizeof(text))) writeOwnRowLocked("red", "Error", text);
 }
 
 void Log::writeStdoutLocked(std::string_view line) {
@@ -506,16 +529,13 @@ void Log::writeStdoutLocked(std::string_view line) {
 void Log::reportStdoutErrorLocked() {
     if (m_stdoutError == 0 || m_stdoutErrorReported || !hasFile()) return;
     m_stdoutErrorReported = true;
-    if (endingHere()) {
-        char text[160];
-        std::snprintf(text, sizeof(text), "Standard output cannot be written (%s): the log goes on in its file only.",
-                      std::strerror(m_stdoutError));
+    char text[160];
+    std::snprintf(text, sizeof(text), "Standard output cannot be written (%s): the log goes on in its file only.",
+                  std::strerror(m_stdoutError));
+    if (endingHere())
         writeEndRowLocked(nullptr, "red", "Error", text, nullptr);
-        return;
-    }
-    writeOwnRowLocked("red", "Error",
-                      std::string("Standard output cannot be written (") + std::strerror(m_stdoutError) +
-                          "): the log goes on in its file only.");
+    else
+        writeOwnRowLocked("red", "Error", text);
 }
 
 void Log::writeRowLocked(const LogRow& row, const std::string& fileText) {
@@ -753,25 +773,10 @@ void Log::endRepeatsAtTheEndLocked() {
     m_repeatPeriod = 0;
     m_repeated = 0;
     if (groups > 0) {
-        const LogRow* labelled = nullptr;
-        size_t level = 5;
-        for (uint64_t i = m_historyEnd - period; i < m_historyEnd; ++i) {
-            const LogRow& row = m_history[i % kHistorySize].row;
-            const size_t index = levelIndex(row.label);
-            if (!labelled || index < level) {
-                level = index;
-                labelled = &row;
-            }
-        }
+        const LogRow& labelled = mostSevereLocked(period, m_historyEnd);
         char text[96];
-        if (period == 1)
-            std::snprintf(text, sizeof(text), "repeated %llu %s", static_cast<unsigned long long>(groups),
-                          groups == 1 ? "time" : "times");
-        else
-            std::snprintf(text, sizeof(text), "the last %llu rows repeated %llu %s",
-                          static_cast<unsigned long long>(period), static_cast<unsigned long long>(groups),
-                          groups == 1 ? "time" : "times");
-        writeEndRowLocked(nullptr, labelled->colour.c_str(), labelled->label.c_str(), text, nullptr);
+        formatRepeatCount(text, sizeof(text), period, groups);
+        writeEndRowLocked(nullptr, labelled.colour.c_str(), labelled.label.c_str(), text, nullptr);
     }
     for (uint64_t i = m_historyEnd - begun; i < m_historyEnd; ++i) {
         const LogRow& row = m_history[i % kHistorySize].row;
@@ -798,22 +803,8 @@ void Log::finishAtTheEnd() {
         if (loggingEnabled()) {
             // As finishLocked: rows folded since, the counts past the size limit, the last row.
             endRepeatsAtTheEndLocked();
-            uint64_t total = 0;
-            for (uint64_t count : m_unwritten) total += count;
-            if (total > 0) {
-                char text[256];
-                std::snprintf(text, sizeof(text),
-                              "%llu %s past the log's size limit not written: %llu Error, %llu Warning, %llu Info, "
-                              "%llu Debug, %llu other.",
-                              static_cast<unsigned long long>(total), total == 1 ? "row" : "rows",
-                              static_cast<unsigned long long>(m_unwritten[0]),
-                              static_cast<unsigned long long>(m_unwritten[1]),
-                              static_cast<unsigned long long>(m_unwritten[2]),
-                              static_cast<unsigned long long>(m_unwritten[3]),
-                              static_cast<unsigned long long>(m_unwritten[4]));
-                m_unwritten.fill(0);
-                writeEndRowLocked(nullptr, "red", "Error", text, nullptr);
-            }
+            char text[256];
+            if (takeLimitCountsLocked(text, sizeof(text))) writeEndRowLocked(nullptr, "red", "Error", text, nullptr);
             writeEndRowLocked(nullptr, "black", "Info", "Log finished.", nullptr);
         }
         closeFileLocked();

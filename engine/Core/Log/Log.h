@@ -155,8 +155,13 @@ private:
     void endRepeatsLocked(bool force = false);
     // The count row of `groups` copies of the `period` rows that end before history index groupEnd.
     void writeRepeatCountLocked(uint64_t groups, bool force, uint64_t period, uint64_t groupEnd);
+    // The row whose level labels that count: the group's most severe one.
+    const LogRow& mostSevereLocked(uint64_t period, uint64_t groupEnd) const;
     void reachLimitLocked();
     void writeLimitCountsLocked();
+    // The text of the counts row of the rows past the size limit, written into `text` (the
+    // counts then cleared); false when there are none.
+    bool takeLimitCountsLocked(char* text, size_t size);
     uint64_t rowSizeLocked(const LogRow& row, const std::string& fileText) const;
     // The row's text as the file holds it (its markup, or the text escaped); empty without a file.
     std::string fileTextLocked(const LogRow& row) const;
