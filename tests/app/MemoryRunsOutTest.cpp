@@ -51,6 +51,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// From the end's nth allocation on (the failure that began it is its first), every allocation of
+// the main thread fails; past the end's last allocation, none does.
+constexpr long kPastTheEnd = 1000000;
+std::string endFailingFrom(long nth) {
+    return "new:thread=main:size=300000:after=memory-runs-out:nth=1;new:thread=main:afterfault=1:count=0:nth=" +
+           std::to_string(nth);
+}
+
 class MemoryRunsOut : public WorldAroundTheGame {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(seed()); }
@@ -112,6 +120,19 @@ protected:
         if (!contains(text, kNotSaved)) EXPECT_NE(m_seeded, stampOf(currentStateFile())) << "the players were not saved";
         expectSeededPlayers(storage());
     }
+    // One run of the game `game` ending during a frame, every allocation of its end failing from
+    // the nth on; whether one of them failed (beside the one that began the end).
+    bool runEndFailingFrom(long nth, const std::string& game) {
+        SCOPED_TRACE("from the end's allocation " + std::to_string(nth));
+        seed();
+        const std::string name = "run" + std::to_string(nth) + ".txt";
+        auto changes = withFaults(endFailingFrom(nth));
+        changes["QOR_EXIT_AFTER_FRAMES"] = "100";
+        const int status = runAlone(name, changes, game);
+        const std::string text = said(name);
+        expectEndedForLackOfMemory(text, status, std::string(kEndRow) + "during a frame, and the game cannot go on.");
+        return occurrences(text, "qor-faults: new #") > 1;
+    }
 
     std::string m_seeded;
 };
@@ -131,11 +152,6 @@ const std::string kEndDuringAFrame = afterTheDemoEachFrame(
     "        text:setText(string.rep('memory ', 1000))\n"
     "        text:setXY(10, 10)\n");
 
-std::string endFailingFrom(long nth) {
-    return "new:thread=main:size=300000:after=memory-runs-out:nth=1;new:thread=main:afterfault=1:count=0:nth=" +
-           std::to_string(nth);
-}
-
 struct EndSteps {
     const char* name;
     std::vector<long> steps;  // the end's allocations that fail first (1: the one that began it)
@@ -143,26 +159,15 @@ struct EndSteps {
 
 void PrintTo(const EndSteps& c, std::ostream* out) { *out << c.name; }
 
-class TheEndsAllocations : public MemoryRunsOut, public ::testing::WithParamInterface<EndSteps> {
-protected:
-    // One run; whether an allocation of the end failed (beside the one that began it).
-    bool endFailingFrom(long nth, const std::string& game) {
-        SCOPED_TRACE("from the end's allocation " + std::to_string(nth));
-        seed();
-        const std::string name = "run" + std::to_string(nth) + ".txt";
-        auto changes = withFaults(::endFailingFrom(nth));
-        changes["QOR_EXIT_AFTER_FRAMES"] = "100";
-        const int status = runAlone(name, changes, game);
-        const std::string text = said(name);
-        expectEndedForLackOfMemory(text, status, std::string(kEndRow) + "during a frame, and the game cannot go on.");
-        return occurrences(text, "qor-faults: new #") > 1;
-    }
-};
+class TheEndsAllocations : public MemoryRunsOut, public ::testing::WithParamInterface<EndSteps> {};
 
 TEST_P(TheEndsAllocations, EndTheGameWithItsRowsAndItsPlayersKept) {
     const std::string game = gameWithStartScript(kEndDuringAFrame);
     for (const long nth : GetParam().steps) {
-        endFailingFrom(nth, game);
+        const bool failed = runEndFailingFrom(nth, game);
+        // Each row's first step fails one of the end's allocations; past the end, none fails.
+        if (nth == GetParam().steps.front())
+            EXPECT_EQ(nth < kPastTheEnd, failed) << "from the end's allocation " << nth;
         if (HasFailure()) return;
     }
 }
@@ -170,27 +175,10 @@ TEST_P(TheEndsAllocations, EndTheGameWithItsRowsAndItsPlayersKept) {
 // Every allocation the end makes (about 200 for the three players, nearly all in the save).
 TEST_F(MemoryRunsOut, EveryAllocationOfTheEndFailsInTurn) {
     if (!fullSweep()) GTEST_SKIP() << "QOR_FULL_FAULT_SWEEP=1 runs it";
-    struct Sweep : TheEndsAllocations {
-        void TestBody() override {}
-    } sweep;
     const std::string game = gameWithStartScript(kEndDuringAFrame);
     long nth = 2;
     // Until a run's end makes no allocation that fails.
-    for (; nth < 100000 && !HasFailure(); ++nth) {
-        bool failed = false;
-        {
-            seed();
-            const std::string name = "run" + std::to_string(nth) + ".txt";
-            auto changes = withFaults(endFailingFrom(nth));
-            changes["QOR_EXIT_AFTER_FRAMES"] = "100";
-            const int status = runAlone(name, changes, game);
-            const std::string text = said(name);
-            SCOPED_TRACE("from the end's allocation " + std::to_string(nth));
-            expectEndedForLackOfMemory(text, status, std::string(kEndRow) + "during a frame, and the game cannot go on.");
-            failed = occurrences(text, "qor-faults: new #") > 1;
-        }
-        if (!failed) break;
-    }
+    while (nth < kPastTheEnd && runEndFailingFrom(nth, game) && !HasFailure()) ++nth;
     RecordProperty("allocations", static_cast<int>(nth - 1));
 }
 
@@ -199,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndSteps{"TheRowAndTheSavesStart", {2, 3, 5}}, EndSteps{"InsideTheSave", {9, 17, 33}},
                       EndSteps{"LateInTheSave", {65, 129, 193}},
                       // None fails after the one that began the end: the players are saved.
-                      EndSteps{"NoneOfThem", {1000000}}),
+                      EndSteps{"NoneOfThem", {kPastTheEnd}}),
     [](const ::testing::TestParamInfo<EndSteps>& info) { return std::string(info.param.name); });
 
 // --- inside the closing save ---------------------------------------------------------------------
