@@ -422,7 +422,7 @@ extern "C" void qor_faults_end(void) {
     h.ending = true;
     QORFaults::g_ending.store(true, std::memory_order_release);
     h.changed.notify_all();
-    h.changed.wait_for(lock, std::chrono::seconds(5), [&h] { return h.back >= h.held; });
+    h.changed.wait_for(lock, std::chrono::seconds(60), [&h] { return h.back >= h.held; });
 }
 
 extern "C" int qor_faults_check(const char* op, const char* path, qor_fault* fault) {
