@@ -45,9 +45,8 @@ export XDG_CACHE_HOME="$work/cache"
 
 command=("$host" --seed 1 --phase fuzz --home "$work/home" --game "$work/game"
          --driver "$root/fuzz/script/ScriptInterfaceList.lua" --report "$work/script-interface.md")
-if [ -z "${DISPLAY:-}" ]; then
-  command=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "${command[@]}")
-fi
+# On an X server of its own, never on the user's display.
+command=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "${command[@]}")
 if ! (cd "$work" && timeout 240 "${command[@]}" >"$work/output.txt" 2>&1) || [ ! -s "$work/script-interface.md" ]; then
   echo "script-interface: the host did not write the list; its output ends:" >&2
   tail -n 40 "$work/output.txt" >&2
