@@ -4,7 +4,6 @@
 // that cannot look (stuck where the failing thread left it) is ended by the watcher, after those
 // 3 seconds. Either way the game ends with status 1, its row, its players saved and its log
 // finished.
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,12 +18,6 @@ using namespace QORTest;
 
 namespace {
 
-// The file's identity on disk: an atomic rewrite (a save) gives it a new one.
-ino_t inodeOf(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
 // The faults library's row for the failing thread's first failed allocation.
 const char* const kFailureRow = "qor-faults: new #1 on";
 const char* const kEndRow = "Not enough memory: an allocation failed ";
@@ -37,7 +30,7 @@ class HandedOverEnd : public WorldAroundTheGame {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(seedPlayers(storage()));
-        m_seeded = inodeOf(data() + "Player 1_state.xml");
+        m_seeded = stampOf(data() + "Player 1_state.xml");
     }
 
     // A run that ends by itself, watched as it goes: its status, and when the failing thread's
@@ -76,11 +69,11 @@ protected:
         EXPECT_EQ(1, run.status) << run.text;
         expectRowsAndTheLogClosed(run.text, {kFailureRow, kEndRow + where + ", and the game cannot go on.",
                                              "Message box 'Error': There is not enough memory for the game to go on."});
-        EXPECT_NE(m_seeded, inodeOf(data() + "Player 1_state.xml")) << "the players were not saved";
+        EXPECT_NE(m_seeded, stampOf(data() + "Player 1_state.xml")) << "the players were not saved";
         expectSeededPlayers(storage());
     }
 
-    ino_t m_seeded = 0;
+    std::string m_seeded;
 };
 
 // --- the main thread looks where it may wait --------------------------------------------------

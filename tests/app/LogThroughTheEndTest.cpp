@@ -37,11 +37,8 @@ TEST_F(LogThroughTheEnd, ARowBegunOnAnotherThreadEndsAfterTheLogsLastRow) {
                      "        if probe then probe:close() else os.exit(3) end\n"
                      "    end\n"
                      "end)\n");
-    // Its own X server: the game keeps the focus, so its updates run.
-    OwnDisplay display("1920x1080x24");
-    ASSERT_FALSE(display.name().empty());
+    // On the test program's own X server the game keeps the focus, so its updates run.
     auto changes = withFaults("localtime:thread=qor-loader:hold=1;open:path=is-the-row-held:afterfault=1:count=0");
-    changes["DISPLAY"] = display.name();
     changes["QOR_EXIT_AFTER_FRAMES"] = "3000";
     const int status = run("run.txt", {}, changes, copy.path());
     const std::string text = said("run.txt");

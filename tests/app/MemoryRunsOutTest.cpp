@@ -34,15 +34,6 @@ bool fullSweep() {
     return full && *full && std::string(full) != "0";
 }
 
-// A file as it is on disk: a save (written aside and renamed into place) gives it another stamp,
-// even where the file system hands a freed inode number out again.
-std::string stampOf(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::string();
-    return std::to_string(info.st_ino) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
-           std::to_string(info.st_mtim.tv_nsec);
-}
-
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -77,13 +68,6 @@ protected:
         linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua"});
         writeFile(installed.path() / "Data" / "Scripts" / "Init.lua", script);
         return copy.path();
-    }
-    // A run on an X server of its own (the game keeps the focus, so its frames run); its status.
-    int runAlone(const std::string& name, std::map<std::string, std::string> changes, const std::string& game) {
-        OwnDisplay display("1920x1080x24");
-        EXPECT_FALSE(display.name().empty());
-        changes["DISPLAY"] = display.name();
-        return run(name, {}, changes, game);
     }
     // The newest log file of the run.
     std::string lastLog() const {
@@ -128,7 +112,7 @@ protected:
         const std::string name = "run" + std::to_string(nth) + ".txt";
         auto changes = withFaults(endFailingFrom(nth));
         changes["QOR_EXIT_AFTER_FRAMES"] = "100";
-        const int status = runAlone(name, changes, game);
+        const int status = run(name, {}, changes, game);
         const std::string text = said(name);
         expectEndedForLackOfMemory(text, status, std::string(kEndRow) + "during a frame, and the game cannot go on.");
         return occurrences(text, "qor-faults: new #") > 1;
@@ -216,7 +200,7 @@ TEST_P(AnAllocationInsideTheClosingSave, EndsTheGameWithItsPlayersSavedOrKept) {
                                                  "'closing-save', 'w')\n"
                                                  "    if marker then marker:close() end\n"
                                                  "end\n");
-    const int status = runAlone("run.txt",
+    const int status = run("run.txt", {},
                                 withFaults("open:path=_state.xml:after=closing-save:pass=1;new:thread=main:afterfault=1:nth=" +
                                            std::to_string(c.nth) + ":count=" + std::to_string(c.count)),
                                 game);
@@ -273,7 +257,7 @@ TEST_P(AnAllocationInsideARow, EndsTheGameWithItsRows) {
     const std::string game = gameWithOnlyScript(kRowUnderTheLock);
     auto changes = withFaults(c.plan);
     changes["QOR_EXIT_AFTER_FRAMES"] = "100";
-    const int status = runAlone("run.txt", changes, game);
+    const int status = run("run.txt", {}, changes, game);
     const std::string text = said("run.txt");
     expectEndedForLackOfMemory(text, status,
                                std::string(kEndRow) + "and nothing caught it, and the game cannot go on.");
@@ -305,7 +289,7 @@ void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 class MemoryInsideALoad : public MemoryRunsOut, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(MemoryInsideALoad, IsAFailedLoadAndTheGameRunsOn) {
-    const int status = runAlone("run.txt", withFaults(GetParam().plan), gameExecutable());
+    const int status = run("run.txt", {}, withFaults(GetParam().plan), gameExecutable());
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
     EXPECT_TRUE(contains(text, "Loading resource 'Data/Fonts/Sans.ttf' failed: std::bad_alloc")) << text;
@@ -353,7 +337,7 @@ TEST_P(APictureWithoutMemory, IsReportedOnceAndNotTriedInTheOtherFormat) {
     ASSERT_TRUE(c.png ? BitmapSave_PNG(pixels.data(), Vector2<int>(side, side), path)
                       : BitmapSave_JPG(pixels.data(), Vector2<int>(side, side), path));
     const std::string bytes = std::to_string(side * side * 4);
-    const int status = runAlone("run.txt", withFaults("new:size=" + bytes + ":after=" + c.file), game);
+    const int status = run("run.txt", {}, withFaults("new:size=" + bytes + ":after=" + c.file), game);
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
     EXPECT_TRUE(contains(text, "qor-faults: new #1 on - of " + bytes + " bytes fails")) << text;

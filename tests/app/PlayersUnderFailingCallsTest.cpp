@@ -19,31 +19,6 @@ namespace {
 
 class PlayersUnderFailingCalls : public WorldAroundTheGame {
 protected:
-    // A players' file's text with a chain of elements under its checked element (the last root
-    // child named `element`), the whole document `depth` levels deep, and its checksum made
-    // again: a file the game takes as intact.
-    static std::string deepened(const std::string& text, const std::string& element, size_t depth) {
-        using QOREngine::XMLDocument;
-        XMLDocument document("x");
-        EXPECT_TRUE(document.LoadFromText(text));
-        XMLDocument::ElementPtr checked, checksum;
-        for (const XMLDocument::ElementPtr& child : document.GetRootElement()->children()) {
-            if (child->GetName() == element) checked = child;
-            if (child->GetName() == "Checksum") checksum = child;
-        }
-        if (!checked || !checksum) {
-            ADD_FAILURE() << "no " << element << " or checksum in\n" << text;
-            return text;
-        }
-        XMLDocument::ElementPtr last = checked;
-        for (size_t level = 3; level <= depth; ++level) {
-            auto next = std::make_shared<XMLDocument::XMLElement>("Note");
-            last->addChild(next);
-            last = next;
-        }
-        checksum->GetAttribute("Value")->value = std::to_string(QOREngine::ProfilesManager::getChecksum(checked));
-        return document.GetText(true);
-    }
     // The files the players' folder holds beside the players' own (temporary files left, folders of
     // files set aside).
     std::vector<std::string> strayFiles() const {
@@ -192,7 +167,7 @@ TEST_P(DeepPlayersFileUnderASmallStack, IsReadOrRefusedNeverACrash) {
     const DeepFile& c = std::get<0>(GetParam());
     seedPlayers(storage());
     const std::string path = data() + c.file;
-    const std::string deep = deepened(readFile(path), c.element, depth);
+    const std::string deep = deepenedPlayersFile(readFile(path), c.element, depth);
     ASSERT_EQ("", QOREngine::XMLDocument::LimitProblem(deep));
     // The game's saves write the file flat again: each start reads the deep one.
     writeFile(path, deep);

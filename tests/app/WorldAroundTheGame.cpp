@@ -1,5 +1,6 @@
 #include "app/WorldAroundTheGame.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include "Core/Entity/EntityManager.h"
 #include "Core/Input/InputDispatcher.h"
 #include "ResourceManager/ResourceManager.h"
+#include "ResourceManager/XMLDocument.h"
 
 namespace fs = std::filesystem;
 using namespace QOREngine;
@@ -145,6 +147,36 @@ const char* const kClosingMark =
     "    demoWillClose()\n"
     "    ProfilesManager:getCurrentProfile():getGameState():setState(\"closing\", \"saved\")\n"
     "end\n";
+
+std::string stampOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::string();
+    return std::to_string(info.st_ino) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
+std::string deepenedPlayersFile(const std::string& text, const std::string& element, size_t depth) {
+    using QOREngine::XMLDocument;
+    XMLDocument document("x");
+    EXPECT_TRUE(document.LoadFromText(text));
+    XMLDocument::ElementPtr checked, checksum;
+    for (const XMLDocument::ElementPtr& child : document.GetRootElement()->children()) {
+        if (child->GetName() == element) checked = child;
+        if (child->GetName() == "Checksum") checksum = child;
+    }
+    if (!checked || !checksum) {
+        ADD_FAILURE() << "no " << element << " or checksum in\n" << text;
+        return text;
+    }
+    XMLDocument::ElementPtr last = checked;
+    for (size_t level = 3; level <= depth; ++level) {
+        auto next = std::make_shared<XMLDocument::XMLElement>("Note");
+        last->addChild(next);
+        last = next;
+    }
+    checksum->GetAttribute("Value")->value = std::to_string(QOREngine::ProfilesManager::getChecksum(checked));
+    return document.GetText(true);
+}
 
 bool playerHasState(const std::string& storage, const std::string& key) {
     PlayersIn in(storage);

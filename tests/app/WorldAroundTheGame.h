@@ -57,6 +57,15 @@ std::vector<std::string> asAPlayer();
 // give up capabilities (a restricted container) cannot.
 std::string whyNotAsAPlayer();
 
+// A file as it is on disk: a save (written aside and renamed into place) gives it another stamp,
+// even where the file system hands a freed inode number out again. Empty when there is none.
+std::string stampOf(const std::string& path);
+
+// A players' file's text with a chain of elements under its checked element (the last root child
+// named `element`), the whole document `depth` levels deep, and its checksum made again: a file
+// the game takes as intact.
+std::string deepenedPlayersFile(const std::string& text, const std::string& element, size_t depth);
+
 // The game's copy in a folder of its own with the demo's data: every entry of Data/ linked, but
 // the paths under it that a row writes itself (and the folders on their way, made real).
 void linkData(const std::filesystem::path& from, const std::filesystem::path& to, const std::vector<std::string>& own,

@@ -20,31 +20,6 @@ namespace {
 // a thread started without a stack size of its own gets a stack of this size.
 const char* const kSmallStack = "--stack=49152";
 
-// The players' list of a storage folder with a chain of elements under its players, the whole
-// document as deep as the reader takes, and its checksum made again: a list the game takes as
-// intact.
-std::string listAtTheDepthBound(const std::string& text) {
-    XMLDocument document("x");
-    EXPECT_TRUE(document.LoadFromText(text));
-    XMLDocument::ElementPtr profiles, checksum;
-    for (const XMLDocument::ElementPtr& child : document.GetRootElement()->children()) {
-        if (child->GetName() == "Profiles") profiles = child;
-        if (child->GetName() == "Checksum") checksum = child;
-    }
-    if (!profiles || !checksum) {
-        ADD_FAILURE() << "no players or checksum in\n" << text;
-        return text;
-    }
-    XMLDocument::ElementPtr last = profiles;
-    for (size_t level = 3; level <= XMLDocument::kMaxDepth; ++level) {
-        auto next = std::make_shared<XMLDocument::XMLElement>("Note");
-        last->addChild(next);
-        last = next;
-    }
-    checksum->GetAttribute("Value")->value = std::to_string(QOREngine::ProfilesManager::getChecksum(profiles));
-    return document.GetText(true);
-}
-
 struct ReaderCase {
     const char* name;
     const char* plan;  // the faults library's, "" for none
@@ -60,7 +35,7 @@ TEST_P(DeepPlayersListOnASmallStack, IsReadWholeOrNotAtAll) {
     const ReaderCase& c = GetParam();
     seedPlayers(storage());
     const std::string list = data() + "users.xml";
-    const std::string deep = listAtTheDepthBound(readFile(list));
+    const std::string deep = deepenedPlayersFile(readFile(list), "Profiles", XMLDocument::kMaxDepth);
     ASSERT_EQ("", XMLDocument::LimitProblem(deep));
     writeFile(list, deep);
     std::map<std::string, std::string> changes = *c.plan ? withFaults(c.plan) : std::map<std::string, std::string>{};
