@@ -361,9 +361,9 @@ void PlatformPC::pumpMessages() {
     // came; the rest of the turn takes from SDL's queue alone.
     bool got = pollDisplayEvents(&event) == 1;
     if (!m_sdlVideo) return;  // the display went inside the read
-    // A quit request (a termination signal, the window manager's close) goes ahead of the input
-    // still queued: that is left where it is.
-    if (m_quitQueued.load() || isQuitSignalled()) {
+    // A quit request (a termination signal, the window manager's close, the window destroyed by
+    // another program) goes ahead of the input still queued: that is left where it is.
+    if (m_quitQueued.load() || isQuitSignalled() || isGameWindowGone()) {
         m_exitRequested = true;
         return;
     }
