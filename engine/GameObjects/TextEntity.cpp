@@ -49,6 +49,8 @@ TextEntity::~TextEntity() { m_textureConnection.remove(); }
 
 TextEntity* CreateTextEntity() { return new TextEntity(); }
 
+size_t TextEntity::getKeptImageBytes() { return keptImage().capacity(); }
+
 // --- settings ---------------------------------------------------------------------------------
 
 void TextEntity::setText(const std::string& text) {

@@ -225,6 +225,8 @@ void endForLackOfMemoryWhenUncaught() {
     }
 }
 
+const void* roomKeptForTheEnd() { return g_roomForTheEnd; }
+
 void endIfAnotherThreadAsks() {
     if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();
 }
