@@ -34,7 +34,7 @@ const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::
 
 std::string PlatformPC::storageRelativePath(const std::string& title, const std::string& storageName) {
     // An empty storage name adds no folder level (and no "//" to the path).
-    const std::string base = "QOR Game Studios/" + title + "/";
+    const std::string base = "QOR Game Studios/" + titleFolderName(title) + "/";
     return storageName.empty() ? base : base + storageName + "/";
 }
 
@@ -70,7 +70,14 @@ PlatformPC::PlatformPC() {
     // queues a quit event for a main loop that a message box may be holding up).
     installQuitSignalHandlers();
 
-    // 2. Storage with an empty name; a second start on it ends here, as at step 7.
+    // 2. Storage with an empty name; a second start on it ends here, as at step 7. The title names
+    // the game's folder only where it names one folder inside the studio's.
+    std::string titleProblem;
+    const std::string titleFolder = titleFolderName(d.m_title, &titleProblem);
+    if (!titleProblem.empty())
+        QOR_LOG_WARNING("The title '%s' %s, so it cannot name the game's folder as it stands: the players' files "
+                        "and the logs go into 'QOR Game Studios/%s/' instead.",
+                        d.m_title.c_str(), titleProblem.c_str(), titleFolder.c_str());
     initStoragePath("");
     if (m_refusedAsSecondInstance) std::exit(-1);
     // 3-4. The executable's folder is the data folder and the current folder.
@@ -110,7 +117,7 @@ PlatformPC::PlatformPC() {
     }
     // 9. Patch folder: per user, beside the storage folders (logged only).
     std::vector<std::string> candidates = storageFolderCandidates();
-    if (!candidates.empty()) setPatchDirectoryPath(candidates.front() + "/QOR Game Studios/" + d.m_title + "/");
+    if (!candidates.empty()) setPatchDirectoryPath(candidates.front() + "/QOR Game Studios/" + titleFolder + "/");
 }
 
 PlatformPC::~PlatformPC() {
