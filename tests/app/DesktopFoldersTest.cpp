@@ -139,14 +139,19 @@ TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
 // A title names the game's folder under "QOR Game Studios" as it stands when it can name one
 // folder there (so that players of a game with such a title stay where they are). Any other title
 // gives the name the single-instance lock's name is made from, with a row saying why: never a
-// folder of the studio's own, a folder above it or nested ones. The whole start (players' folder,
-// logs) stays in that folder, and the home holds nothing else.
+// folder of the studio's own, a folder above it or nested ones. The edition's folder, named by the
+// storage name and the edition, is one folder inside the game's by the same rule. The whole start
+// (players' folder, logs) stays in the game's folder, and the home holds nothing else.
 TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
     struct Case {
         const char* what;
         std::string title;
         std::string folder;
         const char* why;  // the row's reason; empty: no row
+        std::string storageName = "";
+        bool collectors = false;
+        std::string edition = "SE";  // the edition's folder inside the game's
+        const char* storageWhy = "";  // the edition's row's reason; empty: no row
     };
     std::string utf8At255;  // 127 two-byte letters and one byte
     for (int i = 0; i < 127; ++i) utf8At255 += "\xC3\xA9";
@@ -156,8 +161,8 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
     const Case cases[] = {
         {"a plain title", "Quillmere Ostrowyn", "Quillmere Ostrowyn", ""},
         {"a title beginning with a dot", ".Lantern Keeper", ".Lantern Keeper", ""},
-        {"letters of other scripts and punctuation", "\xC3\x9Cber: \xE5\x90\x8D\xE5\xAD\x97 (2)?",
-         "\xC3\x9Cber: \xE5\x90\x8D\xE5\xAD\x97 (2)?", ""},
+        {"letters of other scripts and punctuation", "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?",
+         "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?", ""},
         {"255 bytes", utf8At255, utf8At255, ""},
         {"a slash", "A/B", "A_B", "holds '/'"},
         {"the upper folder", "..", "_..", "names a folder's own or upper folder"},
@@ -167,6 +172,24 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         {"a zero byte", std::string("A\0B", 3), "A_B", "holds a zero byte"},
         {"256 bytes", std::string(256, 'x'), std::string(255, 'x'), "is longer than 255 bytes"},
         {"400 bytes of two-byte letters", utf8Over255, std::string(255, '_'), "is longer than 255 bytes"},
+        {"a plain storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "\xC3\x9C" "ber Edition: 2", false,
+         "\xC3\x9C" "ber Edition: 2_SE"},
+        {"the collector's edition", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "", true, "CE"},
+        {"a storage name with a slash", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "A/B", false, "A_B_SE",
+         "holds '/'"},
+        {"the upper folder as storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "..", false, ".._SE"},
+        {"two upper folders as storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "../..", true,
+         "_.._.._CE", "holds '/'"},
+        {"a storage name two levels up", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "../../escape", false,
+         "_.._.._escape_SE", "holds '/'"},
+        {"a storage name and a title both unsafe", "../x", "_.._x", "holds '/'", "../../escape", false,
+         "_.._.._escape_SE", "holds '/'"},
+        {"a storage name with a zero byte", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string("A\0B", 3),
+         false, "A_B_SE", "holds a zero byte"},
+        {"a storage name of 253 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(253, 'x'), false,
+         std::string(253, 'x') + "_S", "is longer than 255 bytes"},
+        {"a storage name of 252 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(252, 'x'), false,
+         std::string(252, 'x') + "_SE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,13 +199,18 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         fs::create_directories(dataHome);
         fs::create_directories(runtime);
         fs::create_directories(data);
+        // The constants scripts say the edition, as the demo's do.
+        QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua",
+                           std::string("IS_COLLECTORS_EDITION = ") + (c.collectors ? "true" : "false") + "\n");
         ScopedEnv homeVariable("HOME", home.c_str());
         ScopedEnv dataVariable("XDG_DATA_HOME", dataHome.c_str());
         ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").c_str());
         ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.c_str());
         ScopedEnv audio("ALSOFT_DRIVERS", "null");
         LogBuffer rows;
-        auto* app = new QORAppTest::TestApp(QORAppTest::testDescriptor(c.title));
+        QORApplicationDescriptor descriptor = QORAppTest::testDescriptor(c.title);
+        descriptor.m_storageName = c.storageName;
+        auto* app = new QORAppTest::TestApp(descriptor);
         app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
         app->initApplication();
         const std::string storage = app->getPlatform()->getStoragePath();
@@ -191,7 +219,7 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         const std::string log = rows.getContent();
 
         const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
-        EXPECT_EQ(storage, gameFolder.string() + "/");
+        EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
         EXPECT_EQ(logFile.rfind(gameFolder.string() + "/logs/", 0), 0u) << logFile;
         EXPECT_TRUE(fs::is_directory(gameFolder / "logs"));
         // The home holds the game's folder, the folders on its way to it, and nothing else.
@@ -202,13 +230,24 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
             const bool onTheWay = within.rfind(path + "/", 0) == 0;
             EXPECT_TRUE(inGameFolder || onTheWay) << path;
         }
-        const std::string row = "The title '" + c.title.substr(0, c.title.find('\0')) + "' " + c.why +
+        // A row shows a name up to a zero byte in it.
+        const auto shown = [](const std::string& name) { return name.substr(0, name.find('\0')); };
+        const std::string row = "The title '" + shown(c.title) + "' " + c.why +
                                 ", so it cannot name the game's folder as it stands: the players' files and the "
                                 "logs go into 'QOR Game Studios/" + c.folder + "/' instead.";
         if (*c.why)
             EXPECT_NE(log.find(row), std::string::npos) << log;
         else
             EXPECT_EQ(log.find("so it cannot name the game's folder"), std::string::npos) << log;
+        const std::string edition = QORApplication::editionStorageName(c.storageName, c.collectors);
+        const std::string storageRow = "The storage name '" + shown(c.storageName) +
+                                       "' gives the edition's folder the name '" + shown(edition) + "', which " +
+                                       c.storageWhy + ": the players' files go into 'QOR Game Studios/" + c.folder +
+                                       "/" + c.edition + "/' instead.";
+        if (*c.storageWhy)
+            EXPECT_NE(log.find(storageRow), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("gives the edition's folder the name"), std::string::npos) << log;
     }
 }
 

@@ -69,20 +69,20 @@ std::string SingleInstanceLock::pathForTitle(const std::string& title) {
     return "/tmp/" + sanitizeTitle(title, kMaxFileNameBytes - userSuffix.size()) + userSuffix;
 }
 
-std::string titleFolderName(const std::string& title, std::string* why) {
+std::string oneFolderName(const std::string& name, std::string* why) {
     std::string reason;
-    if (title.empty())
+    if (name.empty())
         reason = "is empty";
-    else if (title == "." || title == "..")
+    else if (name == "." || name == "..")
         reason = "names a folder's own or upper folder";
-    else if (title.find('/') != std::string::npos)
+    else if (name.find('/') != std::string::npos)
         reason = "holds '/'";
-    else if (title.find('\0') != std::string::npos)
+    else if (name.find('\0') != std::string::npos)
         reason = "holds a zero byte";
-    else if (title.size() > SingleInstanceLock::kMaxFileNameBytes)
+    else if (name.size() > SingleInstanceLock::kMaxFileNameBytes)
         reason = "is longer than " + std::to_string(SingleInstanceLock::kMaxFileNameBytes) + " bytes";
     if (why) *why = reason;
-    return reason.empty() ? title : SingleInstanceLock::sanitizeTitle(title);
+    return reason.empty() ? name : SingleInstanceLock::sanitizeTitle(name);
 }
 
 std::vector<std::string> storageFolderCandidates() {

@@ -35,13 +35,14 @@ private:
     int m_fd = -1;
 };
 
-// The name of the game's folder under "QOR Game Studios/" (storage, logs, patches) for a title: the
-// title itself when it names one folder there as it stands (not empty, "." or "..", without '/'
-// or a zero byte, at most 255 bytes), so that the players stay where earlier starts saved them;
-// else the title made safe as the single-instance lock's name is (sanitizeTitle), which never
-// leaves that folder. `why`, when given, says why the title is not taken as it stands (empty
-// when it is).
-std::string titleFolderName(const std::string& title, std::string* why = nullptr);
+// The name of one folder inside another made from `name`: the title's for the game's folder under
+// "QOR Game Studios/" (storage, logs, patches), the edition's storage name's for the edition's
+// folder inside the game's. It is the name itself when it names one folder there as it stands
+// (not empty, "." or "..", without '/' or a zero byte, at most 255 bytes), so that the players
+// stay where earlier starts saved them; else the name made safe as the single-instance lock's name
+// is (sanitizeTitle), which never leaves that folder. `why`, when given, says why the name is not
+// taken as it stands (empty when it is).
+std::string oneFolderName(const std::string& name, std::string* why = nullptr);
 
 // The folders tried for the player's files, in order: $XDG_DATA_HOME (default ~/.local/share),
 // then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users.
