@@ -4,8 +4,6 @@
 // (update, the deferred destruction, pre-render, drawing, finished). 1,000 rebuilds per case.
 // Reports the resident memory before the rebuilds, its peak during them (the kernel's high-water
 // mark, reset before each case) and after them, in MB, and the time per rebuild in us.
-// The process sets the C library's heap as the game does (limitHeapRetention);
-// QOR_BENCH_LIBC_HEAP=1 leaves the library's own settings, for comparison.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,7 +22,6 @@
 #include "ResourceManager/ResourceManager.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/BitmapSave.h"
-#include "platforms/pc/Main/ProcessSetup.h"
 
 using namespace QOREngine;
 namespace fs = std::filesystem;
@@ -109,8 +106,6 @@ bool resetResidentPeak() {
 
 struct Setup {
     Setup() {
-        const char* libcHeap = std::getenv("QOR_BENCH_LIBC_HEAP");
-        if (!libcHeap || std::string(libcHeap) == "0") limitHeapRetention();
         system = benchRenderSystem();
         if (!system) return;
         fonts = std::make_unique<BenchFontRoot>("qor-rebuild-bench",

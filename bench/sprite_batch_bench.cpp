@@ -6,11 +6,9 @@
 // software renderer (LIBGL_ALWAYS_SOFTWARE=1).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,81 +19,11 @@
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
-#include "Utilities/BitmapSave.h"
+#include "SpriteScene.h"
 
 using namespace QOREngine;
-namespace fs = std::filesystem;
 
 namespace {
-
-// A 64 x 64 disc with a soft edge and a stripe, written once as a PNG in a temporary folder.
-const fs::path& spriteFolder() {
-    static fs::path folder;
-    if (folder.empty()) {
-        folder = fs::temp_directory_path() / ("qor-sprite-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        std::vector<uint8_t> pixels(64 * 64 * 4);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) {
-                uint8_t* p = &pixels[(y * 64 + x) * 4];
-                const int d2 = (x - 32) * (x - 32) + (y - 32) * (y - 32);
-                p[0] = static_cast<uint8_t>(x * 4);
-                p[1] = static_cast<uint8_t>(y * 4);
-                p[2] = (x / 8) % 2 ? 200 : 40;
-                p[3] = d2 < 28 * 28 ? 255 : d2 < 32 * 32 ? 128 : 0;
-            }
-        BitmapSave_PNG(pixels.data(), Vector2<int>(64, 64), (folder / "sprite.png").string());
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        });
-    }
-    return folder;
-}
-
-const char* const kSceneScript = R"(
-function makeSprites(n)
-    for i = 1, n do
-        local sprite = CreateSpriteEntityInstant("sprite.png")
-        sprite:setScale(0.5)
-        local x0, y0 = 16 + (i * 37) % 1334, 16 + (i * 53) % 736
-        local phase = i * 0.37
-        sprite.onUpdate:add(function(self, dt)
-            phase = phase + dt
-            self:setXY(x0 + math.sin(phase) * 8, y0 + math.cos(phase) * 8)
-            self:setRotationDeg(phase * 40)
-        end)
-    end
-end
-)";
-
-// The scene's sprites as the script made them, in drawing order.
-void collectSprites(Entity* entity, std::vector<RenderedObject*>& sprites) {
-    for (Entity* child : entity->getChilds()) {
-        if (child->isOfKind(QORKindSprite)) sprites.push_back(static_cast<RenderedObject*>(child));
-        collectSprites(child, sprites);
-    }
-}
-std::vector<RenderedObject*> sceneSprites() {
-    std::vector<RenderedObject*> sprites;
-    collectSprites(INSTANCE(EntityManager)->getRoot(), sprites);
-    return sprites;
-}
-
-struct Scene {
-    explicit Scene(int count) {
-        INSTANCE(ResourceManager)->setRootDirectoryPath(spriteFolder().string() + "/");
-        ScriptManager* host = INSTANCE(ScriptManager);
-        ok = host->doString(kSceneScript) && host->doString("makeSprites(" + std::to_string(count) + ")");
-        INSTANCE(EntityManager)->reattach();
-    }
-    bool ok = false;
-    ~Scene() {
-        EntityManager::destroyInstance();
-        ScriptManager::destroyInstance();
-        ResourceManager::destroyInstance();
-    }
-};
 
 // The lower bound: the scene's quads after one frame, put once into one vertex array (window
 // coordinates, the texture coordinates of each sprite), drawn per frame with one call.
@@ -171,7 +99,7 @@ void BM_FrameOfLuaDrivenSprites(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     system->setBatchingEnabled(state.range(1) != 0);
     system->setDeferredSwap(state.range(2) != 0);
-    Scene scene(count);
+    SpriteScene scene(count);
     if (!scene.ok || sceneSprites().size() != static_cast<size_t>(count)) {
         state.SkipWithError("the scene script did not make its sprites");
         return;
@@ -212,7 +140,7 @@ BENCHMARK(BM_FrameOfLuaDrivenSprites)
 // above, where drawing between updates leaves them cold.
 void BM_UpdateOfLuaDrivenSprites(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Scene scene(count);
+    SpriteScene scene(count);
     if (!scene.ok || sceneSprites().size() != static_cast<size_t>(count)) {
         state.SkipWithError("the scene script did not make its sprites");
         return;
@@ -232,7 +160,7 @@ void BM_FrameLowerBoundOneDrawCall(benchmark::State& state) {
         return;
     }
     const int count = static_cast<int>(state.range(0));
-    Scene scene(count);
+    SpriteScene scene(count);
     EntityManager* manager = INSTANCE(EntityManager);
     manager->update(1.f / 60.f);
     manager->getRoot()->updateGlobalState(nullptr, 1.f, false);

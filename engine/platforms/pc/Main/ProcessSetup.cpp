@@ -27,7 +27,6 @@ void prepareProcess() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
     sigaction(SIGXFSZ, &ignore, nullptr);
-    limitHeapRetention();
 }
 
 int finishProcess(int status) {
