@@ -82,6 +82,8 @@ public:
     // The control-focus protocol (focus: the screen focus of the click that caused it, or null).
     virtual void onControlFocusGain(ScreenFocusInfo* focus) {}
     virtual void onControlFocusLost() {}
+    // The keys reach this control again, without a focus gain: a modal window over it closed.
+    virtual void onKeysReturned() {}
     // count: 1 first key-down, 2.. auto-repeats, 0 release; character: the produced character.
     virtual void onKeyEvent(QORKey key, int count, int character);
     virtual void onScroll(float delta);

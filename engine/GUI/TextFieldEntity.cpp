@@ -11,7 +11,6 @@
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "GUI/Windows/WindowEntity.h"
-#include "GUI/Windows/WindowLayerEntity.h"
 #include "GUI/Windows/WindowManager.h"
 #include "Main/IPlatform.h"
 #include "ResourceManager/Font.h"
@@ -541,21 +540,7 @@ void TextFieldEntity::stopSelection() {
 
 bool TextFieldEntity::reachedByKeys() const {
     WindowManager* manager = WindowManager::existing();
-    if (!manager) return true;
-    // The chain the keys run down: the top modal window or the active layer, then each window's
-    // focused control, a layer's top window. Windows refuse every loop; the bound is only a guard.
-    const ControlEntity* at = manager->m_modalWindows.empty() ? static_cast<const ControlEntity*>(manager->m_activeLayer)
-                                                              : manager->m_modalWindows.back();
-    for (int step = 0; at && step < 256; ++step) {
-        if (at == this) return true;
-        if (const WindowEntity* window = dynamic_cast<const WindowEntity*>(at))
-            at = window->m_focusedControl;
-        else if (const WindowLayerEntity* layer = dynamic_cast<const WindowLayerEntity*>(at))
-            at = layer->m_activeWindow;
-        else
-            return false;
-    }
-    return false;
+    return !manager || manager->getKeysTarget() == this;
 }
 
 void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
@@ -568,7 +553,10 @@ void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
         updateSelectionBar();
         m_isMouseSelecting = false;
     }
-    if (IPlatform::m_instance && !isLeaving()) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
+    // A field behind a modal window, or in a layer that is not active, has the focus of its window
+    // but not the keys: the text input stays with what has them.
+    if (IPlatform::m_instance && !isLeaving() && reachedByKeys())
+        IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
 }
 
 void TextFieldEntity::onControlFocusLost() {

@@ -77,6 +77,7 @@ public:
 
     void onControlFocusGain(ScreenFocusInfo* focus) override;
     void onControlFocusLost() override;
+    void onKeysReturned() override { requestVirtualKeyboard(); }
     void onKeyEvent(QORKey key, int count, int character) override;
     void onScroll(float delta) override;
 

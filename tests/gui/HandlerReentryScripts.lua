@@ -136,9 +136,8 @@ local controls = {
              end)),
     fieldRow("a text field's end of editing (a modal window opened over it)", "onEditingFinished",
              typeThen(function(s)
-                 local modal = CreateModalWindow()
-                 modal:setName("overModal")
-                 s.extras[#s.extras + 1] = modal
+                 s.overModal = CreateModalWindow()
+                 s.overModal:setName("overModal")
              end), "overModal"),
     fieldRow("a text field's value change (Enter)", "onValueChange", typeAndEnter),
     sliderRow("a slider's value change", function(s, c) c:setValue(0.6) end),
@@ -159,17 +158,30 @@ local function argumentsText(...)
     return table.concat(parts, ",")
 end
 
--- The keys go where the action left them (the field it gave them to, or the control it took them
--- back to), or to the modal window that the event opened over the control's window; a field they
--- reach has the desktop's text input.
-local function assertKeysGoWhereTheHandlerLeftThem(row, control, action, c)
-    local expected = action.reaches or (action.reachesControl and c:getName())
-    if not expected then return end
-    local isField = action.reaches ~= nil or control.isField
-    if control.modalOver and not action.onTop then expected, isField = control.modalOver, false end
+-- The keys go to `expected`, down the chain; the desktop's text input is on when `textInput` is
+-- true (a field has the keys), off when it is false (a modal window without a field has them).
+local function assertKeysGoTo(row, expected, textInput)
     local chain = TestGui.keyboardChain()
     assertEqual(expected, chain:match(".* > (.*)$") or chain, row .. ": the keys go down " .. chain)
-    if isField then assertTrue(TestGui.textInputShown(), row .. ": the keys reach " .. expected .. " without text input") end
+    if textInput == nil then return end
+    assertEqual(textInput, TestGui.textInputShown(), row .. ": the keys reach " .. expected ..
+                (textInput and " without" or " with") .. " text input")
+end
+
+-- The keys go where the action left them (the field it gave them to, or the control it took them
+-- back to), or to the modal window that the event opened over the control's window; a field they
+-- reach has the desktop's text input, one behind the modal window has it once that window closes.
+local function assertKeysGoWhereTheHandlerLeftThem(row, s, control, action, c)
+    local expected = action.reaches or (action.reachesControl and c:getName())
+    if not expected then return end
+    local isField = (action.reaches ~= nil or control.isField) or nil
+    if control.modalOver and not action.onTop then
+        assertKeysGoTo(row, control.modalOver, false)
+        s.overModal:destroy()
+        TestGui.frame(2)
+        row = row .. ", once " .. control.modalOver .. " closed"
+    end
+    assertKeysGoTo(row, expected, isField)
 end
 
 local function runRow(control, action)
@@ -200,7 +212,7 @@ local function runRow(control, action)
     -- The requests are carried out; a control that went tells nothing of new input, and the
     -- scene still takes keys.
     TestGui.frame(2)
-    assertKeysGoWhereTheHandlerLeftThem(row, control, action, c)
+    assertKeysGoWhereTheHandlerLeftThem(row, s, control, action, c)
     local before = #calls
     log, ok = TestHost.captureLog(function() typeAndEnter() end)
     assertTrue(ok, row .. ": the next keys raised an error")
@@ -208,6 +220,7 @@ local function runRow(control, action)
     -- A field the handler took the keyboard from, or destroyed, does not take it again.
     if leftTheKeyboard then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
     if alive(s.modal) then s.modal:destroy() end
+    if alive(s.overModal) then s.overModal:destroy() end
     for _, extra in ipairs(s.extras) do extra:destroy() end
     s.layer:destroy()
     TestGui.frame(2)
