@@ -159,7 +159,8 @@ local function argumentsText(...)
 end
 
 -- The keys go to `expected`, down the chain; the desktop's text input is on when `textInput` is
--- true (a field has the keys), off when it is false (a modal window without a field has them).
+-- true (a field has the keys), off when it is false (a modal window or a control that is no field
+-- has them).
 local function assertKeysGoTo(row, expected, textInput)
     local chain = TestGui.keyboardChain()
     assertEqual(expected, chain:match(".* > (.*)$") or chain, row .. ": the keys go down " .. chain)
@@ -170,11 +171,12 @@ end
 
 -- The keys go where the action left them (the field it gave them to, or the control it took them
 -- back to), or to the modal window that the event opened over the control's window; a field they
--- reach has the desktop's text input, one behind the modal window has it once that window closes.
+-- reach has the desktop's text input, one behind the modal window has it once that window closes,
+-- and another control has it off (whatever field had it before).
 local function assertKeysGoWhereTheHandlerLeftThem(row, s, control, action, c)
     local expected = action.reaches or (action.reachesControl and c:getName())
     if not expected then return end
-    local isField = (action.reaches ~= nil or control.isField) or nil
+    local isField = action.reaches ~= nil or control.isField == true
     if control.modalOver and not action.onTop then
         assertKeysGoTo(row, control.modalOver, false)
         s.overModal:destroy()
@@ -224,6 +226,8 @@ local function runRow(control, action)
     for _, extra in ipairs(s.extras) do extra:destroy() end
     s.layer:destroy()
     TestGui.frame(2)
+    -- The field that had the desktop's text input went with its layer: it is off.
+    assertFalse(TestGui.textInputShown(), row .. ": the text input stays on once the scene's layer went")
 end
 
 function testEveryControlsHandlerRunsOnceWhateverItDoesToTheGui()
