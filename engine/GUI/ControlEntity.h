@@ -82,6 +82,11 @@ public:
     // The control-focus protocol (focus: the screen focus of the click that caused it, or null).
     virtual void onControlFocusGain(ScreenFocusInfo* focus) {}
     virtual void onControlFocusLost() {}
+    // The keys reach this control again, without a focus gain: a modal window over it closed.
+    virtual void onKeysReturned() {}
+    // The keys no longer come through a window that had this control focused, without a focus
+    // loss: that window is being destroyed (the control may outlive it).
+    virtual void onKeysGone() {}
     // count: 1 first key-down, 2.. auto-repeats, 0 release; character: the produced character.
     virtual void onKeyEvent(QORKey key, int count, int character);
     virtual void onScroll(float delta);

@@ -11,7 +11,6 @@
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
 #include "GUI/Windows/WindowEntity.h"
-#include "GUI/Windows/WindowLayerEntity.h"
 #include "GUI/Windows/WindowManager.h"
 #include "Main/IPlatform.h"
 #include "ResourceManager/Font.h"
@@ -39,6 +38,10 @@ void appendUTF16(uint32_t c, std::u16string& out) {
         out.push_back(char16_t(c));
     }
 }
+
+// The field that last asked for the desktop's text input and has not put it away since (null
+// while it is off, or while something else turned it on).
+TextFieldEntity* g_textInputHolder = nullptr;
 
 }  // namespace
 
@@ -144,6 +147,8 @@ TextFieldEntity::TextFieldEntity() {
 TextFieldEntity::~TextFieldEntity() {
     onEditingFinished.removeAll();
     onValueChange.removeAll();
+    // A field destroyed, alone or with its window or layer, hears of no focus loss.
+    releaseTextInput();
 }
 
 // ---- widths ----
@@ -468,7 +473,7 @@ void TextFieldEntity::finishEditing() {
     setCursorOnStart();
     const bool changed = m_value != m_valueOnFocus;
     m_valueOnFocus = m_value;
-    if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
+    hideTextInput();
     if (isLeaving()) return;
     struct Finishing {
         explicit Finishing(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -488,9 +493,29 @@ void TextFieldEntity::requestVirtualKeyboard() {
     // Only the field that the keys reach asks for typed text (a pointer merely leaving another
     // field must not start it, nor a field behind a modal window, nor one on its way out).
     if (!m_window || m_window->getFocusedControl() != this || isLeaving() || !reachedByKeys()) return;
-    if (IPlatform::m_instance) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
+    showTextInput();
     // From here on keys and typed text reach this field (the desktop's text input is on).
     QOR_LOG_INFO("Text field '%s' has the keyboard focus", getName().c_str());
+}
+
+void TextFieldEntity::showTextInput() {
+    if (IPlatform::m_instance) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
+    g_textInputHolder = this;
+}
+
+void TextFieldEntity::hideTextInput() {
+    if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
+    g_textInputHolder = nullptr;
+}
+
+void TextFieldEntity::releaseTextInput() {
+    // A field that asked for the text input after this one (a rebuilt window's) keeps it.
+    if (g_textInputHolder == this) hideTextInput();
+}
+
+void TextFieldEntity::onKeysGone() {
+    // Unless the keys still come here through another window that has this field focused.
+    if (!reachedByKeys()) releaseTextInput();
 }
 
 // ---- pointer selection ----
@@ -541,21 +566,7 @@ void TextFieldEntity::stopSelection() {
 
 bool TextFieldEntity::reachedByKeys() const {
     WindowManager* manager = WindowManager::existing();
-    if (!manager) return true;
-    // The chain the keys run down: the top modal window or the active layer, then each window's
-    // focused control, a layer's top window. Windows refuse every loop; the bound is only a guard.
-    const ControlEntity* at = manager->m_modalWindows.empty() ? static_cast<const ControlEntity*>(manager->m_activeLayer)
-                                                              : manager->m_modalWindows.back();
-    for (int step = 0; at && step < 256; ++step) {
-        if (at == this) return true;
-        if (const WindowEntity* window = dynamic_cast<const WindowEntity*>(at))
-            at = window->m_focusedControl;
-        else if (const WindowLayerEntity* layer = dynamic_cast<const WindowLayerEntity*>(at))
-            at = layer->m_activeWindow;
-        else
-            return false;
-    }
-    return false;
+    return !manager || manager->getKeysTarget() == this;
 }
 
 void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
@@ -568,11 +579,13 @@ void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
         updateSelectionBar();
         m_isMouseSelecting = false;
     }
-    if (IPlatform::m_instance && !isLeaving()) IPlatform::m_instance->callVirtualKeyboardWithFrame(Rectangle<float>());
+    // A field behind a modal window, or in a layer that is not active, has the focus of its window
+    // but not the keys: the text input stays with what has them.
+    if (!isLeaving() && reachedByKeys()) showTextInput();
 }
 
 void TextFieldEntity::onControlFocusLost() {
-    if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
+    hideTextInput();
     finishEditing();
     m_cursor->setVisible(false);
     m_selectionBar->setVisible(false);

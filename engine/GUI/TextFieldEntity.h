@@ -77,6 +77,8 @@ public:
 
     void onControlFocusGain(ScreenFocusInfo* focus) override;
     void onControlFocusLost() override;
+    void onKeysReturned() override { requestVirtualKeyboard(); }
+    void onKeysGone() override;
     void onKeyEvent(QORKey key, int count, int character) override;
     void onScroll(float delta) override;
 
@@ -100,6 +102,11 @@ private:
     bool commitValue();
     void finishEditing();
     void requestVirtualKeyboard();
+    // The desktop's text input turned on by this field, turned off (by any field), and turned off
+    // by a field that goes or loses the keys quietly, unless another field took it meanwhile.
+    void showTextInput();
+    void hideTextInput();
+    void releaseTextInput();
     // Whether key events reach this field: it ends the window manager's keyboard-focus chain.
     bool reachedByKeys() const;
     // After every change of m_chars: the views show the text and the widths are measured again.

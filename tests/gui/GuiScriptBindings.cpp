@@ -3,8 +3,8 @@
 // loop does, read a window's focus as the window manager sees it, make the engine's own objects
 // that scripts meet but do not create themselves (the credits of the game's CreateCredits, the
 // console with or without its keyboard, a message box, the on-screen keyboard's keys, the mouse
-// cursor), see a folder of the game's data, and drop the scene with the GUI singletons at the end
-// (before the script host goes).
+// cursor), see a folder of the game's data, follow the desktop's text input that text fields ask
+// for, and drop the scene with the GUI singletons at the end (before the script host goes).
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,6 +22,7 @@
 #include "GUI/Windows/WindowManager.h"
 #include "GameObjects/Credits.h"
 #include "GameObjects/CreditsContent.h"
+#include "Main/IPlatform.h"
 #include "Scripting/Bindings/CheckedPtrBinding.h"
 #include "support/LuaTestRunner.h"
 
@@ -61,6 +62,40 @@ std::string focusOf(WindowEntity* window) {
     text += ", top " + name(window->getLayer() ? window->getLayer()->getActiveWindow() : nullptr);
     return text + ", keyboard " + name(INSTANCE(WindowManager)->getKeyboardFocus());
 }
+
+// The chain the keys run down, by names: "layer > window > control", or the top modal window and
+// its focused control; "-" when nothing has the keyboard.
+std::string keyboardChain() {
+    std::string text;
+    ControlEntity* at = INSTANCE(WindowManager)->getKeyboardFocus();
+    for (int step = 0; at && step < 16; ++step) {
+        text += (text.empty() ? "" : " > ") + at->getName();
+        if (auto* layer = dynamic_cast<WindowLayerEntity*>(at))
+            at = layer->getActiveWindow();
+        else if (auto* window = dynamic_cast<WindowEntity*>(at))
+            at = window->getFocusedControl();
+        else
+            at = nullptr;
+    }
+    return text.empty() ? "-" : text;
+}
+
+// A platform that only follows the desktop's text input (the virtual keyboard a text field asks
+// for while it has the keys, and puts away).
+class TextInputPlatform : public IPlatform {
+public:
+    IWindow* createWindow(int32_t, int32_t) override { return nullptr; }
+    int runMainLoop() override { return 0; }
+    void callVirtualKeyboardWithFrame(const Rectangle<float>&) override { shown = true; }
+    void hideVirtualKeyboard() override { shown = false; }
+    bool shown = false;
+};
+TextInputPlatform* g_textInput = nullptr;
+
+void followTextInput() {
+    if (!IPlatform::m_instance) g_textInput = new TextInputPlatform();
+}
+bool textInputShown() { return g_textInput && g_textInput->shown; }
 
 // What the console and credits hold: "fallback <name>", "rows <count>".
 std::string fallbackOf(const Console& console) {
@@ -106,6 +141,8 @@ void finish() {
     if (Singleton<BuiltInKeyboard>::exists()) Singleton<BuiltInKeyboard>::destroyInstance();
     Singleton<WindowManager>::destroyInstance();
     Singleton<InputDispatcher>::destroyInstance();
+    delete g_textInput;
+    g_textInput = nullptr;
 }
 
 void registerGuiTestBindings(lua_State* L) {
@@ -121,6 +158,9 @@ void registerGuiTestBindings(lua_State* L) {
         def("mouseMove", &mouseMove),
         def("mouseButton", &mouseButton),
         def("focusOf", &focusOf),
+        def("keyboardChain", &keyboardChain),
+        def("followTextInput", &followTextInput),
+        def("textInputShown", &textInputShown),
         def("credits", &credits),
         def("fallbackOf", &fallbackOf),
         def("creditsRows", &creditsRows),

@@ -95,6 +95,17 @@ protected:
         w->setName(name);
         return w;
     }
+    // A window with one control "<name>c" (registered, not focused), whose modal-focus changes go
+    // into the journal as "modal+:<name>" and "modal-:<name>"; the caller makes it modal.
+    WindowEntity* journaledWindow(const std::string& name) {
+        WindowEntity* w = new WindowEntity();
+        w->setName(name);
+        w->registerControl(control(name + "c", w));
+        w->onModalFocusGain.add([this](Entity* e, bool gained) {
+            journal.add(std::string(gained ? "modal+:" : "modal-:") + e->getName());
+        });
+        return w;
+    }
     bool logged(const std::string& piece) { return m_capture->getContent().find(piece) != std::string::npos; }
     bool asserted() { return logged("ASSERTION FAILED"); }
 

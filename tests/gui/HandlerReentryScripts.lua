@@ -3,12 +3,19 @@
 -- window, moves the focus, or sets the value again. Each row of the table is one control with one
 -- such handler: the event is made once, the handler must run once for it (a value the handler set
 -- is a new change and is told once more, with that value), the value the handler set stays, and
--- nothing loops. Afterwards a control that went, or whose window went, tells nothing of new input.
+-- nothing loops. Where the handler left the keys (a field it gave them to, a window it built or
+-- opened) is where they go, and a field there has the desktop's text input. Afterwards a control
+-- that went, or whose window went, tells nothing of new input.
 
 local gui = dofile(TEST_DIR .. "GuiTestSupport.lua")
 local field, alive, buildWindow = gui.field, gui.alive, gui.buildWindow
 
-setUp, tearDown = TestGui.windowOpened, TestGui.finish
+function setUp()
+    TestGui.windowOpened()
+    TestGui.followTextInput()
+end
+
+tearDown = TestGui.finish
 
 local KEY_RETURN = 13
 local KEY_A = 65
@@ -23,24 +30,26 @@ local function scene()
     return s
 end
 
--- What an author's handler does.
+-- What an author's handler does, and the field the keys reach afterwards (reaches; the control
+-- itself: reachesControl), unless a modal window opened over the control's window meanwhile.
 local actions = {
     {"destroys the control", function(s, c) c:destroy() end, gone = true},
     {"destroys its window", function(s, c) s.window:destroy() end, gone = true},
-    {"builds a new window in the same layer", function(s, c) buildWindow(s) end},
+    {"builds a new window in the same layer", function(s, c) buildWindow(s) end, reaches = "builtField"},
     {"rebuilds its window", function(s, c)
         s.window:destroy()
         buildWindow(s)
-    end, gone = true},
-    {"opens a modal window", function(s, c) gui.openModal(s) end},
-    {"moves the focus", function(s, c) s.window:switchControlFocus(s.other) end},
+    end, gone = true, reaches = "builtField"},
+    -- (The handler's modal window is on top of one that opened over the control's window too.)
+    {"opens a modal window", function(s, c) gui.openModal(s) end, reaches = "modalField", onTop = true},
+    {"moves the focus", function(s, c) s.window:switchControlFocus(s.other) end, reaches = "otherField"},
     {"sets the value again", function(s, c, control) control.setAgain(c) end, setsValue = true},
     -- A form that keeps the player in a field until it is right: its window on top and the
     -- focus back in the control (which then has the keyboard again, where nothing is over it).
     {"takes the focus back", function(s, c)
         s.layer:setWindowToTop(s.window)
         s.window:switchControlFocus(c)
-    end, keepsKeyboard = true},
+    end, keepsKeyboard = true, reachesControl = true},
 }
 
 local function typeAndEnter()
@@ -65,8 +74,9 @@ end
 
 -- The controls and their notifications: how the control is made, the event made once, the value
 -- a handler sets again and how it is read back.
-local function fieldRow(name, notification, trigger)
-    return {name = name, notification = notification,
+-- (modalOver: the name of a modal window that the event opens over the field's window.)
+local function fieldRow(name, notification, trigger, modalOver)
+    return {name = name, notification = notification, isField = true, modalOver = modalOver,
             make = function(s) return focusedField(s, "field") end, trigger = trigger,
             setAgain = function(c) c:setText("handler") end, read = function(c) return c:getText() end,
             handlerValue = "handler"}
@@ -126,10 +136,9 @@ local controls = {
              end)),
     fieldRow("a text field's end of editing (a modal window opened over it)", "onEditingFinished",
              typeThen(function(s)
-                 local modal = CreateModalWindow()
-                 modal:setName("overModal")
-                 s.extras[#s.extras + 1] = modal
-             end)),
+                 s.overModal = CreateModalWindow()
+                 s.overModal:setName("overModal")
+             end), "overModal"),
     fieldRow("a text field's value change (Enter)", "onValueChange", typeAndEnter),
     sliderRow("a slider's value change", function(s, c) c:setValue(0.6) end),
     -- The pointer pressed on the track and held still there for frames: the control takes its
@@ -147,6 +156,34 @@ local function argumentsText(...)
         parts[#parts + 1] = type(value) == "userdata" and "object" or tostring(value)
     end
     return table.concat(parts, ",")
+end
+
+-- The keys go to `expected`, down the chain; the desktop's text input is on when `textInput` is
+-- true (a field has the keys), off when it is false (a modal window or a control that is no field
+-- has them).
+local function assertKeysGoTo(row, expected, textInput)
+    local chain = TestGui.keyboardChain()
+    assertEqual(expected, chain:match(".* > (.*)$") or chain, row .. ": the keys go down " .. chain)
+    if textInput == nil then return end
+    assertEqual(textInput, TestGui.textInputShown(), row .. ": the keys reach " .. expected ..
+                (textInput and " without" or " with") .. " text input")
+end
+
+-- The keys go where the action left them (the field it gave them to, or the control it took them
+-- back to), or to the modal window that the event opened over the control's window; a field they
+-- reach has the desktop's text input, one behind the modal window has it once that window closes,
+-- and another control has it off (whatever field had it before).
+local function assertKeysGoWhereTheHandlerLeftThem(row, s, control, action, c)
+    local expected = action.reaches or (action.reachesControl and c:getName())
+    if not expected then return end
+    local isField = action.reaches ~= nil or control.isField == true
+    if control.modalOver and not action.onTop then
+        assertKeysGoTo(row, control.modalOver, false)
+        s.overModal:destroy()
+        TestGui.frame(2)
+        row = row .. ", once " .. control.modalOver .. " closed"
+    end
+    assertKeysGoTo(row, expected, isField)
 end
 
 local function runRow(control, action)
@@ -177,6 +214,7 @@ local function runRow(control, action)
     -- The requests are carried out; a control that went tells nothing of new input, and the
     -- scene still takes keys.
     TestGui.frame(2)
+    assertKeysGoWhereTheHandlerLeftThem(row, s, control, action, c)
     local before = #calls
     log, ok = TestHost.captureLog(function() typeAndEnter() end)
     assertTrue(ok, row .. ": the next keys raised an error")
@@ -184,9 +222,12 @@ local function runRow(control, action)
     -- A field the handler took the keyboard from, or destroyed, does not take it again.
     if leftTheKeyboard then assertNotContains(log, "Text field 'field' has the keyboard focus", row) end
     if alive(s.modal) then s.modal:destroy() end
+    if alive(s.overModal) then s.overModal:destroy() end
     for _, extra in ipairs(s.extras) do extra:destroy() end
     s.layer:destroy()
     TestGui.frame(2)
+    -- The field that had the desktop's text input went with its layer: it is off.
+    assertFalse(TestGui.textInputShown(), row .. ": the text input stays on once the scene's layer went")
 end
 
 function testEveryControlsHandlerRunsOnceWhateverItDoesToTheGui()
@@ -381,5 +422,111 @@ function testAPointerNotificationThatStartsADragIsToldOnce()
         assertEqual(0, s.window:getFocusCount(), row .. ": the window is still counted as pointed at")
         s.layer:destroy()
         TestGui.frame(2)
+    end
+end
+
+-- Two inputs in one frame (the window's event loop hands over what has come since the last one),
+-- the first one's handler closing the window: it destroys it, or rebuilds it. The window's
+-- controls tell nothing of the second input, also one drawn outside the window (attached to its
+-- layer, one of the window's controls), and a field of the window does not tell the end of an edit
+-- that the second input or the rebuild brings about: before the end of the frame removes them.
+function testAControlWhoseWindowTheFirstInputOfAFrameClosesTellsNothingOfTheNext()
+    local KEY_ESCAPE = 27
+    -- A press and release of the pointer's button in the middle of a control, with no frame after.
+    local function clickNow(c)
+        local at = c:localToScreen(Vector2f(0, 0))
+        TestGui.mouseMove(at.x, at.y)
+        TestGui.mouseButton(true, 1)
+        TestGui.mouseButton(false, 1)
+    end
+    local function checkBox(window, parent, name, x)
+        local box = createCheckBoxEntity(CreateSpriteEntity(""), CreateSpriteEntity(""))
+        box:setName(name)
+        box:setXY(x, 300)
+        box:attachTo(parent)
+        window:registerControl(box)
+        box:setActiveRectSize(40, 40)
+        return box
+    end
+    -- A field with a letter typed, not yet committed.
+    local function typedField(s, parent)
+        local f = field(s.window, "field")
+        f:attachTo(parent)
+        s.window:switchControlFocus(f)
+        TestGui.key(KEY_A, 97)
+        return f
+    end
+    local controls = {
+        {"a check box clicked twice", make = function(s, parent) return checkBox(s.window, parent, "box", 300) end,
+         closedBy = function(s, c) return c.onCheck end,
+         inputs = function(s, c)
+             clickNow(c)
+             clickNow(c)
+         end, told = {onCheck = 1}},
+        {"a field whose Escape hotkey closes the window, then Return", make = typedField,
+         closedBy = function(s, c) return c:getHotkeySignal(KEY_ESCAPE) end,
+         inputs = function(s, c)
+             TestGui.key(KEY_ESCAPE, 0)
+             TestGui.key(KEY_RETURN, 0)
+         end, told = {onValueChange = 0, onEditingFinished = 0}},
+        -- The button is no control of the window: pressing it leaves the field the focus.
+        {"a field whose window a button of it closes, then a click into another window", make = function(s, parent)
+             s.button = CreateButtonEntity(CreateSpriteEntity(""), CreateSpriteEntity(""), CreateSpriteEntity(""))
+             s.button:setXY(600, 300)
+             s.button:attachTo(s.window)
+             s.button:setActiveRectSize(40, 40)
+             return typedField(s, parent)
+         end,
+         closedBy = function(s, c) return s.button.onPress end,
+         inputs = function(s, c)
+             clickNow(s.button)
+             clickNow(s.elsewhere)
+         end, told = {onValueChange = 0, onEditingFinished = 0}},
+    }
+    local closings = {
+        {"destroys", function(s) s.window:destroy() end},
+        {"rebuilds", function(s)
+            s.window:destroy()
+            buildWindow(s)
+        end},
+    }
+    for _, control in ipairs(controls) do
+        for _, outside in ipairs({false, true}) do
+            for _, closing in ipairs(closings) do
+                local row = control[1] .. (outside and " (drawn outside its window)" or "") .. ", whose handler " ..
+                            closing[1] .. " the window"
+                local s = gui.layerWithWindow("closingLayer", "closingWindow")
+                -- Another window of the layer, below the control's, with a check box of its own.
+                local second = s.layer:createWindow()
+                second:setName("secondWindow")
+                s.elsewhere = checkBox(second, second, "elsewhere", 900)
+                s.layer:setWindowToTop(s.window)
+                local c = control.make(s, outside and s.layer or s.window)
+                local told, closed = {}, 0
+                for notification in pairs(control.told) do
+                    told[notification] = 0
+                    c[notification]:add(function() told[notification] = told[notification] + 1 end)
+                end
+                control.closedBy(s, c):add(function()
+                    closed = closed + 1
+                    if closed == 1 then closing[2](s) end
+                end)
+                TestGui.frame()
+                if control.told.onValueChange then assertEqual("a", c:getText(), row .. ": the letter was not typed") end
+                local log, ok = TestHost.captureLog(function()
+                    control.inputs(s, c)
+                    TestGui.frame(2)
+                end)
+                assertTrue(ok, row .. ": the inputs raised an error")
+                assertEqual(1, closed, row .. ": the closing handler ran " .. closed .. " times")
+                for notification, count in pairs(control.told) do
+                    assertEqual(count, told[notification], row .. ": " .. notification .. " told " .. told[notification] ..
+                                " times")
+                end
+                for _, fault in ipairs(gui.REENTRY_FAULTS) do assertNotContains(log, fault, row) end
+                s.layer:destroy()
+                TestGui.frame(2)
+            end
+        end
     end
 end

@@ -1,5 +1,7 @@
 -- The text field and the on-screen keyboard as scripts see them.
 
+local gui = dofile(TEST_DIR .. "GuiTestSupport.lua")
+
 function testTextFieldMethodsAndNotifications()
     local layer = CreateWindowLayerEntity()
     local window = layer:createWindow()
@@ -50,4 +52,37 @@ function testKeyboardToggleCallsTheShowHookAndContainsItsError()
     keyboard:toggle()
     assertEqual(1, called)
     assertFalse(keyboard:isActive())
+end
+
+-- A field that has the desktop's text input and goes without losing the focus first: destroyed
+-- alone, with its window (drawn in it, or outside it in the layer, where it stays), or with its
+-- layer. The text input is off once it went, but stays on for a field that asked for it since
+-- (the rebuilt window's).
+function testAFieldThatGoesPutsTheTextInputAwayUnlessAnotherTookIt()
+    TestGui.followTextInput()
+    local goings = {
+        {"destroyed", function(s) s.field:destroy() end},
+        {"destroyed with its window", function(s) s.window:destroy() end},
+        {"outside its window, which is destroyed", function(s) s.window:destroy() end, outside = true},
+        {"destroyed with its layer", function(s) s.layer:destroy() end},
+        {"destroyed with its window, which is rebuilt", function(s)
+            s.window:destroy()
+            gui.buildWindow(s)
+        end, textInput = true},
+    }
+    for _, going in ipairs(goings) do
+        local row = "a field " .. going[1]
+        local s = gui.layerWithWindow("layer", "window")
+        s.field = gui.field(s.window, "field")
+        if going.outside then s.field:attachTo(s.layer) end
+        s.window:switchControlFocus(s.field)
+        assertTrue(TestGui.textInputShown(), row .. ": the field took no text input")
+        going[2](s)
+        TestGui.frame(2)
+        assertEqual(going.textInput == true, TestGui.textInputShown(),
+                    row .. ": the text input, the keys going down " .. TestGui.keyboardChain())
+        if gui.alive(s.layer) then s.layer:destroy() end
+        TestGui.frame(2)
+    end
+    TestGui.finish()
 end

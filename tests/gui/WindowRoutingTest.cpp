@@ -226,13 +226,7 @@ TEST_F(GuiTest, ModalWindowsStackAndHandTheKeyboardBack) {
     back->switchControlFocus(l, nullptr);
     std::vector<WindowEntity*> modals;
     auto openModal = [&](const std::string& name) {
-        WindowEntity* w = new WindowEntity();
-        w->setName(name);
-        RecordingControl* c = control(name + "c", w);
-        w->registerControl(c);
-        w->onModalFocusGain.add([this](Entity* e, bool gained) {
-            journal.add(std::string(gained ? "modal+:" : "modal-:") + e->getName());
-        });
+        WindowEntity* w = journaledWindow(name);
         windows->changeWindowModality(w, true);
         modals.push_back(w);
         return w;
@@ -273,6 +267,66 @@ TEST_F(GuiTest, ModalWindowsStackAndHandTheKeyboardBack) {
     frame();
     EXPECT_EQ(windows->getKeyboardFocus(), layer);
     EXPECT_TRUE(windows->getModalWindows().empty());
+}
+
+// A modal window covered while it opens: the handler of the loss of the modal window it replaces
+// opens another one over it, or closes the opening one. The opening window hears nothing of a gain
+// it did not have, neither of the modal focus nor for its control, until it is on top.
+TEST_F(GuiTest, AModalWindowCoveredWhileItOpensIsToldOfNoGainUntilItIsOnTop) {
+    auto openModal = [&](const std::string& name) {
+        WindowEntity* w = journaledWindow(name);
+        windows->changeWindowModality(w, true);
+        return w;
+    };
+    // What the journal says of B and its control.
+    auto toldB = [&] {
+        std::string told;
+        for (const std::string& e : journal.events)
+            if (e.size() > 2 && (e.compare(e.size() - 2, 2, ":B") == 0 || e.compare(e.size() - 3, 3, ":Bc") == 0))
+                told += (told.empty() ? "" : " ") + e;
+        return told;
+    };
+    struct Row {
+        const char* name;
+        std::function<void(WindowEntity* opening)> act;  // what the handler of A's loss does
+        const char* told;                                // what B hears of its opening
+        const char* keysGoTo;                            // the top modal window afterwards
+    };
+    WindowEntity* c = nullptr;
+    const Row rows[] = {
+        {"opens C over it", [&](WindowEntity*) { c = openModal("C"); }, "", "C"},
+        {"opens C and closes it: B is on top at last", [&](WindowEntity*) {
+             c = openModal("C");
+             windows->changeWindowModality(c, false);
+         }, "modal+:B", "B"},
+        {"closes B", [&](WindowEntity* opening) { windows->changeWindowModality(opening, false); }, "", "A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        c = nullptr;
+        WindowEntity* a = openModal("A");
+        WindowEntity* b = journaledWindow("B");
+        int losses = 0;
+        a->onModalFocusGain.add([&](Entity*, bool gained) {
+            if (!gained && ++losses == 1) row.act(b);
+        });
+        journal.clear();
+        windows->changeWindowModality(b, true);
+        EXPECT_EQ(toldB(), row.told) << journal.joined();
+        ControlEntity* keys = windows->getKeyboardFocus();
+        EXPECT_EQ(keys ? keys->getName() : std::string("-"), row.keysGoTo);
+        if (c && c->isModal()) {
+            // Once the one over it closes, B is on top and told so.
+            journal.clear();
+            windows->changeWindowModality(c, false);
+            EXPECT_EQ(toldB(), "modal+:B") << journal.joined();
+        }
+        for (WindowEntity* w : {c, b, a})
+            if (w) w->destroy();
+        frame();
+        EXPECT_TRUE(windows->getModalWindows().empty());
+    }
+    EXPECT_FALSE(asserted());
 }
 
 TEST_F(GuiTest, ModalWindowTakesAClickOutsideEveryChildAndNothingBehindGetsIt) {
@@ -377,6 +431,34 @@ TEST_F(GuiTest, AControlOutlivingItsWindowForgetsItAndItsClickIsSafe) {
     press();
     release();
     EXPECT_EQ(outside->getWindow(), nullptr);
+}
+
+// A control whose onKey handler closes its window: the control's hotkey of that key does not fire,
+// and the keys that follow in the same frame (the key's release, another key) reach neither its
+// onKey nor a hotkey, before the end of the frame removes it; also a control drawn outside its
+// window (one of the window's controls attached to the layer).
+TEST_F(GuiTest, AControlWhoseOnKeyHandlerClosesItsWindowHearsNothingMoreOfTheFramesKeys) {
+    const QORKey keyB = static_cast<QORKey>(0x42);
+    for (bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "drawn outside its window" : "inside its window");
+        WindowLayerEntity* layer = windows->createLayer();
+        WindowEntity* window = windowIn(layer, "window");
+        RecordingControl* c = control("c", outside ? static_cast<Entity*>(layer) : window);
+        window->registerControl(c);
+        window->switchControlFocus(c, nullptr);
+        int heard = 0, hotkeys = 0;
+        c->onKey.add([&](QORKey, int, int) {
+            if (++heard == 1) window->destroy();
+        });
+        for (QORKey k : {KeyA, keyB}) c->getHotkeySignal(k).add([&](Hotkey) { ++hotkeys; });
+        tap(KeyA);
+        tap(keyB);
+        EXPECT_EQ(heard, 1);
+        EXPECT_EQ(hotkeys, 0);
+        layer->destroy();
+        frame();
+    }
+    EXPECT_FALSE(asserted());
 }
 
 TEST_F(GuiTest, RegisteringAControlOfAnotherWindowMovesItAndUnregisteringKeepsOtherFocus) {

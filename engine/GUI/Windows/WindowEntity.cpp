@@ -25,7 +25,9 @@ WindowEntity::~WindowEntity() {
     if (m_layer) m_layer->unregisterWindow(this);
     m_layer = nullptr;
     if (WindowManager* manager = WindowManager::existing()) manager->onWindowDestroyed(this);
+    ControlEntity* focused = m_focusedControl;
     setFocusedControl(nullptr);
+    if (focused) focused->onKeysGone();
     for (ControlEntity* control : m_controls)
         if (control->m_window == this) control->m_window = nullptr;
     m_controls.clear();

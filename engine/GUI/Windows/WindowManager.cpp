@@ -98,6 +98,9 @@ void WindowManager::endModality(WindowEntity* window, bool destroying) {
             window->onControlFocusLost();
         }
         if (top && isTopModal(top)) top->onModalFocusGain.notify(top, true);
+        // What the window covered is not told of a gain, but the control the keys reach again
+        // takes them up (a field asks for the desktop's text input).
+        if (ControlEntity* keys = getKeysTarget()) keys->onKeysReturned();
         return;
     }
     window->m_isModal = false;
@@ -179,6 +182,20 @@ void WindowManager::unregisterLayer(WindowLayerEntity* layer) {
     }
     auto it = std::find(m_layers.begin(), m_layers.end(), layer);
     if (QOR_CHECK(it != m_layers.end())) m_layers.erase(it);
+}
+
+ControlEntity* WindowManager::getKeysTarget() const {
+    ControlEntity* at = m_modalWindows.empty() ? static_cast<ControlEntity*>(m_activeLayer) : m_modalWindows.back();
+    // Windows refuse every loop; the bound is only a guard.
+    for (int step = 0; at && step < 256; ++step) {
+        if (const WindowEntity* window = dynamic_cast<const WindowEntity*>(at))
+            at = window->getFocusedControl();
+        else if (const WindowLayerEntity* layer = dynamic_cast<const WindowLayerEntity*>(at))
+            at = layer->getActiveWindow();
+        else
+            return at;
+    }
+    return nullptr;
 }
 
 ControlEntity* WindowManager::getKeyboardFocus() {

@@ -41,6 +41,9 @@ public:
     bool canTakeKeyboard(const WindowLayerEntity* layer) const;
     void unregisterLayer(WindowLayerEntity* layer);
     ControlEntity* getKeyboardFocus();
+    // The control the keys end at: down from the top modal window or the active layer, through each
+    // window's focused control and a layer's top window; null when the chain ends in nothing.
+    ControlEntity* getKeysTarget() const;
     WindowEntity* getServiceWindow();
 
     // The input dispatcher's key notification.
