@@ -23,6 +23,8 @@ PACKAGES=(
   libsdl2-dev libx11-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
+  # the X core fonts that SDL's message boxes draw their text with (without them no box shows)
+  xfonts-base
   # real key presses for the typing tests, and the keyboard layouts they type on (setxkbmap, xkbcomp)
   xdotool x11-xkb-utils
   # fonts the text tests and the demo read (Latin and CJK)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Writes docs/script-interface.md, the list of the script interface, from the interface as the
 # engine registers it: script_fuzz_host (built with the tests) runs fuzz/script/ScriptInterfaceList.lua
-# in the real script host, with an empty game folder, under Xvfb when DISPLAY is unset.
+# in the real script host, with an empty game folder, on an X server of its own. In its "list" phase
+# the host registers no script class of its own: a class of the host's in the interface fails the
+# run, and with it the check.
 #
 #   bash tools/script-interface.sh             builds the host in build/asan if needed, writes the file
 #   bash tools/script-interface.sh --check     compares instead: fails when the file is out of date
@@ -43,7 +45,7 @@ export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy QOR_TES
 # Nothing of the run outside its folder (the host keeps its storage under --home).
 export XDG_CACHE_HOME="$work/cache"
 
-command=("$host" --seed 1 --phase fuzz --home "$work/home" --game "$work/game"
+command=("$host" --seed 1 --phase list --home "$work/home" --game "$work/game"
          --driver "$root/fuzz/script/ScriptInterfaceList.lua" --report "$work/script-interface.md")
 # On an X server of its own, never on the user's display.
 command=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "${command[@]}")

@@ -126,15 +126,21 @@ void AudioManager::setVoiceVolume(float volume) {
     if (isUsable()) applyCategoryVolume(m_voiceTracks, m_voiceVolume);
 }
 
-uint32_t AudioManager::loadSample(const void* data, uint32_t length) {
+uint32_t AudioManager::loadSample(const void* data, uint32_t length, const std::string& name) {
     if (!isUsable()) return 0;
     uint32_t sample = audio::sampleLoad(data, length, kSamplePlaybacks, audio::kSampleOverPosition);
-    if (!sample) QOR_LOG_ERROR("Can't load sound. Error '%i'.", audio::errorGetCode());
+    if (!sample) {
+        if (name.empty())
+            QOR_LOG_ERROR("Can't load sound. Error '%i'.", audio::errorGetCode());
+        else
+            QOR_LOG_ERROR("Can't load sound '%s'. Error '%i'.", name.c_str(), audio::errorGetCode());
+    }
     return sample;
 }
 
 void AudioManager::playSample(uint32_t sample) {
-    if (!isUsable()) return;
+    // No sample (its load failed, and said so with the file's name): nothing to play, nothing more to say.
+    if (!isUsable() || !sample) return;
     uint32_t channel = audio::sampleGetChannel(sample);
     if (!channel) QOR_LOG_ERROR("Can't get channel. Error '%i'.", audio::errorGetCode());
     audio::channelSetVolume(channel, m_soundVolume);

@@ -57,9 +57,11 @@ public:
     float getAmbientVolume() const { return m_ambientVolume; }
     float getVoiceVolume() const { return m_voiceVolume; }
 
-    // A sample from a whole file in memory (the caller keeps the bytes); 0 on failure.
-    uint32_t loadSample(const void* data, uint32_t length);
-    // A new playback of the sample at the sound volume of this moment.
+    // A sample from a whole file in memory (the caller keeps the bytes); 0 on failure, with an
+    // error row that names the file (`name`) when it is given.
+    uint32_t loadSample(const void* data, uint32_t length, const std::string& name = std::string());
+    // A new playback of the sample at the sound volume of this moment; sample 0 (a load that
+    // failed) plays nothing and writes no row.
     void playSample(uint32_t sample);
     // Opens the path as the track's data stream and creates a stream reading it; 0 on failure
     // (also when no file exists for the path).

@@ -20,6 +20,12 @@ void logFailure(bool ok, const char* message) {
     if (!ok) QOR_LOG_ERROR(message, audio::errorGetCode());
 }
 
+// Starts or resumes a track's channel. A track without one (its file missing or not a sound,
+// which its load named) has nothing to play and says nothing more.
+void playChannel(uint32_t channel, bool restart) {
+    if (channel && usable()) logFailure(audio::channelPlay(channel, restart), "Can't play channel. Error '%i'.");
+}
+
 }  // namespace
 
 AudioTrack::AudioTrack() = default;
@@ -60,14 +66,14 @@ void AudioTrack::loadStream(const std::string& path) {
 void AudioTrack::play() {
     if (m_paused) {
         m_paused = false;
-        if (usable()) logFailure(audio::channelPlay(m_channel, false), "Can't play channel. Error '%i'.");
+        playChannel(m_channel, false);
         setFading(EAudioFadingNone);
         m_playing = true;
     } else if (!m_playing) {
         // The fade starts at 0 before the channel sounds, so the first samples are silent.
         setFading(EAudioFadingUp);
         setVolume(m_volume);
-        if (usable()) logFailure(audio::channelPlay(m_channel, true), "Can't play channel. Error '%i'.");
+        playChannel(m_channel, true);
         m_playing = true;
     }
 }
@@ -76,13 +82,13 @@ void AudioTrack::restart() {
     m_playing = true;
     setFading(EAudioFadingUp);
     setVolume(m_volume);
-    if (usable()) logFailure(audio::channelPlay(m_channel, true), "Can't play channel. Error '%i'.");
+    playChannel(m_channel, true);
 }
 
 void AudioTrack::pause() {
     if (!m_playing || m_paused) return;
     m_paused = true;
-    if (usable()) logFailure(audio::channelPause(m_channel), "Can't pause channel. Error '%i'.");
+    if (m_channel && usable()) logFailure(audio::channelPause(m_channel), "Can't pause channel. Error '%i'.");
 }
 
 void AudioTrack::stop() {

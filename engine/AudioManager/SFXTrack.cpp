@@ -25,7 +25,7 @@ SFXTrack::~SFXTrack() {
 void SFXTrack::load(const std::string& path) {
     m_path = path;
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
-    // Without a file there is nothing to read: the sample stays 0 and play only logs.
+    // Without a file there is nothing to read: the sample stays 0, and play and stop do nothing.
     if (!stream) {
         QOR_LOG_ERROR("File not exists or can't be opened: '%s'", path.c_str());
         return;
@@ -34,7 +34,7 @@ void SFXTrack::load(const std::string& path) {
     // decoded copy, so the file's bytes are not held past the load.
     const std::vector<uint8_t> data = stream->readRemaining();
     AudioManager* manager = AudioManager::current();
-    m_sample = manager ? manager->loadSample(data.data(), uint32_t(data.size())) : 0;
+    m_sample = manager ? manager->loadSample(data.data(), uint32_t(data.size()), path) : 0;
 }
 
 void SFXTrack::play() {
@@ -42,7 +42,8 @@ void SFXTrack::play() {
 }
 
 void SFXTrack::stop() {
-    if (usable() && !audio::sampleStop(m_sample)) QOR_LOG_ERROR("Can't stop channel. Error '%i'.", audio::errorGetCode());
+    if (m_sample && usable() && !audio::sampleStop(m_sample))
+        QOR_LOG_ERROR("Can't stop channel. Error '%i'.", audio::errorGetCode());
 }
 
 bool SFXTrack::isPlaying() const { return usable() && audio::channelIsActive(m_sample) != audio::ActiveStopped; }

@@ -49,6 +49,8 @@ TextEntity::~TextEntity() { m_textureConnection.remove(); }
 
 TextEntity* CreateTextEntity() { return new TextEntity(); }
 
+size_t TextEntity::getKeptImageBytes() { return keptImage().capacity(); }
+
 // --- settings ---------------------------------------------------------------------------------
 
 void TextEntity::setText(const std::string& text) {
@@ -118,7 +120,7 @@ void TextEntity::setLinesIndent(float indent) {
 }
 
 void TextEntity::setFontStyle(const std::string& name) {
-    FontStyleSettings& style = INSTANCE(FontManager)->getStyle(name);
+    FontStyleSettings& style = INSTANCE(FontManager)->getStyleForText(name);
     setFont(style.font.get());
     m_fontStyle = &style;
     m_fontSize = style.fontSize;

@@ -110,6 +110,9 @@ public:
     void useOwnTexture();
     // The TrueType image's place in the shared pages; null while it has a texture of its own.
     const TextImageSlot* getImageSlot() const { return m_imageSlot.get(); }
+    // The bytes of the TrueType working image kept for the next rebuild (at most
+    // TextImageAtlas::kKeptScratchBytes).
+    static size_t getKeptImageBytes();
     // The horizontal offset placed before word i of a line.
     static float GetWordSpacing(const MeshData& mesh, const MeshData::Line& line, size_t i, int alignment, float gap);
 

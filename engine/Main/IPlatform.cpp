@@ -15,6 +15,7 @@
 #include "Main/IWindow.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
+#include "platforms/pc/Main/MessageBoxProcess.h"
 
 namespace QOREngine {
 
@@ -116,8 +117,18 @@ void IPlatform::showSystemMessageBox(const char* caption, const char* text, bool
     if (m_instance && m_instance->m_window) owner = static_cast<SDL_Window*>(m_instance->m_window->getNativeHandle());
     Uint32 flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     if (std::strcmp(caption, "Error") == 0) flags = SDL_MESSAGEBOX_ERROR;
-    if (SDL_ShowSimpleMessageBox(flags, caption, text, owner) != 0)
-        QOR_LOG_WARNING("Message box '%s' could not be shown (%s): %s", caption, SDL_GetError(), text);
+    // Every box has one button, OK: a quit request that closes it is taken as that answer.
+    char why[256];
+    switch (showMessageBoxInOwnProcess(flags, caption, text, owner, why, sizeof(why))) {
+        case MessageBoxEnd::Closed:
+            break;
+        case MessageBoxEnd::ClosedByQuitRequest:
+            QOR_LOG_INFO("Message box '%s' closed by a quit request, as if answered with OK: %s", caption, text);
+            break;
+        case MessageBoxEnd::NotShown:
+            QOR_LOG_WARNING("Message box '%s' could not be shown (%s): %s", caption, why, text);
+            break;
+    }
 }
 
 bool isWebAddress(const std::string& text, std::string* trimmed) {

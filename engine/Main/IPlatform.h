@@ -82,7 +82,9 @@ public:
     FrameClock& getClock() { return *m_clock; }
 
     static void setMessageBoxHandler(MessageBoxHandler handler);
-    // Shows a system box, or logs it when a handler replaces boxes or the run is headless.
+    // Shows a system box and waits until it is closed, or logs it when a handler replaces boxes or
+    // the run is headless. The box has one button, OK; a quit request (a termination signal) while
+    // it waits closes it as if OK was pressed, and it goes when the game ends, however that comes.
     static void showSystemMessageBox(const std::string& caption, const std::string& text, bool warning = false);
     // The same; this one allocates nothing of its own unless a handler replaces the boxes (the
     // game's end shows its message when no memory can be had).

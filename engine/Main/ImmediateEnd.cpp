@@ -116,15 +116,22 @@ constexpr int kBeforeTheSave = 0, kInTheSave = 1, kAfterTheSave = 2;
 std::atomic<int> g_endStep{kBeforeTheSave};
 int g_endStatus = 0;
 const char* g_endMessage = nullptr;
+// How long the end may take before the alarm's default action ends the process.
+constexpr unsigned kEndsBoundSeconds = 10;
 
 // The end after the players' save: the message, the log's last rows, the process ended.
 [[noreturn]] void endAfterTheSave() {
     g_endStep.store(kAfterTheSave);
     if (g_endMessage && *g_endMessage) {
+        // The end's bound is for a lock held for good, not for the player reading the message: it
+        // is off while the box waits (a quit request closes the box, and the box goes with the
+        // process however that ends), and set again for the rest.
+        ::alarm(0);
         try {
             IPlatform::showSystemMessageBox("Error", g_endMessage);
         } catch (...) {
         }
+        ::alarm(kEndsBoundSeconds);
     }
     // Finished, not destroyed: the other threads (the loader's, the audio worker) may still be
     // writing rows until the process ends.
@@ -155,7 +162,7 @@ void endGameNow(const char* why, const char* message, int status) {
     g_endMessage = message;
     // This may run where a lock is held for good (in a fault's handler, or with the allocator or
     // the log stuck): the alarm's default action ends the process then.
-    ::alarm(10);
+    ::alarm(kEndsBoundSeconds);
     // The end may have come because no memory could be had, and none may be had now: only the
     // players' save allocates (with the room kept for it), and its failure is a row like any.
     if (g_roomForTheEnd) {
@@ -217,6 +224,8 @@ void endForLackOfMemoryWhenUncaught() {
                         error.what());
     }
 }
+
+const void* roomKeptForTheEnd() { return g_roomForTheEnd; }
 
 void endIfAnotherThreadAsks() {
     if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();

@@ -38,6 +38,10 @@ namespace QOREngine {
 // thread at the start, before any other thread: it starts the end's watcher.
 void endForLackOfMemoryWhenUncaught();
 
+// Where the address space kept for the end begins (null when none is kept, and once the end gave
+// it back): for tests, which look for it in the process's mappings while the end runs.
+const void* roomKeptForTheEnd();
+
 // For the main thread, where it may wait for the engine's other threads (its loop's turn, an
 // instant load): carries out an end that another thread handed over, if there is one. One atomic
 // load when there is none.

@@ -112,6 +112,8 @@ public:
     // The largest working image buffer kept from one text image to the next (a larger one is
     // freed after use): 1 MiB holds a 512 x 512 image.
     static constexpr size_t kKeptScratchBytes = size_t(1) << 20;
+    // The bytes of the gutter-framed copy kept for the next upload (at most kKeptScratchBytes).
+    size_t getKeptCopyBytes() const { return m_scratch.capacity(); }
     // Called by the render system when a frame ends: counts the frame for the emptied page, and
     // frees it once it has been kept long enough.
     void frameEnded();

@@ -18,10 +18,22 @@ FontStyleSettings& FontManager::getStyle(const std::string& name) {
     return m_styles.try_emplace(name).first->second;
 }
 
+FontStyleSettings& FontManager::getStyleForText(const std::string& name) {
+    if (!hasStyle(name))
+        QOR_LOG_WARNING("Font style '%s' is not set up (SetDefaultFontStyleSettings): its texts draw in the built-in "
+                        "font.",
+                        name.c_str());
+    return getStyle(name);
+}
+
 void FontManager::setDefaultFontStyleSettings(const std::string& style, const std::string& fontPath, float fontSize,
                                               float linesIndent, float lettersIndent, bool defaultStyle) {
     FontStyleSettings& record = getStyle(style);
     Ptr<Font> font = INSTANCE(ResourceManager)->getFont(fontPath);
+    if (!font && !fontPath.empty())
+        QOR_LOG_WARNING("Font style '%s': '%s' is no font file (.fnt, .ttf, .ttc or .otf): the style draws in the "
+                        "built-in font.",
+                        style.c_str(), fontPath.c_str());
     record.font = font ? font : INSTANCE(ResourceManager)->getSystemFont();
     record.fontSize = fontSize;
     record.linesIndent = linesIndent;

@@ -35,9 +35,14 @@ class FontManager : public Singleton<FontManager> {
 public:
     // The record of that name, made with the defaults when new.
     FontStyleSettings& getStyle(const std::string& name);
+    // The record a text takes for a style name (getStyle); a name no script has set up yet gets a
+    // warning row naming it once, when its record is made with the defaults (the built-in font).
+    FontStyleSettings& getStyleForText(const std::string& name);
     bool hasStyle(const std::string& name) const { return m_styles.count(name) != 0; }
 
-    // The font of the path (".fnt" bitmap, TrueType extensions), else the system font.
+    // The font of the path (".fnt" bitmap, TrueType extensions), else the system font: a path of
+    // another kind gets a warning row naming the style and the path (a missing file is named by
+    // the font's load).
     void setDefaultFontStyleSettings(const std::string& style, const std::string& fontPath, float fontSize,
                                      float linesIndent, float lettersIndent, bool defaultStyle);
     // Double resolution is kept only on a window whose content scale is 2.

@@ -13,6 +13,14 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The line (from 1) that the byte at `position` lies on: LF, CR LF and a lone CR each end a line.
+size_t lineAt(const std::string& text, size_t position) {
+    size_t line = 1;
+    for (size_t i = 0; i < position && i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    return line;
+}
+
 }  // namespace
 
 StringManager::~StringManager() { QOR_LOG_INFO("StringManager destroyed."); }
@@ -45,6 +53,7 @@ void StringManager::parseStrings(const std::string& text, const std::string& pat
             while (p < end && text[p] != '\n' && text[p] != '\r') ++p;
             continue;
         }
+        const size_t entryStart = p;
         std::string key;
         while (p < end && text[p] != '=' && !isSpace(text[p]) && key.size() < kMaxKeyLength) key += text[p++];
         while (p < end && text[p] != '=' && !isSpace(text[p])) ++p;  // the rest of an over-long key
@@ -55,6 +64,9 @@ void StringManager::parseStrings(const std::string& text, const std::string& pat
             if (p >= end || text[p] != expected) {
                 QOR_LOG_ERROR("Error parsing string '%s' in '%s'. Last loaded string key = '%s'.", key.c_str(),
                               path.c_str(), lastKey.c_str());
+                QOR_LOG_ERROR("The string table '%s' stops at line %zu: the entry that begins there is not "
+                              "KEY = \"value\", and no entry after it is loaded.",
+                              path.c_str(), lineAt(text, entryStart));
                 return;
             }
             ++p;

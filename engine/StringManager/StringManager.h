@@ -9,7 +9,8 @@
 // feed and a backslash before any other character gives that character; a line break inside
 // a value, with the white space around it, becomes one blank. Values are cut at 8191 bytes
 // (a warning row names the key). A UTF-8 byte-order mark is dropped. A malformed entry logs
-// an error row and ends the parse; the entries read before it stay. A file over kMaxFileBytes is
+// an error row, and a second one with the line it begins on, and ends the parse; the entries
+// read before it stay. A file over kMaxFileBytes is
 // not read (an error row; the table stays as it was): real tables are far smaller, and a huge or
 // sparse file would hold up the start and take its size in memory twice.
 #include <cstdint>

@@ -2,7 +2,7 @@
 // OpenAL's null output, profiles in a storage folder of the run's own) on the demo's data, with
 // the Lua fuzz driver (fuzz/script/ScriptFuzz.lua) in place of the demo's Init.lua.
 //
-//   script_fuzz_host --seed N --phase fuzz|check --home DIR [--driver FILE] [--game DIR]
+//   script_fuzz_host --seed N --phase fuzz|check|list --home DIR [--driver FILE] [--game DIR]
 //                    [--trace FILE] [--report FILE] [--frames N] [--calls N] [--skip KEYS]
 //                    [--script FILE] [--stop-after CALLS]
 //
@@ -12,6 +12,8 @@
 // script's relative path lands in the run folder too. The phase "fuzz" is the first start: the
 // driver makes the sentinel player, saves it, then fuzzes; "check" is the second start on the
 // same folder, which must find the sentinel with its progress (exit status 3 when it does not).
+// The phase "list" runs a driver that reads the interface (ScriptInterfaceList.lua): the host then
+// registers no script class of its own, so that the interface is the game's registration alone.
 //
 // Every frame takes 17 ms of a clock that only moves when the main loop sleeps, and input reaches
 // the frame driver where the window's event loop hands it over, so that one seed replays the
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,9 +183,21 @@ std::string demangled(const char* name) {
     return text;
 }
 
+// The class constants (the binding library's enum_ values, read through the class's __index) are
+// kept in a member of the class record that has no accessor: an explicit instantiation may name a
+// private member, and hands its pointer to the function below.
+using StaticConstants = std::map<const char*, int, luabind::detail::ltstr>;
+StaticConstants luabind::detail::class_rep::*staticConstantsMember();
+template <StaticConstants luabind::detail::class_rep::*Member>
+struct StaticConstantsAccess {
+    friend StaticConstants luabind::detail::class_rep::*staticConstantsMember() { return Member; }
+};
+template struct StaticConstantsAccess<&luabind::detail::class_rep::m_static_constants>;
+
 // Pushes {name = ..., type = the C++ type, bases = {names}, members = {{name, kind, value[, setter
-// [, getter]]}, ...}}: the class's table as registered: kind "method", "property" (read only),
-// "property-rw" or the value's Lua type; a property's setter is nil when it is read only.
+// [, getter]]}, ...}, constants = {{name, value}, ...}}: the class's table as registered: kind
+// "method", "property" (read only), "property-rw" or the value's Lua type; a property's setter is
+// nil when it is read only. The constants are the class's own, in name order.
 void pushClassInfo(lua_State* L, luabind::detail::class_rep* cls) {
     lua_newtable(L);
     const int result = lua_gettop(L);
@@ -234,6 +249,17 @@ void pushClassInfo(lua_State* L, luabind::detail::class_rep* cls) {
     }
     lua_pop(L, 1);
     lua_setfield(L, result, "members");
+    lua_newtable(L);
+    index = 1;
+    for (const auto& constant : cls->*staticConstantsMember()) {
+        lua_newtable(L);
+        lua_pushstring(L, constant.first);
+        lua_rawseti(L, -2, 1);
+        lua_pushinteger(L, lua_Integer(constant.second));
+        lua_rawseti(L, -2, 2);
+        lua_rawseti(L, -2, index++);
+    }
+    lua_setfield(L, result, "constants");
 }
 
 // classes() -> the information of every registered script class (the order is the registry's:
@@ -454,8 +480,11 @@ int hostReport(lua_State* L) {
     return 0;
 }
 
+bool listsTheInterface() { return g_options.phase == "list"; }
+
 void registerHost(lua_State* L) {
-    luabind::module(L)[luabind::class_<Matrix44>("FuzzHostMatrix44")];
+    // The interface's list is made from the game's registration alone: no class of the host's.
+    if (!listsTheInterface()) luabind::module(L)[luabind::class_<Matrix44>("FuzzHostMatrix44")];
     static const luaL_Reg kHost[] = {
         {"trace", hostTrace},
         {"finish", hostFinish},
@@ -478,12 +507,15 @@ void registerHost(lua_State* L) {
         {"turn", hostTurn},
         {"destroyingTree", hostDestroyingTree},
         {"notification", hostNotification},
-        {"matrix", hostMatrix},
         {"kill", hostKill},
         {"report", hostReport},
         {nullptr, nullptr},
     };
     luaL_newlib(L, kHost);
+    if (!listsTheInterface()) {
+        lua_pushcfunction(L, hostMatrix);
+        lua_setfield(L, -2, "matrix");
+    }
     lua_pushnumber(L, double(g_options.seed));
     lua_setfield(L, -2, "seed");
     lua_pushstring(L, g_options.phase.c_str());
@@ -529,7 +561,7 @@ void FuzzApp::initializeGame() {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: script_fuzz_host --seed N --phase fuzz|check --home DIR [--driver FILE] [--game DIR]\n"
+                 "usage: script_fuzz_host --seed N --phase fuzz|check|list --home DIR [--driver FILE] [--game DIR]\n"
                  "                        [--trace FILE] [--report FILE] [--frames N] [--calls N] [--skip KEYS]\n"
                  "                        [--script FILE] [--stop-after CALLS]\n");
 }
@@ -553,7 +585,8 @@ bool parse(int argc, char** argv) {
         else if (name == "--calls") g_options.calls = std::strtol(value.c_str(), nullptr, 10);
         else return false;
     }
-    return !g_options.home.empty() && (g_options.phase == "fuzz" || g_options.phase == "check");
+    return !g_options.home.empty() &&
+           (g_options.phase == "fuzz" || g_options.phase == "check" || g_options.phase == "list");
 }
 
 // The run folder's parts, made when missing; the environment points the engine at them.

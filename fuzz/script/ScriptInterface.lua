@@ -31,7 +31,8 @@ return function(HOST, callerGlobals)
     local LUABIND_OWN = {class = true, super = true, property = true}
     I.luabindOwn = LUABIND_OWN
     -- name -> {name, type (the C++ type), bases, members = {name -> {kind, value, setter, getter}},
-    -- names = sorted, global = the class value when a global holds it}
+    -- names = sorted, constants = {{name, value}, ...} (the class's own, by name), global = the
+    -- class value when a global holds it}
     local Classes = {}
     local ClassNames = {}       -- sorted
     local Functions = {}        -- sorted names of global functions
@@ -51,7 +52,7 @@ return function(HOST, callerGlobals)
             end
             table.sort(names)
             Classes[info.name] = {name = info.name, type = info.type, bases = info.bases, members = members,
-                                  names = names}
+                                  names = names, constants = info.constants or {}}
             ClassNames[#ClassNames + 1] = info.name
         end
     end

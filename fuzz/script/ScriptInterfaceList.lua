@@ -3,7 +3,8 @@
 -- through FuzzHost.report: every script class with its constructors, methods, properties,
 -- notifications and constants, the free functions, the global objects and the global values, as
 -- the engine registers them (read by ScriptInterface.lua, as the script fuzzer reads them).
--- tools/script-interface.sh runs it; its --check mode is a test.
+-- tools/script-interface.sh runs it (the host's "list" phase, in which the host registers no class
+-- of its own); its --check mode is a test.
 --
 -- The list is sorted and holds nothing of the machine, the build or the run: names, types and
 -- the values of constants only (the window's size, SCR_W and SCR_H, is named without its value).
@@ -11,6 +12,20 @@
 local HOST = FuzzHost
 local OWN_GLOBALS = {FuzzHost = true, initGame = true, fuzzFrame = true, appWillClose = true,
                      appFocusLost = true, appFocusGain = true, displayMessage = true}
+
+-- The list is made when nothing is wrong with it, else the run ends with status 1 and says why
+-- (the check then fails).
+local function refuse(text)
+    HOST.finish(1, "the interface list is not made: " .. text)
+    error(text, 0)
+end
+
+-- The host of the list ("--phase list") registers no class of its own: one there would be listed
+-- as the game's (the fuzzing host's values are named FuzzHost...).
+for _, info in ipairs(HOST.classes()) do
+    if info.name:match("^FuzzHost") then refuse("the host's class '" .. info.name .. "' is registered") end
+end
+
 local I = HOST.include("ScriptInterface")(HOST, OWN_GLOBALS)
 local Classes, ClassNames = I.classes, I.classNames
 
@@ -20,6 +35,43 @@ local RUN_TIME_VALUES = {SCR_W = "the window's width in world units", SCR_H = "t
 local OPERATORS = {
     __add = "+", __sub = "-", __mul = "*", __div = "/", __mod = "%", __pow = "^", __unm = "-",
     __eq = "==", __lt = "<", __le = "<=", __concat = "..", __len = "#",
+}
+
+---------------------------------------------------------------------------------------------------
+-- What the registration does not say: argument names, and the whole numbers that take one of a
+-- set of constants. A set is named by the start its constants' names share ("ETextHotSpotType":
+-- TextEntity.ETextHotSpotTypeLeftTop, ...), and the type of such an argument or result is that
+-- name. Each entry names "Class.method" or a free function; `args` names the arguments of the
+-- overloads that take that many, `kinds` (by argument position) and `result` give the sets. An
+-- entry must fit the registration (an overload of that many arguments, a whole number where a
+-- set is named, constants of that start in the class, its bases or the global values), else the
+-- list is not made.
+local NAMED = {
+    SetDefaultFontStyleSettings = {args = {"style", "fontPath", "fontSize", "linesIndent", "lettersIndent",
+                                           "defaultStyle"}},
+    SetTTFFontStyleSettings = {args = {"style", "outlineWidth", "faceStyleName", "textColor", "outlineColor",
+                                       "doubleResolution"}},
+    LogTTFFontAvailableStyles = {args = {"fontPath"}},
+    ["TextEntity.setFontStyle"] = {args = {"style"}},
+    ["TextEntity.setFont"] = {args = {"fontPath"}},
+    ["Credits.setSectionFontStyle"] = {args = {"style"}},
+    ["TextEntity.setTextAlignment"] = {args = {"alignment"}, kinds = {"ETextHorizontalAlignment"}},
+    ["TextEntity.getTextAlignment"] = {result = "ETextHorizontalAlignment"},
+    ["TextEntity.setHotSpotType"] = {args = {"hotSpotType"}, kinds = {"ETextHotSpotType"}},
+    ["TextEntity.getHotSpotType"] = {result = "ETextHotSpotType"},
+    ["Light.setLightType"] = {args = {"lightType"}, kinds = {"ELightType"}},
+    ["Light.getLightType"] = {result = "ELightType"},
+    ["AudioTrack.setFading"] = {args = {"fading"}, kinds = {"EAudioFading"}},
+    ["Shader.setMatrixSemantic"] = {args = {"uniform", "semantic"}, kinds = {nil, "EMatrix"}},
+    ["HCRHelpers.setDeviceType"] = {args = {"deviceType"}, kinds = {"DEVICE_"}},
+    ["HCRHelpers.getDeviceType"] = {result = "DEVICE_"},
+    ["HCRHelpers.startAds"] = {args = {"origin"}, kinds = {"HCRADS_ORIGIN_"}},
+    ["RenderedObject.setBlend"] = {args = {"blendMode"}, kinds = {"EBlendMode"}},
+    ["RenderedObject.getBlend"] = {result = "EBlendMode"},
+    ["RenderedObject.setTextureMinFilteringMode"] = {args = {"filter"}, kinds = {"ETextureFilteringMin"}},
+    ["RenderedObject.getTextureMinFilteringMode"] = {result = "ETextureFilteringMin"},
+    ["RenderedObject.setTextureMagFilteringMode"] = {args = {"filter"}, kinds = {"ETextureFilteringMag"}},
+    ["RenderedObject.getTextureMagFilteringMode"] = {result = "ETextureFilteringMag"},
 }
 
 ---------------------------------------------------------------------------------------------------
@@ -83,8 +135,12 @@ local function notificationArguments(cppType)
     return list
 end
 
--- One overload (a candidates line) -> "name(A, B) → R", the receiver left out for methods.
-local function overloadText(line, name, shown, dropReceiver)
+local WHOLE_NUMBERS = {int = true, long = true, short = true, ["long long"] = true, ["unsigned int"] = true,
+                       ["unsigned long"] = true, ["unsigned short"] = true}
+
+-- One overload (a candidates line) -> "name(A, B) → R", the receiver left out for methods, with
+-- the names and sets of `named` (a NAMED entry) where it fits the overload's arguments.
+local function overloadText(line, name, shown, dropReceiver, named)
     local start = line:find(name .. "(", 1, true)
     if not start or line:sub(-1) ~= ")" then return nil end
     local result = typeName(line:sub(1, start - 2))
@@ -95,15 +151,30 @@ local function overloadText(line, name, shown, dropReceiver)
     if dropReceiver then table.remove(args, 1) end
     if name == "__init" and args[1] and typeName(args[1]) == "any" then table.remove(args, 1) end
     for i, piece in ipairs(args) do args[i] = typeName(piece) end
-    local text = shown .. "(" .. table.concat(args, ", ") .. ")"
+    local shownArgs = {}
+    for i, t in ipairs(args) do shownArgs[i] = t end
+    if named and named.args and #named.args == #args then
+        named.fitted = true
+        for i, t in ipairs(args) do
+            local kind = named.kinds and named.kinds[i]
+            if kind and not WHOLE_NUMBERS[t] then refuse(shown .. ": argument " .. i .. " is no whole number") end
+            shownArgs[i] = named.args[i] .. ": " .. (kind or t)
+        end
+    end
+    if named and named.result and #args == 0 then
+        if not WHOLE_NUMBERS[result] then refuse(shown .. ": its result is no whole number") end
+        named.fitted = true
+        result = named.result
+    end
+    local text = shown .. "(" .. table.concat(shownArgs, ", ") .. ")"
     if result ~= "void" then text = text .. " → " .. result end
     return text, args
 end
 
-local function overloads(sigs, name, shown, dropReceiver)
+local function overloads(sigs, name, shown, dropReceiver, named)
     local lines = {}
     for _, sig in ipairs(sigs) do
-        local text = overloadText(sig.text, name, shown, dropReceiver)
+        local text = overloadText(sig.text, name, shown, dropReceiver, named)
         if text then lines[#lines + 1] = text end
     end
     table.sort(lines)
@@ -147,6 +218,38 @@ local function propertyType(className, name)
     return "?"
 end
 
+-- How many constants of the class (or its bases) or global values begin with the set's name.
+local function constantsOfSet(className, prefix)
+    local count = 0
+    local function starts(name) return name:sub(1, #prefix) == prefix end
+    local function visit(name)
+        local cls = Classes[name]
+        if not cls then return end
+        for _, c in ipairs(cls.constants) do
+            if starts(c[1]) then count = count + 1 end
+        end
+        for _, base in ipairs(cls.bases) do visit(base) end
+    end
+    if className then visit(className) end
+    for _, global in ipairs(I.globalValues) do
+        if type(global.value) == "number" and starts(global.name) then count = count + 1 end
+    end
+    return count
+end
+
+-- The NAMED entry of a key ("Class.method" or a free function's name), its sets checked.
+local function namedEntry(key, className)
+    local named = NAMED[key]
+    if not named then return nil end
+    named.used = true
+    local sets = {named.result}
+    for i = 1, #(named.args or {}) do sets[#sets + 1] = named.kinds and named.kinds[i] end
+    for _, set in pairs(sets) do
+        if constantsOfSet(className, set) == 0 then refuse(key .. ": no constant begins with '" .. set .. "'") end
+    end
+    return named
+end
+
 local function isNotificationClass(name)
     return Classes[name] ~= nil and notificationArguments(Classes[name].type) ~= nil
 end
@@ -181,7 +284,13 @@ local function header()
     put("Types: `int` and the other whole-number types take a whole number, `float` and `double` any")
     put("number, `bool` true or false, `string` a Lua string; `any` takes any Lua value (a table, a")
     put("function); a class name takes an engine object of that class or of a class derived from it.")
-    put("Arguments have no registered names, only types: each line is one overload. Methods are called")
+    put("Each line is one overload, its arguments listed by type; where the types do not say enough the")
+    put("arguments are named too (`style: string`). A whole number that takes one of a set of constants")
+    put("has the set's name for its type: the start that the names of its constants share. So")
+    put("`setTextAlignment(alignment: ETextHorizontalAlignment)` takes `TextEntity.ETextHorizontalAlignmentLeft`")
+    put("or another constant of `TextEntity` (or of a base, or a global value) whose name begins with")
+    put("`ETextHorizontalAlignment`; a class's constants are listed with it. A type that is no class (`Matrix44`)")
+    put("is a value that no script can make. Methods are called")
     put("with `:` (`sprite:setXY(10, 20)`), constructors and free functions by name (`Vector2f(1, 2)`,")
     put("`CreateSpriteEntity(\"Data/Textures/x.png\")`), properties read and written with `.`")
     put("(`entity.name`). A class lists the members it adds; the members of its bases (linked) are")
@@ -202,7 +311,7 @@ local function freeFunctions()
     put("## Free functions")
     put()
     for _, name in ipairs(I.functions) do
-        local lines = overloads(I.functionSignatures[name], name, name, false)
+        local lines = overloads(I.functionSignatures[name], name, name, false, namedEntry(name))
         if #lines == 0 then
             if HOST.isBoundFunction(_G[name]) then
                 put("- `" .. name .. "(...)`")
@@ -244,6 +353,44 @@ local function globalValues()
     put()
 end
 
+-- Whether a base of the class (or a base of a base) has the constant with that value.
+local function inheritedConstant(className, constant, value)
+    for _, base in ipairs(Classes[className].bases) do
+        local b = Classes[base]
+        if b then
+            for _, c in ipairs(b.constants) do
+                if c[1] == constant and c[2] == value then return true end
+            end
+            if inheritedConstant(base, constant, value) then return true end
+        end
+    end
+    return false
+end
+
+-- A class's constants: those of one set together, by value, the others by name.
+local function sortedConstants(constants)
+    local sets = {}
+    for _, named in pairs(NAMED) do
+        if named.result then sets[#sets + 1] = named.result end
+        for _, set in pairs(named.kinds or {}) do sets[#sets + 1] = set end
+    end
+    local function setOf(name)
+        local best = name
+        for _, set in ipairs(sets) do
+            if name:sub(1, #set) == set and (best == name or #set > #best) then best = set end
+        end
+        return best
+    end
+    local list = {}
+    for i, c in ipairs(constants) do list[i] = {c[1], c[2], setOf(c[1])} end
+    table.sort(list, function(a, b)
+        if a[3] ~= b[3] then return a[3] < b[3] end
+        if a[2] ~= b[2] then return a[2] < b[2] end
+        return a[1] < b[1]
+    end)
+    return list
+end
+
 local function classSection(name)
     local cls = Classes[name]
     put("### " .. name)
@@ -270,7 +417,7 @@ local function classSection(name)
     end
 
     local ctors = cls.global and overloads(I.constructorSignatures[name] or {}, "__init", name, false) or {}
-    local methods, operators, properties, notifications, constants = {}, {}, {}, {}, {}
+    local methods, operators, properties, notifications = {}, {}, {}, {}
     for _, member in ipairs(cls.names) do
         local entry = cls.members[member]
         if member == "__init" or inherited(name, member) then
@@ -288,8 +435,6 @@ local function classSection(name)
             else
                 properties[#properties + 1] = {member, t, entry.kind == "property-rw"}
             end
-        elseif entry.kind == "number" or entry.kind == "string" or entry.kind == "boolean" then
-            constants[#constants + 1] = {member, entry.value}
         end
     end
 
@@ -303,7 +448,8 @@ local function classSection(name)
         put("Methods:")
         put()
         for _, member in ipairs(methods) do
-            local lines = overloads(I.methodSignatures(name, member), member, member, true)
+            local lines = overloads(I.methodSignatures(name, member), member, member, true,
+                                    namedEntry(name .. "." .. member, name))
             -- a notification's handler is a function, and notify takes the handler's arguments
             -- (engine objects travel as any value through the binding, so their types are the signature's)
             if args and member == "add" then
@@ -366,13 +512,16 @@ local function classSection(name)
         end
         put()
     end
-    if #constants > 0 then
-        put("Constants:")
+    -- the constants it adds: the binding library gives a class its bases' constants too
+    local own = {}
+    for _, c in ipairs(cls.constants) do
+        if not inheritedConstant(name, c[1], c[2]) then own[#own + 1] = c end
+    end
+    if #own > 0 then
+        put("Constants (whole numbers):")
         put()
-        for _, c in ipairs(constants) do
-            local value = c[2]
-            if type(value) == "number" and value == math.floor(value) then value = string.format("%d", value) end
-            put("- `" .. name .. "." .. c[1] .. "` = " .. tostring(value))
+        for _, c in ipairs(sortedConstants(own)) do
+            put("- `" .. name .. "." .. c[1] .. "` = " .. string.format("%d", c[2]))
         end
         put()
     end
@@ -406,6 +555,9 @@ function initGame()
     globalValues()
     classes()
     notifications()
+    for key, named in pairs(NAMED) do
+        if not named.used or not named.fitted then refuse(key .. ": no registered overload fits its names") end
+    end
     -- one blank line at most, and one line end at the end of the file
     local text = table.concat(out, "\n"):gsub("\n\n\n+", "\n\n"):gsub("%s+$", "") .. "\n"
     HOST.report(text)

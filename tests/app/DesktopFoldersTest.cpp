@@ -136,6 +136,144 @@ TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
     EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder));
 }
 
+// A title names the game's folder under "QOR Game Studios" as it stands when it can name one
+// folder there (so that players of a game with such a title stay where they are). Any other title
+// gives the name the single-instance lock's name is made from, with a row saying why: never a
+// folder of the studio's own, a folder above it or nested ones. The edition's folder, named by the
+// storage name and the edition, is one folder inside the game's by the same rule. The whole start
+// (players' folder, logs) stays in the game's folder, and the home holds nothing else.
+TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
+    struct Case {
+        const char* what;
+        std::string title;
+        std::string folder;
+        const char* why;  // the row's reason; empty: no row
+        std::string storageName = "";
+        bool collectors = false;
+        std::string edition = "SE";  // the edition's folder inside the game's
+        const char* storageWhy = "";  // the edition's row's reason; empty: no row
+    };
+    std::string utf8At255;  // 127 two-byte letters and one byte
+    for (int i = 0; i < 127; ++i) utf8At255 += "\xC3\xA9";
+    utf8At255 += "x";
+    std::string utf8Over255;
+    for (int i = 0; i < 200; ++i) utf8Over255 += "\xC3\xA9";
+    const Case cases[] = {
+        {"a plain title", "Quillmere Ostrowyn", "Quillmere Ostrowyn", ""},
+        {"a title beginning with a dot", ".Lantern Keeper", ".Lantern Keeper", ""},
+        {"letters of other scripts and punctuation", "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?",
+         "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?", ""},
+        {"255 bytes", utf8At255, utf8At255, ""},
+        {"a slash", "A/B", "A_B", "holds '/'"},
+        {"the upper folder", "..", "_..", "names a folder's own or upper folder"},
+        {"two levels up", "../../escape", "_.._.._escape", "holds '/'"},
+        {"empty", "", "_", "is empty"},
+        {"the folder itself", ".", "_.", "names a folder's own or upper folder"},
+        {"a zero byte", std::string("A\0B", 3), "A_B", "holds a zero byte"},
+        {"256 bytes", std::string(256, 'x'), std::string(255, 'x'), "is longer than 255 bytes"},
+        {"400 bytes of two-byte letters", utf8Over255, std::string(255, '_'), "is longer than 255 bytes"},
+        {"a plain storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "\xC3\x9C" "ber Edition: 2", false,
+         "\xC3\x9C" "ber Edition: 2_SE"},
+        {"the collector's edition", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "", true, "CE"},
+        {"a storage name with a slash", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "A/B", false, "A_B_SE",
+         "holds '/'"},
+        {"the upper folder as storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "..", false, ".._SE"},
+        {"two upper folders as storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "../..", true,
+         "_.._.._CE", "holds '/'"},
+        {"a storage name two levels up", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "../../escape", false,
+         "_.._.._escape_SE", "holds '/'"},
+        {"a storage name and a title both unsafe", "../x", "_.._x", "holds '/'", "../../escape", false,
+         "_.._.._escape_SE", "holds '/'"},
+        {"a storage name with a zero byte", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string("A\0B", 3),
+         false, "A_B_SE", "holds a zero byte"},
+        {"a storage name of 253 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(253, 'x'), false,
+         std::string(253, 'x') + "_S", "is longer than 255 bytes"},
+        {"a storage name of 252 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(252, 'x'), false,
+         std::string(252, 'x') + "_SE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QORTest::TempFolder root("qor-title");
+        const fs::path home = root.path() / "home", dataHome = home / "data", runtime = root.path() / "runtime",
+                       data = root.path() / "game";
+        fs::create_directories(dataHome);
+        fs::create_directories(runtime);
+        fs::create_directories(data);
+        // The constants scripts say the edition, as the demo's do.
+        QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua",
+                           std::string("IS_COLLECTORS_EDITION = ") + (c.collectors ? "true" : "false") + "\n");
+        ScopedEnv homeVariable("HOME", home.c_str());
+        ScopedEnv dataVariable("XDG_DATA_HOME", dataHome.c_str());
+        ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").c_str());
+        ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.c_str());
+        ScopedEnv audio("ALSOFT_DRIVERS", "null");
+        LogBuffer rows;
+        QORApplicationDescriptor descriptor = QORAppTest::testDescriptor(c.title);
+        descriptor.m_storageName = c.storageName;
+        auto* app = new QORAppTest::TestApp(descriptor);
+        app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
+        app->initApplication();
+        const std::string storage = app->getPlatform()->getStoragePath();
+        const std::string logFile = INSTANCE(Log)->getFileName();
+        delete app;
+        const std::string log = rows.getContent();
+
+        const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
+        EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
+        EXPECT_EQ(logFile.rfind(gameFolder.string() + "/logs/", 0), 0u) << logFile;
+        EXPECT_TRUE(fs::is_directory(gameFolder / "logs"));
+        // The home holds the game's folder, the folders on its way to it, and nothing else.
+        const std::string within = gameFolder.string() + "/";
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+            const std::string path = entry.path().string();
+            const bool inGameFolder = (path + "/").rfind(within, 0) == 0;
+            const bool onTheWay = within.rfind(path + "/", 0) == 0;
+            EXPECT_TRUE(inGameFolder || onTheWay) << path;
+        }
+        // A row shows a name up to a zero byte in it.
+        const auto shown = [](const std::string& name) { return name.substr(0, name.find('\0')); };
+        const std::string row = "The title '" + shown(c.title) + "' " + c.why +
+                                ", so it cannot name the game's folder as it stands: the players' files and the "
+                                "logs go into 'QOR Game Studios/" + c.folder + "/' instead.";
+        if (*c.why)
+            EXPECT_NE(log.find(row), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("so it cannot name the game's folder"), std::string::npos) << log;
+        const std::string edition = QORApplication::editionStorageName(c.storageName, c.collectors);
+        const std::string storageRow = "The storage name '" + shown(c.storageName) +
+                                       "' gives the edition's folder the name '" + shown(edition) + "', which " +
+                                       c.storageWhy + ": the players' files go into 'QOR Game Studios/" + c.folder +
+                                       "/" + c.edition + "/' instead.";
+        if (*c.storageWhy)
+            EXPECT_NE(log.find(storageRow), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("gives the edition's folder the name"), std::string::npos) << log;
+    }
+}
+
+// A storage folder that cannot be had under any per-user folder falls back to the game's own
+// folder with a row that says why, for each folder tried.
+TEST(StorageFolders, TheFallbackToTheGamesFolderSaysWhy) {
+    QORTest::TempFolder root("qor-storage-fallback");
+    QORTest::writeFile(root.path() / "blocked", "not a folder");
+    const std::string blocked = (root.path() / "blocked").string();
+    const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
+    {
+        LogBuffer rows;
+        EXPECT_EQ(chooseStoragePath({blocked}, relative), "./");
+        EXPECT_NE(rows.getContent().find("No storage folder could be made and written ('" + blocked + "/" + relative +
+                                         "': Not a directory): the game's files go into the game's own folder."),
+                  std::string::npos)
+            << rows.getContent();
+    }
+    {
+        LogBuffer rows;
+        EXPECT_EQ(chooseStoragePath({}, relative), "./");
+        EXPECT_NE(rows.getContent().find("No per-user folder is known for the game's files"), std::string::npos)
+            << rows.getContent();
+    }
+}
+
 TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstReleases) {
     QORTest::TempFolder runtime("qor-runtime");
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.str().c_str());
@@ -158,6 +296,10 @@ TEST(SingleInstance, TitlesBecomeSafeFileNames) {
     ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
     std::string fallback = SingleInstanceLock::pathForTitle("Game");
     EXPECT_EQ(fallback.rfind("/tmp/Game-", 0), 0u) << fallback;
+    // A long title's lock is one file name still (at most 255 bytes).
+    const std::string longLock = fs::path(SingleInstanceLock::pathForTitle(std::string(400, 'x'))).filename();
+    EXPECT_LE(longLock.size(), 255u);
+    EXPECT_EQ(longLock.rfind(std::string(200, 'x'), 0), 0u) << longLock;
 }
 
 TEST(NetworkDrive, NetworkFileSystemTypes) {

@@ -19,9 +19,7 @@
 #include "support/XPointer.h"
 
 // Last: Xlib's macros (None, Status, True...) would reach the engine's headers.
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "app/XClient.h"
 
 using namespace QORTest;
 
@@ -83,110 +81,6 @@ const char* const kSlowFramesAndAField =
     "        WriteInfo(string.format(\"Backlog test: field %d last %s\", #text, text:sub(-1)))\n"
     "    end\n"
     "end)\n";
-
-// The test's own connection to the game's X server: the game's window found by its title, the
-// requests a window manager or another program would send.
-class XClient {
-public:
-    // A request the server refuses (a window of the game's that went with it) fails alone: the
-    // row sees what follows instead of Xlib's default handler ending the test program.
-    explicit XClient(const std::string& name) : m_display(XOpenDisplay(name.c_str())) {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~XClient() {
-        if (m_display) XCloseDisplay(m_display);
-    }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-    Display* display() const { return m_display; }
-    Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
-
-    // The first window with that title (0: none).
-    Window findWindow(const std::string& title) const {
-        std::function<Window(Window)> search = [&](Window window) -> Window {
-            char* name = nullptr;
-            if (XFetchName(m_display, window, &name) && name) {
-                const bool match = title == name;
-                XFree(name);
-                if (match) return window;
-            }
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            Window found = 0;
-            if (XQueryTree(m_display, window, &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count && !found; ++i) found = search(children[i]);
-                if (children) XFree(children);
-            }
-            return found;
-        };
-        return search(DefaultRootWindow(m_display));
-    }
-    // Whether the window has the property at all.
-    bool hasProperty(Window window, const char* name) const {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(m_display, window, atom(name), 0, 1, False, AnyPropertyType, &type, &format, &count, &left,
-                           &data);
-        if (data) XFree(data);
-        return type != None;
-    }
-    // The process that owns the window, as it says itself (_NET_WM_PID); 0 when it does not.
-    long processOf(Window window) const {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        long pid = 0;
-        if (XGetWindowProperty(m_display, window, atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                               &left, &data) == Success &&
-            data && count == 1 && format == 32)
-            pid = *reinterpret_cast<long*>(data);
-        if (data) XFree(data);
-        return pid;
-    }
-    void sendMessage(Window to, Atom type, std::vector<long> values) const {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        for (size_t i = 0; i < values.size() && i < 5; ++i) event.xclient.data.l[i] = values[i];
-        XSendEvent(m_display, to, False, NoEventMask, &event);
-        XFlush(m_display);
-    }
-    // What a window manager sends when the player closes the window.
-    void closeAsAWindowManager(Window window) const {
-        sendMessage(window, atom("WM_PROTOCOLS"), {long(atom("WM_DELETE_WINDOW")), CurrentTime});
-    }
-    // A small window of the test's own, shown at the top-left corner, with the keyboard focus.
-    Window focusOwnWindow() {
-        if (!m_ownWindow) {
-            m_ownWindow = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 100, 100, 0, 0, 0);
-            XMapWindow(m_display, m_ownWindow);
-            XSync(m_display, False);
-        }
-        XSetInputFocus(m_display, m_ownWindow, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-        return m_ownWindow;
-    }
-    void focus(Window window) const {
-        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-    }
-    // The server repeats held keys again (the pointer helper turned that off), 30 times a second
-    // after half a second, as a player's desktop does.
-    void repeatHeldKeys() const {
-        XAutoRepeatOn(m_display);
-        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 500, 33);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display;
-    Window m_ownWindow = 0;
-};
 
 // A drag source of the test's own that drops onto a window with the XDND protocol whether or not
 // the window says it takes drops (XdndAware): enter, position and drop, then the dropped data

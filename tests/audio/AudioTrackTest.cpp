@@ -250,21 +250,23 @@ TEST_F(AudioTrackTest, SoundEffectsKeepThreePlaybacksAtTheSoundVolumeOfTheirStar
     EXPECT_FALSE(m_log->contains("Error '")) << m_log->text();
 }
 
+// A sound whose file is missing or is no sound is named by one row where its load fails; playing,
+// pausing or stopping it afterwards plays nothing and writes nothing more.
 TEST_F(AudioTrackTest, MissingOrBrokenFilesOnlyLog) {
     SFXTrack* missing = CreateSFXTrack("nothing.wav");
     EXPECT_EQ(missing->getSample(), 0u);
     {
         LogCapture log;
         missing->play();
-        EXPECT_EQ(log.count("Can't get channel. Error '5'."), 1u) << log.text();
-        EXPECT_EQ(log.count("Can't play channel. Error '5'."), 1u) << log.text();
+        missing->stop();
+        EXPECT_EQ(log.text(), "");
     }
     writeData("broken.wav", std::vector<uint8_t>(64, 'x'));
     {
         LogCapture log;
         SFXTrack* broken = CreateSFXTrack("broken.wav");
         EXPECT_EQ(broken->getSample(), 0u);
-        EXPECT_TRUE(log.contains("Can't load sound. Error '41'."));
+        EXPECT_TRUE(log.contains("Can't load sound 'broken.wav'. Error '41'.")) << log.text();
         MusicTrack* music = CreateMusicTrack("broken.wav");
         EXPECT_EQ(music->getChannel(), 0u);
         EXPECT_TRUE(log.contains("Can't load SreamTrack 'broken.wav'. Error '41'."));
@@ -275,9 +277,11 @@ TEST_F(AudioTrackTest, MissingOrBrokenFilesOnlyLog) {
         int ends = 0;
         absent->onEndTrack.add([&ends] { ++ends; });
         absent->play();
-        EXPECT_TRUE(log.contains("Can't play channel."));
+        absent->pause();
+        absent->restart();
         advance(0.1f, 3);
         EXPECT_EQ(ends, 0);
+        EXPECT_FALSE(log.contains("channel.")) << log.text();
     }
 }
 

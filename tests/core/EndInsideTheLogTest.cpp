@@ -4,19 +4,32 @@
 // never with the end's alarm (SIGALRM after 10 s) or a hang. Each case runs in a child process
 // (the end ends the process); the test clock, which the log calls under its lock when a run of
 // repeated rows begins, is where the lock is held.
+// The end lets go of a lock its own thread holds instead of waiting for it, and waits once for
+// one that another thread holds: the faults library cuts each wait short (one that would have
+// lasted a second) and counts it. A look from inside the players' save (it asks the audio for its
+// volumes) finds those waits counted and the address space kept for the end given back. The rows
+// that the ending thread's open buffers hold come before the end's row.
 #include <gtest/gtest.h>
 
 #include <semaphore.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "Core/Log/Log.h"
+#include "Core/Serialization/ProfilesManager.h"
 #include "Main/ImmediateEnd.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "ResourceManager/ResourceManager.h"
 #include "support/TestSupport.h"
+#include "support/faults/Faults.h"
 
 using namespace QOREngine;
 namespace fs = std::filesystem;
@@ -28,8 +41,66 @@ sem_t g_lockHeld;
 // The end's row, with what the file escapes (written as the log's other rows are).
 const char* const kInsideTheRow = "The game ends from inside a row:  <a & b>\nthen   three blanks.";
 
+// Every wait of the main thread for a lock that is held, cut short as one that ran out, and
+// counted (rule 0).
+const char* const kWaitsCutShort = "timedlock:thread=main:count=0:errno=ETIMEDOUT";
+
+// Set as the end begins: the save's look is the end's.
+bool g_ending = false;
+const void* g_room = nullptr;
+
+// How the process's mappings hold the address space kept for the end: still kept (a mapping
+// without access there), given back (another mapping there, or none), or none kept.
+const char* roomForTheEnd() {
+    if (!g_room) return "none kept";
+    const uintptr_t room = reinterpret_cast<uintptr_t>(g_room);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, access;
+        fields >> range >> access;
+        const size_t dash = range.find('-');
+        const uintptr_t begin = std::strtoull(range.c_str(), nullptr, 16),
+                        end = std::strtoull(range.c_str() + dash + 1, nullptr, 16);
+        if (dash != std::string::npos && begin <= room && room < end)
+            return access.rfind("---", 0) == 0 ? "kept" : "given back";
+    }
+    return "given back";
+}
+
+// The players' save asks for the audio's volumes: the end's save, once it began, writes what it
+// finds as a row.
+class LookFromInsideTheSave : public AudioVolumeControl {
+public:
+    void setSoundVolume(float) override {}
+    void setAmbientVolume(float) override {}
+    void setMusicVolume(float) override {}
+    void setVoiceVolume(float) override {}
+    float getSoundVolume() const override {
+        if (g_ending && !m_looked) {
+            m_looked = true;
+            QOR_LOG_INFO("Inside the end's save: %ld waits for the log's lock; the room for the end %s.",
+                         qor_faults_seen(0), roomForTheEnd());
+        }
+        return 1.f;
+    }
+    float getMusicVolume() const override { return 1.f; }
+    float getVoiceVolume() const override { return 1.f; }
+
+private:
+    mutable bool m_looked = false;
+};
+
+// The row of that look when the end waited `waits` times and gave the room back.
+std::string lookInsideTheSave(int waits) {
+    return "Inside the end's save: " + std::to_string(waits) + " waits for the log's lock; the room for the end given "
+           "back.";
+}
+
 // Ends the game from inside the row being written: on the thread that holds the lock.
 std::chrono::steady_clock::time_point endFromInsideTheRow() {
+    g_ending = true;
     endGameNow(kInsideTheRow, nullptr, 3);
 }
 
@@ -45,30 +116,57 @@ protected:
         Log::setClockForTests(nullptr);
         Singleton<Log>::destroyInstance();
     }
+    // In the child: the log, a player to save with the look inside the save, the end's room kept
+    // and the waits for the log's lock cut short.
+    void startTheGame() {
+        INSTANCE(Log)->init((m_temp.path() / "logs").string());
+        QORApplicationDescriptor::setActive(&m_descriptor);
+        INSTANCE(ResourceManager)->setStoragePath((m_temp.path() / "storage").string() + "/");
+        ProfilesManager::setAudioVolumeControl(&m_look);
+        ProfilesManager* players = INSTANCE(ProfilesManager);
+        players->setCurrentProfile(players->addProfile("Ann"));
+        endForLackOfMemoryWhenUncaught();
+        g_room = roomKeptForTheEnd();
+        qor_faults_plan(kWaitsCutShort);
+    }
     // The log's file in the test's folder.
     std::string logText() const {
         for (const auto& entry : fs::directory_iterator(m_temp.path() / "logs"))
             if (Log::isLogFileName(entry.path().filename().string())) return QORTest::readFile(entry.path());
         return std::string();
     }
-    void expectEndedInTheFile(const std::string& row) const {
+    // Each row once, in that order, the log's last row after them.
+    void expectRowsInTheFile(std::initializer_list<std::string> rows) const {
         const std::string text = logText();
-        const size_t at = text.find(row), finished = text.find("Log finished.");
-        EXPECT_NE(at, std::string::npos) << text;
+        size_t previous = 0;
+        for (const std::string& row : rows) {
+            const size_t at = text.find(row);
+            EXPECT_NE(at, std::string::npos) << row << "\n" << text;
+            if (at == std::string::npos) continue;
+            EXPECT_EQ(text.find(row, at + 1), std::string::npos) << "written twice: " << row << "\n" << text;
+            EXPECT_GE(at, previous) << "out of order: " << row << "\n" << text;
+            previous = at;
+        }
+        const size_t finished = text.find("Log finished.");
         EXPECT_NE(finished, std::string::npos) << text;
-        EXPECT_LT(at, finished) << text;
+        EXPECT_GT(finished, previous) << text;
+        expectWholeHtml(text);
+    }
+    static void expectWholeHtml(const std::string& text) {
         const std::string footer = "</BODY></HTML>";
         EXPECT_TRUE(text.size() >= footer.size() && text.compare(text.size() - footer.size(), footer.size(), footer) == 0)
             << "the file is not whole HTML\n" << text;
     }
 
     QORTest::TempFolder m_temp{"qor-end-inside-log"};
+    QORApplicationDescriptor m_descriptor;
+    LookFromInsideTheSave m_look;
 };
 
 TEST_F(EndInsideTheLog, OnTheThreadThatHoldsTheLock) {
     EXPECT_EXIT(
         {
-            INSTANCE(Log)->init((m_temp.path() / "logs").string());
+            startTheGame();
             Log::setClockForTests(&endFromInsideTheRow);
             // The second row equal to the first begins a run of repeated rows.
             QOR_LOG_INFO("A row that repeats.");
@@ -76,13 +174,14 @@ TEST_F(EndInsideTheLog, OnTheThreadThatHoldsTheLock) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(3), "");
-    expectEndedInTheFile(Log::escape(kInsideTheRow));
+    // The lock let go, not waited for.
+    expectRowsInTheFile({Log::escape(kInsideTheRow), lookInsideTheSave(0)});
 }
 
 TEST_F(EndInsideTheLog, WhileAnotherThreadHoldsTheLockForGood) {
     EXPECT_EXIT(
         {
-            INSTANCE(Log)->init((m_temp.path() / "logs").string());
+            startTheGame();
             ::sem_init(&g_lockHeld, 0, 0);
             Log::setClockForTests(&stopHoldingTheLock);
             std::thread([] {
@@ -91,10 +190,30 @@ TEST_F(EndInsideTheLog, WhileAnotherThreadHoldsTheLockForGood) {
             }).detach();
             while (::sem_wait(&g_lockHeld) != 0) {
             }
+            g_ending = true;
             endGameNow("The game ends while another thread holds the log.", nullptr, 3);
         },
         ::testing::ExitedWithCode(3), "");
-    expectEndedInTheFile("The game ends while another thread holds the log.");
+    // One wait, and none for the rows after it.
+    expectRowsInTheFile({"The game ends while another thread holds the log.", lookInsideTheSave(1)});
+}
+
+// The end comes while the ending thread gathers rows in two buffers, one inside the other: their
+// rows, which the buffers would have written as they closed, come first, the outer one's first.
+TEST_F(EndInsideTheLog, AfterTheRowsTheEndingThreadsBuffersHold) {
+    EXPECT_EXIT(
+        {
+            INSTANCE(Log)->init((m_temp.path() / "logs").string());
+            QOR_LOG_INFO("A row before the buffers.");
+            LogBuffer outer;
+            QOR_LOG_INFO("A row the outer buffer holds.");
+            LogBuffer inner;
+            QOR_LOG_WARNING("A row the inner buffer holds.");
+            endGameNow("The game ends with rows in its buffers.", nullptr, 3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    expectRowsInTheFile({"A row before the buffers.", "A row the outer buffer holds.", "A row the inner buffer holds.",
+                         "The game ends with rows in its buffers."});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The shared pages of TrueType text images: the shelf packer (no overlaps, freed places taken
 // again, emptied shelves given back), the atlas (gutters that repeat the image's edges, images
-// too large for a page, pages freed with their last slot) and texts drawn from the pages: the
+// too large for a page, pages freed with their last slot, a page in use taken before the emptied
+// one, which goes with the render system; the buffers kept between images, and the texts'
+// working image, bounded) and texts drawn from the pages: the
 // same image batched and unbatched, the image of textures of their own (but for the filter's
 // rounding, see expectSameAsOwnTextures) in fewer calls, after a text changes or goes, and after
 // the rendering resources are made again.
@@ -139,6 +141,7 @@ protected:
         INSTANCE(FontManager)->setDefaultFontStyleSettings("large", "Fonts/Sans.ttf", 30.f, 0.f, 0.f, false);
         INSTANCE(FontManager)->setDefaultFontStyleSettings("cjk", "Fonts/MicroHei.ttc", 15.f, 0.f, 0.f, false);
         INSTANCE(FontManager)->setDefaultFontStyleSettings("outlined", "Fonts/Sans.ttf", 16.f, 0.f, 0.f, false);
+        INSTANCE(FontManager)->setDefaultFontStyleSettings("huge", "Fonts/Sans.ttf", 150.f, 0.f, 0.f, false);
         // Light glyphs (the default glyph colour is black).
         for (const char* style : {"small", "latin", "large", "cjk"})
             INSTANCE(FontManager)->setTTFFontStyleSettings(style, 0.f, "Book", Colorf(0.95f, 0.95f, 0.9f, 1.f),
@@ -607,4 +610,66 @@ TEST_F(TextImageAtlasTest, TextsMadeAnewTakeThePageTheirPredecessorsEmptiedWhich
     drawFrame();
     EXPECT_EQ(atlas.getPageCount(), 1);
     EXPECT_EQ(atlas.getEmptyPageCount(), 0);
+}
+
+TEST_F(TextImageAtlasTest, APageInUseIsTakenBeforeTheEmptiedOneWhichGoesWithTheRenderSystem) {
+    TextImageAtlas& atlas = TextImageAtlas::instance();
+    atlas.setPageSide(64);
+    const std::vector<uint8_t> image(60 * 60 * 4, 200);
+    // A small image, then one that does not fit beside it: a second page, emptied again.
+    std::unique_ptr<TextImageSlot> small = atlas.place(image.data(), 20, 10);
+    std::unique_ptr<TextImageSlot> large = atlas.place(image.data(), 60, 60);
+    ASSERT_TRUE(small && large);
+    ASSERT_NE(small->getTexture(), large->getTexture());
+    large.reset();
+    ASSERT_EQ(atlas.getPageCount(), 1);
+    ASSERT_EQ(atlas.getEmptyPageCount(), 1);
+    // The next small image goes beside the first one; the emptied page stays empty.
+    std::unique_ptr<TextImageSlot> next = atlas.place(image.data(), 20, 10);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->getTexture(), small->getTexture());
+    EXPECT_EQ(atlas.getPageCount(), 1);
+    EXPECT_EQ(atlas.getEmptyPageCount(), 1);
+    // Emptied in turn, the first page is kept (the one emptied before goes); the render system
+    // that made it goes, and the page with it.
+    const Ptr<Texture> kept(small->getTexture());
+    next.reset();
+    small.reset();
+    ASSERT_EQ(atlas.getPageCount(), 0);
+    ASSERT_EQ(atlas.getEmptyPageCount(), 1);
+    EXPECT_GT(kept->getReferencesCount(), 1);
+    m_renderSystem.reset();
+    EXPECT_EQ(atlas.getEmptyPageCount(), 0);
+    EXPECT_EQ(kept->getReferencesCount(), 1);  // this test's reference alone
+}
+
+TEST_F(TextImageAtlasTest, TheBuffersKeptForTheNextImageStayWithinTheirBound) {
+    // The gutter-framed copy of an image, and a text's working image, are kept for the next one
+    // when they are within the bound; a larger one is given back after use.
+    TextImageAtlas& atlas = TextImageAtlas::instance();
+    const size_t bound = TextImageAtlas::kKeptScratchBytes;
+    const std::vector<uint8_t> image(700 * 700 * 4, 200);
+    std::unique_ptr<TextImageSlot> small = atlas.place(image.data(), 200, 200);
+    ASSERT_TRUE(small);
+    EXPECT_GE(atlas.getKeptCopyBytes(), size_t(202) * 202 * 4);
+    EXPECT_LE(atlas.getKeptCopyBytes(), bound);
+    std::unique_ptr<TextImageSlot> large = atlas.place(image.data(), 700, 700);
+    ASSERT_TRUE(large);
+    EXPECT_LE(atlas.getKeptCopyBytes(), bound);
+    small.reset();
+    large.reset();
+
+    TextEntity* label = text("latin", "A label", 10.f, 10.f);
+    drawFrame();
+    ASSERT_TRUE(label->getImageSlot());
+    EXPECT_GT(TextEntity::getKeptImageBytes(), 0u);
+    EXPECT_LE(TextEntity::getKeptImageBytes(), bound);
+    EXPECT_GT(atlas.getKeptCopyBytes(), 0u);
+    TextEntity* poster = text("huge", "Memory\nMemory\nMemory\nMemory\nMemory", 0.f, 0.f);
+    drawFrame();
+    const TextImageSlot* slot = poster->getImageSlot();
+    ASSERT_TRUE(slot);
+    ASSERT_GT(size_t(slot->getWidth()) * slot->getHeight() * 4, bound);  // a working image over the bound
+    EXPECT_LE(TextEntity::getKeptImageBytes(), bound);
+    EXPECT_LE(atlas.getKeptCopyBytes(), bound);
 }

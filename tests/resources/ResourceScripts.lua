@@ -45,6 +45,57 @@ function testLocalizationTagAndStorage()
     assertEqual(0, getTextureMemoryUsage())
 end
 
+-- A game that switches language while running, as the README's author's guide writes it: the new
+-- tag reads the localised string table and pictures that are read from then on; a picture already
+-- loaded keeps its content until nothing holds it, so the room is built anew from the next frame
+-- on, and a sprite that stays lets go of its picture and takes it again. (No render system here:
+-- a picture's size tells which file was read, 4 bytes a pixel.)
+function testALanguageSwitchedWhileRunningAsTheGuideSays()
+    assertTrue(TestResources.writePng(root .. "Data/Textures/Sign.png", 4, 2))
+    assertTrue(TestResources.writePng(root .. "Data/Textures/Sign_de.png", 8, 8))
+    TestResources.writeFile(root .. "Data/Text/Strings.txt", 'DOOR = "Door"\nEXIT = "Exit"')
+    TestResources.writeFile(root .. "Data/Text/Strings_de.txt", 'DOOR = "T\195\188r"')
+    StringManager:loadStrings("Data/Text/Strings.txt", false)
+    local room = CreateEntity()
+    local function buildRoom()
+        local sign = CreateSpriteEntityInstant("Data/Textures/Sign.png")
+        sign:attachTo(room)
+        return sign
+    end
+    local sign = buildRoom()
+    local badge = CreateSpriteEntityInstant("Data/Textures/Sign.png")  -- outside the room, stays
+    assertEqual(32, getEntityTexturesMemoryUsage(sign))
+
+    setResourceLocalizationTag("de")
+    StringManager:loadStrings("Data/Text/Strings.txt", false)
+    assertEqual("T\195\188r", StringManager:getString("DOOR"))
+    assertFalse(StringManager:hasString("EXIT"))  -- the table was emptied first
+    -- the loaded picture keeps its content while anything holds it
+    assertEqual(32, getEntityTexturesMemoryUsage(buildRoom()))
+
+    -- the guide: destroy the room, build it again from the next frame on; a sprite that stays lets
+    -- go of its picture, then takes it again
+    room:destroyChilds()
+    badge:setTexture("")
+    TestResources.frame()
+    sign = buildRoom()
+    assertEqual(256, getEntityTexturesMemoryUsage(sign))
+    badge:setTexture("Data/Textures/Sign.png")
+    for i = 1, 200 do
+        if getEntityTexturesMemoryUsage(badge) > 0 then break end
+        TestResources.frame()
+    end
+    assertEqual(256, getEntityTexturesMemoryUsage(badge))
+
+    -- a table laid over another with append: its keys win, the others stay
+    setResourceLocalizationTag("")
+    StringManager:loadStrings("Data/Text/Strings.txt", false)
+    setResourceLocalizationTag("de")
+    StringManager:loadStrings("Data/Text/Strings.txt", true)
+    assertEqual("T\195\188r", StringManager:getString("DOOR"))
+    assertEqual("Exit", StringManager:getString("EXIT"))
+end
+
 function testResourceClassAndBarrier()
     assertNil(getLastResourceLoadedNotification())
     local resource = TestResources.request("Data/Text/t.txt", false)

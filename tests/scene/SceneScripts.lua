@@ -63,6 +63,74 @@ function testDragAndDropFromScripts()
     assertFalse(getScreenFocus(0):finishDrag())
 end
 
+-- An inventory item dragged onto a hotspot, as the README's author's guide writes it: the script
+-- starts the drag and moves the item itself (the engine moves nothing), and the drop is told to
+-- the item, whose handler asks what lies under the pointer (onDrop is a tree view's).
+function testAnItemIsDraggedOntoAHotspotAsTheGuideSays()
+    local door = newBox("door", 300, 0, 100, 200)
+    local handle = newBox("handle", 10, 10, 20, 20)
+    handle:attachTo(door)
+    local item = newBox("key", 0, 0, 50, 50)
+    local used = {}
+
+    -- the guide's lines
+    local home = item:getPosition()
+    local grab
+    item.onPress:add(function(item, focus)
+        grab = item:getScrPosition() - focus:getScrPosition()
+        focus:startDrag(item)
+    end)
+    item.onDragFocusKeep:add(function(item, focus)
+        item:setScrPosition(focus:getScrPosition() + grab)
+    end)
+    item.onDragFinish:add(function(item, focus)
+        local target = focus:getPointedResponder()
+        if target == door or (target and target:hasParent(door)) then
+            used[#used + 1] = item:getName() .. " on " .. target:getName()
+        else
+            item:setPosition(home)
+        end
+    end)
+
+    TestScene.frame()
+    TestScene.moveMouse(10, 20)
+    TestScene.frame()
+    TestScene.press()
+    TestScene.moveMouse(110, 70)
+    TestScene.frame()
+    -- the item follows the pointer, held where it was taken
+    assertEqual(100, item:getScrPosition().x)
+    assertEqual(50, item:getScrPosition().y)
+    TestScene.moveMouse(350, 100)
+    TestScene.frame()
+    TestScene.frame()
+    assertEqual(340, item:getScrPosition().x)
+    TestScene.release()
+    TestScene.frame()
+    assertEqual("key on door", table.concat(used, ", "))
+
+    -- a press where the pointer is, the pointer moved, the release: a frame after each step
+    local function dragTo(x, y)
+        TestScene.press()
+        TestScene.moveMouse(x, y)
+        TestScene.frame()
+        TestScene.release()
+        TestScene.frame()
+    end
+    -- dropped on the door's handle: the hotspot's child counts as the hotspot
+    dragTo(315, 15)
+    assertEqual("key on door, key on handle", table.concat(used, ", "))
+
+    -- dropped anywhere else: back where it came from, no onDrop anywhere
+    local drops = 0
+    for _, e in ipairs({door, handle, item}) do e.onDrop:add(function() drops = drops + 1 end) end
+    dragTo(200, 300)
+    assertEqual(2, #used)
+    assertEqual(0, item:getPosition().x)
+    assertEqual(0, item:getPosition().y)
+    assertEqual(0, drops)
+end
+
 function testKeptChildrenListOutlivesTheChildren()
     local parent = CreateEntity()
     local child = CreateEntity()

@@ -67,17 +67,25 @@ TEST(StringTable, ParsesTheFileGrammar) {
     }
 }
 
+// A bad entry ends the parse with the entries before it kept: a row naming its key and the last
+// key loaded, and a row of its own with the line the bad entry begins on (LF, CR LF and a lone CR
+// each end a line; comments, blank lines and values that run over lines count as they stand).
 TEST(StringTable, ParseErrorsKeepEarlierEntries) {
     struct Case {
         const char* text;
         const char* message;
         size_t kept;
+        int line;
     };
     const Case cases[] = {
-        {"A = \"1\"\nB \"2\"\nC = \"3\"", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1},
-        {"A = \"1\"\nB = 2\nC = \"3\"", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1},
-        {"B \"2\"", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = ''.", 0},
-        {"A = \"1\" B =", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1},
+        {"A = \"1\"\nB \"2\"\nC = \"3\"", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1, 2},
+        {"A = \"1\"\nB = 2\nC = \"3\"", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1, 2},
+        {"B \"2\"", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = ''.", 0, 1},
+        {"A = \"1\" B =", "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1, 1},
+        {"; a comment\r\n\r\nA = \"one\r\n  two\"\r\nB : \"2\"\r\nC = \"3\"",
+         "Error parsing string 'B' in 'Data/Text/Test.txt'. Last loaded string key = 'A'.", 1, 5},
+        {"A = \"1\"\rB = \"2\"\r\rB2 =\r\r'x'\nC = \"3\"",
+         "Error parsing string 'B2' in 'Data/Text/Test.txt'. Last loaded string key = 'B'.", 2, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,6 +93,10 @@ TEST(StringTable, ParseErrorsKeepEarlierEntries) {
         std::string log;
         parseLogged(c.text, &log);
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_NE(log.find("The string table 'Data/Text/Test.txt' stops at line " + std::to_string(c.line) +
+                           ": the entry that begins there is not KEY = \"value\", and no entry after it is loaded."),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(table->size(), c.kept);
         EXPECT_FALSE(table->hasString("C"));
     }

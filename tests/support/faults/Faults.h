@@ -72,6 +72,10 @@
 //            libraries and the sanitizers (the game executable for the engine's own threads,
 //            libopenal.so.1, Mesa's driver...); a refused start answers the errno (default EIO;
 //            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
+//   timedlock  pthread_mutex_timedlock, pthread_mutex_clocklock (std::timed_mutex's try_lock_for
+//            and try_lock_until; ThreadCalls.c): only a call that finds the lock held counts (one
+//            that is free is taken at once, as the call takes it); a failed one answers the rule's
+//            error at once instead of waiting (ETIMEDOUT: the wait ran out)
 //   alcMakeContextCurrent, alcDestroyContext, alcCloseDevice: the sound library's calls of the
 //            same names (SoundCalls.c; path= does not apply)
 //   localtime  localtime_r, localtime (EndCalls.c; the time stamp of a log row; a failed one

@@ -1,10 +1,13 @@
 // The thread starts that a plan can refuse (see Faults.h), as a full process table or a low
-// process limit refuses them: pthread_create answers the error and starts nothing.
+// process limit refuses them: pthread_create answers the error and starts nothing. And the timed
+// waits for a lock that a plan can cut short, as a wait whose time ran out.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 #include "support/faults/Faults.h"
 
@@ -42,4 +45,34 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     if (qor_faults_check("thread", module, &fault)) return fault.has_result ? (int)fault.result : fault.error;
     NEXT(int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*), pthread_create);
     return next_pthread_create(thread, attributes, routine, argument);
+}
+
+// A timed lock counts only when it would wait: a lock that is free is taken at once, as the call
+// would take it (and one the call cannot wait for answers as the call would). A failed one answers
+// the rule's error without waiting. 1 with the answer in *error, 0 when the call goes on.
+static int waitCutShort(pthread_mutex_t* mutex, int* error) {
+    NEXT(int (*)(pthread_mutex_t*), pthread_mutex_trylock);
+    const int tried = next_pthread_mutex_trylock(mutex);
+    if (tried != EBUSY) {
+        *error = tried;
+        return 1;
+    }
+    struct qor_fault fault;
+    if (!qor_faults_check("timedlock", NULL, &fault)) return 0;
+    *error = fault.has_result ? (int)fault.result : fault.error;
+    return 1;
+}
+
+int pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* until) {
+    int error = 0;
+    if (waitCutShort(mutex, &error)) return error;
+    NEXT(int (*)(pthread_mutex_t*, const struct timespec*), pthread_mutex_timedlock);
+    return next_pthread_mutex_timedlock(mutex, until);
+}
+
+int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const struct timespec* until) {
+    int error = 0;
+    if (waitCutShort(mutex, &error)) return error;
+    NEXT(int (*)(pthread_mutex_t*, clockid_t, const struct timespec*), pthread_mutex_clocklock);
+    return next_pthread_mutex_clocklock(mutex, clock, until);
 }

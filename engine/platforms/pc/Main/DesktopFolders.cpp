@@ -49,20 +49,40 @@ void SingleInstanceLock::release() {
     m_fd = -1;
 }
 
-std::string SingleInstanceLock::sanitizeTitle(const std::string& title) {
+std::string SingleInstanceLock::sanitizeTitle(const std::string& title, size_t maxBytes) {
     std::string name;
     for (unsigned char c : title) name += (std::isalnum(c) || c == '-' || c == '_' || c == '.') ? char(c) : '_';
     if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
+    // One byte per character: the cut splits none.
+    if (name.size() > maxBytes) name.resize(maxBytes);
     return name;
 }
 
 std::string SingleInstanceLock::pathForTitle(const std::string& title) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
+    const std::string suffix = ".lock";
     if (runtime && *runtime && runtime[0] == '/' && fs::is_directory(runtime, ec))
-        return std::string(runtime) + "/" + sanitizeTitle(title) + ".lock";
+        return std::string(runtime) + "/" + sanitizeTitle(title, kMaxFileNameBytes - suffix.size()) + suffix;
     // A shared folder: the user id keeps users apart; the file is opened without following links.
-    return "/tmp/" + sanitizeTitle(title) + "-" + std::to_string(::getuid()) + ".lock";
+    const std::string userSuffix = "-" + std::to_string(::getuid()) + suffix;
+    return "/tmp/" + sanitizeTitle(title, kMaxFileNameBytes - userSuffix.size()) + userSuffix;
+}
+
+std::string oneFolderName(const std::string& name, std::string* why) {
+    std::string reason;
+    if (name.empty())
+        reason = "is empty";
+    else if (name == "." || name == "..")
+        reason = "names a folder's own or upper folder";
+    else if (name.find('/') != std::string::npos)
+        reason = "holds '/'";
+    else if (name.find('\0') != std::string::npos)
+        reason = "holds a zero byte";
+    else if (name.size() > SingleInstanceLock::kMaxFileNameBytes)
+        reason = "is longer than " + std::to_string(SingleInstanceLock::kMaxFileNameBytes) + " bytes";
+    if (why) *why = reason;
+    return reason.empty() ? name : SingleInstanceLock::sanitizeTitle(name);
 }
 
 std::vector<std::string> storageFolderCandidates() {
@@ -164,13 +184,25 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         if (::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid())
             return keepPlayersFolder("./", folder);
     }
+    std::string refusals;  // why each candidate was not taken
     for (const std::string& path : folders) {
         std::error_code ec;
         fs::create_directories(path, ec);
         std::error_code statusError;
-        if (!fs::is_directory(path, statusError)) continue;
-        if (g_folderWriteTest(path) == 0) return path;
+        int error = 0;
+        if (!fs::is_directory(path, statusError))
+            error = ec ? ec.value() : statusError ? statusError.value() : ENOTDIR;
+        else if ((error = g_folderWriteTest(path)) == 0)
+            return path;
+        refusals += (refusals.empty() ? "'" : "; '") + path + "': " + std::strerror(error);
     }
+    if (folders.empty())
+        QOR_LOG_WARNING("No per-user folder is known for the game's files (neither HOME nor XDG_DATA_HOME or "
+                        "XDG_CONFIG_HOME is set): they go into the game's own folder.");
+    else
+        QOR_LOG_WARNING("No storage folder could be made and written (%s): the game's files go into the game's own "
+                        "folder.",
+                        refusals.c_str());
     return "./";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The desktop's per-user folders, the single-instance lock and the executable's location.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,25 @@ public:
     // "<runtime folder>/<title made safe for a file name>.lock"; the runtime folder is
     // $XDG_RUNTIME_DIR, else a per-user name under /tmp.
     static std::string pathForTitle(const std::string& title);
-    // The title with every character other than letters, digits, '-', '_' and '.' replaced by '_'.
-    static std::string sanitizeTitle(const std::string& title);
+    // The title with every character other than letters, digits, '-', '_' and '.' replaced by '_',
+    // a '_' put before an empty name or one that begins with '.', cut to `maxBytes` bytes.
+    static std::string sanitizeTitle(const std::string& title, size_t maxBytes = kMaxFileNameBytes);
+
+    // The longest name of one file or folder (Linux's NAME_MAX).
+    static constexpr size_t kMaxFileNameBytes = 255;
 
 private:
     int m_fd = -1;
 };
+
+// The name of one folder inside another made from `name`: the title's for the game's folder under
+// "QOR Game Studios/" (storage, logs, patches), the edition's storage name's for the edition's
+// folder inside the game's. It is the name itself when it names one folder there as it stands
+// (not empty, "." or "..", without '/' or a zero byte, at most 255 bytes), so that the players
+// stay where earlier starts saved them; else the name made safe as the single-instance lock's name
+// is (sanitizeTitle), which never leaves that folder. `why`, when given, says why the name is not
+// taken as it stands (empty when it is).
+std::string oneFolderName(const std::string& name, std::string* why = nullptr);
 
 // The folders tried for the player's files, in order: $XDG_DATA_HOME (default ~/.local/share),
 // then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users.
@@ -40,7 +54,7 @@ std::vector<std::string> storageFolderCandidates();
 // says, with an error row when it cannot be written (saves fail there until it can): the players
 // stay where they are, and no start begins an empty list while another folder holds one.
 // Without such a folder: the first candidate in which `relative` can be created and written (a
-// "writetest.dat" probe), else "./".
+// "writetest.dat" probe), else "./" with a warning row saying why.
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList = std::string(),
                               const std::string& currentFolder = std::string());

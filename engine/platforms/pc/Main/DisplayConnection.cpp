@@ -35,6 +35,32 @@ int g_fragileDepth = 0;
 // (null outside one; see pollDisplayEvents).
 thread_local std::jmp_buf* t_leaveEventRead = nullptr;
 
+// The game window's X id (0: none now), and the one another client destroyed (0: none).
+std::atomic<unsigned long> g_gameWindow{0};
+std::atomic<unsigned long> g_goneWindow{0};
+SDL_EventFilter g_previousFilter = nullptr;
+void* g_previousFilterData = nullptr;
+
+// Once: the row, and the main loop ends at its next turn (isGameWindowGone).
+void noteGameWindowGone(unsigned long window) {
+    unsigned long none = 0;
+    if (window == 0 || !g_goneWindow.compare_exchange_strong(none, window)) return;
+    QOR_LOG_WARNING("The game window was destroyed by another program: the game closes as on the window's close.");
+}
+
+// SDL's filter of the events it queues: the window system's own events (which SDL hands over
+// once they are enabled) are read for the game window's destruction and then dropped, so that
+// the queue holds what it held before; the rest goes to the filter that was in place.
+int filterWindowSystemEvents(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) return g_previousFilter ? g_previousFilter(g_previousFilterData, event) : 1;
+    const SDL_SysWMmsg* message = event->syswm.msg;
+    if (message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify) {
+        const unsigned long window = message->msg.x11.event.xdestroywindow.window;
+        if (window == g_gameWindow.load()) noteGameWindowGone(window);
+    }
+    return 0;
+}
+
 // Called by Xlib for any connection that breaks, before the connection's exit handler: it only
 // has to return (the default one prints and ends the process).
 int onInputOutputError(Display*) { return 0; }
@@ -123,6 +149,15 @@ void requestName(Display* display, int major, int minor, char* name, int size) {
 // the one before it); this one logs it and returns: the call that made the request fails on its
 // own, and a window or context that could not be made goes down the path of a missing window.
 int onProtocolError(Display* display, XErrorEvent* error) try {
+    // A request on the game window that another client destroyed: refused without a row, and
+    // the first one tells of the destruction when its DestroyNotify has not been read yet.
+    const unsigned long resource = error->resourceid;
+    if (resource != 0 && resource == g_goneWindow.load()) return 0;
+    if (resource != 0 && resource == g_gameWindow.load() &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        noteGameWindowGone(resource);
+        return 0;
+    }
     char text[128] = "";
     XGetErrorText(display, error->error_code, text, sizeof(text));
     char request[160] = "";
@@ -191,7 +226,31 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
     g_watched = display;
     XSetIOErrorHandler(&onInputOutputError);
     XSetIOErrorExitHandler(display, &onConnectionLostInXlib, nullptr);
+    // The window system's events reach the filter (setting it empties SDL's queue: this is done
+    // once, as the display is first watched, before the game window is there).
+    if (SDL_GetEventFilter(&g_previousFilter, &g_previousFilterData) == SDL_TRUE &&
+        g_previousFilter == &filterWindowSystemEvents)
+        g_previousFilter = nullptr;
+    SDL_SetEventFilter(&filterWindowSystemEvents, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
+
+void watchGameWindow(SDL_Window* window) {
+    unsigned long id = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        id = info.info.x11.window;
+    g_gameWindow.store(id);
+}
+
+void destroyGameWindow(SDL_Window* window) {
+    g_gameWindow.store(0);
+    SDL_DestroyWindow(window);
+    if (g_watched && !g_lost.load()) XSync(g_watched, False);
+}
+
+bool isGameWindowGone() { return g_goneWindow.load() != 0; }
 
 bool isDisplayConnectionLost() { return g_lost.load(); }
 

@@ -17,6 +17,8 @@ namespace QOREngine {
 // whose X call noticed it, from inside that call). Does nothing for a window that is not on X11.
 // `endsNow` is true when the connection broke inside FragileDisplayCalls: after onLost the game
 // ends at once with a failure status (endGameNow: the players' save, the log's last rows).
+// From then on SDL's event filter is the one that reads the window system's events (see
+// watchGameWindow).
 void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow));
 // Whether the display connection broke during this run.
 bool isDisplayConnectionLost();
@@ -30,6 +32,23 @@ int pollDisplayEvents(SDL_Event* event);
 // and the call goes on, instead of Xlib's default handler ending the process. Call it once SDL's
 // video has started (SDL puts a handler of its own in place then, which calls the default one).
 void logProtocolErrors();
+
+// The game window taken away by another X client (a tool that destroys windows, such as
+// `xdotool windowclose`): a window that is gone is the window's close. A log row, then the main
+// loop ends after its turn as on a quit request (isGameWindowGone), appWillClose and the players'
+// save run and the game ends with status 0. The server tells of it in a DestroyNotify, which SDL
+// reads but does not pass on; a request on the window refused as naming no window (BadWindow,
+// BadDrawable) tells it too. The requests that still reach the window after that (the turn's last
+// frame, the window's own release at the end) are refused without a row each.
+// Call with each window SDL makes for the game.
+void watchGameWindow(SDL_Window* window);
+// SDL_DestroyWindow for the game window: no longer watched, and the server's answers to its
+// release read before the call returns, while the game's handler of refused requests is in place
+// (SDL puts Xlib's default handler back as its video ends, and that one would end the process on
+// the refused release of a window that another client destroyed).
+void destroyGameWindow(SDL_Window* window);
+// Whether another client destroyed the game window during this run (safe on any thread).
+bool isGameWindowGone();
 
 // Marks X calls whose callers do not survive a connection that breaks under them: SDL making a
 // window (it reads replies that never came), the GL driver making its context, a large property

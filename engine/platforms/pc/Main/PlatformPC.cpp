@@ -34,8 +34,8 @@ const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::
 
 std::string PlatformPC::storageRelativePath(const std::string& title, const std::string& storageName) {
     // An empty storage name adds no folder level (and no "//" to the path).
-    const std::string base = "QOR Game Studios/" + title + "/";
-    return storageName.empty() ? base : base + storageName + "/";
+    const std::string base = "QOR Game Studios/" + oneFolderName(title) + "/";
+    return storageName.empty() ? base : base + oneFolderName(storageName) + "/";
 }
 
 PlatformPC::PlatformPC() {
@@ -70,7 +70,14 @@ PlatformPC::PlatformPC() {
     // queues a quit event for a main loop that a message box may be holding up).
     installQuitSignalHandlers();
 
-    // 2. Storage with an empty name; a second start on it ends here, as at step 7.
+    // 2. Storage with an empty name; a second start on it ends here, as at step 7. The title names
+    // the game's folder only where it names one folder inside the studio's.
+    std::string titleProblem;
+    const std::string titleFolder = oneFolderName(d.m_title, &titleProblem);
+    if (!titleProblem.empty())
+        QOR_LOG_WARNING("The title '%s' %s, so it cannot name the game's folder as it stands: the players' files "
+                        "and the logs go into 'QOR Game Studios/%s/' instead.",
+                        d.m_title.c_str(), titleProblem.c_str(), titleFolder.c_str());
     initStoragePath("");
     if (m_refusedAsSecondInstance) std::exit(-1);
     // 3-4. The executable's folder is the data folder and the current folder.
@@ -110,7 +117,7 @@ PlatformPC::PlatformPC() {
     }
     // 9. Patch folder: per user, beside the storage folders (logged only).
     std::vector<std::string> candidates = storageFolderCandidates();
-    if (!candidates.empty()) setPatchDirectoryPath(candidates.front() + "/QOR Game Studios/" + d.m_title + "/");
+    if (!candidates.empty()) setPatchDirectoryPath(candidates.front() + "/QOR Game Studios/" + titleFolder + "/");
 }
 
 PlatformPC::~PlatformPC() {
@@ -128,6 +135,16 @@ PlatformPC::~PlatformPC() {
 }
 
 void PlatformPC::initStoragePath(const std::string& storageName) {
+    // The edition's folder is one folder inside the game's, as the title's is inside the studio's.
+    if (!storageName.empty()) {
+        std::string storageProblem;
+        const std::string folder = oneFolderName(storageName, &storageProblem);
+        if (!storageProblem.empty())
+            QOR_LOG_WARNING("The storage name '%s' gives the edition's folder the name '%s', which %s: the players' "
+                            "files go into 'QOR Game Studios/%s/%s/' instead.",
+                            descriptor().m_storageName.c_str(), storageName.c_str(), storageProblem.c_str(),
+                            oneFolderName(descriptor().m_title).c_str(), folder.c_str());
+    }
     // The players' list, relative to the storage folder: a folder holding it is kept on a full disk.
     const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
     // "./" is the executable's folder once the constructor made it current; its players count
@@ -361,9 +378,9 @@ void PlatformPC::pumpMessages() {
     // came; the rest of the turn takes from SDL's queue alone.
     bool got = pollDisplayEvents(&event) == 1;
     if (!m_sdlVideo) return;  // the display went inside the read
-    // A quit request (a termination signal, the window manager's close) goes ahead of the input
-    // still queued: that is left where it is.
-    if (m_quitQueued.load() || isQuitSignalled()) {
+    // A quit request (a termination signal, the window manager's close, the window destroyed by
+    // another program) goes ahead of the input still queued: that is left where it is.
+    if (m_quitQueued.load() || isQuitSignalled() || isGameWindowGone()) {
         m_exitRequested = true;
         return;
     }

@@ -56,7 +56,8 @@ public:
     static float frameTimeBetween(bool hasPrevious, double previous, double now);
     // Whole milliseconds left of the frame period after the previous turn's work (0 when none).
     static int frameCapSleepMilliseconds(uint32_t targetFPS, double workSeconds);
-    // The storage folder's relative path for a title and a storage name.
+    // The storage folder's relative path for a title and a storage name (each one folder's name:
+    // oneFolderName); an empty storage name adds no folder.
     static std::string storageRelativePath(const std::string& title, const std::string& storageName);
 
     // The file in a storage folder whose lock a running game holds.

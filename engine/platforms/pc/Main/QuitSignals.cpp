@@ -4,6 +4,8 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platforms/pc/Main/MessageBoxProcess.h"
+
 namespace QOREngine {
 
 namespace {
@@ -25,6 +27,8 @@ void onQuitSignal(int number) {
         std::raise(number);
         return;
     }
+    // A message box that holds the main loop up is closed as if answered.
+    closeMessageBoxesForQuitRequest();
     // The main loop sees the request at its next turn (isQuitSignalled); a handler of a library's
     // that was there before hears of it too.
     const struct sigaction& previous = g_previous[slotOf(number)];

@@ -59,7 +59,7 @@ WindowPC::~WindowPC() {
         m_context = nullptr;
     }
     if (m_window) {
-        SDL_DestroyWindow(m_window);
+        destroyGameWindow(m_window);
         m_window = nullptr;
     }
     setScreensaver(m_savedScreensaverActive);
@@ -173,6 +173,7 @@ bool WindowPC::createOrRestyle() {
             postQuit();
             return false;
         }
+        watchGameWindow(m_window);
         if (!fullscreen) QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
         if (!createContext()) return false;
         // The key names the key codes had when SDL started (its scan codes keep them).
@@ -301,7 +302,7 @@ bool WindowPC::recreate() {
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
         m_context = nullptr;
-        SDL_DestroyWindow(m_window);
+        destroyGameWindow(m_window);
         m_window = nullptr;
         setActive(false);
         if (IFrameDriver* frameDriver = driver()) frameDriver->activityChanged(false);

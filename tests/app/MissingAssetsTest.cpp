@@ -1,0 +1,121 @@
+// The game executable on the demo data with a start script that asks for font styles, fonts and
+// sounds that are not there or cannot be used, and uses them every frame: each is named by one
+// row, whatever the texts, draws and plays that follow.
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/WorldAroundTheGame.h"
+
+namespace fs = std::filesystem;
+using namespace QORTest;
+
+namespace {
+
+class MissingAssets : public WorldAroundTheGame {};
+
+// The lines of a run's output that hold the text.
+size_t linesHolding(const std::string& output, const std::string& text) {
+    std::istringstream lines(output);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(text) != std::string::npos) ++count;
+    return count;
+}
+
+// Each case sets something up once and uses it at every frame (texts laid out and drawn anew,
+// sounds played, paused, stopped); `named` is what its one row names.
+TEST_F(MissingAssets, EachMissingStyleFontOrSoundIsNamedByOneRow) {
+    struct Case {
+        const char* what;
+        const char* setUp;      // Lua, in initGame after the demo's
+        const char* eachFrame;  // Lua, at every frame
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a font style that is not set up",
+         "local a, b = text(), text()\n"
+         "a:setFontStyle('NoSuchStyle')\n"
+         "b:setFontStyle('NoSuchStyle')\n",
+         "a:setFontStyle('NoSuchStyle')\n", "'NoSuchStyle'"},
+        {"a style whose TrueType file is missing",
+         "SetDefaultFontStyleSettings('LostTrueType', 'Data/Fonts/LostFont.ttf', 24, 0, 0, false)\n"
+         "SetTTFFontStyleSettings('LostTrueType', 1, 'Book', Colorf(1, 1, 1, 1), Colorf(0, 0, 0, 1), false)\n"
+         "local a, b = text(), text()\n"
+         "a:setFontStyle('LostTrueType')\n"
+         "b:setFontStyle('LostTrueType')\n",
+         "", "LostFont.ttf"},
+        {"a style whose bitmap font is missing",
+         "SetDefaultFontStyleSettings('LostBitmapStyle', 'Data/Fonts/LostStyleFont.fnt', 24, 0, 0, false)\n"
+         "local a = text()\n"
+         "a:setFontStyle('LostBitmapStyle')\n",
+         "", "LostStyleFont.fnt"},
+        {"a style whose font path is no font file",
+         "SetDefaultFontStyleSettings('NotAFont', 'Data/Fonts/Sans.woff', 24, 0, 0, false)\n"
+         "local a = text()\n"
+         "a:setFontStyle('NotAFont')\n",
+         "", "Sans.woff"},
+        {"a missing bitmap font",
+         "local a, b = text(), text()\n"
+         "a:setFont('Data/Fonts/LostBitmap.fnt')\n",
+         "a:setFont('Data/Fonts/LostBitmap.fnt')\n"
+         "b:setFont('Data/Fonts/LostBitmap.fnt')\n",
+         "LostBitmap.fnt"},
+        {"a missing sound effect", "local effect = CreateSFXTrack('Data/Sounds/LostEffect.wav')\n",
+         "effect:play()\n"
+         "if frames % 7 == 0 then effect:stop() end\n",
+         "LostEffect.wav"},
+        {"a sound effect that is no sound", "local effect = CreateSFXTrack('Data/Sounds/BrokenEffect.wav')\n",
+         "effect:play()\n", "BrokenEffect.wav"},
+        {"a missing music", "local music = CreateMusicTrack('Data/Sounds/LostMusic.ogg')\n",
+         "if frames % 2 == 0 then music:play() else music:pause() end\n"
+         "if frames % 5 == 0 then music:restart() end\n",
+         "LostMusic.ogg"},
+        {"a voice that is no sound", "local voice = CreateVoiceTrack('Data/Sounds/BrokenVoice.wav')\n",
+         "voice:restart()\n", "BrokenVoice.wav"},
+    };
+    std::string setUp, eachFrame;
+    for (const Case& c : cases) {
+        setUp += std::string("    do\n") + c.setUp + "    each[#each + 1] = function(frames)\n" + c.eachFrame +
+                 "    end\n    end\n";
+    }
+    const std::string script =
+        "local demoInit = initGame\n"
+        "function initGame()\n"
+        "    demoInit()\n"
+        "    local each, texts = {}, {}\n"
+        "    local function text()\n"
+        "        local t = CreateTextEntity()\n"
+        "        t:setXY(200, 100 + 30 * #texts)\n"
+        "        texts[#texts + 1] = t\n"
+        "        return t\n"
+        "    end\n" +
+        setUp +
+        "    local frames = 0\n"
+        "    getGameRoot().onUpdate:add(function()\n"
+        "        frames = frames + 1\n"
+        "        for i, t in ipairs(texts) do t:setText('text ' .. i .. ' at frame ' .. frames) end\n"
+        "        for _, f in ipairs(each) do f(frames) end\n"
+        "    end)\n"
+        "end\n";
+
+    GameCopy copy(gameExecutable(), installed.path());
+    ASSERT_TRUE(copy.copied());
+    const fs::path data = installed.path() / "Data";
+    linkData(demoData(), data, {"Scripts/Init.lua", "Sounds/BrokenEffect.wav", "Sounds/BrokenVoice.wav"});
+    writeStartScript(data, script);
+    writeFile(data / "Sounds" / "BrokenEffect.wav", std::string(3000, 'x'));
+    writeFile(data / "Sounds" / "BrokenVoice.wav", "RIFF" + std::string(3000, '\x7f'));
+
+    EXPECT_EQ(0, run("run.txt", {}, {{"QOR_EXIT_AFTER_FRAMES", "60"}}, copy.path())) << said("run.txt");
+    const std::string text = said("run.txt");
+    EXPECT_NE(text.find("Frames rendered: 60"), std::string::npos) << text;
+    for (const Case& c : cases) EXPECT_EQ(1u, linesHolding(text, c.named)) << c.what << "\n" << text;
+    // Nothing is said again as the texts are drawn and the sounds played.
+    for (const char* again : {"Can't get channel", "Can't play channel", "Can't pause channel", "Can't stop channel"})
+        EXPECT_EQ(0u, linesHolding(text, again)) << again << "\n" << text;
+    expectNoSanitizerReport(text);
+}
+
+}  // namespace
