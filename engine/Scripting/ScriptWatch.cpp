@@ -5,7 +5,20 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
 #include "Core/Log/Log.h"
+#include "Main/ImmediateEnd.h"
 
 namespace QOREngine {
 namespace ScriptWatch {
@@ -16,13 +29,20 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kInterrupted = "interrupted by a quit request";
 
+#ifdef __SANITIZE_THREAD__
+// ThreadSanitizer runs a signal's handler only once the thread calls into the C library (through
+// one of its interceptors), which a Lua loop never does: the hook cannot wait for the signal.
+constexpr bool kSignalsWaitForLibraryCalls = true;
+#else
+constexpr bool kSignalsWaitForLibraryCalls = false;
+#endif
+
 // The watch's state. The host's Lua state is used on the host's thread alone, and so is this
 // (the probe reads whatever other threads note through atomics of its own).
 struct Watch {
     int depth = 0;                 // the host's guarded calls under way, nested ones included
-    unsigned calls = 0;            // outermost calls started
-    unsigned timedCall = 0;        // the outermost call whose start the hook took
-    Clock::time_point callStart;   // the hook's first look at that call
+    unsigned timedCall = 0;        // the outermost call (its g_call) whose start the hook took
+    Clock::time_point callStart;   // that call's start, as the watch's thread or the hook saw it
     bool warned = false;           // that call was logged as long
     bool interrupting = false;     // that call is interrupted: it unwinds
     bool requested = false;        // a quit request was seen
@@ -34,9 +54,187 @@ struct Watch {
     // The debug library's hook, once a script set one with debug.sethook: the watch's hook calls it.
     lua_Hook scriptHook = nullptr;
     int eventsUnwatched = 0;  // the script's hook events since the watch last looked
+    bool hookForGood = false;  // the hook is not armed on demand: it stays on every state
 };
 
 Watch g_watch;
+
+// What the host's thread, its arming signal's handler and the watch's thread share: atomics only.
+// The host's outermost calls: odd while one runs, bumped by the host's thread as each starts and
+// as it ends (each call has a number of its own).
+std::atomic<unsigned> g_call{0};
+// The watch's thread: the call it first saw running and when (steady clock), and the call it asks
+// the host's thread to arm the hook for.
+std::atomic<unsigned> g_callSeen{0};
+std::atomic<Clock::rep> g_callSeenAt{0};
+std::atomic<unsigned> g_armFor{0};
+// The arming signal's handler: the call it armed the hook for (the watch's thread asks no more).
+std::atomic<unsigned> g_armedCall{0};
+// The host's thread and its signal's handler (which runs on it): the host's state, the coroutines
+// being resumed now (the outermost first) and the hook writes of the host's thread under way
+// (a handler that comes in the middle of one leaves its arming to its end).
+std::atomic<lua_State*> g_host{nullptr};
+std::atomic<pthread_t> g_hostThread{};
+constexpr int kResumedMost = 256;  // more than Lua's nested C calls (LUAI_MAXCCALLS, 200) allow
+std::atomic<lua_State*> g_resumed[kResumedMost];
+std::atomic<int> g_resumedCount{0};
+std::atomic<int> g_hookWrites{0};
+std::atomic<bool> g_armingLeft{false};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<Clock::rep>::is_always_lock_free &&
+                  std::atomic<lua_State*>::is_always_lock_free && std::atomic<pthread_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read inside a signal handler");
+
+// The watch's thread, and the signal it arms the hook with (the process's, set up once).
+struct WatchThread {
+    pthread_t thread{};
+    bool running = false;
+    sem_t wake;  // posted to end it
+    std::atomic<bool> ending{false};
+};
+WatchThread g_watchThread;
+int g_armSignal = 0;
+
+void onWatchHook(lua_State* L, lua_Debug* event);
+
+// Whether the running call has the hook armed.
+bool isArmed() {
+    const unsigned call = g_call.load(std::memory_order_relaxed);
+    return (call & 1) != 0 && g_armedCall.load(std::memory_order_relaxed) == call;
+}
+
+// The hook on a state that has none (one the script set stays).
+void armState(lua_State* state) {
+    if (state && lua_gethookmask(state) == 0) lua_sethook(state, &onWatchHook, LUA_MASKCOUNT, kHookInstructions);
+}
+
+// The states that may run Lua code of the running call: the host's, and the coroutines being
+// resumed. Called by the signal's handler, or by the host's thread at the end of the hook writes
+// that the handler came in the middle of.
+void armRunningStates() {
+    armState(g_host.load(std::memory_order_relaxed));
+    const int count = std::min(g_resumedCount.load(std::memory_order_relaxed), kResumedMost);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) armState(g_resumed[i].load(std::memory_order_relaxed));
+}
+
+// The host's thread's hook writes: lua_sethook writes several fields, which the arming signal's
+// handler must not find half written. No Lua error may leave one (nothing inside raises).
+class HookWrites {
+public:
+    HookWrites() {
+        g_hookWrites.store(g_hookWrites.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~HookWrites() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int left = g_hookWrites.load(std::memory_order_relaxed) - 1;
+        g_hookWrites.store(left, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (left == 0 && g_armingLeft.load(std::memory_order_relaxed)) {
+            g_armingLeft.store(false, std::memory_order_relaxed);
+            armRunningStates();
+        }
+    }
+    HookWrites(const HookWrites&) = delete;
+    HookWrites& operator=(const HookWrites&) = delete;
+};
+
+// The arming signal's handler, on the host's thread: the watch's thread found a call that runs
+// long. Only the watch's own signal counts (sent by this process to the host's thread), and only
+// for the call it was sent for.
+void onArmSignal(int, siginfo_t* info, void*) {
+    if (!info || info->si_code != SI_TKILL || info->si_pid != ::getpid() ||
+        !::pthread_equal(::pthread_self(), g_hostThread.load(std::memory_order_relaxed)))
+        return;
+    const int savedErrno = errno;
+    const unsigned call = g_call.load(std::memory_order_relaxed);
+    if ((call & 1) != 0 && g_armFor.load(std::memory_order_acquire) == call &&
+        g_armedCall.load(std::memory_order_relaxed) != call) {
+        g_armedCall.store(call, std::memory_order_release);
+        if (g_hookWrites.load(std::memory_order_relaxed) > 0) g_armingLeft.store(true, std::memory_order_relaxed);
+        else armRunningStates();
+    }
+    errno = savedErrno;
+}
+
+// The first real-time signal from SIGRTMIN + 4 on that nothing else handles (libraries that take
+// one for themselves take the first ones), with the handler in place; 0 when there is none.
+int armSignal() {
+    for (int number = SIGRTMIN + 4; g_armSignal == 0 && number <= SIGRTMAX - 4; ++number) {
+        struct sigaction current;
+        if (::sigaction(number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+            current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action {};
+        action.sa_sigaction = &onArmSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        if (::sigaction(number, &action, nullptr) == 0) g_armSignal = number;
+    }
+    return g_armSignal;
+}
+
+// The watch's thread: every kWatchLookSeconds, a look at the host's calls. A call first seen is
+// noted with the time; one seen at the look before has its hook armed, the signal sent again at
+// each look until the handler took it.
+void* watchCalls(void*) {
+    nameThisThread("qor-script-watch", "on the script watch's thread");
+    const long lookNanoseconds = static_cast<long>(kWatchLookSeconds * 1e9);
+    unsigned lastSeen = 0;
+    for (;;) {
+        timespec until;
+        ::clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += lookNanoseconds;
+        until.tv_sec += until.tv_nsec / 1000000000;
+        until.tv_nsec %= 1000000000;
+        while (::sem_clockwait(&g_watchThread.wake, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+        }
+        if (g_watchThread.ending.load()) return nullptr;
+        const unsigned call = g_call.load(std::memory_order_relaxed);
+        if (call != lastSeen) {
+            lastSeen = call;
+            if ((call & 1) == 0) continue;
+            g_callSeenAt.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            g_callSeen.store(call, std::memory_order_release);
+        } else if ((call & 1) != 0 && g_armedCall.load(std::memory_order_acquire) != call) {
+            g_armFor.store(call, std::memory_order_release);
+            ::pthread_kill(g_hostThread.load(std::memory_order_relaxed), g_armSignal);
+        }
+    }
+}
+
+// Starts the watch's thread (when it is not running); "" once it runs, else why it cannot.
+std::string startWatchThread() {
+    WatchThread& t = g_watchThread;
+    if (t.running) return "";
+    if (armSignal() == 0) return "every real-time signal is taken";
+    if (::sem_init(&t.wake, 0, 0) != 0) return std::strerror(errno);
+    t.ending.store(false);
+    // Signals sent to the process are left to the game's other threads.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&blocked, synchronous);
+    ::pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+    const int error = ::pthread_create(&t.thread, nullptr, &watchCalls, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0) {
+        ::sem_destroy(&t.wake);
+        return std::strerror(error);
+    }
+    t.running = true;
+    return "";
+}
+
+void stopWatchThread() {
+    WatchThread& t = g_watchThread;
+    if (!t.running) return;
+    t.ending.store(true);
+    ::sem_post(&t.wake);
+    ::pthread_join(t.thread, nullptr);
+    ::sem_destroy(&t.wake);
+    t.running = false;
+}
 
 // The registry key of the table (weak keys: threads) of the hooks scripts set with debug.sethook:
 // for each thread {mask, count, every, tally}, the events and count the script asked for, and how
@@ -78,13 +276,24 @@ int scriptHookField(lua_State* L, int record, ScriptHookField field) {
 }
 
 void onHook(lua_State* L, lua_Debug* event);
+void onCount(lua_State* L);
 
 // The watch's hook on the thread, with the events its script asked for (mask 0: none), and
-// that script's count events made of the watch's own (as many as it takes to count as far).
+// that script's count events made of the watch's own (as many as it takes to count as far). With
+// none, the watch's hook is there only while armed (or for good).
 void watchThread(lua_State* L, lua_State* thread, int mask, int count) {
     const bool scriptCounts = (mask & LUA_MASKCOUNT) != 0 && count > 0;
     const int every = scriptCounts ? (count + kHookInstructions - 1) / kHookInstructions : 1;
-    lua_sethook(thread, &onHook, mask | LUA_MASKCOUNT, scriptCounts ? (count + every - 1) / every : kHookInstructions);
+    {
+        HookWrites writes;
+        if (mask)
+            lua_sethook(thread, &onHook, mask | LUA_MASKCOUNT,
+                        scriptCounts ? (count + every - 1) / every : kHookInstructions);
+        else if (g_watch.hookForGood || isArmed())
+            lua_sethook(thread, &onWatchHook, LUA_MASKCOUNT, kHookInstructions);
+        else
+            lua_sethook(thread, nullptr, 0, 0);
+    }
     pushScriptHooksAndKey(L, thread);
     if (mask) {
         const int fields[] = {mask, count, every, 0};  // kMask, kCount, kEvery, kTally
@@ -98,6 +307,9 @@ void watchThread(lua_State* L, lua_State* thread, int mask, int count) {
     }
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    // Setting a hook starts the thread's count anew: a loop of these calls would never see it run
+    // out, so the call takes its place.
+    if (thread == L && (lua_gethookmask(L) & LUA_MASKCOUNT)) onCount(L);
 }
 
 // Whether the script of the running thread has a count event due.
@@ -139,9 +351,13 @@ void onCount(lua_State* L) {
     if (w.depth == 0) return;  // not a call of the host's (a test's own pcall)
     if (w.interrupting) raiseInterrupt(L, 0);
     const Clock::time_point now = Clock::now();
-    if (w.timedCall != w.calls) {
-        w.timedCall = w.calls;
+    const unsigned call = g_call.load(std::memory_order_relaxed);
+    if (w.timedCall != call) {
+        w.timedCall = call;
         w.callStart = now;
+        // Armed on demand: the watch's thread saw the call before the hook did.
+        if (g_callSeen.load(std::memory_order_acquire) == call)
+            w.callStart = std::min(now, Clock::time_point(Clock::duration(g_callSeenAt.load(std::memory_order_relaxed))));
         w.warned = false;
     }
     const double ran = secondsBetween(w.callStart, now);
@@ -171,6 +387,9 @@ void onHook(lua_State* L, lua_Debug* event) {
     }
     onCount(L);
 }
+
+// The watch's hook where no script set one.
+void onWatchHook(lua_State* L, lua_Debug*) { onCount(L); }
 
 // ---- The library functions the watch puts in place -----------------------------------------
 
@@ -220,11 +439,85 @@ void callWrapped(lua_State* L) {
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
 }
 
+// A coroutine about to run: the hook it needs, and one left from an armed call taken off.
+void settleHook(lua_State* co) {
+    HookWrites writes;
+    if (g_watch.hookForGood || isArmed()) armState(co);
+    else if (lua_gethook(co) == &onWatchHook) lua_sethook(co, nullptr, 0, 0);
+}
+
+// Resumes the coroutine with narg arguments from L's stack, as the coroutine library does: the
+// count of its results moved to L, or -1 with the error on L. While it runs it is noted among the
+// coroutines being resumed, which an arming of the hook reaches.
+int resumeNoted(lua_State* L, lua_State* co, int narg) {
+    if (!lua_checkstack(co, narg)) {
+        lua_pushliteral(L, "too many arguments to resume");
+        return -1;
+    }
+    if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) {
+        lua_pushliteral(L, "cannot resume dead coroutine");
+        return -1;
+    }
+    lua_xmove(L, co, narg);
+    const int count = g_resumedCount.load(std::memory_order_relaxed);
+    if (count < kResumedMost) g_resumed[count].store(co, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_release);
+    g_resumedCount.store(count + 1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (lua_gethook(co) == &onWatchHook || isArmed()) settleHook(co);
+    const int status = lua_resume(co, L, narg);
+    g_resumedCount.store(count, std::memory_order_relaxed);
+    if (status != LUA_OK && status != LUA_YIELD) {
+        lua_xmove(co, L, 1);
+        return -1;
+    }
+    const int results = lua_gettop(co);
+    if (!lua_checkstack(L, results + 1)) {
+        lua_pop(co, results);
+        lua_pushliteral(L, "too many results to resume");
+        return -1;
+    }
+    lua_xmove(co, L, results);
+    return results;
+}
+
 // coroutine.resume: a coroutine that an interrupt ended interrupts its resumer too.
 int watchedResume(lua_State* L) {
-    callWrapped(L);
-    if (g_watch.interrupting && !lua_toboolean(L, 1)) return raiseInterrupt(L, 1);
-    return lua_gettop(L);
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argcheck(L, co, 1, "coroutine expected");
+    const int results = resumeNoted(L, co, lua_gettop(L) - 1);
+    if (results < 0) {
+        if (g_watch.interrupting) return raiseInterrupt(L, 1);
+        lua_pushboolean(L, 0);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    lua_insert(L, -(results + 1));
+    return results + 1;
+}
+
+// The function coroutine.wrap makes: its coroutine (upvalue 1) resumed; an error goes on in the
+// caller, a message told where the call was.
+int watchedWrapped(lua_State* L) {
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    const int results = resumeNoted(L, co, lua_gettop(L));
+    if (results >= 0) return results;
+    if (lua_isstring(L, -1)) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int watchedWrap(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushcclosure(L, &watchedWrapped, 1);
+    return 1;
 }
 
 lua_State* threadArgument(lua_State* L) { return lua_isthread(L, 1) ? lua_tothread(L, 1) : L; }
@@ -243,7 +536,8 @@ int watchedSetHook(lua_State* L) {
 // debug.gethook: answers with the script's hook, as if it were the only one.
 int watchedGetHook(lua_State* L) {
     lua_State* thread = threadArgument(L);
-    const bool watched = lua_gethook(thread) == &onHook;
+    const lua_Hook hook = lua_gethook(thread);
+    const bool watched = hook == &onHook || hook == &onWatchHook;
     int mask = 0, count = 0;
     if (watched) {
         pushScriptHook(L, thread);
@@ -252,11 +546,16 @@ int watchedGetHook(lua_State* L) {
             count = scriptHookField(L, -1, kCount);
         }
         lua_pop(L, 1);
-        lua_sethook(thread, mask ? g_watch.scriptHook : nullptr, mask, count);
     }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    int status;
+    {
+        // The library's function sees the script's hook alone (an arming waits for the answer).
+        HookWrites writes;
+        if (watched) lua_sethook(thread, mask ? g_watch.scriptHook : nullptr, mask, count);
+        status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    }
     if (watched) watchThread(L, thread, mask, count);
     if (status != LUA_OK) return lua_error(L);
     return lua_gettop(L);
@@ -286,14 +585,41 @@ void install(lua_State* L) {
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kScriptHooksKey);
+    g_host.store(L);
+    g_hostThread.store(::pthread_self());
+    const std::string why = startWatchThread();
+    if (!why.empty())
+        QOR_LOG_WARNING("The script watch's thread cannot start (%s): the watch's hook stays on every script call, "
+                        "which slows Lua code down.",
+                        why.c_str());
+    g_watch.hookForGood = !why.empty() || kSignalsWaitForLibraryCalls;
+    if (why.empty()) {
+        sigset_t arming;
+        sigemptyset(&arming);
+        sigaddset(&arming, g_armSignal);
+        ::pthread_sigmask(SIG_UNBLOCK, &arming, nullptr);
+    }
     watchThread(L, L, 0, 0);
     lua_pushcfunction(L, &watchedPcall);
     lua_setglobal(L, "pcall");
     lua_pushcfunction(L, &watchedXpcall);
     lua_setglobal(L, "xpcall");
-    wrapLibraryFunction(L, "coroutine", "resume", &watchedResume);
+    lua_getglobal(L, "coroutine");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, &watchedResume);
+        lua_setfield(L, -2, "resume");
+        lua_pushcfunction(L, &watchedWrap);
+        lua_setfield(L, -2, "wrap");
+    }
+    lua_pop(L, 1);
     wrapLibraryFunction(L, "debug", "sethook", &watchedSetHook);
     wrapLibraryFunction(L, "debug", "gethook", &watchedGetHook);
+}
+
+void uninstall(lua_State* L) {
+    if (g_host.load() != L) return;
+    stopWatchThread();
+    g_host.store(nullptr);
 }
 
 void setQuitProbe(QuitProbe probe, void* context) {
@@ -312,11 +638,20 @@ void reset() {
 bool refusesCalls() { return g_watch.interrupting; }
 
 WatchedCall::WatchedCall() {
-    if (g_watch.depth++ == 0) ++g_watch.calls;
+    if (g_watch.depth++ == 0) g_call.store(g_call.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 WatchedCall::~WatchedCall() {
-    if (--g_watch.depth == 0) g_watch.interrupting = false;
+    if (--g_watch.depth != 0) return;
+    g_watch.interrupting = false;
+    const unsigned call = g_call.load(std::memory_order_relaxed);
+    g_call.store(call + 1, std::memory_order_relaxed);
+    // From here no arming comes for the call. Its hook comes off the host's state; a coroutine's
+    // comes off as it is next resumed.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_armedCall.load(std::memory_order_relaxed) != call || g_watch.hookForGood) return;
+    lua_State* host = g_host.load(std::memory_order_relaxed);
+    if (host && lua_gethook(host) == &onWatchHook) lua_sethook(host, nullptr, 0, 0);
 }
 
 }  // namespace ScriptWatch

@@ -3,9 +3,15 @@
 // that never returns (an endless loop in a handler, in appWillClose, in an onDestroy) must not
 // keep a quit request from being taken, nor the players from their closing save.
 //
-// The host's Lua state carries a count hook for good (every kHookInstructions instructions of
-// Lua code, in every coroutine too: new threads inherit it). On the host's thread, inside the
-// host's guarded calls, the hook
+// A call that runs long is what the watch is for, and it costs the others nothing: a thread of
+// the watch's own looks at the host's calls every kWatchLookSeconds (through a counter the host's
+// thread bumps as its outermost calls start and end, no clock read per call), and once it finds
+// the same call running at two looks it has the host's thread arm a count hook (a signal of the
+// watch's own, whose handler sets the hook, as Lua's own interpreter does for Ctrl-C) on the host's
+// Lua state and the coroutines that the running code resumed. The hook runs every
+// kHookInstructions instructions of Lua code, in every coroutine that runs during the call, and is
+// taken off as the call returns. While armed, on the host's thread, inside the host's guarded
+// calls, the hook
 // - looks for a quit request (a termination signal, the window's close, the display's loss, the
 //   game's own time limit); once a call has run past the grace it also has the platform read
 //   the display's events every tenth of a second, so that a window's close is seen at all;
@@ -18,7 +24,10 @@
 // - logs one warning row with the traceback (file and line) of a call that has run for
 //   kLongCallSeconds, whether or not a quit was asked, so that an author sees where a game hangs.
 // Nothing is interrupted without a quit request. A script's own debug.sethook keeps working: its
-// hook is called from the watch's (debug.gethook tells it as usual).
+// hook is called from the watch's, which stays in its place for good (debug.gethook tells it as
+// usual). Without the watch's thread (a process limit), or under ThreadSanitizer (which holds a
+// signal back until the thread calls into the C library, which a Lua loop never does), the hook
+// is there for good instead, at the cost of a count on every instruction of Lua code.
 #include <chrono>
 
 struct lua_State;
@@ -34,12 +43,18 @@ constexpr double kLongCallSeconds = 3.0;
 // How often (in Lua instructions) the hook runs. A thousand instructions of a loop calling
 // engine functions still take well under the grace.
 constexpr int kHookInstructions = 1000;
+// How often the watch's thread looks at the host's calls: a call seen at two looks in a row has
+// run at least this long, and gets the hook.
+constexpr double kWatchLookSeconds = 0.1;
 // How often the display's events are read while a call runs past the grace.
 constexpr double kDisplayReadSeconds = 0.1;
 
-// Puts the watch on a new Lua state (the host's): the count hook, and pcall, xpcall,
-// coroutine.resume, debug.sethook and debug.gethook in its own versions.
+// Puts the watch on a new Lua state (the host's), from the thread that runs it: the watch's
+// thread, and pcall, xpcall, coroutine.resume, coroutine.wrap, debug.sethook and debug.gethook in
+// its own versions. A thread that cannot be had is a row, and the hook is there for good.
 void install(lua_State* L);
+// Before the host's Lua state is closed: the watch's thread ends.
+void uninstall(lua_State* L);
 
 // Where the watch looks for a quit request: true when one came. With readDisplay the platform
 // reads the display's events first (the window's close is queued only by that read); the watch

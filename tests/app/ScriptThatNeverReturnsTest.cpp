@@ -1,9 +1,10 @@
 // A script call that never returns: the real game on an X server of its own, with a start script
 // of the test's whose handler loops for good (an update handler, a button's onPress reached by a
 // real click, appWillClose, an onDestroy of the tree's end). Whatever the quit request (SIGTERM,
-// SIGINT, SIGHUP, the window manager's close, the run's time limit), the loop is interrupted, the
-// game closes in order and the progress made before the loop is there at the next start. A
-// handler that takes less than the grace is not cut off; a call that runs on is logged once.
+// SIGINT, SIGHUP, the window manager's close, the window destroyed by another program, the run's
+// time limit), the loop is interrupted, the game closes in order and the progress made before the
+// loop is there at the next start, also when the script watch's thread cannot be had. A handler
+// that takes less than the grace is not cut off; a call that runs on is logged once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #include "app/WorldAroundTheGame.h"
 #include "support/XPointer.h"
 
+// Last: Xlib's macros (None, Status, True...) would reach the engine's headers.
+#include "app/XClient.h"
+
+namespace fs = std::filesystem;
 using namespace QORTest;
 
 namespace {
@@ -84,7 +89,11 @@ const std::string kInAnOnDestroy = std::string(kClosingMark) + kHelpers +
                                    "    end)\n"
                                    "end\n";
 
-enum class Request { Sigterm, Sigint, Sighup, WindowClose, TimeLimit };
+enum class Request { Sigterm, Sigint, Sighup, WindowClose, WindowDestroyed, TimeLimit };
+
+// The script watch's thread among the game's own thread starts (see RefusedThreadsTest.cpp).
+const int kWatchThreadStart = 3;
+const char* const kWatchThreadRefused = "The script watch's thread cannot start";
 
 struct LoopCase {
     const char* name;
@@ -92,6 +101,7 @@ struct LoopCase {
     Request request;
     bool click = false;          // the loop starts with a click on the test's button
     bool loopsAtTheEnd = false;  // the loop comes after the request (appWillClose, onDestroy)
+    bool withoutTheWatchThread = false;  // its start refused, as a process limit refuses it
 };
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
@@ -118,6 +128,13 @@ protected:
             case Request::Sigint: process->signal(SIGINT); break;
             case Request::Sighup: process->signal(SIGHUP); break;
             case Request::WindowClose: EXPECT_TRUE(pointer.closeWindow(kTitle)); break;
+            case Request::WindowDestroyed: {
+                XClient client(display.name());
+                const Window window = client.display() ? client.findWindow(kTitle) : 0;
+                EXPECT_NE(0u, window);
+                if (window) client.destroy(window);
+                break;
+            }
             case Request::TimeLimit: break;  // it came (or comes) by itself
         }
         const int status = process->wait(kEndWait);
@@ -131,7 +148,7 @@ protected:
     }
 
     OwnDisplay display{"1920x1080x24"};
-    XPointer pointer{display.name()};
+    QORTest::XPointer pointer{display.name()};
     std::unique_ptr<GameProcess> process;
 };
 
@@ -145,6 +162,10 @@ TEST_P(LoopsForGood, IsInterruptedAndTheGameClosesWithItsPlayersSaved) {
     // The time limit: long enough for the start, so that the loop comes before it.
     std::map<std::string, std::string> changes;
     if (c.request == Request::TimeLimit) changes["QOR_EXIT_AFTER_SECONDS"] = "30";
+    if (c.withoutTheWatchThread)
+        for (const auto& [key, value] : withFaults("thread:path=" + fs::path(game).filename().string() +
+                                                   ":nth=" + std::to_string(kWatchThreadStart) + ":errno=EAGAIN"))
+            changes[key] = value;
     ASSERT_TRUE(start(game, changes)) << said("run.txt");
     if (c.click) {
         ASSERT_TRUE(waitFor("Never returning: the button is there")) << said("run.txt");
@@ -165,6 +186,7 @@ TEST_P(LoopsForGood, IsInterruptedAndTheGameClosesWithItsPlayersSaved) {
     EXPECT_NE(std::string::npos, text.find("stack traceback:", row)) << text;
     EXPECT_NE(std::string::npos, text.find("Data/Scripts/Init.lua:", row)) << text;
     expectRowsAndTheLogClosed(text, {"Never returning: the loop starts"});
+    EXPECT_EQ(c.withoutTheWatchThread, text.find(kWatchThreadRefused) != std::string::npos) << text;
     if (c.script.find(kClosingMark) != std::string::npos) expectPlayersWithMarks({"beforeTheLoop", "closing"});
     else expectPlayersWithMarks({"beforeTheLoop"});
 }
@@ -174,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoopCase{"UpdateHandlerSigterm", inAnUpdateHandler("while true do end"), Request::Sigterm},
                       LoopCase{"UpdateHandlerSigint", inAnUpdateHandler("while true do end"), Request::Sigint},
                       LoopCase{"UpdateHandlerWindowClose", inAnUpdateHandler("while true do end"), Request::WindowClose},
+                      LoopCase{"UpdateHandlerWindowDestroyed", inAnUpdateHandler("while true do end"),
+                               Request::WindowDestroyed},
+                      LoopCase{"UpdateHandlerSigtermWithoutTheWatchThread", inAnUpdateHandler("while true do end"),
+                               Request::Sigterm, false, false, true},
                       LoopCase{"UpdateHandlerTimeLimit", inAnUpdateHandler("while true do end"), Request::TimeLimit},
                       LoopCase{"UpdateHandlerPcallSighup",
                                inAnUpdateHandler("while true do pcall(function() while true do end end) end"),
@@ -182,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"ButtonHandlerWindowClose", inAButtonsHandler(), Request::WindowClose, true},
                       LoopCase{"AppWillCloseSigterm", kInAppWillClose, Request::Sigterm, false, true},
                       LoopCase{"AppWillCloseWindowClose", kInAppWillClose, Request::WindowClose, false, true},
+                      LoopCase{"AppWillCloseWindowDestroyed", kInAppWillClose, Request::WindowDestroyed, false, true},
                       LoopCase{"OnDestroyAtTheEndSighup", kInAnOnDestroy, Request::Sighup, false, true}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 

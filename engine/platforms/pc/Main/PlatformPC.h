@@ -64,9 +64,9 @@ public:
     static constexpr const char* kStorageLockName = "instance.lock";
 
     // The script watch's quit probe (Scripting/ScriptWatch.h) for the platform: whether a quit
-    // request came (a termination signal, the window's close, the display's loss), with
-    // readDisplay after a read of the display's events, which a script call that never returns
-    // keeps the main loop from making.
+    // request came (a termination signal, the window's close, the window destroyed by another
+    // program, the display's loss), with readDisplay after a read of the display's events, which
+    // a script call that never returns keeps the main loop from making.
     static bool lookForQuitRequest(void* platform, bool readDisplay);
 
 private:
