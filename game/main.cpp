@@ -10,6 +10,7 @@
 #include "Main/IPlatform.h"
 #include "Main/ImmediateEnd.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "Scripting/ScriptWatch.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/ProcessSetup.h"
 
@@ -54,6 +55,8 @@ int run(const char*& stage) {
     const long exitAfterSeconds = environmentNumber("QOR_EXIT_AFTER_SECONDS");
 
     GameApp* game = new GameApp(descriptor);
+    // A script call that keeps the frames from coming still ends at the limit (interrupted then).
+    if (exitAfterSeconds > 0) ScriptWatch::requestQuitAt(processStart + std::chrono::seconds(exitAfterSeconds));
     game->initApplication();
     if (game->getPlatform()->isRefusedAsSecondInstance()) {
         // Refused once the edition's storage folder was known: the single-instance guard's code.

@@ -32,6 +32,7 @@
 #include "ResourceManager/Texture.h"
 #include "Scripting/ScriptManager.h"
 #include "Scripting/ScriptShutdown.h"
+#include "Scripting/ScriptWatch.h"
 #include "StringManager/StringManager.h"
 #include "platforms/pc/Main/PlatformPC.h"
 
@@ -45,6 +46,10 @@ QORApplication::QORApplication(const QORApplicationDescriptor& descriptor) : m_d
     QORApplicationDescriptor::setActive(&m_descriptor);
     QOR_ASSERT(descriptor.landscapeModeEnabled() || descriptor.portraitModeEnabled());
     m_platform = new PlatformPC();
+    // A script call that never returns is interrupted once a quit request of the platform's has
+    // waited for it (see Scripting/ScriptWatch.h).
+    ScriptWatch::reset();
+    ScriptWatch::setQuitProbe(&PlatformPC::lookForQuitRequest, m_platform);
     // From here to the end of the shutdown, exit() called from inside a call ends the game at once
     // with its players saved, instead of running the managers' exit destroyers under the frame.
     endAtExitWhileRunning(true);
@@ -279,6 +284,7 @@ QORApplication::~QORApplication() {
     QOR_LOG_INFO("Shutdown: input dispatcher destroyed.");
 
     if (m_platform) m_platform->openDeferredUrl();
+    ScriptWatch::setQuitProbe(nullptr, nullptr);
     delete m_platform;
     m_platform = nullptr;
     QOR_LOG_INFO("QORApplication destroyed.");

@@ -14,6 +14,7 @@ extern "C" {
 #include "Main/QORApplicationDescriptor.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptWatch.h"
 #include "Utilities/Scramble.h"
 
 namespace QOREngine {
@@ -151,6 +152,9 @@ ScriptManager::ScriptManager() {
         lua_pop(m_state, 1);
     }
     openBindingLibrary(m_state);
+    // The watch over calls that never return (ScriptWatch.h): its hook, and the library functions
+    // through which an interrupt is raised again where a script catches it.
+    ScriptWatch::install(m_state);
     if (const QORApplicationDescriptor* descriptor = QORApplicationDescriptor::active())
         m_scriptKey = descriptor->m_scriptKey;
     Log::setErrorHook(&ScriptManager::logErrorHook);
@@ -170,6 +174,7 @@ ScriptManager::~ScriptManager() {
         reference->m_ref = -1;
         if (onRelease) onRelease(context);  // may delete the reference
     }
+    ScriptWatch::uninstall(m_state);
     lua_close(m_state);
     m_state = nullptr;
     g_liveHost = nullptr;
@@ -216,6 +221,11 @@ bool ScriptManager::guardedCall(int nargs, int nresults) {
     lua_State* L = m_state;
     const int functionIndex = lua_gettop(L) - nargs;
     if (!QOR_CHECK(functionIndex >= 1)) return false;
+    // A call interrupted by a quit request is unwinding: nothing starts inside it.
+    if (ScriptWatch::refusesCalls()) {
+        lua_settop(L, functionIndex - 1);
+        return false;
+    }
     if (!lua_checkstack(L, LUA_MINSTACK)) {
         INSTANCE(Log)->error("Lua error: %s", "stack overflow");
         lua_settop(L, functionIndex - 1);
@@ -223,7 +233,11 @@ bool ScriptManager::guardedCall(int nargs, int nresults) {
     }
     lua_pushcfunction(L, &luaPCallErrorHandler);
     lua_insert(L, functionIndex);
-    const int status = lua_pcall(L, nargs, nresults, functionIndex);
+    int status;
+    {
+        ScriptWatch::WatchedCall watched;
+        status = lua_pcall(L, nargs, nresults, functionIndex);
+    }
     if (status != LUA_OK) {
         if (status != LUA_ERRRUN) {
             // Memory errors and errors inside the handler bypass it.

@@ -2,7 +2,7 @@
 // The one Lua host of the engine: owns the Lua state, runs script files read through the
 // engine's data streams, reports script errors with their traceback and dumps the script call
 // stack. Every call from the engine into Lua goes through guardedCall, so a script error is
-// logged and the game goes on. Engine headers stay free of luabind; the registrations of the
+// logged and the game goes on, and a call that never returns is watched (ScriptWatch.h). Engine headers stay free of luabind; the registrations of the
 // script interface live under Scripting/Bindings/.
 #include <cstdint>
 #include <memory>

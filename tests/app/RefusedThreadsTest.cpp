@@ -3,8 +3,9 @@
 // (libqor_faults, support/faults/ThreadCalls.c). Whatever start is refused, the game never aborts
 // and keeps its players: without the resource loader's thread it loads on the main thread, without
 // its audio worker (or OpenAL's mixer) it runs silently and says so, without the thread that
-// times the sound library's last calls at exit it makes them itself, and without the watcher of
-// the game's end it says that an end another thread hands over waits for the main thread.
+// times the sound library's last calls at exit it makes them itself, without the watcher of the
+// game's end it says that an end another thread hands over waits for the main thread, and without
+// the script watch's thread it keeps the watch's hook on every script call.
 //
 // Each start refused is a test of its own: the game's own by their number among its starts, the
 // libraries' (Mesa's, OpenAL's) by theirs, so that the table follows the machine. Mesa's
@@ -62,6 +63,8 @@ const char* const kCloserRow = "Audio: the sound output is closed without a thre
                                "unavailable): the exit waits for the sound library.";
 const char* const kWatcherRow = "The watcher of the game's end cannot start (Resource temporarily unavailable): an end "
                                 "that another thread hands over waits for the main thread.";
+const char* const kScriptWatchRow = "The script watch's thread cannot start (Resource temporarily unavailable): the "
+                                    "watch's hook stays on every script call, which slows Lua code down.";
 const char* const kNoSound = "Message box '': Sound is not available.";
 
 const char* const kRefused = "fails with Resource temporarily unavailable";
@@ -104,8 +107,9 @@ void PrintTo(const OwnThread& thread, std::ostream* out) { *out << thread.name; 
 const OwnThread kOwnThreads[] = {
     {"EndWatcher", 1, kWatcherRow},
     {"ResourceLoader", 2, kLoaderRow},
-    {"AudioWorker", 3, kWorkerRow},
-    {"SoundLibraryTimerAtExit", 4, kCloserRow},
+    {"ScriptWatch", 3, kScriptWatchRow},
+    {"AudioWorker", 4, kWorkerRow},
+    {"SoundLibraryTimerAtExit", 5, kCloserRow},
 };
 
 // The run counts its thread starts: the game's own are those of the table, and OpenAL starts

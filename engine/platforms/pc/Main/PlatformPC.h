@@ -63,6 +63,12 @@ public:
     // The file in a storage folder whose lock a running game holds.
     static constexpr const char* kStorageLockName = "instance.lock";
 
+    // The script watch's quit probe (Scripting/ScriptWatch.h) for the platform: whether a quit
+    // request came (a termination signal, the window's close, the window destroyed by another
+    // program, the display's loss), with readDisplay after a read of the display's events, which
+    // a script call that never returns keeps the main loop from making.
+    static bool lookForQuitRequest(void* platform, bool readDisplay);
+
 private:
     // The display's connection broke (see DisplayConnection.h): the game closes, and neither the
     // window nor SDL's video is touched again.
