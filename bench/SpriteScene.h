@@ -18,10 +18,22 @@
 
 namespace QOREngine {
 
-// A 64 x 64 disc with a soft edge and a stripe, written once as a PNG in a temporary folder.
+inline std::filesystem::path& spriteFolderPath() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// The sprite's folder goes (at exit, or before a forked process ends without its exit handlers).
+inline void removeSpriteFolder() {
+    std::error_code ec;
+    if (!spriteFolderPath().empty()) std::filesystem::remove_all(spriteFolderPath(), ec);
+}
+
+// A 64 x 64 disc with a soft edge and a stripe, written once as a PNG in a temporary folder of
+// the process's own.
 inline const std::filesystem::path& spriteFolder() {
     namespace fs = std::filesystem;
-    static fs::path folder;
+    fs::path& folder = spriteFolderPath();
     if (folder.empty()) {
         folder = fs::temp_directory_path() / ("qor-sprite-bench-" + std::to_string(getpid()));
         fs::create_directories(folder);
@@ -36,10 +48,7 @@ inline const std::filesystem::path& spriteFolder() {
                 p[3] = d2 < 28 * 28 ? 255 : d2 < 32 * 32 ? 128 : 0;
             }
         BitmapSave_PNG(pixels.data(), Vector2<int>(64, 64), (folder / "sprite.png").string());
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        });
+        std::atexit(&removeSpriteFolder);
     }
     return folder;
 }

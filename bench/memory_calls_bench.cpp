@@ -199,6 +199,7 @@ bool runCaseInChild(int sprites, CaseFigures& figures) {
         ::close(pipeEnds[0]);
         const CaseFigures result = runCase(sprites);
         const bool sent = ::write(pipeEnds[1], &result, sizeof(result)) == ssize_t(sizeof(result));
+        removeSpriteFolder();  // the folder is the child's own (named by its process)
         // Straight out: the filter is in place, and the parent's exit handlers are the parent's.
         ::_exit(sent ? 0 : 1);
     }

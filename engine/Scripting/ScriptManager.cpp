@@ -174,8 +174,7 @@ ScriptManager::~ScriptManager() {
         reference->m_ref = -1;
         if (onRelease) onRelease(context);  // may delete the reference
     }
-    ScriptWatch::uninstall(m_state);
-    lua_close(m_state);
+    ScriptWatch::close(m_state);
     m_state = nullptr;
     g_liveHost = nullptr;
     INSTANCE(Log)->info("ScriptManager destroyed.");

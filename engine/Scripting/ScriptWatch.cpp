@@ -47,10 +47,7 @@ struct Watch {
     bool interrupting = false;     // that call is interrupted: it unwinds
     bool requested = false;        // a quit request was seen
     Clock::time_point requestSeen;
-    Clock::time_point quitAt = Clock::time_point::max();
     Clock::time_point lastDisplayRead;
-    QuitProbe probe = nullptr;
-    void* probeContext = nullptr;
     // The debug library's hook, once a script set one with debug.sethook: the watch's hook calls it.
     lua_Hook scriptHook = nullptr;
     int eventsUnwatched = 0;  // the script's hook events since the watch last looked
@@ -84,6 +81,21 @@ static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<Clock::r
                   std::atomic<lua_State*>::is_always_lock_free && std::atomic<pthread_t>::is_always_lock_free &&
                   std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "read inside a signal handler");
+
+// Where the quit request is looked for, read by the watch's thread too: the probe (without the
+// display's read, which only the host's thread makes) and the time asked by requestQuitAt.
+std::atomic<QuitProbe> g_probe{nullptr};
+std::atomic<void*> g_probeContext{nullptr};
+std::atomic<Clock::rep> g_quitAt{Clock::time_point::max().time_since_epoch().count()};
+// The hook's last run (steady clock), and whether the host's state is being closed (its
+// finalizers run): for the watch's thread.
+std::atomic<Clock::rep> g_hookRanAt{0};
+std::atomic<bool> g_closing{false};
+
+bool quitRequested(Clock::time_point now, bool readDisplay) {
+    const QuitProbe probe = g_probe.load();
+    return now.time_since_epoch().count() >= g_quitAt.load() || (probe && probe(g_probeContext.load(), readDisplay));
+}
 
 // The watch's thread, and the signal it arms the hook with (the process's, set up once).
 struct WatchThread {
@@ -175,6 +187,46 @@ int armSignal() {
     return g_armSignal;
 }
 
+// A call that the hook cannot reach: Lua runs no hook inside a finalizer (__gc), nor inside a
+// library's or the engine's own call. With a quit request standing for such a call (one the
+// watch's thread can see: a signal, the run's time limit, a window destroyed or a display lost
+// that a read before noted) and no run of the hook for kUnreachableSeconds past the grace, and
+// for the host's state whose close (its finalizers) has run as long, the game ends at once with
+// its players saved: nothing else can end it but a second signal, which saves nothing.
+double secondsBetween(Clock::time_point from, Clock::time_point to);
+
+class UnreachableCall {
+public:
+    void look(unsigned call) {
+        const Clock::time_point now = Clock::now();
+        if ((call & 1) == 0) {
+            m_call = 0;
+            return;
+        }
+        const bool closing = g_closing.load();
+        if (m_call != call) {
+            if (!closing && !quitRequested(now, false)) return;
+            m_call = call;
+            m_since = now;  // the request's stand (or the close's start) as this thread saw it
+        }
+        const double wait = closing ? kUnreachableSeconds : kGraceSeconds + kUnreachableSeconds;
+        const Clock::time_point hookRan{Clock::duration(g_hookRanAt.load(std::memory_order_relaxed))};
+        if (secondsBetween(m_since, now) < wait || secondsBetween(hookRan, now) < kUnreachableSeconds) return;
+        if (closing)
+            endGameNow("Closing the script host does not end: a finalizer (__gc) of a script has run for five seconds. "
+                       "The game ends now.",
+                       nullptr, 0);
+        endGameNow("A script call does not return, and the quit request cannot interrupt it: it runs where the "
+                   "script watch cannot reach (a finalizer, __gc, or a library's call). The game ends now, its "
+                   "players saved.",
+                   nullptr, 0);
+    }
+
+private:
+    unsigned m_call = 0;
+    Clock::time_point m_since;
+};
+
 // The watch's thread: every kWatchLookSeconds, a look at the host's calls. A call first seen is
 // noted with the time; one seen at the look before has its hook armed, the signal sent again at
 // each look until the handler took it.
@@ -182,6 +234,7 @@ void* watchCalls(void*) {
     nameThisThread("qor-script-watch", "on the script watch's thread");
     const long lookNanoseconds = static_cast<long>(kWatchLookSeconds * 1e9);
     unsigned lastSeen = 0;
+    UnreachableCall unreachable;
     for (;;) {
         timespec until;
         ::clock_gettime(CLOCK_MONOTONIC, &until);
@@ -192,6 +245,7 @@ void* watchCalls(void*) {
         }
         if (g_watchThread.ending.load()) return nullptr;
         const unsigned call = g_call.load(std::memory_order_relaxed);
+        unreachable.look(call);
         if (call != lastSeen) {
             lastSeen = call;
             if ((call & 1) == 0) continue;
@@ -332,7 +386,7 @@ void lookForQuitRequest(Clock::time_point now, bool pastGrace) {
     Watch& w = g_watch;
     const bool readDisplay = pastGrace && secondsBetween(w.lastDisplayRead, now) >= kDisplayReadSeconds;
     if (readDisplay) w.lastDisplayRead = now;
-    if (now >= w.quitAt || (w.probe && w.probe(w.probeContext, readDisplay))) {
+    if (quitRequested(now, readDisplay)) {
         w.requested = true;
         w.requestSeen = now;
     }
@@ -349,8 +403,9 @@ void logLongCall(lua_State* L, double seconds) {
 void onCount(lua_State* L) {
     Watch& w = g_watch;
     if (w.depth == 0) return;  // not a call of the host's (a test's own pcall)
-    if (w.interrupting) raiseInterrupt(L, 0);
     const Clock::time_point now = Clock::now();
+    g_hookRanAt.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    if (w.interrupting) raiseInterrupt(L, 0);
     const unsigned call = g_call.load(std::memory_order_relaxed);
     if (w.timedCall != call) {
         w.timedCall = call;
@@ -616,22 +671,34 @@ void install(lua_State* L) {
     wrapLibraryFunction(L, "debug", "gethook", &watchedGetHook);
 }
 
-void uninstall(lua_State* L) {
-    if (g_host.load() != L) return;
-    stopWatchThread();
+void close(lua_State* L) {
+    if (g_host.load() != L) {
+        lua_close(L);
+        return;
+    }
+    // No arming from here: the state goes. Its close is a call of its own for the watch's thread.
     g_host.store(nullptr);
+    g_closing.store(true);
+    const unsigned before = g_call.load(std::memory_order_relaxed);
+    const unsigned closeCall = (before & 1) ? before + 2 : before + 1;  // a number of its own, odd
+    g_call.store(closeCall);
+    lua_close(L);
+    g_call.store(closeCall + 1);
+    g_closing.store(false);
+    stopWatchThread();
 }
 
 void setQuitProbe(QuitProbe probe, void* context) {
-    g_watch.probe = probe;
-    g_watch.probeContext = context;
+    g_probe.store(nullptr);
+    g_probeContext.store(context);
+    g_probe.store(probe);
 }
 
-void requestQuitAt(std::chrono::steady_clock::time_point when) { g_watch.quitAt = when; }
+void requestQuitAt(std::chrono::steady_clock::time_point when) { g_quitAt.store(when.time_since_epoch().count()); }
 
 void reset() {
     g_watch.requested = false;
-    g_watch.quitAt = Clock::time_point::max();
+    g_quitAt.store(Clock::time_point::max().time_since_epoch().count());
     g_watch.lastDisplayRead = Clock::time_point();
 }
 

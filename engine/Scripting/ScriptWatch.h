@@ -28,6 +28,10 @@
 // usual). Without the watch's thread (a process limit), or under ThreadSanitizer (which holds a
 // signal back until the thread calls into the C library, which a Lua loop never does), the hook
 // is there for good instead, at the cost of a count on every instruction of Lua code.
+// Lua runs no hook inside a finalizer (__gc), nor inside a library's or the engine's own call: a
+// call stuck there, with a quit request that the watch's thread sees (a signal, the time limit),
+// ends the game at once with its players saved once the hook has not run for kUnreachableSeconds
+// past the grace, and so does a close of the host's state whose finalizers run that long.
 #include <chrono>
 
 struct lua_State;
@@ -48,17 +52,23 @@ constexpr int kHookInstructions = 1000;
 constexpr double kWatchLookSeconds = 0.1;
 // How often the display's events are read while a call runs past the grace.
 constexpr double kDisplayReadSeconds = 0.1;
+// A call that the hook cannot reach (see UnreachableCall in ScriptWatch.cpp): how long past the
+// grace, without a run of the hook, before the game ends at once with its players saved; and how
+// long the host's state may take to close (its finalizers) before the same end.
+constexpr double kUnreachableSeconds = 5.0;
 
 // Puts the watch on a new Lua state (the host's), from the thread that runs it: the watch's
 // thread, and pcall, xpcall, coroutine.resume, coroutine.wrap, debug.sethook and debug.gethook in
 // its own versions. A thread that cannot be had is a row, and the hook is there for good.
 void install(lua_State* L);
-// Before the host's Lua state is closed: the watch's thread ends.
-void uninstall(lua_State* L);
+// Closes a Lua state (lua_close). The host's is closed under the watch, whose thread then ends:
+// a finalizer that never returns ends the game (see kUnreachableSeconds).
+void close(lua_State* L);
 
 // Where the watch looks for a quit request: true when one came. With readDisplay the platform
 // reads the display's events first (the window's close is queued only by that read); the watch
-// asks so only while a call has run past the grace. The probe runs on the host's thread. Null
+// asks so only while a call has run past the grace. The probe runs on the host's thread, and
+// without the display's read on the watch's thread too (what it reads there must be atomic). Null
 // (the default): only the time set by requestQuitAt counts.
 using QuitProbe = bool (*)(void* context, bool readDisplay);
 void setQuitProbe(QuitProbe probe, void* context);

@@ -89,6 +89,14 @@ const std::string kInAnOnDestroy = std::string(kClosingMark) + kHelpers +
                                    "    end)\n"
                                    "end\n";
 
+// initGame, after the demo's, loops before the first frame.
+const std::string kInInitGame = std::string(kClosingMark) + kHelpers +
+                                "local demoInit = initGame\n"
+                                "function initGame()\n"
+                                "    demoInit()\n" +
+                                loopStarts("while true do end") +
+                                "end\n";
+
 enum class Request { Sigterm, Sigint, Sighup, WindowClose, WindowDestroyed, TimeLimit };
 
 // The script watch's thread among the game's own thread starts (see RefusedThreadsTest.cpp).
@@ -102,6 +110,7 @@ struct LoopCase {
     bool click = false;          // the loop starts with a click on the test's button
     bool loopsAtTheEnd = false;  // the loop comes after the request (appWillClose, onDestroy)
     bool withoutTheWatchThread = false;  // its start refused, as a process limit refuses it
+    bool beforeTheFirstFrame = false;    // the loop starts inside initGame
 };
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
@@ -111,13 +120,14 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(seedPlayers(storage())); }
 
     // Starts the game copy on the display; true once its first frame came.
-    bool start(const std::string& game, const std::map<std::string, std::string>& changes = {}) {
+    bool start(const std::string& game, const std::map<std::string, std::string>& changes = {},
+               const char* started = "First frame presented") {
         auto variables = environment();
         variables["DISPLAY"] = display.name();
         variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";  // no end of its own
         for (const auto& [key, value] : changes) variables[key] = value;
         process = std::make_unique<GameProcess>(game, variables, out("run.txt"));
-        return process->started() && waitFor("First frame presented");
+        return process->started() && waitFor(started);
     }
     bool waitFor(const std::string& row, double seconds = kRunSeconds) { return waitForText(out("run.txt"), row, seconds); }
     // Sends the request and waits for the end: its status and the seconds it took.
@@ -166,7 +176,8 @@ TEST_P(LoopsForGood, IsInterruptedAndTheGameClosesWithItsPlayersSaved) {
         for (const auto& [key, value] : withFaults("thread:path=" + fs::path(game).filename().string() +
                                                    ":nth=" + std::to_string(kWatchThreadStart) + ":errno=EAGAIN"))
             changes[key] = value;
-    ASSERT_TRUE(start(game, changes)) << said("run.txt");
+    ASSERT_TRUE(start(game, changes, c.beforeTheFirstFrame ? "Never returning: the loop starts" : "First frame presented"))
+        << said("run.txt");
     if (c.click) {
         ASSERT_TRUE(waitFor("Never returning: the button is there")) << said("run.txt");
         int x = 0, y = 0;
@@ -209,8 +220,56 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"AppWillCloseSigterm", kInAppWillClose, Request::Sigterm, false, true},
                       LoopCase{"AppWillCloseWindowClose", kInAppWillClose, Request::WindowClose, false, true},
                       LoopCase{"AppWillCloseWindowDestroyed", kInAppWillClose, Request::WindowDestroyed, false, true},
-                      LoopCase{"OnDestroyAtTheEndSighup", kInAnOnDestroy, Request::Sighup, false, true}),
+                      LoopCase{"OnDestroyAtTheEndSighup", kInAnOnDestroy, Request::Sighup, false, true},
+                      LoopCase{"InitGameSigterm", kInInitGame, Request::Sigterm, false, false, false, true},
+                      LoopCase{"InitGameWindowClose", kInInitGame, Request::WindowClose, false, false, false, true}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+// Lua runs no hook inside a finalizer (__gc): a loop there cannot be interrupted. The quit request
+// still ends the game, at once, once the hook has not run for a while past the grace, with its
+// players saved: a finalizer that loops inside an update handler's garbage collection (the
+// progress of the run there, appWillClose not run), and one that loops only as the script host
+// closes at the end (after appWillClose and the players' closing save).
+struct UnreachableCase {
+    const char* name;
+    std::string script;
+    bool loopsAtTheClose;
+    const char* row;
+};
+void PrintTo(const UnreachableCase& c, std::ostream* out) { *out << c.name; }
+
+class BeyondTheHooksReach : public ScriptThatNeverReturns, public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(BeyondTheHooksReach, AQuitRequestStillEndsTheGameWithItsPlayersSaved) {
+    const UnreachableCase& c = GetParam();
+    ASSERT_FALSE(display.name().empty());
+    ASSERT_TRUE(start(gameWithStartScript(c.script))) << said("run.txt");
+    ASSERT_TRUE(waitFor(c.loopsAtTheClose ? "Never returning: the finalizer is kept" : "Never returning: the loop starts"))
+        << said("run.txt");
+    double seconds = 0;
+    const int status = requestAndWait(Request::Sigterm, seconds);
+    const std::string text = said("run.txt");
+    ASSERT_NE(GameProcess::kTimedOut, status) << "the game never ended\n" << text;
+    EXPECT_EQ(0, status) << text;
+    EXPECT_LT(seconds, kEndBound) << text;
+    EXPECT_NE(std::string::npos, text.find(c.row)) << text;
+    expectNoSanitizerReport(text);
+    if (c.loopsAtTheClose) expectPlayersWithMarks({"closing"});
+    else expectPlayersWithMarks({"beforeTheLoop"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Finalizers, BeyondTheHooksReach,
+    ::testing::Values(
+        UnreachableCase{"InAnUpdateHandlersCollection",
+                        inAnUpdateHandler("setmetatable({}, {__gc = function() while true do end end}) collectgarbage()"),
+                        false, "the quit request cannot interrupt it"},
+        UnreachableCase{"AsTheScriptHostCloses",
+                        std::string(kClosingMark) +
+                            "kept = setmetatable({}, {__gc = function() while true do end end})\n"
+                            "WriteInfo('Never returning: the finalizer is kept')\n",
+                        true, "Closing the script host does not end"}),
+    [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
 
 // Every frame's update takes 0.3 s, and so does appWillClose before it leaves its mark: a quit
 // request lets both finish (they are within the grace), and the game closes as usual.
