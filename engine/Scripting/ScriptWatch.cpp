@@ -87,9 +87,9 @@ static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<Clock::r
 std::atomic<QuitProbe> g_probe{nullptr};
 std::atomic<void*> g_probeContext{nullptr};
 std::atomic<Clock::rep> g_quitAt{Clock::time_point::max().time_since_epoch().count()};
-// The hook's last run (steady clock), and whether the host's state is being closed (its
-// finalizers run): for the watch's thread.
-std::atomic<Clock::rep> g_hookRanAt{0};
+// The hook's runs (a count that the host's thread bumps at each), and whether the host's state is
+// being closed (its finalizers run): for the watch's thread.
+std::atomic<unsigned> g_hookRuns{0};
 std::atomic<bool> g_closing{false};
 
 bool quitRequested(Clock::time_point now, bool readDisplay) {
@@ -109,6 +109,12 @@ int g_armSignal = 0;
 
 void onWatchHook(lua_State* L, lua_Debug* event);
 
+// The events of the watch's own hook: its count, and while armed each call and return too, which
+// show the watch's thread that Lua code still runs between the engine's calls (a long load made
+// of short calls is not a call the hook cannot reach). Calls and returns would cost every call of
+// a hook set for good.
+int watchMask() { return g_watch.hookForGood ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET; }
+
 // Whether the running call has the hook armed.
 bool isArmed() {
     const unsigned call = g_call.load(std::memory_order_relaxed);
@@ -117,7 +123,7 @@ bool isArmed() {
 
 // The hook on a state that has none (one the script set stays).
 void armState(lua_State* state) {
-    if (state && lua_gethookmask(state) == 0) lua_sethook(state, &onWatchHook, LUA_MASKCOUNT, kHookInstructions);
+    if (state && lua_gethookmask(state) == 0) lua_sethook(state, &onWatchHook, watchMask(), kHookInstructions);
 }
 
 // The states that may run Lua code of the running call: the host's, and the coroutines being
@@ -199,6 +205,11 @@ class UnreachableCall {
 public:
     void look(unsigned call) {
         const Clock::time_point now = Clock::now();
+        const unsigned runs = g_hookRuns.load(std::memory_order_relaxed);
+        if (runs != m_runs) {
+            m_runs = runs;
+            m_ranAt = now;
+        }
         if ((call & 1) == 0) {
             m_call = 0;
             return;
@@ -210,8 +221,7 @@ public:
             m_since = now;  // the request's stand (or the close's start) as this thread saw it
         }
         const double wait = closing ? kUnreachableSeconds : kGraceSeconds + kUnreachableSeconds;
-        const Clock::time_point hookRan{Clock::duration(g_hookRanAt.load(std::memory_order_relaxed))};
-        if (secondsBetween(m_since, now) < wait || secondsBetween(hookRan, now) < kUnreachableSeconds) return;
+        if (secondsBetween(m_since, now) < wait || secondsBetween(m_ranAt, now) < kUnreachableSeconds) return;
         if (closing)
             endGameNow("Closing the script host does not end: a finalizer (__gc) of a script has run for five seconds. "
                        "The game ends now.",
@@ -225,6 +235,8 @@ public:
 private:
     unsigned m_call = 0;
     Clock::time_point m_since;
+    unsigned m_runs = 0;
+    Clock::time_point m_ranAt;  // when this thread last saw the count of the hook's runs change
 };
 
 // The watch's thread: every kWatchLookSeconds, a look at the host's calls. A call first seen is
@@ -344,7 +356,7 @@ void watchThread(lua_State* L, lua_State* thread, int mask, int count) {
             lua_sethook(thread, &onHook, mask | LUA_MASKCOUNT,
                         scriptCounts ? (count + every - 1) / every : kHookInstructions);
         else if (g_watch.hookForGood || isArmed())
-            lua_sethook(thread, &onWatchHook, LUA_MASKCOUNT, kHookInstructions);
+            lua_sethook(thread, &onWatchHook, watchMask(), kHookInstructions);
         else
             lua_sethook(thread, nullptr, 0, 0);
     }
@@ -403,9 +415,8 @@ void logLongCall(lua_State* L, double seconds) {
 void onCount(lua_State* L) {
     Watch& w = g_watch;
     if (w.depth == 0) return;  // not a call of the host's (a test's own pcall)
-    const Clock::time_point now = Clock::now();
-    g_hookRanAt.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     if (w.interrupting) raiseInterrupt(L, 0);
+    const Clock::time_point now = Clock::now();
     const unsigned call = g_call.load(std::memory_order_relaxed);
     if (w.timedCall != call) {
         w.timedCall = call;
@@ -427,7 +438,10 @@ void onCount(lua_State* L) {
     }
 }
 
+void noteHookRun() { g_hookRuns.store(g_hookRuns.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
 void onHook(lua_State* L, lua_Debug* event) {
+    noteHookRun();
     Watch& w = g_watch;
     if (w.scriptHook) {
         // The script's own hook first: the events it asked for (its count ones when due).
@@ -444,7 +458,10 @@ void onHook(lua_State* L, lua_Debug* event) {
 }
 
 // The watch's hook where no script set one.
-void onWatchHook(lua_State* L, lua_Debug*) { onCount(L); }
+void onWatchHook(lua_State* L, lua_Debug* event) {
+    noteHookRun();
+    if (event->event == LUA_HOOKCOUNT) onCount(L);
+}
 
 // ---- The library functions the watch puts in place -----------------------------------------
 

@@ -234,6 +234,8 @@ TEST_F(ScriptWatchTest, ALongCallIsLoggedOnceWithItsTraceback) {
 // one too, and the ones resumed or made after) carry it, and it comes off as the call returns.
 TEST_F(ScriptWatchTest, TheHookIsThereOnlyWhileACallRunsLong) {
     const int atRest = kHookForGood ? LUA_MASKCOUNT : 0;
+    // Armed, calls and returns too: they show that Lua code still runs between engine calls.
+    const int armedMask = kHookForGood ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
     EXPECT_EQ(atRest, lua_gethookmask(L()));
     ASSERT_TRUE(host()->doString("shortCall = hookMask()"));
     EXPECT_EQ(atRest, host()->getGlobalNumber("shortCall", -1));
@@ -260,7 +262,7 @@ TEST_F(ScriptWatchTest, TheHookIsThereOnlyWhileACallRunsLong) {
     ASSERT_TRUE(longCall.succeeded) << longCall.log;
     for (const char* armed :
          {"armedInside", "armedBelow", "armedHost", "armedMadeBefore", "armedWrapped", "armedMadeAfter"})
-        EXPECT_EQ(LUA_MASKCOUNT, host()->getGlobalNumber(armed, -1)) << armed;
+        EXPECT_EQ(armedMask, host()->getGlobalNumber(armed, -1)) << armed;
     EXPECT_EQ(atRest, lua_gethookmask(L()));
     ASSERT_TRUE(host()->doString("restOuter = select(2, coroutine.resume(outer))\n"
                                  "restLater = select(2, coroutine.resume(later))\n"
