@@ -15,6 +15,8 @@
 #include "Main/IWindow.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Scripting/ScriptWatch.h"
+#include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/MessageBoxProcess.h"
 
 namespace QOREngine {
@@ -113,13 +115,12 @@ void IPlatform::showSystemMessageBox(const char* caption, const char* text, bool
         QOR_LOG_WARNING("Message box '%s': %s", caption, text);
         return;
     }
-    SDL_Window* owner = nullptr;
-    if (m_instance && m_instance->m_window) owner = static_cast<SDL_Window*>(m_instance->m_window->getNativeHandle());
     Uint32 flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     if (std::strcmp(caption, "Error") == 0) flags = SDL_MESSAGEBOX_ERROR;
     // Every box has one button, OK: a quit request that closes it is taken as that answer.
     char why[256];
-    switch (showMessageBoxInOwnProcess(flags, caption, text, owner, why, sizeof(why))) {
+    const ScriptWatch::PlayerWait waitingForThePlayer;
+    switch (showMessageBoxInOwnProcess(flags, caption, text, gameWindowId(), why, sizeof(why))) {
         case MessageBoxEnd::Closed:
             break;
         case MessageBoxEnd::ClosedByQuitRequest:

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -229,6 +230,17 @@ const void* roomKeptForTheEnd() { return g_roomForTheEnd; }
 
 void endIfAnotherThreadAsks() {
     if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();
+}
+
+int startThreadLeavingSignals(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                              void* argument) {
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&blocked, synchronous);
+    ::pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+    const int error = ::pthread_create(thread, attributes, body, argument);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return error;
 }
 
 void nameThisThread(const char* systemName, const char* description) {

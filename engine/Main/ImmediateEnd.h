@@ -5,6 +5,8 @@
 // log's last rows; then the process ends at once. Nothing else is torn down: the exit handlers
 // would destroy what the frame (or the call the game is inside) still uses, in an order no one
 // planned, while the other threads go on.
+#include <pthread.h>
+
 #include <string>
 
 namespace QOREngine {
@@ -46,6 +48,12 @@ const void* roomKeptForTheEnd();
 // instant load): carries out an end that another thread handed over, if there is one. One atomic
 // load when there is none.
 void endIfAnotherThreadAsks();
+
+// Starts a thread of the engine's own (pthread_create's answer) with the signals sent to the
+// process blocked in it: they are left to the game's other threads. The faults a thread causes
+// itself (a bad access, an abort) still reach it.
+int startThreadLeavingSignals(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                              void* argument);
 
 // For the engine's own threads, at their start: the thread's name as the system shows it (at most
 // 15 characters; debuggers, top, the faults library's rules) and how the game's end names it in

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -350,15 +349,9 @@ int parseOnTheReadersThread(TiXmlDocument& document, const char* text) {
     int error = pthread_attr_init(&attributes);
     if (error != 0) return error;
     error = pthread_attr_setstacksize(&attributes, kReaderStack);
-    // Signals sent to the process are left to the game's other threads.
-    sigset_t blocked, previous;
-    sigfillset(&blocked);
-    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&blocked, synchronous);
-    pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     ParseJob job{&document, text, nullptr};
     pthread_t thread;
-    if (error == 0) error = pthread_create(&thread, &attributes, &parseJob, &job);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error == 0) error = startThreadLeavingSignals(&thread, &attributes, &parseJob, &job);
     pthread_attr_destroy(&attributes);
     if (error != 0) return error;
     pthread_join(thread, nullptr);

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -91,6 +92,8 @@ std::atomic<Clock::rep> g_quitAt{Clock::time_point::max().time_since_epoch().cou
 // being closed (its finalizers run): for the watch's thread.
 std::atomic<unsigned> g_hookRuns{0};
 std::atomic<bool> g_closing{false};
+// The host's thread's waits for the player under way.
+std::atomic<int> g_playerWaits{0};
 
 bool quitRequested(Clock::time_point now, bool readDisplay) {
     const QuitProbe probe = g_probe.load();
@@ -214,6 +217,8 @@ public:
             m_call = 0;
             return;
         }
+        // A wait for the player (a message box) is no call stuck out of the hook's reach.
+        if (g_playerWaits.load() > 0) m_ranAt = now;
         const bool closing = g_closing.load();
         if (m_call != call) {
             if (!closing && !quitRequested(now, false)) return;
@@ -222,10 +227,14 @@ public:
         }
         const double wait = closing ? kUnreachableSeconds : kGraceSeconds + kUnreachableSeconds;
         if (secondsBetween(m_since, now) < wait || secondsBetween(m_ranAt, now) < kUnreachableSeconds) return;
-        if (closing)
-            endGameNow("Closing the script host does not end: a finalizer (__gc) of a script has run for five seconds. "
-                       "The game ends now.",
-                       nullptr, 0);
+        if (closing) {
+            static char why[160];  // kept for the end, which may have no memory to give
+            std::snprintf(why, sizeof(why),
+                          "Closing the script host does not end: a finalizer (__gc) of a script has run for %.0f "
+                          "seconds. The game ends now.",
+                          kUnreachableSeconds);
+            endGameNow(why, nullptr, 0);
+        }
         endGameNow("A script call does not return, and the quit request cannot interrupt it: it runs where the "
                    "script watch cannot reach (a finalizer, __gc, or a library's call). The game ends now, its "
                    "players saved.",
@@ -263,7 +272,8 @@ void* watchCalls(void*) {
             if ((call & 1) == 0) continue;
             g_callSeenAt.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
             g_callSeen.store(call, std::memory_order_release);
-        } else if ((call & 1) != 0 && g_armedCall.load(std::memory_order_acquire) != call) {
+        } else if (!kSignalsWaitForLibraryCalls && (call & 1) != 0 &&
+                   g_armedCall.load(std::memory_order_acquire) != call) {
             g_armFor.store(call, std::memory_order_release);
             ::pthread_kill(g_hostThread.load(std::memory_order_relaxed), g_armSignal);
         }
@@ -277,13 +287,7 @@ std::string startWatchThread() {
     if (armSignal() == 0) return "every real-time signal is taken";
     if (::sem_init(&t.wake, 0, 0) != 0) return std::strerror(errno);
     t.ending.store(false);
-    // Signals sent to the process are left to the game's other threads.
-    sigset_t blocked, previous;
-    sigfillset(&blocked);
-    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&blocked, synchronous);
-    ::pthread_sigmask(SIG_SETMASK, &blocked, &previous);
-    const int error = ::pthread_create(&t.thread, nullptr, &watchCalls, nullptr);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const int error = startThreadLeavingSignals(&t.thread, nullptr, &watchCalls, nullptr);
     if (error != 0) {
         ::sem_destroy(&t.wake);
         return std::strerror(error);
@@ -504,11 +508,15 @@ int watchedXpcall(lua_State* L) {
     return finishProtectedCall(L, status == LUA_OK);
 }
 
-// Calls the library function wrapped (upvalue 1) with the arguments; its results stay.
-void callWrapped(lua_State* L) {
+// Calls the library function wrapped (upvalue 1) with the arguments, its results (or its error)
+// left on the stack: the status. An arming that comes during it waits for its end, so that the
+// library's hook writes are never found half done; the error is raised by the caller, once the
+// writes are over.
+int callWrappedHoldingArming(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    HookWrites writes;
+    return lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
 }
 
 // A coroutine about to run: the hook it needs, and one left from an armed call taken off.
@@ -598,9 +606,9 @@ lua_State* threadArgument(lua_State* L) { return lua_isthread(L, 1) ? lua_tothre
 // and calls it for the events it asked for.
 int watchedSetHook(lua_State* L) {
     lua_State* thread = threadArgument(L);
-    callWrapped(L);
+    if (callWrappedHoldingArming(L) != LUA_OK) return lua_error(L);
     const lua_Hook hook = lua_gethook(thread);
-    if (hook && hook != &onHook) g_watch.scriptHook = hook;
+    if (hook && hook != &onHook && hook != &onWatchHook) g_watch.scriptHook = hook;
     watchThread(L, thread, hook ? lua_gethookmask(thread) : 0, lua_gethookcount(thread));
     return 0;
 }
@@ -619,14 +627,12 @@ int watchedGetHook(lua_State* L) {
         }
         lua_pop(L, 1);
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
     int status;
     {
         // The library's function sees the script's hook alone (an arming waits for the answer).
         HookWrites writes;
         if (watched) lua_sethook(thread, mask ? g_watch.scriptHook : nullptr, mask, count);
-        status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+        status = callWrappedHoldingArming(L);
     }
     if (watched) watchThread(L, thread, mask, count);
     if (status != LUA_OK) return lua_error(L);
@@ -696,11 +702,10 @@ void close(lua_State* L) {
     // No arming from here: the state goes. Its close is a call of its own for the watch's thread.
     g_host.store(nullptr);
     g_closing.store(true);
-    const unsigned before = g_call.load(std::memory_order_relaxed);
-    const unsigned closeCall = (before & 1) ? before + 2 : before + 1;  // a number of its own, odd
-    g_call.store(closeCall);
-    lua_close(L);
-    g_call.store(closeCall + 1);
+    {
+        WatchedCall closing;
+        lua_close(L);
+    }
     g_closing.store(false);
     stopWatchThread();
 }
@@ -720,6 +725,22 @@ void reset() {
 }
 
 bool refusesCalls() { return g_watch.interrupting; }
+
+PlayerWait::PlayerWait() : m_onHostsThread(::pthread_equal(::pthread_self(), g_hostThread.load()) != 0) {
+    if (m_onHostsThread) ++g_playerWaits;
+}
+
+PlayerWait::~PlayerWait() {
+    if (!m_onHostsThread) return;
+    --g_playerWaits;
+    noteHookRun();
+    // The running call is timed anew from here: the wait was the player's.
+    Watch& w = g_watch;
+    if (w.depth == 0) return;
+    w.timedCall = g_call.load(std::memory_order_relaxed);
+    w.callStart = Clock::now();
+    w.warned = false;
+}
 
 WatchedCall::WatchedCall() {
     if (g_watch.depth++ == 0) g_call.store(g_call.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

@@ -75,11 +75,25 @@ void setQuitProbe(QuitProbe probe, void* context);
 
 // A quit asked for a time to come (a run limited to so many seconds): it stands from then on.
 void requestQuitAt(std::chrono::steady_clock::time_point when);
-// Forgets the requests and the calls under way (a new game in the same process, tests).
+// Forgets the quit requests (a new game in the same process, tests).
 void reset();
 
 // Whether an interrupted call is unwinding: the host starts no script call inside it.
 bool refusesCalls();
+
+// Made around a wait for the player (a message box): on the host's thread, the wait counts
+// neither as a call that runs long nor as one stuck where the hook cannot reach, and the running
+// call is timed anew after it. On another thread it does nothing.
+class PlayerWait {
+public:
+    PlayerWait();
+    ~PlayerWait();
+    PlayerWait(const PlayerWait&) = delete;
+    PlayerWait& operator=(const PlayerWait&) = delete;
+
+private:
+    bool m_onHostsThread;
+};
 
 // The host's guarded call marks the calls it makes (nested ones included) with one of these.
 class WatchedCall {

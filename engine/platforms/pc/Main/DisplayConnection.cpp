@@ -252,6 +252,8 @@ void destroyGameWindow(SDL_Window* window) {
 
 bool isGameWindowGone() { return g_goneWindow.load() != 0; }
 
+unsigned long gameWindowId() { return g_gameWindow.load(); }
+
 bool isDisplayConnectionLost() { return g_lost.load(); }
 
 int pollDisplayEvents(SDL_Event* event) {

@@ -49,6 +49,8 @@ void watchGameWindow(SDL_Window* window);
 void destroyGameWindow(SDL_Window* window);
 // Whether another client destroyed the game window during this run (safe on any thread).
 bool isGameWindowGone();
+// The game window's X id as watchGameWindow noted it (0: none), for any thread.
+unsigned long gameWindowId();
 
 // Marks X calls whose callers do not survive a connection that breaks under them: SDL making a
 // window (it reads replies that never came), the GL driver making its context, a large property

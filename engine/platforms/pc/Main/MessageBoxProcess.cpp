@@ -1,7 +1,6 @@
 #include "platforms/pc/Main/MessageBoxProcess.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -100,13 +99,6 @@ void givePlaceUp(std::atomic<pid_t>* place) {
     while (g_closing.load() != 0) ::sched_yield();
 }
 
-unsigned long xWindowOf(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
-    return static_cast<unsigned long>(info.info.x11.window);
-}
-
 // --- in the box process ------------------------------------------------------------------------
 
 pid_t g_boxProcess = 0;
@@ -159,17 +151,17 @@ __attribute__((constructor(101))) void runAsBoxProcess(int count, char** argumen
 
 }  // namespace
 
-MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, const char* text, SDL_Window* owner,
+MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, const char* text, unsigned long owner,
                                          char* why, size_t whySize) {
     why[0] = '\0';
     // Asked to quit before: the box would only keep the request waiting.
     if (isQuitSignalled()) return MessageBoxEnd::ClosedByQuitRequest;
     char flagsText[24], ownerText[24];
     std::snprintf(flagsText, sizeof(flagsText), "%lu", static_cast<unsigned long>(flags));
-    std::snprintf(ownerText, sizeof(ownerText), "%lu", xWindowOf(owner));
+    std::snprintf(ownerText, sizeof(ownerText), "%lu", owner);
     // The game's name, which the box process takes (a system name is at most 15 bytes).
-    char name[16] = "qor-message-box";
-    ::prctl(PR_GET_NAME, name);
+    char name[16];
+    std::snprintf(name, sizeof(name), "%s", program_invocation_short_name);
     char* arguments[kArgumentCount + 1] = {name, const_cast<char*>(kMarker), flagsText, ownerText,
                                            const_cast<char*>(caption), const_cast<char*>(text), nullptr};
     int reason[2];

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct SDL_Window;
 
 namespace QOREngine {
 
@@ -20,9 +19,10 @@ enum class MessageBoxEnd {
     NotShown,             // no box (no display, no process): the reason in `why`
 };
 
-// Shows the box (flags as SDL_ShowSimpleMessageBox takes them) over `owner` (null: none) and waits
-// until it is closed. Allocates nothing (the game's end shows its message with no memory left).
-MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, const char* text, SDL_Window* owner,
+// Shows the box (flags as SDL_ShowSimpleMessageBox takes them) over the X window `owner` (0:
+// none) and waits until it is closed. Allocates nothing (the game's end shows its message with no
+// memory left), and may be called from any thread.
+MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, const char* text, unsigned long owner,
                                          char* why, size_t whySize);
 
 // Closes every box shown now, as a quit request does. Only async-signal-safe calls: the first

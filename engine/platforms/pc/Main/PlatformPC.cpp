@@ -380,7 +380,7 @@ void PlatformPC::pumpMessages() {
     if (!m_sdlVideo) return;  // the display went inside the read
     // A quit request (a termination signal, the window manager's close, the window destroyed by
     // another program) goes ahead of the input still queued: that is left where it is.
-    if (m_quitQueued.load() || isQuitSignalled() || isGameWindowGone()) {
+    if (isQuitRequested()) {
         m_exitRequested = true;
         return;
     }

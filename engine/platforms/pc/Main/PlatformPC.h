@@ -98,6 +98,9 @@ private:
     std::list<StorageLock> m_storageLocks;
     bool m_sdlVideo = false;
     std::atomic<bool> m_quitQueued{false};
+    // Whether a quit request came: a termination signal, the window manager's close, the window
+    // destroyed by another program (atomics only: the script watch's thread asks too).
+    bool isQuitRequested() const;
     // When each key (by scan code) was last pressed, in SDL's milliseconds (the event's time).
     std::array<uint32_t, 512> m_keyPressedAt{};
     bool m_hasPreviousTime = false;

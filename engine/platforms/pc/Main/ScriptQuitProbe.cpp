@@ -14,7 +14,9 @@ bool PlatformPC::lookForQuitRequest(void* context, bool readDisplay) {
     // program destroyed. A display that goes inside the read is left as the main loop's read
     // leaves it.
     if (readDisplay && platform->m_sdlVideo) pollDisplayEvents(nullptr);
-    return platform->m_quitQueued.load() || isQuitSignalled() || isGameWindowGone() || isDisplayConnectionLost();
+    return platform->isQuitRequested() || isDisplayConnectionLost();
 }
+
+bool PlatformPC::isQuitRequested() const { return m_quitQueued.load() || isQuitSignalled() || isGameWindowGone(); }
 
 }  // namespace QOREngine
