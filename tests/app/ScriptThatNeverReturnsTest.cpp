@@ -29,11 +29,12 @@ const char* const kTitle = "Quillmere Ostrowyn";
 const char* const kInterrupted = "interrupted by a quit request";
 const char* const kLongCall = "has not returned; the game waits for it";
 // The end after a request: the grace of the looping call (and of appWillClose or an onDestroy
-// looping after it), then the shutdown, on a sanitizer build on a loaded machine. Without the
+// looping after it), then the shutdown, on a sanitizer build on a machine loaded past its cores
+// (the sanitizers' leak check at the end alone takes seconds there). Without the
 // watch there is no end at all.
-const double kEndBound = 20;
+const double kEndBound = 60;
 // How long a run is waited for once it was asked to end (it ends well within this, or never).
-const double kEndWait = 90;
+const double kEndWait = 120;
 
 // For the start scripts: marks on the current player (saved with the players at the end), the
 // wall clock (the processor time would count the game's other threads) and a busy wait on it.
@@ -171,7 +172,7 @@ TEST_P(LoopsForGood, IsInterruptedAndTheGameClosesWithItsPlayersSaved) {
     const std::string game = gameWithStartScript(c.script);
     // The time limit: long enough for the start, so that the loop comes before it.
     std::map<std::string, std::string> changes;
-    if (c.request == Request::TimeLimit) changes["QOR_EXIT_AFTER_SECONDS"] = "30";
+    if (c.request == Request::TimeLimit) changes["QOR_EXIT_AFTER_SECONDS"] = "60";
     if (c.withoutTheWatchThread)
         for (const auto& [key, value] : withFaults("thread:path=" + fs::path(game).filename().string() +
                                                    ":nth=" + std::to_string(kWatchThreadStart) + ":errno=EAGAIN"))

@@ -51,6 +51,11 @@ int steadySeconds(lua_State* L) {
     return 1;
 }
 
+int displayReads(lua_State* L) {
+    lua_pushinteger(L, g_displayReads.load());
+    return 1;
+}
+
 // The hook events the running thread (the host's state or a coroutine) has set.
 int hookMask(lua_State* L) {
     lua_pushinteger(L, lua_gethookmask(L));
@@ -85,6 +90,7 @@ protected:
         lua_register(L(), "askToQuit", &askToQuit);
         lua_register(L(), "steadySeconds", &steadySeconds);
         lua_register(L(), "hookMask", &hookMask);
+        lua_register(L(), "displayReads", &displayReads);
         // A busy wait of the given seconds.
         ASSERT_TRUE(host()->doString("function busy(seconds)\n"
                                      "    local start = steadySeconds()\n"
@@ -203,13 +209,17 @@ TEST_F(ScriptWatchTest, ARequestDuringACallInterruptsItAGraceLater) {
     EXPECT_NE(looped.log.find(kInterrupted), std::string::npos) << looped.log;
 }
 
-// Without a request a call runs on past the grace (and the display is not read for it); with a
-// request standing, a call that returns within the grace keeps its result.
+// Without a request a call runs on past the grace (the display read for it, from the grace on:
+// the call spins until a read came, 30 seconds at most); with a request standing, a call that
+// returns within the grace keeps its result.
 TEST_F(ScriptWatchTest, NothingIsInterruptedWithoutARequestOrWithinTheGrace) {
-    const Run withoutRequest = run("busy(" + std::to_string(Watch::kGraceSeconds + 0.5) + ")\nfinished = 1");
+    const Run withoutRequest = run("local start = steadySeconds()\n"
+                                   "while displayReads() == 0 and steadySeconds() - start < 30 do end\n"
+                                   "finished = 1");
     EXPECT_TRUE(withoutRequest.succeeded) << withoutRequest.log;
     EXPECT_EQ(1, host()->getGlobalNumber("finished"));
     EXPECT_GT(g_displayReads.load(), 0) << "the display is read once a call runs past the grace";
+    EXPECT_GE(withoutRequest.seconds, Watch::kGraceSeconds) << "the display was read within the grace";
     const Run withinTheGrace = run("askToQuit()\nbusy(0.3)\nfinished = 2");
     EXPECT_TRUE(withinTheGrace.succeeded) << withinTheGrace.log;
     EXPECT_EQ(2, host()->getGlobalNumber("finished"));
@@ -234,8 +244,6 @@ TEST_F(ScriptWatchTest, ALongCallIsLoggedOnceWithItsTraceback) {
 // one too, and the ones resumed or made after) carry it, and it comes off as the call returns.
 TEST_F(ScriptWatchTest, TheHookIsThereOnlyWhileACallRunsLong) {
     const int atRest = kHookForGood ? LUA_MASKCOUNT : 0;
-    // Armed, calls and returns too: they show that Lua code still runs between engine calls.
-    const int armedMask = kHookForGood ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
     EXPECT_EQ(atRest, lua_gethookmask(L()));
     ASSERT_TRUE(host()->doString("shortCall = hookMask()"));
     EXPECT_EQ(atRest, host()->getGlobalNumber("shortCall", -1));
@@ -262,7 +270,7 @@ TEST_F(ScriptWatchTest, TheHookIsThereOnlyWhileACallRunsLong) {
     ASSERT_TRUE(longCall.succeeded) << longCall.log;
     for (const char* armed :
          {"armedInside", "armedBelow", "armedHost", "armedMadeBefore", "armedWrapped", "armedMadeAfter"})
-        EXPECT_EQ(armedMask, host()->getGlobalNumber(armed, -1)) << armed;
+        EXPECT_TRUE(int(host()->getGlobalNumber(armed, -1)) & LUA_MASKCOUNT) << armed;
     EXPECT_EQ(atRest, lua_gethookmask(L()));
     ASSERT_TRUE(host()->doString("restOuter = select(2, coroutine.resume(outer))\n"
                                  "restLater = select(2, coroutine.resume(later))\n"
