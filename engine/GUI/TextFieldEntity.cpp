@@ -473,7 +473,7 @@ void TextFieldEntity::finishEditing() {
     setCursorOnStart();
     const bool changed = m_value != m_valueOnFocus;
     m_valueOnFocus = m_value;
-    hideTextInput();
+    releaseTextInput();
     if (isLeaving()) return;
     struct Finishing {
         explicit Finishing(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -585,7 +585,10 @@ void TextFieldEntity::onControlFocusGain(ScreenFocusInfo* focus) {
 }
 
 void TextFieldEntity::onControlFocusLost() {
-    hideTextInput();
+    // Also where finishEditing is reporting (a handler gave the field the focus back, then moved it
+    // away again): finishEditing returns at once then. A field told again, behind a modal window
+    // whose field has the text input now, leaves it on.
+    releaseTextInput();
     finishEditing();
     m_cursor->setVisible(false);
     m_selectionBar->setVisible(false);

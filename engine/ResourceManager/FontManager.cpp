@@ -19,11 +19,12 @@ FontStyleSettings& FontManager::getStyle(const std::string& name) {
 }
 
 FontStyleSettings& FontManager::getStyleForText(const std::string& name) {
-    if (!hasStyle(name))
+    const auto [style, inserted] = m_styles.try_emplace(name);
+    if (inserted)
         QOR_LOG_WARNING("Font style '%s' is not set up (SetDefaultFontStyleSettings): its texts draw in the built-in "
                         "font.",
                         name.c_str());
-    return getStyle(name);
+    return style->second;
 }
 
 void FontManager::setDefaultFontStyleSettings(const std::string& style, const std::string& fontPath, float fontSize,

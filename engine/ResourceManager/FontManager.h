@@ -38,7 +38,6 @@ public:
     // The record a text takes for a style name (getStyle); a name no script has set up yet gets a
     // warning row naming it once, when its record is made with the defaults (the built-in font).
     FontStyleSettings& getStyleForText(const std::string& name);
-    bool hasStyle(const std::string& name) const { return m_styles.count(name) != 0; }
 
     // The font of the path (".fnt" bitmap, TrueType extensions), else the system font: a path of
     // another kind gets a warning row naming the style and the path (a missing file is named by

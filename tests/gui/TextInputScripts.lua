@@ -86,3 +86,32 @@ function testAFieldThatGoesPutsTheTextInputAwayUnlessAnotherTookIt()
     end
     TestGui.finish()
 end
+
+-- A field behind a modal window heard of its loss when the modal window's field took the keys and
+-- the text input. A script that then moves the focus away from it (in its window, or by giving the
+-- field to another window) tells it of a loss again: the text input stays with the modal field.
+function testAFieldBehindAModalWindowLeavesTheModalFieldsTextInputOn()
+    TestGui.followTextInput()
+    local moves = {
+        {"the focus moved on in its window", function(s) s.window:switchControlFocus(s.other) end},
+        {"the field given to another window", function(s) s.second:registerControl(s.field) end},
+    }
+    for _, move in ipairs(moves) do
+        local row = "a field behind a modal window, " .. move[1]
+        local s = gui.layerWithWindow("layer", "window")
+        s.second = s.layer:createWindow()
+        s.second:setName("secondWindow")
+        s.other = gui.field(s.window, "otherField")
+        s.field = gui.focusedField(s.window, "field")
+        gui.openModal(s)
+        assertTrue(TestGui.textInputShown(), row .. ": the modal window's field took no text input")
+        move[2](s)
+        TestGui.frame(2)
+        assertEqual("handlerModal > modalField", TestGui.keyboardChain(), row)
+        assertTrue(TestGui.textInputShown(), row .. ": the modal window's field lost its text input")
+        s.modal:destroy()
+        s.layer:destroy()
+        TestGui.frame(2)
+    end
+    TestGui.finish()
+end
