@@ -1,7 +1,9 @@
 // The game executable on the demo data with a start script that asks for font styles, fonts and
 // sounds that are not there or cannot be used, and uses them every frame: each is named by one
 // row, whatever the texts, draws and plays that follow.
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,12 +17,33 @@ namespace {
 
 class MissingAssets : public WorldAroundTheGame {};
 
-// The lines of a run's output that hold the text.
-size_t linesHolding(const std::string& output, const std::string& text) {
-    std::istringstream lines(output);
+// The rows of a game log (its HTML file, where a row's script stack stays with it) that hold the
+// text, the copies the log folded included: a row that repeats the one before it, or a group of
+// up to 16 rows that repeats the group before it, is written once and followed by a count row
+// ("repeated 5 times", "the last 3 rows repeated 5 times", more than one while the copies go on)
+// that names nothing.
+size_t rowsHolding(const std::string& log, const std::string& text) {
+    static const std::regex countRow("\t(?:the last ([0-9]+) rows )?repeated ([0-9]+) times?\t");
+    std::vector<std::string> rows;
+    for (size_t at = log.find("<TR>"); at != std::string::npos;) {
+        const size_t next = log.find("<TR>", at + 1);
+        rows.push_back(log.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
     size_t count = 0;
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(text) != std::string::npos) ++count;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::smatch match;
+        if (rows[i].find(text) != std::string::npos) {
+            ++count;
+        } else if (std::regex_search(rows[i], match, countRow)) {
+            // The group written: the rows before the run of count rows this one ends.
+            size_t groupEnd = i;
+            while (groupEnd > 0 && std::regex_search(rows[groupEnd - 1], countRow)) --groupEnd;
+            const size_t period = match[1].matched ? std::stoul(match[1].str()) : 1;
+            for (size_t j = groupEnd - std::min(period, groupEnd); j < groupEnd; ++j)
+                if (rows[j].find(text) != std::string::npos) count += std::stoul(match[2].str());
+        }
+    }
     return count;
 }
 
@@ -80,10 +103,9 @@ TEST_F(MissingAssets, EachMissingStyleFontOrSoundIsNamedByOneRow) {
         setUp += std::string("    do\n") + c.setUp + "    each[#each + 1] = function(frames)\n" + c.eachFrame +
                  "    end\n    end\n";
     }
-    const std::string script =
-        "local demoInit = initGame\n"
-        "function initGame()\n"
-        "    demoInit()\n"
+    const std::string script = afterTheDemoEachFrame(
+        "    for i, t in ipairs(texts) do t:setText('text ' .. i .. ' at frame ' .. frames) end\n"
+        "    for _, f in ipairs(each) do f(frames) end\n",
         "    local each, texts = {}, {}\n"
         "    local function text()\n"
         "        local t = CreateTextEntity()\n"
@@ -91,14 +113,7 @@ TEST_F(MissingAssets, EachMissingStyleFontOrSoundIsNamedByOneRow) {
         "        texts[#texts + 1] = t\n"
         "        return t\n"
         "    end\n" +
-        setUp +
-        "    local frames = 0\n"
-        "    getGameRoot().onUpdate:add(function()\n"
-        "        frames = frames + 1\n"
-        "        for i, t in ipairs(texts) do t:setText('text ' .. i .. ' at frame ' .. frames) end\n"
-        "        for _, f in ipairs(each) do f(frames) end\n"
-        "    end)\n"
-        "end\n";
+            setUp);
 
     GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
@@ -111,10 +126,11 @@ TEST_F(MissingAssets, EachMissingStyleFontOrSoundIsNamedByOneRow) {
     EXPECT_EQ(0, run("run.txt", {}, {{"QOR_EXIT_AFTER_FRAMES", "60"}}, copy.path())) << said("run.txt");
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("Frames rendered: 60"), std::string::npos) << text;
-    for (const Case& c : cases) EXPECT_EQ(1u, linesHolding(text, c.named)) << c.what << "\n" << text;
+    const std::string log = gameLogOf(home.path());
+    for (const Case& c : cases) EXPECT_EQ(1u, rowsHolding(log, c.named)) << c.what << "\n" << text;
     // Nothing is said again as the texts are drawn and the sounds played.
     for (const char* again : {"Can't get channel", "Can't play channel", "Can't pause channel", "Can't stop channel"})
-        EXPECT_EQ(0u, linesHolding(text, again)) << again << "\n" << text;
+        EXPECT_EQ(0u, rowsHolding(log, again)) << again << "\n" << text;
     expectNoSanitizerReport(text);
 }
 

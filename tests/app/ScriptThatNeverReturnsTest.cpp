@@ -138,12 +138,16 @@ protected:
             case Request::Sigterm: process->signal(SIGTERM); break;
             case Request::Sigint: process->signal(SIGINT); break;
             case Request::Sighup: process->signal(SIGHUP); break;
-            case Request::WindowClose: EXPECT_TRUE(pointer.closeWindow(kTitle)); break;
+            case Request::WindowClose:
             case Request::WindowDestroyed: {
                 XClient client(display.name());
                 const Window window = client.display() ? client.findWindow(kTitle) : 0;
                 EXPECT_NE(0u, window);
-                if (window) client.destroy(window);
+                if (!window) break;
+                if (request == Request::WindowClose)
+                    client.closeAsAWindowManager(window);
+                else
+                    client.destroy(window);
                 break;
             }
             case Request::TimeLimit: break;  // it came (or comes) by itself

@@ -129,11 +129,12 @@ void writeStartScript(const fs::path& data, const std::string& after) {
     writeFile(data / "Scripts" / "Init.lua", "dofile(\"Data/Scripts/DemoInit.lua\")\n" + after);
 }
 
-std::string afterTheDemoEachFrame(const std::string& eachFrame) {
+std::string afterTheDemoEachFrame(const std::string& eachFrame, const std::string& setUp) {
     return "local demoInit = initGame\n"
            "local frames = 0\n"
            "function initGame()\n"
-           "    demoInit()\n"
+           "    demoInit()\n" +
+           setUp +
            "    getGameRoot().onUpdate:add(function()\n"
            "        frames = frames + 1\n" +
            eachFrame +

@@ -74,9 +74,10 @@ std::filesystem::path demoData();
 // In a game copy's Data folder (linked with "Scripts/Init.lua" left out): a start script that runs
 // the demo's, then `after`.
 void writeStartScript(const std::filesystem::path& data, const std::string& after);
-// For after the demo's start script: an initGame that runs the demo's, then runs the Lua lines
-// `eachFrame` at every frame, with `frames` the frames counted so far (this one included).
-std::string afterTheDemoEachFrame(const std::string& eachFrame);
+// For after the demo's start script: an initGame that runs the demo's and the Lua lines `setUp`
+// (their locals seen by `eachFrame`), then runs the Lua lines `eachFrame` at every frame, with
+// `frames` the frames counted so far (this one included).
+std::string afterTheDemoEachFrame(const std::string& eachFrame, const std::string& setUp = "");
 // For after the demo's start script: an appWillClose that, after the demo's own, leaves the state
 // "closing" on the current player. It reaching the player's file shows that appWillClose and the
 // players' closing save ran.

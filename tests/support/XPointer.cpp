@@ -38,8 +38,6 @@ struct XPointer::Api {
     unsigned char (*keysymToKeycode)(void*, unsigned long);
     int (*fakeKey)(void*, unsigned, int, unsigned long);
     int (*autoRepeatOff)(void*);
-    unsigned long (*internAtom)(void*, const char*, int);
-    int (*sendEvent)(void*, Window, int, long, void*);
 };
 
 namespace {
@@ -81,8 +79,7 @@ XPointer::XPointer(const std::string& displayName) {
                         load(m_x11, "XStringToKeysym", api->stringToKeysym) &&
                         load(m_x11, "XKeysymToKeycode", api->keysymToKeycode) &&
                         load(m_xtst, "XTestFakeKeyEvent", api->fakeKey) &&
-                        load(m_x11, "XAutoRepeatOff", api->autoRepeatOff) &&
-                        load(m_x11, "XInternAtom", api->internAtom) && load(m_x11, "XSendEvent", api->sendEvent);
+                        load(m_x11, "XAutoRepeatOff", api->autoRepeatOff);
     if (!loaded) {
         delete api;
         return;
@@ -111,7 +108,9 @@ XPointer::~XPointer() {
     if (m_x11) dlclose(m_x11);
 }
 
-unsigned long XPointer::windowNamed(const std::string& title) {
+bool XPointer::findWindow(const std::string& title, int& x, int& y) {
+    if (!m_display) return false;
+    const Window root = m_api->defaultRootWindow(m_display);
     std::function<Window(Window)> search = [&](Window window) -> Window {
         char* name = nullptr;
         if (m_api->fetchName(m_display, window, &name) && name) {
@@ -128,13 +127,7 @@ unsigned long XPointer::windowNamed(const std::string& title) {
         }
         return found;
     };
-    return search(m_api->defaultRootWindow(m_display));
-}
-
-bool XPointer::findWindow(const std::string& title, int& x, int& y) {
-    if (!m_display) return false;
-    const Window root = m_api->defaultRootWindow(m_display);
-    const Window window = windowNamed(title);
+    const Window window = search(root);
     if (!window) return false;
     // Without a window manager nobody gives the game the input focus; the game takes input only
     // while it has it. (RevertToParent = 2, CurrentTime = 0.)
@@ -142,36 +135,6 @@ bool XPointer::findWindow(const std::string& title, int& x, int& y) {
     m_api->sync(m_display, 0);
     Window child = 0;
     return m_api->translateCoordinates(m_display, window, root, 0, 0, &x, &y, &child) != 0;
-}
-
-bool XPointer::closeWindow(const std::string& title) {
-    if (!m_display) return false;
-    const Window window = windowNamed(title);
-    if (!window) return false;
-    // Xlib's XClientMessageEvent (ClientMessage = 33, 32-bit data) in an XEvent's 24 longs.
-    struct ClientMessage {
-        int type;
-        unsigned long serial;
-        int sendEvent;
-        void* display;
-        Window window;
-        unsigned long messageType;
-        int format;
-        long data[5];
-    };
-    union {
-        ClientMessage message;
-        long pad[24];
-    } event{};
-    event.message.type = 33;
-    event.message.display = m_display;
-    event.message.window = window;
-    event.message.messageType = m_api->internAtom(m_display, "WM_PROTOCOLS", 0);
-    event.message.format = 32;
-    event.message.data[0] = long(m_api->internAtom(m_display, "WM_DELETE_WINDOW", 0));  // at CurrentTime (0)
-    const bool sent = m_api->sendEvent(m_display, window, 0, 0, &event) != 0;
-    m_api->sync(m_display, 0);
-    return sent;
 }
 
 void XPointer::click(int x, int y, int count) {

@@ -45,9 +45,6 @@ public:
     // The top-left corner of the first window with that title, in root coordinates; the window
     // gets the input focus.
     bool findWindow(const std::string& title, int& x, int& y);
-    // Asks the first window with that title to close as a window manager does when the player
-    // closes it (WM_DELETE_WINDOW); false when there is no such window.
-    bool closeWindow(const std::string& title);
     // Moves the pointer to the root position and clicks the left button; a count of 2 is a
     // double click (both presses and releases reach the server together, well inside any
     // double-click time).
@@ -73,8 +70,6 @@ public:
 
 private:
     struct Api;
-    // The first window with that title (0: none).
-    unsigned long windowNamed(const std::string& title);
     void* m_x11 = nullptr;
     void* m_xtst = nullptr;
     void* m_display = nullptr;
