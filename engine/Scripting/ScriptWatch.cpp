@@ -431,7 +431,7 @@ void onCount(lua_State* L) {
         w.warned = false;
     }
     const double ran = secondsBetween(w.callStart, now);
-    if (!w.requested) lookForQuitRequest(now, ran >= kGraceSeconds);
+    if (!w.requested) lookForQuitRequest(now, ran >= kLongCallSeconds);
     if (!w.warned && ran >= kLongCallSeconds) {
         w.warned = true;
         logLongCall(L, ran);

@@ -13,7 +13,7 @@
 // taken off as the call returns. While armed, on the host's thread, inside the host's guarded
 // calls, the hook
 // - looks for a quit request (a termination signal, the window's close, the display's loss, the
-//   game's own time limit); once a call has run past the grace it also has the platform read
+//   game's own time limit); once a call has run kLongCallSeconds it also has the platform read
 //   the display's events every tenth of a second, so that a window's close is seen at all;
 // - interrupts the call with the Lua error "interrupted by a quit request" once the request and
 //   the call have both stood for the grace: the host logs it with its traceback and the game
@@ -50,7 +50,8 @@ constexpr int kHookInstructions = 1000;
 // How often the watch's thread looks at the host's calls: a call seen at two looks in a row has
 // run at least this long, and gets the hook.
 constexpr double kWatchLookSeconds = 0.1;
-// How often the display's events are read while a call runs past the grace.
+// How often the display's events are read while a call runs past kLongCallSeconds (not sooner:
+// the read lets SDL take the window system's events inside the call, a long start among them).
 constexpr double kDisplayReadSeconds = 0.1;
 // A call that the hook cannot reach (see UnreachableCall in ScriptWatch.cpp): how long past the
 // grace, without a run of the hook, before the game ends at once with its players saved; and how
@@ -67,7 +68,7 @@ void close(lua_State* L);
 
 // Where the watch looks for a quit request: true when one came. With readDisplay the platform
 // reads the display's events first (the window's close is queued only by that read); the watch
-// asks so only while a call has run past the grace. The probe runs on the host's thread, and
+// asks so only while a call has run kLongCallSeconds. The probe runs on the host's thread, and
 // without the display's read on the watch's thread too (what it reads there must be atomic). Null
 // (the default): only the time set by requestQuitAt counts.
 using QuitProbe = bool (*)(void* context, bool readDisplay);
