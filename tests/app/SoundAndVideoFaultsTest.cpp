@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
+#include "support/SoundServer.h"
 
 namespace fs = std::filesystem;
 using namespace QORTest;
@@ -103,90 +104,6 @@ INSTANTIATE_TEST_SUITE_P(Demo, StuckSoundLibraryAtExit,
 
 // --- a real sound server that stops answering ---------------------------------------------------
 
-// A PulseAudio of the test's own: no configuration of the machine's (no default script, no
-// session bus, no autospawn), a null sink and its socket in a folder of its own. Stopped, then
-// ended (continued first, so that a SIGKILL is not left pending on a stopped process) with the
-// object, whatever happens to the test; and with the test program, should that end first.
-class OwnSoundServer {
-public:
-    explicit OwnSoundServer(const fs::path& folder) : m_folder(folder) {
-        const std::string socket = (folder / "native").string();
-        writeFile(folder / "server.pa", "load-module module-null-sink sink_name=game\n"
-                                        "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                                            socket + "\n");
-        // The game's side: the server named by PULSE_SERVER, nothing started in its place, and the
-        // cookie that the client makes kept here instead of in the player's home.
-        writeFile(folder / "client.conf",
-                  "autospawn = no\nenable-shm = no\ncookie-file = " + (folder / "cookie").string() + "\n");
-        fs::create_directories(folder / "home");
-        std::vector<std::string> words = {"pulseaudio", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
-                                          "--disallow-exit=yes", "--use-pid-file=no", "--disable-shm=yes",
-                                          "--realtime=no", "--high-priority=no", "--log-target=stderr",
-                                          "--log-level=info", "-n", "-F", (folder / "server.pa").string()};
-        std::vector<std::string> env = {"HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + folder.string(),
-                                        "XDG_CONFIG_HOME=" + (folder / "home").string(),
-                                        "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv, envp;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const std::string log = (folder / "server.txt").string();
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) dup2(out, 1), dup2(out, 2);
-            execvpe("pulseaudio", argv.data(), envp.data());
-            _exit(127);
-        }
-        if (m_pid < 0) return;
-        // Ready once its socket takes a connection.
-        m_ready = waitUntil([&] { return running() && accepts(socket); }, 60);
-        if (m_ready) m_address = "unix:" + socket;
-    }
-    ~OwnSoundServer() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGCONT);
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    OwnSoundServer(const OwnSoundServer&) = delete;
-    OwnSoundServer& operator=(const OwnSoundServer&) = delete;
-
-    bool ready() const { return m_ready; }
-    // PULSE_SERVER's value for a client.
-    const std::string& address() const { return m_address; }
-    std::string clientConfig() const { return (m_folder / "client.conf").string(); }
-    std::string said() const { return readFile(m_folder / "server.txt"); }
-    void stop() const { kill(m_pid, SIGSTOP); }
-
-private:
-    bool running() {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
-        m_pid = -1;
-        return false;
-    }
-    static bool accepts(const std::string& path) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(fd);
-        return connected;
-    }
-
-    fs::path m_folder;
-    pid_t m_pid = -1;
-    bool m_ready = false;
-    std::string m_address;
-};
-
 // The sound server stops (SIGSTOP: a server frozen by a debugger, a session suspended) while the
 // game plays its music through it, then the player quits. The sound library's last calls wait on
 // the server for good: the exit gives up on the library after a few seconds, saves the players
@@ -195,16 +112,12 @@ private:
 // its server thread and the stuck call inside the server's library, which it unloads); OpenAL
 // Soft says so on standard errors when it runs ("alc_cleanup: 1 device not closed").
 TEST_F(WorldAroundTheGame, AStoppedSoundServerDoesNotHoldTheQuit) {
-    if (::system("command -v pulseaudio >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "pulseaudio is not installed (tools/install-deps.sh installs it)";
     TempFolder folder("qor-sound-server");
     OwnSoundServer server(folder.path());
-    if (!server.ready()) GTEST_SKIP() << "pulseaudio cannot run here:\n" << server.said();
+    if (!server.ready()) GTEST_SKIP() << server.whyNot();
     seedPlayers(storage());
     auto variables = environment();
-    variables["ALSOFT_DRIVERS"] = "pulse";
-    variables["PULSE_SERVER"] = server.address();
-    variables["PULSE_CLIENTCONFIG"] = server.clientConfig();
+    for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
     variables["ALSOFT_LOGLEVEL"] = "1";  // the library's errors on standard errors
     GameProcess game(gameWithStartScript(kClosingMark), variables, out("run.txt"));
