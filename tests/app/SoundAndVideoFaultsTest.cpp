@@ -1,20 +1,20 @@
 // The game executable on the demo data with its sound and video failing from outside: files whose
-// reads end early (cut short, or rewritten in place by an updater while the game reads them), and
-// a sound library that does not return from its last calls at exit (a sound server that was
-// stopped). The calls fail through libqor_faults (support/faults/Faults.h), preloaded, or the
-// server is a real one of the test's own, stopped.
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// reads end early (cut short, or rewritten in place by an updater while the game reads them), a
+// sound library that does not return from its last calls at exit (a sound server that was
+// stopped), the whole game stopped for a while (SIGSTOP and SIGCONT, as Ctrl+Z and fg or a paused
+// virtual machine), and a sound server that goes away and comes back. The calls fail through
+// libqor_faults (support/faults/Faults.h), preloaded, or the server is a real one of the test's
+// own (support/SoundServer.h).
 #include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
@@ -138,5 +138,235 @@ TEST_F(WorldAroundTheGame, AStoppedSoundServerDoesNotHoldTheQuit) {
     expectSeededPlayers(storage());
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
+
+// --- the game's music through a stall, and through a lost sound server ------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A tone as a 16-bit mono WAV file.
+void writeToneWav(const fs::path& path, double seconds, int rate) {
+    const uint32_t frames = uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) out.put(char((value >> (8 * b)) & 0xFF));
+    };
+    out.write("RIFF", 4);
+    put(36 + frames * 2, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(uint32_t(rate), 4);
+    put(uint32_t(rate) * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(frames * 2, 4);
+    for (uint32_t f = 0; f < frames; ++f)
+        put(uint32_t(uint16_t(int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * 330.0 * f / rate))))), 2);
+}
+
+// A row the start script writes every few frames about its own music: a 100-second track that
+// does not loop, played from the start. (Its frame number keeps the log from folding rows that
+// tell the same place.)
+struct MusicRow {
+    double position = -1;
+    double duration = -1;
+    bool playing = false;
+};
+
+const char* const kMusicRow = "Stall test music at ";
+
+class MusicThroughTheWorld : public WorldAroundTheGame {
+protected:
+    std::string gameWithLongMusic() {
+        GameCopy copy(gameExecutable(), installed.path());
+        EXPECT_TRUE(copy.copied());
+        const fs::path data = installed.path() / "Data";
+        linkData(demoData(), data, {"Scripts/Init.lua", "Sounds/Long.wav"});
+        writeToneWav(data / "Sounds" / "Long.wav", 100.0, 22050);
+        writeStartScript(data, std::string(kClosingMark) +
+                                   afterTheDemoEachFrame(
+                                       "        if frames % 5 == 0 then\n"
+                                       "            WriteInfo(string.format(\"" + std::string(kMusicRow) +
+                                           "%.3f of %.3f, playing %s (frame %d)\", stallMusic:getTimePosition(),\n"
+                                           "                stallMusic:getDuration(), tostring(stallMusic:isPlaying()), frames))\n"
+                                           "        end\n",
+                                       "    stallMusic = CreateMusicTrack(\"Data/Sounds/Long.wav\")\n"
+                                       "    stallMusic:setVolume(0.8)\n"
+                                       "    stallMusic:play()\n"));
+        return copy.path();
+    }
+    // The rows written so far, in order.
+    std::vector<MusicRow> musicRows() const {
+        std::vector<MusicRow> rows;
+        const std::string text = said("run.txt");
+        for (size_t at = text.find(kMusicRow); at != std::string::npos; at = text.find(kMusicRow, at + 1)) {
+            MusicRow row;
+            char playing[8] = {};
+            if (std::sscanf(text.c_str() + at + std::strlen(kMusicRow), "%lf of %lf, playing %7s", &row.position,
+                            &row.duration, playing) == 3) {
+                row.playing = std::string(playing) == "true";
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+    MusicRow lastRow() const {
+        const std::vector<MusicRow> rows = musicRows();
+        return rows.empty() ? MusicRow() : rows.back();
+    }
+    // Waits for `count` more rows than there are now; the last of them.
+    MusicRow nextRows(size_t count) const {
+        const size_t now = musicRows().size();
+        EXPECT_TRUE(waitUntil([&] { return musicRows().size() >= now + count; }, kRunSeconds)) << said("run.txt");
+        return lastRow();
+    }
+};
+
+struct StallCase {
+    const char* name;
+    bool soundServer;  // else OpenAL's null output
+    double seconds;
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class AStoppedGame : public MusicThroughTheWorld, public ::testing::WithParamInterface<StallCase> {};
+
+// The whole game stops for a few seconds (SIGSTOP, then SIGCONT), as with Ctrl+Z and fg, a paused
+// virtual machine or a machine swapping, while its music streams. Its read-ahead thread is
+// stopped too, so the music's source plays its queue and runs dry; OpenAL's null output even
+// plays the whole stall's worth at once on the continue. Three seconds after the continue the
+// music plays on, no further than where it stood before the stop plus the wall time that passed:
+// it used to race to its end (and the track ended) within moments of the continue. The game then
+// ends as asked, with its players saved.
+TEST_P(AStoppedGame, ItsMusicPlaysOnFromWhereItWas) {
+    const StallCase& c = GetParam();
+    TempFolder folder("qor-sound-server");
+    OwnSoundServer server(folder.path());
+    if (c.soundServer && !server.ready()) GTEST_SKIP() << server.whyNot();
+    seedPlayers(storage());
+    auto variables = environment();
+    if (c.soundServer)
+        for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
+    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
+    GameProcess game(gameWithLongMusic(), variables, out("run.txt"));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntil([&] { return lastRow().position >= 1.0; }, kRunSeconds)) << said("run.txt");
+    const MusicRow before = lastRow();
+    const Clock::time_point stopped = Clock::now();
+    game.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::duration<double>(c.seconds));
+    game.signal(SIGCONT);
+    const Clock::time_point continued = Clock::now();
+    // The first row written three seconds after the continue.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const MusicRow after = nextRows(1);
+    const double wall = since(stopped);
+    EXPECT_TRUE(after.playing) << said("run.txt");
+    EXPECT_GE(after.position, before.position + 1.0) << "it did not play on after the continue";
+    // A row is written a few frames after the place it tells: a second for that.
+    EXPECT_LE(after.position, before.position + wall + 1.0)
+        << "it went " << after.position - before.position << " s on in " << wall << " s ("
+        << since(continued) << " s after the continue)";
+    EXPECT_NEAR(after.duration, 100.0, 0.01);
+
+    game.signal(SIGTERM);
+    const int status = game.wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    ASSERT_NE(status, GameProcess::kTimedOut) << text;
+    EXPECT_EQ(0, status) << text;
+    expectRowsAndTheLogClosed(text, {"Shutdown: profiles manager destroyed."});
+    expectSeededPlayers(storage());
+    EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
+}
+
+// A longer stall is the same to the engine: QOR_LONG_STALLS=1 adds 20 and 60 seconds.
+std::vector<StallCase> stallCases() {
+    std::vector<StallCase> cases = {{"NullOutput3s", false, 3}, {"SoundServer3s", true, 3}};
+    if (std::getenv("QOR_LONG_STALLS")) {
+        cases.push_back({"NullOutput20s", false, 20});
+        cases.push_back({"SoundServer60s", true, 60});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, AStoppedGame, ::testing::ValuesIn(stallCases()),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+struct ServerGoneCase {
+    const char* name;
+    bool back;  // the server starts again before the quit
+};
+
+void PrintTo(const ServerGoneCase& c, std::ostream* out) { *out << c.name; }
+
+class ASoundServerGoneAway : public MusicThroughTheWorld, public ::testing::WithParamInterface<ServerGoneCase> {};
+
+const char* const kLostRow = "Audio: the sound output was lost";
+const char* const kBackRow = "Audio: the sound output is back";
+
+// The sound server is killed while the game plays through it. A row says so at once (OpenAL's
+// own line on standard errors was all there was); the game plays on, its music holding its place
+// and not ending. Once the server is started again a row says that sound is back, the game's
+// sound reaches the server again and the music goes on from where it was. A quit while the server
+// is gone, or after its return, ends the game at once with its players saved, the library's last
+// calls not given up on.
+TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
+    const ServerGoneCase& c = GetParam();
+    TempFolder folder("qor-sound-server");
+    OwnSoundServer server(folder.path());
+    if (!server.ready()) GTEST_SKIP() << server.whyNot();
+    seedPlayers(storage());
+    auto variables = environment();
+    for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
+    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
+    GameProcess game(gameWithLongMusic(), variables, out("run.txt"));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntil([&] { return lastRow().position >= 1.0; }, kRunSeconds)) << said("run.txt");
+    ASSERT_EQ(server.playingStreams(), 1) << server.said();
+
+    server.kill();
+    const Clock::time_point killed = Clock::now();
+    ASSERT_TRUE(waitForText(out("run.txt"), kLostRow, kRunSeconds)) << said("run.txt");
+    EXPECT_LT(since(killed), 5.0) << "the loss was noticed only after " << since(killed) << " s";
+    // Gone: the music stands where it was last heard, and plays on.
+    const MusicRow gone = nextRows(2);
+    const MusicRow later = nextRows(10);
+    EXPECT_TRUE(later.playing) << said("run.txt");
+    EXPECT_EQ(later.position, gone.position) << said("run.txt");
+
+    if (c.back) {
+        ASSERT_TRUE(server.start()) << server.said();
+        ASSERT_TRUE(waitForText(out("run.txt"), kBackRow, kRunSeconds)) << said("run.txt");
+        ASSERT_TRUE(waitUntil([&] { return lastRow().position >= gone.position + 1.0; }, kRunSeconds))
+            << said("run.txt");
+        const MusicRow back = lastRow();
+        EXPECT_TRUE(back.playing);
+        EXPECT_LT(back.position, gone.position + 1.0 + 30.0);
+        EXPECT_EQ(server.playingStreams(), 1) << server.said();
+        EXPECT_GT(server.loudestPlayed(0.3), 0.01) << "the game's sound does not reach the server again";
+    }
+
+    game.signal(SIGTERM);
+    const int status = game.wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    ASSERT_NE(status, GameProcess::kTimedOut) << "the quit waited on the sound server\n" << text;
+    EXPECT_EQ(0, status) << text;
+    expectRowsAndTheLogClosed(text, {"Shutdown: profiles manager destroyed."});
+    EXPECT_EQ(text.find("did not answer"), std::string::npos) << text;
+    size_t lost = 0;
+    for (size_t at = text.find(kLostRow); at != std::string::npos; at = text.find(kLostRow, at + 1)) ++lost;
+    EXPECT_EQ(lost, 1u) << text;
+    expectSeededPlayers(storage());
+    EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, ASoundServerGoneAway,
+                         ::testing::Values(ServerGoneCase{"QuitWhileGone", false}, ServerGoneCase{"QuitAfterItsReturn", true}),
+                         [](const ::testing::TestParamInfo<ServerGoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
