@@ -35,8 +35,9 @@ PACKAGES=(
   sound-theme-freedesktop
   # the X libraries the real-pointer tests load (XTest pointer moves and clicks)
   libx11-6 libxtst6
-  # a sound server of the tests' own, stopped while the game plays through it
-  pulseaudio
+  # a sound server of the tests' own, stopped, or killed and started again, while the game plays
+  # through it; its client tools (pactl, parec) tell what plays on it
+  pulseaudio pulseaudio-utils
 )
 
 missing=()
