@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -28,6 +29,8 @@ namespace audio {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Read-ahead of a stream: kStreamBuffers buffers of kBufferFrames frames (about 0.56 s at
 // 44.1 kHz); creation and a jump to a new position decode kPrefillBuffers at once, so that
 // playing starts without waiting for the worker.
@@ -44,6 +47,11 @@ constexpr std::chrono::milliseconds kOutputWatchPeriod(250);
 constexpr std::chrono::seconds kReopenPeriod(1);
 constexpr std::chrono::seconds kSlowReopenPeriod(5);
 constexpr int kQuickReopens = 10;
+// A loss this soon after the output came back is the same device failing again (one that opens
+// and drops at once): the tries go on at the pace they had reached, and the rows of such losses
+// and returns are written at most once per kOutputRowInterval.
+constexpr std::chrono::seconds kFlappingWindow(30);
+constexpr std::chrono::seconds kOutputRowInterval(60);
 // A stream whose data cannot seek is held whole in memory, up to this size.
 constexpr int64_t kMaxBufferedStream = int64_t(1) << 30;
 
@@ -76,8 +84,10 @@ struct Sample {
     int maxPlaybacks = 1;
     bool overPosition = false;
     std::vector<Handle> playbacks;
-    // The decoded sound, kept for a new output device should this one be lost.
-    std::vector<int16_t> pcm;
+    // The sound as it was given (a copy: the caller's bytes are the caller's), decoded again only
+    // for a new output device should this one be lost. Encoded, it is the size of its file: for
+    // Ogg Vorbis a fraction of what OpenAL holds.
+    std::vector<uint8_t> encoded;
 };
 
 struct Playback {
@@ -89,8 +99,10 @@ struct Playback {
     int channels = 0;
     int rate = 0;
     int64_t frames = 0;
-    // Where it was last seen playing, or was paused: a new output goes on from there.
+    // Where it was last seen playing (at heardAt), or was paused: while the output is gone it
+    // plays on in silence from there by the wall clock, and a new output goes on from there.
     int64_t heardFrame = 0;
+    Clock::time_point heardAt;
 };
 
 // The caller's procedures as a byte source; the position is tracked here. Data that fails, or
@@ -153,6 +165,7 @@ struct Stream {
     int rate = 0;
     int64_t totalFrames = 0;
 
+    // 0 when a new output had no voice left for it (it then stays stopped).
     ALuint source = 0;
     ALuint buffers[kStreamBuffers] = {};
     std::vector<ALuint> freeBuffers;
@@ -164,37 +177,53 @@ struct Stream {
     std::deque<Queued> queued;
     std::vector<int16_t> scratch;
 
-    int64_t decodeFrame = 0;  // where the decoder stands
-    bool eof = false;         // the decoder reached the end (and the stream does not loop)
+    int64_t decodeFrame = 0;   // where the decoder stands (or is to stand: seekPending)
+    bool seekPending = false;  // the decoder is to be moved to decodeFrame before it reads on
+    bool eof = false;          // the decoder reached the end (and the stream does not loop)
     bool loop = false;
     UserState state = UserState::Ready;
     int64_t stoppedFrame = 0;  // position while stopped
     bool needsReset = false;   // the queue no longer starts at stoppedFrame
     float volume = 1.f;
-    // Where it was last seen playing, or was paused: a new output goes on from there.
+    // Where it was last seen playing (at heardAt), or was paused: while the output is gone it
+    // plays on in silence from there by the wall clock, and a new output goes on from there.
     int64_t heardFrame = 0;
+    Clock::time_point heardAt;
 };
 
 struct Layer {
-    // Held by every call of the interface, and by the worker while it notes where the playbacks
-    // are and while it moves everything to a new output device. Taken before tableMutex and any
-    // stream's mutex, never while one of those is held.
+    // Held by every call of the interface (a stream's calls only while they find the stream),
+    // by the worker while it notes where the playbacks are (when it can have it at once) and
+    // while it moves everything to a new output device. Taken before tableMutex and any stream's
+    // mutex, never while one of those is held.
     std::mutex mutex;
 
-    // Written under mutex by the worker alone (when it moves to a new output).
+    // Written by the worker alone, holding mutex and every stream's mutex (when it moves to a new
+    // output): the worker reads them without a lock, the main thread under either.
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false;
-    // The output is to be paused (the game is in the background): a new one is paused too.
-    bool devicePaused = false;
+    // The output is to be paused (the game is in the background): a new one is opened paused.
+    // Written under mutex.
+    std::atomic<bool> devicePaused{false};
+    // Held around the output device's own pause and resume, by either thread; outputPaused is
+    // what the device was last told.
+    std::mutex deviceCallMutex;
+    bool outputPaused = false;
     int frequency = 44100;
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
     bool directChannels = false;
     std::atomic<bool> globalPaused{false};
-    // The output device is gone; the worker asks for a new one now and then (worker only).
+    // The output device is gone; the worker asks for a new one now and then. Written by the
+    // worker; the rest of this group is the worker's alone.
     std::atomic<bool> lost{false};
-    std::chrono::steady_clock::time_point nextReopen;
+    Clock::time_point nextReopen;
     int reopens = 0;
+    Clock::time_point backAt;     // when a new output was last moved to
+    Clock::time_point lossRowAt;  // when a loss was last written in the log
+    bool lossLogged = false;      // the present loss has its row (and so its return will have one)
+    int unloggedLosses = 0;       // losses (each with its return) since, too close together to log
+    bool playbacksPlaying = false;  // what the last look at the playbacks found
 
     // The handle tables. Samples and playbacks are touched under mutex only; the stream table
     // is also read by the worker (under tableMutex).
@@ -221,7 +250,6 @@ struct Layer {
 Layer* g_layer = nullptr;
 int g_forcedFailure = 0;
 bool g_useLoopback = false;
-
 // The device's last calls wait on the sound server (one that was stopped, or a backend whose
 // mixer went astray) for as long as it takes. They run on a thread of their own, and free waits
 // for them this long at most; past it the library is abandoned: nothing in this process calls it
@@ -331,20 +359,49 @@ bool deviceConnected(const Layer* layer) {
     return connected != ALC_FALSE;
 }
 
-// Whether the output is gone, noticed by the worker or not yet. A source that the loss stopped
-// has neither reached its end nor run dry: OpenAL stops every source of a lost device, and counts
-// each of their buffers as played. Asked only of a source found stopped, so it costs nothing
-// while the sound plays.
+// Whether the output is gone, noticed by the worker or not yet. OpenAL stops every source of a
+// lost device and counts each of their buffers as played; such a source has neither reached its
+// end nor run dry. Asked only of a source found stopped, so it costs nothing while the sound plays.
 bool outputLost() { return g_layer->lost || !deviceConnected(g_layer); }
+
+// Whether a channel that is to play (not paused, not paused globally) plays on in silence: its
+// output is gone, so its place moves on with the wall clock.
+bool playsSilently(UserState state, ALuint source) {
+    if (state != UserState::Playing || g_layer->globalPaused) return false;
+    return g_layer->lost || (sourceState(source) == AL_STOPPED && !deviceConnected(g_layer));
+}
+
+// Where a channel that plays on in silence stands now: the frame it was last heard at, moved on
+// by the wall time since, going round at the end of a looping channel. `ended` when one that does
+// not loop has reached its end (a length that is not known keeps it where it was heard).
+int64_t silentFrame(int64_t heardFrame, Clock::time_point heardAt, int rate, int64_t frames, bool loop,
+                    bool& ended) {
+    ended = false;
+    if (frames <= 0) return heardFrame;
+    const double elapsed = std::max(0.0, std::chrono::duration<double>(Clock::now() - heardAt).count());
+    const double frame = double(heardFrame) + elapsed * rate;
+    if (frame < double(frames)) return int64_t(frame);
+    if (loop) return int64_t(std::fmod(frame, double(frames)));
+    ended = true;
+    return frames;
+}
 
 // --- sample playbacks ---
 
+int64_t silentPlaybackFrame(const Playback& playback, bool& ended) {
+    return silentFrame(playback.heardFrame, playback.heardAt, playback.rate, playback.frames, playback.loop, ended);
+}
+
+// A playback that has reached its end (heard or, while the output is gone, by the wall clock)
+// is stopped.
 void syncPlayback(Playback& playback) {
-    if (playback.state == UserState::Playing && !g_layer->globalPaused && sourceState(playback.source) == AL_STOPPED &&
-        !outputLost()) {
-        playback.state = UserState::Stopped;
-        playback.heardFrame = 0;
-    }
+    if (playback.state != UserState::Playing || g_layer->globalPaused) return;
+    bool ended = false;
+    if (playsSilently(playback.state, playback.source)) silentPlaybackFrame(playback, ended);
+    else ended = sourceState(playback.source) == AL_STOPPED;
+    if (!ended) return;
+    playback.state = UserState::Stopped;
+    playback.heardFrame = 0;
 }
 
 ActiveState playbackActivity(Playback& playback) {
@@ -359,6 +416,10 @@ ActiveState playbackActivity(Playback& playback) {
 int64_t playbackFrame(Playback& playback) {
     syncPlayback(playback);
     if (playback.state == UserState::Stopped) return 0;
+    if (playsSilently(playback.state, playback.source)) {
+        bool ended = false;
+        return silentPlaybackFrame(playback, ended);
+    }
     if (playback.state != UserState::Ready) {
         // A lost output's source (stopped, or paused with its place gone), or a new output's
         // that waits to go on.
@@ -377,6 +438,7 @@ bool playPlayback(Playback& playback, bool restart) {
         playback.heardFrame = 0;
     }
     playback.state = UserState::Playing;
+    playback.heardAt = Clock::now();
     if (!g_layer->globalPaused) alSourcePlay(playback.source);
     return succeed();
 }
@@ -421,28 +483,45 @@ bool settleRanDry(Stream& stream) {
     return true;
 }
 
+// Decodes the next buffer's worth (kBufferFrames frames) into out, going on from the start at
+// the end of a looping stream (unless the start gives nothing either, so that an empty stream
+// cannot spin here); the frames decoded, 0 at the end.
+int64_t decodeNext(Stream& stream, int16_t* out) {
+    bool rewound = false;
+    for (;;) {
+        const int64_t got = stream.decoder->readFrames(out, kBufferFrames);
+        if (got > 0) return got;
+        if (stream.loop && !rewound && stream.totalFrames > 0 && stream.decoder->seekFrame(0)) {
+            stream.decodeFrame = 0;
+            rewound = true;
+            continue;
+        }
+        stream.eof = true;
+        return 0;
+    }
+}
+
+// Moves the decoder to where the stream is to go on, if it is not there yet (a new output).
+// False when the data refuses: the stream then ends where it stands.
+bool seekIfPending(Stream& stream) {
+    if (!stream.seekPending) return true;
+    stream.seekPending = false;
+    if (stream.decoder->seekFrame(stream.decodeFrame)) return true;
+    stream.eof = true;
+    return false;
+}
+
 // Decodes into up to maxBuffers free buffers and queues them.
 void fillQueue(Stream& stream, int maxBuffers) {
+    if (!stream.source || !seekIfPending(stream)) return;
     reclaimPlayed(stream);
     ALuint batch[kStreamBuffers];
     Stream::Queued entries[kStreamBuffers];
     int count = 0;
     int64_t batchFrames = 0;
-    bool rewound = false;
     while (count < maxBuffers && !stream.freeBuffers.empty() && !stream.eof) {
-        int64_t got = stream.decoder->readFrames(stream.scratch.data(), kBufferFrames);
-        if (got <= 0) {
-            // The end: a looping stream goes on from the start (unless the start gave nothing
-            // either, so that an empty stream cannot spin here).
-            if (stream.loop && !rewound && stream.totalFrames > 0 && stream.decoder->seekFrame(0)) {
-                stream.decodeFrame = 0;
-                rewound = true;
-                continue;
-            }
-            stream.eof = true;
-            break;
-        }
-        rewound = false;
+        const int64_t got = decodeNext(stream, stream.scratch.data());
+        if (got <= 0) break;
         ALuint buffer = stream.freeBuffers.back();
         stream.freeBuffers.pop_back();
         alBufferData(buffer, alFormat(stream.channels), stream.scratch.data(), ALsizei(got * stream.channels * 2),
@@ -454,10 +533,14 @@ void fillQueue(Stream& stream, int maxBuffers) {
         stream.decodeFrame += got;
     }
     if (count == 0) return;
+    const size_t before = stream.queued.size();
+    // A source that stopped with nothing left queued ran dry after the worker last looked at it
+    // (a stopped source counts its whole queue as played, and all of it was taken back above): it
+    // is rewound, so that the batch reads as not yet played and plays as soon as it is queued.
+    if (before == 0 && sourceState(stream.source) == AL_STOPPED) alSourceRewind(stream.source);
     // Queued in one call, the batch joins the source's queue at once: a source that is still
     // playing goes on into it, one that ran dry meanwhile stopped before it.
-    const size_t before = stream.queued.size();
-    const auto queuedAt = std::chrono::steady_clock::now();
+    const auto queuedAt = Clock::now();
     alSourceQueueBuffers(stream.source, count, batch);
     stream.queued.insert(stream.queued.end(), entries, entries + count);
     if (before == 0 || stream.state != UserState::Playing || g_layer->globalPaused) return;
@@ -465,7 +548,7 @@ void fillQueue(Stream& stream, int maxBuffers) {
     // It ran dry while the batch was decoded. Had it reached the batch first, it would have had
     // to play all of it since the queueing; unless that much time has passed (the process was
     // stopped right then), the batch is still to be played.
-    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - queuedAt;
+    const std::chrono::duration<double> since = Clock::now() - queuedAt;
     takeBackPlayed(stream, since.count() < double(batchFrames) / stream.rate ? before : stream.queued.size());
 }
 
@@ -482,15 +565,29 @@ void startSource(Stream& stream) {
     if (!stream.queued.empty()) alSourcePlay(stream.source);
 }
 
-// Detects the natural end: the decoder is done and the source has played everything.
+int64_t silentStreamFrame(const Stream& stream, bool& ended) {
+    return silentFrame(stream.heardFrame, stream.heardAt, stream.rate, stream.totalFrames, stream.loop, ended);
+}
+
+void endStream(Stream& stream, int64_t frame) {
+    stream.state = UserState::Stopped;
+    stream.stoppedFrame = frame;
+    stream.needsReset = true;
+}
+
+// Detects the natural end: the decoder is done and the source has played everything, or, while
+// the output is gone, the wall clock has reached the end.
 void syncStreamEnd(Stream& stream) {
-    if (stream.state != UserState::Playing || g_layer->globalPaused || !stream.eof) return;
-    ALint state = sourceState(stream.source);
-    if ((state == AL_STOPPED && !outputLost()) || (state == AL_INITIAL && stream.queued.empty())) {
-        stream.state = UserState::Stopped;
-        stream.stoppedFrame = stream.decodeFrame;
-        stream.needsReset = true;
+    if (stream.state != UserState::Playing || g_layer->globalPaused) return;
+    if (playsSilently(stream.state, stream.source)) {
+        bool ended = false;
+        silentStreamFrame(stream, ended);
+        if (ended) endStream(stream, stream.totalFrames);
+        return;
     }
+    if (!stream.eof) return;
+    const ALint state = sourceState(stream.source);
+    if (state == AL_STOPPED || (state == AL_INITIAL && stream.queued.empty())) endStream(stream, stream.decodeFrame);
 }
 
 int64_t streamFrame(Stream& stream) {
@@ -500,13 +597,17 @@ int64_t streamFrame(Stream& stream) {
             return stream.queued.empty() ? stream.decodeFrame : stream.queued.front().start;
         return stream.stoppedFrame;
     }
-    if (stream.queued.empty()) return stream.decodeFrame;
-    // A lost output's source has no place any more (stopped, or paused with its place gone).
+    if (playsSilently(stream.state, stream.source)) {
+        bool ended = false;
+        return silentStreamFrame(stream, ended);
+    }
+    // Paused (or paused globally) with the output gone: where it was paused.
     if (g_layer->lost) return stream.heardFrame;
+    if (stream.queued.empty()) return stream.decodeFrame;
     ALint state = sourceState(stream.source);
     if (state == AL_STOPPED) {
         // Lost output: where it was last heard. Run dry: everything queued was played.
-        if (outputLost()) return stream.heardFrame;
+        if (!deviceConnected(g_layer)) return stream.heardFrame;
         return stream.queued.back().start + stream.queued.back().frames;
     }
     int64_t left = sampleOffset(stream.source);
@@ -522,7 +623,7 @@ ActiveState streamActivity(Stream& stream) {
     switch (stream.state) {
         case UserState::Paused: return ActivePaused;
         case UserState::Playing:
-            if (g_layer->globalPaused) return ActivePlaying;
+            if (g_layer->globalPaused || playsSilently(stream.state, stream.source)) return ActivePlaying;
             return sourceState(stream.source) == AL_PLAYING ? ActivePlaying : ActiveStalled;
         default: return ActiveStopped;
     }
@@ -538,6 +639,7 @@ bool resetStream(Stream& stream, int64_t frame, bool prefill = true) {
     stream.queued.clear();
     stream.eof = false;
     stream.needsReset = false;
+    stream.seekPending = false;
     if (!stream.decoder->seekFrame(frame)) {
         stream.eof = true;
         stream.needsReset = true;
@@ -545,11 +647,14 @@ bool resetStream(Stream& stream, int64_t frame, bool prefill = true) {
     }
     stream.decodeFrame = frame;
     stream.heardFrame = frame;
+    stream.heardAt = Clock::now();
     if (prefill) fillQueue(stream, kPrefillBuffers);
     return true;
 }
 
 bool playStream(Stream& stream, bool restart) {
+    // A new output had no voice left for it.
+    if (!stream.source) return fail(ErrorNoChannel);
     syncStreamEnd(stream);
     if (restart) {
         if (!resetStream(stream, 0)) return fail(ErrorFileFormat);
@@ -561,6 +666,7 @@ bool playStream(Stream& stream, bool restart) {
     }
     if (stream.state != UserState::Playing) stream.heardFrame = streamFrame(stream);
     stream.state = UserState::Playing;
+    stream.heardAt = Clock::now();
     if (!g_layer->globalPaused) startSource(stream);
     return succeed();
 }
@@ -586,12 +692,30 @@ std::vector<std::shared_ptr<Stream>> allStreams(Layer* layer) {
 
 // --- the output device ---
 
-using PauseDevice = LPALCDEVICEPAUSESOFT;
+void pauseDevice(ALCdevice* device) {
+    if (!alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return;
+    if (auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT")))
+        pause(device);
+}
 
-void pauseOutput(Layer* layer) {
-    if (layer->loopback || !alcIsExtensionPresent(layer->device, "ALC_SOFT_pause_device")) return;
-    if (auto pauseDevice = reinterpret_cast<PauseDevice>(alcGetProcAddress(layer->device, "alcDevicePauseSOFT")))
-        pauseDevice(layer->device);
+void resumeDevice(ALCdevice* device) {
+    if (!alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return;
+    if (auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT")))
+        resume(device);
+}
+
+// Tells the output device to pause or to run as devicePaused asks, if it was told otherwise
+// last; by either thread (the main thread under mutex, with the output not lost; the worker for a
+// new output). False when the library refused.
+bool applyDevicePause(Layer* layer) {
+    if (layer->loopback) return true;
+    std::lock_guard<std::mutex> lock(layer->deviceCallMutex);
+    const bool paused = layer->devicePaused;
+    if (paused == layer->outputPaused) return true;
+    alcGetError(layer->device);
+    paused ? pauseDevice(layer->device) : resumeDevice(layer->device);
+    layer->outputPaused = paused;
+    return alcGetError(layer->device) == ALC_NO_ERROR;
 }
 
 // The default output at the layer's rate, with its context (not made current); both null when
@@ -607,34 +731,75 @@ void openOutput(int frequency, ALCdevice*& device, ALCcontext*& context) {
     device = nullptr;
 }
 
+// The samples decoded again from their encoded bytes, for a new output.
+struct DecodedSamples {
+    // Held, so that no sample freed meanwhile gives its address to another.
+    std::vector<std::shared_ptr<Sample>> held;
+    std::unordered_map<const Sample*, std::vector<int16_t>> pcm;
+
+    void decode(const std::shared_ptr<Sample>& sample) {
+        held.push_back(sample);
+        DecodedSound sound;
+        std::string error;
+        try {
+            if (!decodeWhole(sample->encoded.data(), int64_t(sample->encoded.size()), sound, error))
+                QOR_LOG_ERROR("Audio: a sound cannot be decoded again for the new sound output: %s.", error.c_str());
+        } catch (const std::bad_alloc&) {
+            sound.frames.clear();
+            QOR_LOG_ERROR("Audio: a sound is silent on the new sound output: not enough memory to decode it again.");
+        }
+        pcm[sample.get()] = std::move(sound.frames);
+    }
+};
+
 // Makes everything of the lost output again on the new one, as it stood: each sample's buffer,
-// each playback and stream with its volume, looping, state and place. Streams go on from where
-// they were last heard, decoded anew there by the worker's next pass. Runs under the layer's lock.
-void moveToOutput(Layer* layer, ALCdevice* device, ALCcontext* context) {
-    const std::vector<std::shared_ptr<Stream>> streams = allStreams(layer);
+// each playback and stream with its volume, looping, state and place, the places of those that
+// played on in silence moved on by the wall time. Runs under the layer's lock and every stream's
+// lock, and makes no call that waits on anything but the library: a stream's decoder is moved to
+// its place by the worker's next pass (seekPending). Whether every channel had a voice.
+bool moveToOutput(Layer* layer, const std::vector<std::shared_ptr<Stream>>& streams, DecodedSamples& decoded,
+                  ALCdevice* device, ALCcontext* context, bool devicePaused) {
+    // Where each channel stands on the lost output, those that reached their end meanwhile ended.
+    for (auto& entry : layer->playbacks) {
+        Playback& playback = *entry.second;
+        const int64_t frame = playbackFrame(playback);
+        if (playback.state == UserState::Playing || playback.state == UserState::Paused) playback.heardFrame = frame;
+    }
+    std::vector<int64_t> frames;
+    for (const std::shared_ptr<Stream>& stream : streams) {
+        frames.push_back(stream->dead ? 0 : streamFrame(*stream));
+        if (stream->dead) continue;
+        if (stream->state == UserState::Playing || stream->state == UserState::Paused) stream->heardFrame = frames.back();
+    }
+
     // The lost output's objects go while its context is current: sources first, which lets go
     // of the buffers they held.
     if (!layer->allSources.empty()) alDeleteSources(ALsizei(layer->allSources.size()), layer->allSources.data());
     layer->allSources.clear();
     layer->freeSources.clear();
     for (auto& entry : layer->samples) alDeleteBuffers(1, &entry.second->buffer);
-    for (const std::shared_ptr<Stream>& stream : streams) {
-        std::lock_guard<std::mutex> lock(stream->mutex);
+    for (const std::shared_ptr<Stream>& stream : streams)
         if (!stream->dead) alDeleteBuffers(kStreamBuffers, stream->buffers);
-    }
 
     alcMakeContextCurrent(context);
     layer->device = device;
     layer->context = context;
     layer->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
-    if (layer->devicePaused) pauseOutput(layer);
+    {
+        std::lock_guard<std::mutex> lock(layer->deviceCallMutex);
+        layer->outputPaused = devicePaused;
+    }
+    const Clock::time_point now = Clock::now();
+    bool voiced = true;
 
     for (auto& entry : layer->samples) {
         Sample& sample = *entry.second;
+        // One loaded while the others were decoded is decoded here.
+        if (!decoded.pcm.count(&sample)) decoded.decode(entry.second);
+        const std::vector<int16_t>& pcm = decoded.pcm[&sample];
         sample.buffer = 0;
         alGenBuffers(1, &sample.buffer);
-        alBufferData(sample.buffer, alFormat(sample.channels), sample.pcm.data(), ALsizei(sample.pcm.size() * 2),
-                     sample.rate);
+        alBufferData(sample.buffer, alFormat(sample.channels), pcm.data(), ALsizei(pcm.size() * 2), sample.rate);
     }
     for (auto& entry : layer->playbacks) {
         Playback& playback = *entry.second;
@@ -642,36 +807,54 @@ void moveToOutput(Layer* layer, ALCdevice* device, ALCcontext* context) {
         if (auto found = layer->samples.find(playback.sample); found != layer->samples.end())
             sample = found->second.get();
         playback.source = acquireSource();
-        if (!playback.source || !sample) continue;
+        if (!playback.source || !sample) {
+            if (playback.state == UserState::Playing || playback.state == UserState::Paused) voiced = false;
+            playback.state = UserState::Stopped;
+            playback.heardFrame = 0;
+            continue;
+        }
         alSourcei(playback.source, AL_BUFFER, ALint(sample->buffer));
         alSourcef(playback.source, AL_GAIN, playback.volume);
         alSourcei(playback.source, AL_LOOPING, playback.loop ? AL_TRUE : AL_FALSE);
         if (playback.state != UserState::Playing && playback.state != UserState::Paused) continue;
         // Set before the source plays, the place is where it starts.
         if (playback.heardFrame < playback.frames) alSourcei(playback.source, AL_SAMPLE_OFFSET, ALint(playback.heardFrame));
+        playback.heardAt = now;
         if (playback.state == UserState::Playing && !layer->globalPaused) alSourcePlay(playback.source);
     }
-    for (const std::shared_ptr<Stream>& stream : streams) {
-        std::lock_guard<std::mutex> lock(stream->mutex);
-        if (stream->dead) continue;
-        const int64_t readyFrame = stream->queued.empty() ? stream->decodeFrame : stream->queued.front().start;
-        stream->queued.clear();
-        stream->source = acquireSource();
-        alGenBuffers(kStreamBuffers, stream->buffers);
-        stream->freeBuffers.assign(stream->buffers, stream->buffers + kStreamBuffers);
-        alSourcef(stream->source, AL_GAIN, stream->volume);
-        if (stream->state == UserState::Stopped) {
-            // Started anew by its next play, from where it stopped.
-            stream->needsReset = true;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        Stream& stream = *streams[i];
+        if (stream.dead) continue;
+        stream.queued.clear();
+        stream.source = acquireSource();
+        alGenBuffers(kStreamBuffers, stream.buffers);
+        stream.freeBuffers.assign(stream.buffers, stream.buffers + kStreamBuffers);
+        if (!stream.source) {
+            // Without a voice it would read as one that ran dry for good: it ends where it was.
+            if (stream.state == UserState::Playing || stream.state == UserState::Paused) voiced = false;
+            endStream(stream, frames[i]);
             continue;
         }
-        const bool heard = stream->state == UserState::Playing || stream->state == UserState::Paused;
-        resetStream(*stream, heard ? stream->heardFrame : readyFrame, false);
+        alSourcef(stream.source, AL_GAIN, stream.volume);
+        if (stream.state == UserState::Stopped) {
+            // Started anew by its next play, from where it stopped.
+            stream.stoppedFrame = frames[i];
+            stream.needsReset = true;
+            continue;
+        }
+        // Decoded anew from its place by the worker's next pass (or by a play or a jump first).
+        stream.decodeFrame = frames[i];
+        stream.seekPending = true;
+        stream.eof = false;
+        stream.needsReset = false;
+        stream.heardFrame = frames[i];
+        stream.heardAt = now;
     }
+    return voiced;
 }
 
-// Notes where each playing sample playback is, for a new output should this one be lost. Whether
-// any plays. Runs under the layer's lock.
+// Notes where each playing sample playback is, for the wall clock to go on from should the output
+// be lost. Whether any plays. Runs under the layer's lock.
 bool notePlaybacks(Layer* layer) {
     if (layer->globalPaused) return false;
     bool playing = false;
@@ -681,7 +864,10 @@ bool notePlaybacks(Layer* layer) {
         syncPlayback(playback);
         if (playback.state != UserState::Playing) continue;
         playing = true;
-        if (sourceState(playback.source) == AL_PLAYING) playback.heardFrame = sampleOffset(playback.source);
+        if (sourceState(playback.source) == AL_PLAYING) {
+            playback.heardFrame = sampleOffset(playback.source);
+            playback.heardAt = Clock::now();
+        }
     }
     return playing;
 }
@@ -691,60 +877,131 @@ bool quitting(Layer* layer) {
     return layer->quit;
 }
 
-// The worker's look at the output device: while it is there, where the playbacks are; its loss,
-// once, with a row; while it is gone, a new one asked for now and then, and everything moved to
-// it once one can be had. Whether there is output. `playing` tells whether any playback plays.
-bool watchOutput(Layer* layer, bool& playing) {
-    playing = false;
-    std::unique_lock<std::mutex> guard(layer->mutex);
-    if (!layer->lost) {
-        if (deviceConnected(layer)) {
-            playing = notePlaybacks(layer);
-            return true;
-        }
-        layer->lost = true;
-        layer->reopens = 0;
-        layer->nextReopen = std::chrono::steady_clock::now();
-        QOR_LOG_ERROR("Audio: the sound output was lost (its device or sound server went away). The game plays on "
-                      "without sound and opens the output again as soon as it can.");
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now < layer->nextReopen) return false;
-    ++layer->reopens;
-    layer->nextReopen = now + (layer->reopens < kQuickReopens ? kReopenPeriod : kSlowReopenPeriod);
-    const int frequency = layer->frequency;
-    guard.unlock();
+// Marks a wait of the worker on the library for a new output, which the game's end waits for only
+// so long; false when the game ends already.
+bool beginOutputCall(Layer* layer) {
+    std::lock_guard<std::mutex> lock(layer->workerMutex);
+    if (layer->quit) return false;
+    layer->openingOutput = true;
+    return true;
+}
 
-    // Outside the layer's lock: the sound server may take its time to answer, and the game's
-    // end waits for it only so long.
-    {
-        std::lock_guard<std::mutex> lock(layer->workerMutex);
-        if (layer->quit) return false;
-        layer->openingOutput = true;
+void endOutputCall(Layer* layer) {
+    std::lock_guard<std::mutex> lock(layer->workerMutex);
+    layer->openingOutput = false;
+    layer->passDone.notify_all();
+}
+
+// The loss of the output, noticed: a row, unless the same device keeps failing (see
+// kFlappingWindow), and the first try for a new one.
+void noteLoss(Layer* layer) {
+    layer->lost = true;
+    const Clock::time_point now = Clock::now();
+    const bool flapping = layer->backAt != Clock::time_point() && now - layer->backAt < kFlappingWindow;
+    if (!flapping) layer->reopens = 0;
+    layer->nextReopen = flapping ? now + (layer->reopens < kQuickReopens ? kReopenPeriod : kSlowReopenPeriod) : now;
+    layer->lossLogged = !flapping || layer->lossRowAt == Clock::time_point() || now - layer->lossRowAt >= kOutputRowInterval;
+    if (!layer->lossLogged) {
+        ++layer->unloggedLosses;
+        return;
     }
+    layer->lossRowAt = now;
+    if (layer->unloggedLosses > 0) {
+        QOR_LOG_ERROR("Audio: the sound output was lost again (its device or sound server went away; it had been lost "
+                      "and back %d more times since the last row). The game plays on without sound and opens the "
+                      "output again as soon as it can.",
+                      layer->unloggedLosses);
+        layer->unloggedLosses = 0;
+        return;
+    }
+    QOR_LOG_ERROR("Audio: the sound output was lost (its device or sound server went away). The game plays on "
+                  "without sound and opens the output again as soon as it can.");
+}
+
+// A new output, once one can be had: each sample decoded again (outside the layer's lock, which
+// the main thread's calls go on taking meanwhile), the device paused if the game is, then
+// everything moved to it under the locks. Whether it was.
+bool takeNewOutput(Layer* layer) {
+    if (!beginOutputCall(layer)) return false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
-    openOutput(frequency, device, context);
-    {
-        std::lock_guard<std::mutex> lock(layer->workerMutex);
-        layer->openingOutput = false;
-        layer->passDone.notify_all();
-    }
+    openOutput(layer->frequency, device, context);
+    // Paused as the game stands now; a pause or a start meanwhile is told to it after the move.
+    const bool paused = layer->devicePaused;
+    if (device && paused && !layer->loopback) pauseDevice(device);
+    endOutputCall(layer);
     if (!device) return false;
     if (quitting(layer)) {
         // The game ends meanwhile: the new output goes again (unless the library was given up on).
         if (!g_abandoned) releaseDevice(device, context, false);
         return false;
     }
-    guard.lock();
+
+    // A few rounds catch the samples loaded while the others were decoded; what a sound loaded
+    // right then still needs is decoded under the lock.
+    DecodedSamples decoded;
+    std::unique_lock<std::mutex> guard(layer->mutex);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::shared_ptr<Sample>> missing;
+        for (auto& entry : layer->samples)
+            if (!decoded.pcm.count(entry.second.get())) missing.push_back(entry.second);
+        if (missing.empty()) break;
+        guard.unlock();
+        for (const std::shared_ptr<Sample>& sample : missing) decoded.decode(sample);
+        guard.lock();
+    }
+    const std::vector<std::shared_ptr<Stream>> streams = allStreams(layer);
+    std::vector<std::unique_lock<std::mutex>> streamLocks;
+    streamLocks.reserve(streams.size());
+    for (const std::shared_ptr<Stream>& stream : streams) streamLocks.emplace_back(stream->mutex);
     ALCdevice* oldDevice = layer->device;
     ALCcontext* oldContext = layer->context;
-    moveToOutput(layer, device, context);
+    const bool voiced = moveToOutput(layer, streams, decoded, device, context, paused);
     layer->lost = false;
+    streamLocks.clear();
     guard.unlock();
+    decoded = DecodedSamples();
+
+    // A pause or a start of the game while the output was opened is told to it now (later ones
+    // the main thread tells it itself).
+    if (beginOutputCall(layer)) {
+        applyDevicePause(layer);
+        endOutputCall(layer);
+    }
+    // (Nothing is asked of a library given up on meanwhile.)
     closeDevice(oldDevice, oldContext, false);
-    QOR_LOG_INFO("Audio: the sound output is back; every sound goes on from where it was.");
+    if (quitting(layer)) return false;
+    layer->backAt = Clock::now();
+    if (!voiced)
+        QOR_LOG_ERROR("Audio: the new sound output has too few voices: the sounds that found none stop where they "
+                      "were.");
+    if (layer->lossLogged) QOR_LOG_INFO("Audio: the sound output is back; every sound goes on from where it was.");
     return true;
+}
+
+// The worker's look at the output device: while it is there, where the playbacks are; its loss,
+// once, with a row; while it is gone, a new one asked for now and then, and everything moved to
+// it once one can be had. Whether there is output. `playing` tells whether any playback plays.
+bool watchOutput(Layer* layer, bool& playing) {
+    if (!layer->lost) {
+        // The device is the worker's own to change: it is asked without the layer's lock.
+        if (deviceConnected(layer)) {
+            // A call of the main thread that takes its time (a long sound decoded, a stream
+            // opened) holds the layer's lock: the playbacks are noted on a later pass, and the
+            // streams are topped up now all the same.
+            std::unique_lock<std::mutex> guard(layer->mutex, std::try_to_lock);
+            if (guard) layer->playbacksPlaying = notePlaybacks(layer);
+            playing = layer->playbacksPlaying;
+            return true;
+        }
+        noteLoss(layer);
+    }
+    playing = false;
+    const Clock::time_point now = Clock::now();
+    if (now < layer->nextReopen) return false;
+    ++layer->reopens;
+    layer->nextReopen = now + (layer->reopens < kQuickReopens ? kReopenPeriod : kSlowReopenPeriod);
+    return takeNewOutput(layer);
 }
 
 // --- the worker ---
@@ -753,12 +1010,14 @@ bool watchOutput(Layer* layer, bool& playing) {
 // for data plays.
 void serviceStream(Stream& stream) {
     // A stopped stream starts anew when it plays: nothing to read ahead.
-    if (stream.state == UserState::Stopped) return;
+    if (stream.state == UserState::Stopped || !stream.source) return;
     settleRanDry(stream);
     fillQueue(stream, kStreamBuffers);
     playIfWaiting(stream);
-    if (stream.state == UserState::Playing && !g_layer->globalPaused && sourceState(stream.source) == AL_PLAYING)
+    if (stream.state == UserState::Playing && !g_layer->globalPaused && sourceState(stream.source) == AL_PLAYING) {
         stream.heardFrame = streamFrame(stream);
+        stream.heardAt = Clock::now();
+    }
 }
 
 void workerLoop(Layer* layer) try {
@@ -784,11 +1043,12 @@ void workerLoop(Layer* layer) try {
         bool playing = false;
         const bool output = watchOutput(layer, playing);
         const std::vector<std::shared_ptr<Stream>> streams = allStreams(layer);
-        busy = output && (playing || !streams.empty());
         // Without output nothing is decoded: what was queued stays for the new one.
         for (const std::shared_ptr<Stream>& stream : output ? streams : std::vector<std::shared_ptr<Stream>>()) {
-            std::lock_guard<std::mutex> guard(stream->mutex);
-            if (stream->dead) continue;
+            // A stream that the main thread holds (a jump that reads through slow procedures) is
+            // topped up on the next pass: the others are not kept waiting behind it.
+            std::unique_lock<std::mutex> guard(stream->mutex, std::try_to_lock);
+            if (!guard || stream->dead) continue;
             try {
                 serviceStream(*stream);
             } catch (const std::bad_alloc&) {
@@ -797,6 +1057,7 @@ void workerLoop(Layer* layer) try {
                 QOR_LOG_ERROR("Audio: a sound stream stops: not enough memory to decode it.");
             }
         }
+        busy = output && (playing || !streams.empty());
         lock.lock();
         layer->completedPass = pass;
         layer->passDone.notify_all();
@@ -845,16 +1106,22 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-// Runs op on a playback (with its handle) or on a locked stream; ErrorHandle otherwise.
+// Runs op on a playback (with the layer's lock) or on a stream (with the stream's lock alone:
+// a call that reads through the caller's procedures, such as a jump, holds up no other call, and
+// the move to a new output waits for it); ErrorHandle otherwise.
 template <class PlaybackOp, class StreamOp>
 auto onChannel(Handle channel, PlaybackOp playbackOp, StreamOp streamOp, decltype(playbackOp(*(Playback*)nullptr)) failed)
     -> decltype(playbackOp(*(Playback*)nullptr)) {
-    Locked locked;
-    if (!locked) return failed;
-    if (Playback* playback = findPlayback(channel)) return playbackOp(*playback);
-    if (std::shared_ptr<Stream> stream = findStream(channel)) {
+    std::shared_ptr<Stream> stream;
+    {
+        Locked locked;
+        if (!locked) return failed;
+        if (Playback* playback = findPlayback(channel)) return playbackOp(*playback);
+        stream = findStream(channel);
+    }
+    if (stream) {
         std::lock_guard<std::mutex> lock(stream->mutex);
-        return streamOp(*stream);
+        if (!stream->dead) return streamOp(*stream);
     }
     t_error = ErrorHandle;
     return failed;
@@ -975,7 +1242,8 @@ bool pause() {
     Locked locked;
     if (!locked) return false;
     if (g_layer->globalPaused) return succeed();
-    // Each is paused where it is (a playback that has ended stays ended).
+    // Each is paused where it is (a playback that has ended stays ended; one playing on in
+    // silence, its output gone, stops where the wall clock has brought it).
     for (auto& entry : g_layer->playbacks) {
         Playback& playback = *entry.second;
         syncPlayback(playback);
@@ -985,6 +1253,7 @@ bool pause() {
     }
     for (const std::shared_ptr<Stream>& stream : allStreams(g_layer)) {
         std::lock_guard<std::mutex> lock(stream->mutex);
+        if (stream->dead) continue;
         syncStreamEnd(*stream);
         if (stream->state != UserState::Playing) continue;
         stream->heardFrame = streamFrame(*stream);
@@ -993,9 +1262,9 @@ bool pause() {
     g_layer->globalPaused = true;
     // The output device itself stops too (no mixing while the game is in the background); a lost
     // one's successor is opened paused.
-    if (!g_layer->loopback && alcIsExtensionPresent(g_layer->device, "ALC_SOFT_pause_device")) {
-        if (!outputLost()) pauseOutput(g_layer);
+    if (!g_layer->loopback) {
         g_layer->devicePaused = true;
+        if (!outputLost()) applyDevicePause(g_layer);
     }
     return succeed();
 }
@@ -1006,19 +1275,22 @@ bool start() {
     if (g_layer->devicePaused) {
         g_layer->devicePaused = false;
         // A lost output is not asked: its successor is opened running.
-        if (!outputLost()) {
-            auto resumeDevice =
-                reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(g_layer->device, "alcDeviceResumeSOFT"));
-            if (resumeDevice) resumeDevice(g_layer->device);
-            if (alcGetError(g_layer->device) != ALC_NO_ERROR) return fail(ErrorStart);
-        }
+        if (!outputLost() && !applyDevicePause(g_layer)) return fail(ErrorStart);
     }
     if (!g_layer->globalPaused) return succeed();
     g_layer->globalPaused = false;
-    for (auto& entry : g_layer->playbacks)
-        if (entry.second->state == UserState::Playing) alSourcePlay(entry.second->source);
+    // Each goes on from where it was paused (in silence while the output is gone).
+    const Clock::time_point now = Clock::now();
+    for (auto& entry : g_layer->playbacks) {
+        Playback& playback = *entry.second;
+        if (playback.state != UserState::Playing) continue;
+        playback.heardAt = now;
+        alSourcePlay(playback.source);
+    }
     for (const std::shared_ptr<Stream>& stream : allStreams(g_layer)) {
         std::lock_guard<std::mutex> lock(stream->mutex);
+        if (stream->dead || stream->state != UserState::Playing) continue;
+        stream->heardAt = now;
         // A stream that ran dry before the pause goes on from its first frame not played.
         syncStreamEnd(*stream);
         if (stream->state == UserState::Playing) startSource(*stream);
@@ -1035,16 +1307,28 @@ bool isPausedGlobally() {
 // --- samples ---
 
 Handle sampleLoad(const void* data, uint32_t length, int maxPlaybacks, uint32_t flags) {
-    Locked locked;
-    if (!locked) return 0;
+    if (!g_layer) return failHandle(ErrorInit);
     if (!data || length == 0 || maxPlaybacks < 1) return failHandle(ErrorIllegalParameter);
+    // Copied and decoded outside the layer's lock: a long sound takes its time, and the calls
+    // and the worker's watch go on meanwhile. Only its bytes are kept, the decoded sound being
+    // OpenAL's.
+    auto sample = std::make_shared<Sample>();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    sample->encoded.assign(bytes, bytes + length);
     DecodedSound sound;
     std::string error;
-    if (!decodeWhole(data, length, sound, error)) {
+    if (!decodeWhole(sample->encoded.data(), length, sound, error)) {
         QOR_LOG_ERROR("Audio: the sound data cannot be decoded: %s.", error.c_str());
         return failHandle(ErrorFileFormat);
     }
-    auto sample = std::make_shared<Sample>();
+    sample->channels = sound.channels;
+    sample->rate = sound.rate;
+    sample->frames = int64_t(sound.frames.size()) / sound.channels;
+    sample->maxPlaybacks = std::min(maxPlaybacks, 65535);
+    sample->overPosition = (flags & kSampleOverPosition) != 0;
+
+    Locked locked;
+    if (!locked) return 0;
     alGetError();
     alGenBuffers(1, &sample->buffer);
     alBufferData(sample->buffer, alFormat(sound.channels), sound.frames.data(), ALsizei(sound.frames.size() * 2),
@@ -1053,12 +1337,6 @@ Handle sampleLoad(const void* data, uint32_t length, int maxPlaybacks, uint32_t 
         alDeleteBuffers(1, &sample->buffer);
         return failHandle(ErrorMemory);
     }
-    sample->channels = sound.channels;
-    sample->rate = sound.rate;
-    sample->frames = int64_t(sound.frames.size()) / sound.channels;
-    sample->maxPlaybacks = std::min(maxPlaybacks, 65535);
-    sample->overPosition = (flags & kSampleOverPosition) != 0;
-    sample->pcm = std::move(sound.frames);
     Handle handle = newHandle();
     g_layer->samples[handle] = sample;
     succeed();
@@ -1139,9 +1417,11 @@ bool sampleFree(Handle handle) {
 // --- streams ---
 
 Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& procs, void* user) {
-    Locked locked;
-    if (!locked) return 0;
+    if (!g_layer) return failHandle(ErrorInit);
     if (!procs.length || !procs.read || !procs.seek) return failHandle(ErrorIllegalParameter);
+    // Read, opened and its first buffers decoded outside the layer's lock: the procedures may
+    // take their time (a slow disk, data held whole), and the calls and the worker's watch go on
+    // meanwhile. The stream is nobody else's until it is in the table.
     auto stream = std::make_shared<Stream>();
     stream->procs = procs;
     stream->user = user;
@@ -1181,6 +1461,20 @@ Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
     stream->channels = stream->decoder->channels();
     stream->rate = stream->decoder->rate();
     stream->totalFrames = stream->decoder->totalFrames();
+    const size_t bufferValues = size_t(kBufferFrames * stream->channels);
+    stream->scratch.resize(bufferValues);
+    std::vector<int16_t> prefill(bufferValues * kPrefillBuffers);
+    Stream::Queued entries[kPrefillBuffers];
+    int count = 0;
+    while (count < kPrefillBuffers && !stream->eof) {
+        const int64_t got = decodeNext(*stream, prefill.data() + bufferValues * size_t(count));
+        if (got <= 0) break;
+        entries[count++] = {0, stream->decodeFrame, got};
+        stream->decodeFrame += got;
+    }
+
+    Locked locked;
+    if (!locked) return 0;
     stream->source = acquireSource();
     if (!stream->source) {
         stream->decoder.reset();
@@ -1189,8 +1483,15 @@ Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
     }
     alGenBuffers(kStreamBuffers, stream->buffers);
     stream->freeBuffers.assign(stream->buffers, stream->buffers + kStreamBuffers);
-    stream->scratch.resize(size_t(kBufferFrames * stream->channels));
-    fillQueue(*stream, kPrefillBuffers);
+    ALuint batch[kPrefillBuffers];
+    for (int i = 0; i < count; ++i) {
+        batch[i] = entries[i].buffer = stream->freeBuffers.back();
+        stream->freeBuffers.pop_back();
+        alBufferData(batch[i], alFormat(stream->channels), prefill.data() + bufferValues * size_t(i),
+                     ALsizei(entries[i].frames * stream->channels * 2), stream->rate);
+    }
+    if (count > 0) alSourceQueueBuffers(stream->source, count, batch);
+    stream->queued.assign(entries, entries + count);
     Handle handle = newHandle();
     {
         std::lock_guard<std::mutex> lock(g_layer->tableMutex);
@@ -1351,6 +1652,7 @@ bool channelSetPosition(Handle channel, int64_t bytes) {
             if (bytes < 0 || frame >= p.frames) return fail(ErrorPosition);
             alSourcei(p.source, AL_SAMPLE_OFFSET, ALint(frame));
             p.heardFrame = frame;
+            p.heardAt = Clock::now();
             return succeed();
         },
         [&](Stream& s) {

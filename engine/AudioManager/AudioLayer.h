@@ -6,14 +6,19 @@
 // sources; a stream is one source fed with a queue of buffers that a read-ahead worker thread
 // decodes and refills. Every function is called from the main thread; the worker is the only
 // other thread that touches a stream, always under that stream's mutex, so the file procedures
-// of one stream are never called by two threads at once.
+// of one stream are never called by two threads at once. What takes its time on the main thread
+// (a sound decoded at load, a stream's data read and opened, a jump that reads) holds up neither
+// the worker nor the other streams.
 //
 // A stream whose worker was kept away until its source ran dry (the process stopped, the machine
 // swapping, a slow read) goes on from the first frame it had not played. The worker also watches
 // the output device: its loss is logged within a fraction of a second, a new output is asked for
 // now and then (every second at first), and once one can be had every sample, playback and stream
 // is made again on it with its volume, state and place, with a row saying that sound is back.
-// Meanwhile the channels keep their places (a playing one reads as stalled) and nothing ends.
+// Meanwhile every playing channel plays on in silence by the wall clock: its position moves on,
+// one that does not loop ends at its length (its end seen as any other), one that loops goes
+// round, and on the new output each goes on from where the clock has brought it. Paused channels,
+// and all of them while the output is paused globally, stay where they are.
 //
 // Handles are non-zero; 0 means failure, and errorGetCode() then tells why (per thread).
 // Positions and lengths are bytes of 16-bit PCM at the file's own rate: frames x channels x 2.
@@ -83,7 +88,7 @@ bool start();
 bool pause();
 bool isPausedGlobally();
 
-// Samples: the whole file decoded at load (the caller keeps the bytes).
+// Samples: the whole file decoded at load (the bytes are copied: the caller keeps its own).
 Handle sampleLoad(const void* data, uint32_t length, int maxPlaybacks, uint32_t flags);
 // A playback channel of the sample (not yet playing); with every playback busy, the one with
 // the largest position is stopped and handed out again.
