@@ -12,21 +12,18 @@
 #include "AudioManager/AudioManager.h"
 #include "Core/Log/Log.h"
 #include "support/TestSupport.h"
+#include "support/ToneFiles.h"
 
 namespace QORAudioTest {
 
 constexpr int kMixRate = 44100;
 
-struct ToneSpec {
-    int rate = 44100;
-    int channels = 1;
-    double seconds = 0.5;
-    double frequency = 1000.0;
-    double amplitude = 0.8;
-    int bits = 16;  // WAV only: 8, 16, 24, 32 (integer) or -32 (float)
-};
+using QORTest::frameCount;
+using QORTest::makeWav;
+using QORTest::toneValue;
+using QORTest::ToneSpec;
 
-std::vector<uint8_t> makeWav(const ToneSpec& spec);
+// An Ogg Vorbis file of the tone (ToneSpec::bits does not apply).
 std::vector<uint8_t> makeOgg(const ToneSpec& spec);
 std::string asString(const std::vector<uint8_t>& bytes);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "support/XPointer.h"
 
 namespace fs = std::filesystem;
 
@@ -46,14 +47,14 @@ OwnSoundServer::OwnSoundServer(const fs::path& folder) : m_folder(folder) {
     writeFile(folder / "client.conf",
               "autospawn = no\nenable-shm = no\ncookie-file = " + (folder / "cookie").string() + "\n");
     fs::create_directories(folder / "home");
-    if (::system("command -v pulseaudio >/dev/null 2>&1") == 0) start();
+    if (haveProgram("pulseaudio")) start();
 }
 
 OwnSoundServer::~OwnSoundServer() { kill(); }
 
 std::string OwnSoundServer::whyNot() const {
     if (m_ready) return std::string();
-    if (::system("command -v pulseaudio >/dev/null 2>&1") != 0)
+    if (!haveProgram("pulseaudio"))
         return "pulseaudio is not installed (tools/install-deps.sh installs it)";
     return "pulseaudio cannot run here:\n" + said();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the engine's tests.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,11 +30,15 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 // Asks the condition again every 20 ms until it holds (true) or the time is up (false): a gate on
 // what another process writes as it runs.
 bool waitUntil(const std::function<bool()>& condition, double seconds);
+// The seconds gone by since a moment on the steady clock.
+double since(std::chrono::steady_clock::time_point start);
 
 // The demo game's HTML log under an XDG data home (empty while there is none).
 std::string gameLogOf(const std::filesystem::path& home);
 // Polls that log (written row by row) until the text appears or the time is up.
 bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds);
+// How many times the part is in the text (matches that do not overlap).
+int countOf(const std::string& text, const std::string& part);
 // How many times the text is in that log; and a wait until it is there at least `count` times (a
 // row that the game writes again, such as a control taking the focus anew).
 int countInGameLog(const std::filesystem::path& home, const std::string& text);

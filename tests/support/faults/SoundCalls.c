@@ -2,8 +2,11 @@
 // an OpenAL device, which wait on the sound server. Each is an operation of its own, named as the
 // function: alcMakeContextCurrent, alcDestroyContext, alcCloseDevice. A failed call answers
 // ALC_FALSE without calling the library (alcDestroyContext does nothing); with block=1 it never
-// returns, as a call waiting on a sound server that was stopped.
+// returns, as a call waiting on a sound server that was stopped. And alGenSources, the voices of a
+// device: a failed call makes none and leaves an error for alGetError, as a device whose voices
+// are all taken does.
 #define _GNU_SOURCE
+#include <AL/al.h>
 #include <AL/alc.h>
 #include <dlfcn.h>
 #include <stddef.h>
@@ -29,4 +32,13 @@ ALC_API ALCboolean ALC_APIENTRY alcCloseDevice(ALCdevice* device) {
     if (qor_faults_check("alcCloseDevice", NULL, &fault)) return ALC_FALSE;
     NEXT(ALCboolean (*)(ALCdevice*), alcCloseDevice);
     return next_alcCloseDevice ? next_alcCloseDevice(device) : ALC_FALSE;
+}
+
+AL_API void AL_APIENTRY alGenSources(ALsizei n, ALuint* sources) {
+    struct qor_fault fault;
+    NEXT(void (*)(ALsizei, ALuint*), alGenSources);
+    if (!next_alGenSources) return;
+    // A count the library refuses: no source, and its error stands.
+    if (qor_faults_check("alGenSources", NULL, &fault)) n = -1;
+    next_alGenSources(n, sources);
 }
