@@ -7,18 +7,18 @@
 // own (support/SoundServer.h).
 #include <csignal>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
 #include "support/SoundServer.h"
+#include "support/ToneFiles.h"
 
 namespace fs = std::filesystem;
 using namespace QORTest;
@@ -143,31 +143,6 @@ TEST_F(WorldAroundTheGame, AStoppedSoundServerDoesNotHoldTheQuit) {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// A tone as a 16-bit mono WAV file.
-void writeToneWav(const fs::path& path, double seconds, int rate) {
-    const uint32_t frames = uint32_t(seconds * rate);
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&out](uint32_t value, int bytes) {
-        for (int b = 0; b < bytes; ++b) out.put(char((value >> (8 * b)) & 0xFF));
-    };
-    out.write("RIFF", 4);
-    put(36 + frames * 2, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(uint32_t(rate), 4);
-    put(uint32_t(rate) * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(frames * 2, 4);
-    for (uint32_t f = 0; f < frames; ++f)
-        put(uint32_t(uint16_t(int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * 330.0 * f / rate))))), 2);
-}
-
 // A row the start script writes every few frames about its own music: a 100-second track that
 // does not loop, played from the start. (Its frame number keeps the log from folding rows that
 // tell the same place.)
@@ -186,7 +161,8 @@ protected:
         EXPECT_TRUE(copy.copied());
         const fs::path data = installed.path() / "Data";
         linkData(demoData(), data, {"Scripts/Init.lua", "Sounds/Long.wav"});
-        writeToneWav(data / "Sounds" / "Long.wav", 100.0, 22050);
+        const std::vector<uint8_t> tone = makeWav({22050, 1, 100.0, 330, 0.37, 16});
+        writeFile(data / "Sounds" / "Long.wav", std::string(tone.begin(), tone.end()));
         writeStartScript(data, std::string(kClosingMark) +
                                    afterTheDemoEachFrame(
                                        "        if frames % 5 == 0 then\n"
@@ -245,13 +221,17 @@ class AStoppedGame : public MusicThroughTheWorld, public ::testing::WithParamInt
 // ends as asked, with its players saved.
 TEST_P(AStoppedGame, ItsMusicPlaysOnFromWhereItWas) {
     const StallCase& c = GetParam();
+    // A sound server only for the cases that play through one.
     TempFolder folder("qor-sound-server");
-    OwnSoundServer server(folder.path());
-    if (c.soundServer && !server.ready()) GTEST_SKIP() << server.whyNot();
+    std::optional<OwnSoundServer> server;
+    if (c.soundServer) {
+        server.emplace(folder.path());
+        if (!server->ready()) GTEST_SKIP() << server->whyNot();
+    }
     seedPlayers(storage());
     auto variables = environment();
-    if (c.soundServer)
-        for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
+    if (server)
+        for (const auto& [name, value] : server->clientVariables()) variables[name] = value;
     variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
     GameProcess game(gameWithLongMusic(), variables, out("run.txt"));
     ASSERT_TRUE(game.started());
@@ -310,11 +290,11 @@ const char* const kLostRow = "Audio: the sound output was lost";
 const char* const kBackRow = "Audio: the sound output is back";
 
 // The sound server is killed while the game plays through it. A row says so at once (OpenAL's
-// own line on standard errors was all there was); the game plays on, its music holding its place
-// and not ending. Once the server is started again a row says that sound is back, the game's
-// sound reaches the server again and the music goes on from where it was. A quit while the server
-// is gone, or after its return, ends the game at once with its players saved, the library's last
-// calls not given up on.
+// own line on standard errors was all there was); the game plays on, its music going on in
+// silence by the wall clock and still playing. Once the server is started again a row says that
+// sound is back, the game's sound reaches the server again and the music goes on from where the
+// clock has brought it. A quit while the server is gone, or after its return, ends the game at
+// once with its players saved, the library's last calls not given up on.
 TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
     const ServerGoneCase& c = GetParam();
     TempFolder folder("qor-sound-server");
@@ -333,20 +313,22 @@ TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
     const Clock::time_point killed = Clock::now();
     ASSERT_TRUE(waitForText(out("run.txt"), kLostRow, kRunSeconds)) << said("run.txt");
     EXPECT_LT(since(killed), 5.0) << "the loss was noticed only after " << since(killed) << " s";
-    // Gone: the music stands where it was last heard, and plays on.
+    // Gone: the music plays on in silence, by the wall clock.
     const MusicRow gone = nextRows(2);
+    const Clock::time_point goneAt = Clock::now();
     const MusicRow later = nextRows(10);
     EXPECT_TRUE(later.playing) << said("run.txt");
-    EXPECT_EQ(later.position, gone.position) << said("run.txt");
+    EXPECT_GT(later.position, gone.position) << said("run.txt");
+    // A row is written a few frames after the place it tells: a second for that.
+    EXPECT_LE(later.position, gone.position + since(goneAt) + 1.0) << said("run.txt");
 
     if (c.back) {
         ASSERT_TRUE(server.start()) << server.said();
         ASSERT_TRUE(waitForText(out("run.txt"), kBackRow, kRunSeconds)) << said("run.txt");
-        ASSERT_TRUE(waitUntil([&] { return lastRow().position >= gone.position + 1.0; }, kRunSeconds))
-            << said("run.txt");
-        const MusicRow back = lastRow();
+        const MusicRow back = nextRows(2);
         EXPECT_TRUE(back.playing);
-        EXPECT_LT(back.position, gone.position + 1.0 + 30.0);
+        EXPECT_GE(back.position, later.position) << said("run.txt");
+        EXPECT_LE(back.position, gone.position + since(goneAt) + 1.0) << said("run.txt");
         EXPECT_EQ(server.playingStreams(), 1) << server.said();
         EXPECT_GT(server.loudestPlayed(0.3), 0.01) << "the game's sound does not reach the server again";
     }
@@ -358,9 +340,7 @@ TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
     EXPECT_EQ(0, status) << text;
     expectRowsAndTheLogClosed(text, {"Shutdown: profiles manager destroyed."});
     EXPECT_EQ(text.find("did not answer"), std::string::npos) << text;
-    size_t lost = 0;
-    for (size_t at = text.find(kLostRow); at != std::string::npos; at = text.find(kLostRow, at + 1)) ++lost;
-    EXPECT_EQ(lost, 1u) << text;
+    EXPECT_EQ(countOf(text, kLostRow), 1) << text;
     expectSeededPlayers(storage());
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }

@@ -603,5 +603,25 @@ TEST_F(AudioLayerTest, AStreamThatRanDryGoesOnFromItsFirstFrameNotPlayed) {
     }
 }
 
+// A stream's source can stop with its whole queue taken back as played before the worker queues
+// its next batch: it ran dry right after the worker looked at it, or, as here, it played to its
+// end and is set to loop before anything saw the end. The batch plays at once from its first
+// frame: queued on the stopped source, it read as played and was dropped, a pass of silence
+// and half a second of the stream lost.
+TEST_F(AudioLayerTest, ABatchQueuedOnASourceThatStoppedEmptyPlaysFromItsFirstFrame) {
+    const audio::Handle stream = openStream(makeWav({44100, 1, 0.2, 440, 0.5, 16}));
+    ASSERT_NE(stream, 0u) << m_log->text();
+    ASSERT_TRUE(audio::channelPlay(stream, true));
+    // Played to its end with the worker, which took its queue back; its end not asked about.
+    EXPECT_NEAR(soundBeforeSilence(render(0.4)), 0.2, 0.002);
+    ASSERT_TRUE(audio::testing::streamDecodedToEnd(stream));
+    ASSERT_TRUE(audio::channelSetLoop(stream, true));
+    const std::vector<int16_t> mix = render(0.3);
+    EXPECT_GT(peak(std::vector<int16_t>(mix.begin(), mix.begin() + 2 * 441)), 0.2) << "the loop did not start at once";
+    EXPECT_NEAR(soundBeforeSilence(mix), 0.3, 0.002);
+    EXPECT_NEAR(position(stream), 0.1, 0.002);
+    EXPECT_EQ(audio::channelIsActive(stream), audio::ActivePlaying);
+}
+
 }  // namespace
 }  // namespace QORAudioTest
