@@ -62,11 +62,17 @@ bool waitForText(const std::filesystem::path& file, const std::string& text, dou
 // so a test killed at its time limit leaves no server behind.
 std::string startXServer(const std::string& screen, pid_t& pid);
 
-// An X server of the test's own (Xvfb with the given screen, e.g. "1366x1080x24"), ended with
-// the object unless the test ends it first.
+// Starts an X server nested in a window of the server `host` (Xephyr), its screen width x height
+// at first and then the size of its window whenever that changes, as a resizable nested or remote
+// desktop has it: the display's name, empty when it could not start. See startXServer for `pid`.
+std::string startNestedXServer(const std::string& host, int width, int height, pid_t& pid);
+
+// An X server of the test's own (Xvfb with the given screen, e.g. "1366x1080x24", or one nested in
+// a window of `host`, see startNestedXServer), ended with the object unless the test ends it first.
 class OwnDisplay {
 public:
     explicit OwnDisplay(const std::string& screen);
+    OwnDisplay(const std::string& host, int width, int height);
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;

@@ -16,6 +16,7 @@
 #include "Main/FrameDriver.h"
 #include "Main/ImmediateEnd.h"
 #include "Main/QORApplication.h"
+#include "platforms/pc/Main/DesktopArea.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/QuitSignals.h"
@@ -308,6 +309,8 @@ int PlatformPC::noteQuitRequest(void* platform, SDL_Event* event) {
 }
 
 PlatformPC::EventTurn PlatformPC::turnOf(const SDL_Event& event) {
+    // A change of the desktop (the window system's news, queued as the game's own event).
+    if (event.type != 0 && event.type == desktopChangeEventType()) return EventTurn::Own;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
