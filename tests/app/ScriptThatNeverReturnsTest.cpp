@@ -90,6 +90,14 @@ const std::string kInAnOnDestroy = std::string(kClosingMark) + kHelpers +
                                    "    end)\n"
                                    "end\n";
 
+// appFocusLost, after the demo's, loops: the window was hidden (or lost the keyboard's focus).
+const std::string kInAppFocusLost = std::string(kClosingMark) + kHelpers +
+                                    "local demoFocusLost = appFocusLost\n"
+                                    "function appFocusLost()\n"
+                                    "    demoFocusLost()\n" +
+                                    loopStarts("while true do end") +
+                                    "end\n";
+
 // initGame, after the demo's, loops before the first frame.
 const std::string kInInitGame = std::string(kClosingMark) + kHelpers +
                                 "local demoInit = initGame\n"
@@ -114,6 +122,10 @@ struct LoopCase {
     bool loopsAtTheEnd = false;  // the loop comes after the request (appWillClose, onDestroy)
     bool withoutTheWatchThread = false;  // its start refused, as a process limit refuses it
     bool beforeTheFirstFrame = false;    // the loop starts inside initGame
+    // Once the first frame came the test hides the game's window, as a window manager minimizing
+    // it does (the loop starts in appFocusLost then): the game makes no request on its window after
+    // it goes, and only the server's word of its destruction (DestroyNotify) tells of it.
+    bool hiddenFirst = false;
 };
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
@@ -195,6 +207,12 @@ TEST_P(LoopsForGood, IsInterruptedAndTheGameClosesWithItsPlayersSaved) {
         ASSERT_TRUE(pointer.findWindow(kTitle, x, y));
         pointer.click(x + 683, y + 740);
     }
+    if (c.hiddenFirst) {
+        XClient hider(display.name());
+        const Window window = hider.display() ? hider.findWindow(kTitle) : 0;
+        ASSERT_NE(0u, window);
+        hider.unmap(window);
+    }
     if (!c.loopsAtTheEnd) ASSERT_TRUE(waitFor("Never returning: the loop starts")) << said("run.txt");
     double seconds = 0;
     const int status = requestAndWait(c.request, seconds);
@@ -236,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"AppWillCloseWindowDestroyed", kInAppWillClose, Request::WindowDestroyed, false, true},
                       LoopCase{"OnDestroyAtTheEndSighup", kInAnOnDestroy, Request::Sighup, false, true},
                       LoopCase{"InitGameSigterm", kInInitGame, Request::Sigterm, false, false, false, true},
-                      LoopCase{"InitGameWindowClose", kInInitGame, Request::WindowClose, false, false, false, true}),
+                      LoopCase{"InitGameWindowClose", kInInitGame, Request::WindowClose, false, false, false, true},
+                      LoopCase{"HiddenWindowsFocusLossWindowDestroyed", kInAppFocusLost, Request::WindowDestroyed, false,
+                               false, false, false, true}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 // Lua runs no hook inside a finalizer (__gc): a loop there cannot be interrupted. The quit request
