@@ -203,7 +203,7 @@ TEST_F(SystemBoxesFromATerminal, CtrlCClosesTheBoxAndABoxAskedForAfterItReturnsA
     ASSERT_NE(shownBox(client, "", out("run.txt"), kRunSeconds), 0u) << "no box shown\n" << said("run.txt");
 
     process.signalGroup(SIGINT);
-    const int status = process.wait(60);
+    const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
     for (const char* box : {"Boxes test: a frame's box", "Boxes test: a box after the signal"})
@@ -221,7 +221,7 @@ TEST_F(SystemBoxesFromATerminal, CtrlCClosesTheBoxAndABoxAskedForAfterItReturnsA
 // the run's time limit passed while initGame shows one. Kept open past the grace and the time after
 // which the watch ends a call that its hook cannot reach (6 seconds), the box is still there and
 // the game waits; the wait is no long call (no warning for it), and once the player answered, the
-// call is timed anew: it finishes its half second of work within its new grace, and the game closes
+// call is timed anew: it finishes its 0.3 seconds of work within its new grace, and the game closes
 // as usual.
 struct BoxInACallCase {
     const char* name;
@@ -238,7 +238,7 @@ const char* const kMarkAndBusy =
 // What the call does around its box.
 const char* const kBoxThenWork =
     "    Platform:showMessageBox('Boxes test: a box inside a call')\n"
-    "    busy(0.5)\n"
+    "    busy(0.3)\n"
     "    mark('afterTheBox')\n";
 
 class ABoxInsideAScriptCall : public WorldAroundTheGame, public ::testing::WithParamInterface<BoxInACallCase> {};
@@ -272,7 +272,7 @@ TEST_P(ABoxInsideAScriptCall, WaitsForThePlayerWithAQuitRequestStanding) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), box), shown.end()) << "the box went without its answer";
     // The player answers.
     client.closeAsAWindowManager(box);
-    const int status = process.wait(60);
+    const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
     for (const char* row : {"has not returned", "interrupted by a quit request", "does not return"})

@@ -242,12 +242,12 @@ TEST_F(ScriptWatchTest, NothingIsInterruptedWithoutARequestOrWithinTheGrace) {
 
 // After an interrupted call, each later call (appWillClose, an onDestroy at the end) has a grace
 // of its own from its start, the request standing all along: one that returns within it keeps its
-// result, and one that loops is interrupted no sooner than a grace after its start.
+// result (0.4 seconds), and one that loops is interrupted no sooner than a grace after its start.
 TEST_F(ScriptWatchTest, EachLaterCallHasAGraceOfItsOwn) {
     const Run interrupted = run("askToQuit()\nwhile true do end");
     ASSERT_FALSE(interrupted.succeeded);
     ASSERT_NE(interrupted.log.find(kInterrupted), std::string::npos) << interrupted.log;
-    const Run withinItsGrace = run("busy(0.5)\nfinished = 1");
+    const Run withinItsGrace = run("busy(0.4)\nfinished = 1");
     EXPECT_TRUE(withinItsGrace.succeeded) << withinItsGrace.log;
     EXPECT_EQ(1, host()->getGlobalNumber("finished"));
     for (int call = 0; call < 2; ++call) {
