@@ -141,7 +141,8 @@ TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
 // gives the name the single-instance lock's name is made from, with a row saying why: never a
 // folder of the studio's own, a folder above it or nested ones. The edition's folder, named by the
 // storage name and the edition, is one folder inside the game's by the same rule. The whole start
-// (players' folder, logs) stays in the game's folder, and the home holds nothing else.
+// (players' folder, logs) stays in the game's folder, and the home holds nothing else; the patch
+// folder is the game's folder too.
 TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
     struct Case {
         const char* what;
@@ -214,12 +215,15 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
         app->initApplication();
         const std::string storage = app->getPlatform()->getStoragePath();
+        const std::string patches = app->getPlatform()->getPatchDirectoryPath();
         const std::string logFile = INSTANCE(Log)->getFileName();
         delete app;
         const std::string log = rows.getContent();
 
         const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
         EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
+        // The patch folder is named as the game's folder is.
+        EXPECT_EQ(patches, gameFolder.string() + "/");
         EXPECT_EQ(logFile.rfind(gameFolder.string() + "/logs/", 0), 0u) << logFile;
         EXPECT_TRUE(fs::is_directory(gameFolder / "logs"));
         // The home holds the game's folder, the folders on its way to it, and nothing else.

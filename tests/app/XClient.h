@@ -187,6 +187,18 @@ public:
         XDestroyWindow(m_display, window);
         XSync(m_display, False);
     }
+    // A window hidden by another program (`xdotool windowunmap`), as a window manager hides one it
+    // minimizes.
+    void unmap(Window window) const {
+        XUnmapWindow(m_display, window);
+        XSync(m_display, False);
+    }
+    // What `xkill` does: the server closes the connection of the client that made the window, as
+    // it does to all of them when it ends.
+    void killClientOf(Window window) const {
+        XKillClient(m_display, window);
+        XSync(m_display, False);
+    }
 
 private:
     Display* m_display;

@@ -45,7 +45,15 @@ GameProcess::GameProcess(const std::string& executable, const std::map<std::stri
     for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
     // The game finds its Data/ beside the executable.
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    m_started = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    m_started = posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0;
+    m_ownGroup = options.ownProcessGroup;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -72,6 +80,10 @@ int GameProcess::wait(double seconds) {
 
 void GameProcess::signal(int number) const {
     if (m_started && !m_reaped) kill(m_pid, number);
+}
+
+void GameProcess::signalGroup(int number) const {
+    if (m_started && !m_reaped && m_ownGroup) kill(-m_pid, number);
 }
 
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds) {

@@ -28,6 +28,8 @@ struct GameProcessOptions {
     // A descriptor the game's standard output goes to (a pipe's end) instead of the output file,
     // which then gets standard errors only; -1: both to the file.
     int stdoutTo = -1;
+    // The game leads a process group of its own, as a shell's job does (see signalGroup).
+    bool ownProcessGroup = false;
 };
 
 class GameProcess {
@@ -43,11 +45,15 @@ public:
     // The exit code; -2000 - signal when a signal ended it; kTimedOut when it did not end in time.
     int wait(double seconds);
     void signal(int number) const;
+    // The signal to the game's process group (one of its own: ownProcessGroup), as a terminal sends
+    // its Ctrl+C to the job in front.
+    void signalGroup(int number) const;
 
     static constexpr int kTimedOut = -1000;
 
 private:
     pid_t m_pid = -1;
+    bool m_ownGroup = false;
     bool m_started = false;
     bool m_reaped = false;
 };

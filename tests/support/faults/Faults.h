@@ -72,6 +72,8 @@
 //            libraries and the sanitizers (the game executable for the engine's own threads,
 //            libopenal.so.1, Mesa's driver...); a refused start answers the errno (default EIO;
 //            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
+//   fork     fork (ThreadCalls.c; path= does not apply): a refused one answers -1 with the errno and
+//            starts nothing
 //   timedlock  pthread_mutex_timedlock, pthread_mutex_clocklock (std::timed_mutex's try_lock_for
 //            and try_lock_until; ThreadCalls.c): only a call that finds the lock held counts (one
 //            that is free is taken at once, as the call takes it); a failed one answers the rule's
