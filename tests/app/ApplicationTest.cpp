@@ -303,14 +303,15 @@ protected:
 
 TEST_F(LocalizedMessageTest, TheStringTableTextWhenTheTableHasTheKey) {
     startWithStrings("SOUND_IS_NOT_AVAILABLE = \"Kein Ton verf\u00fcgbar.\"\n");
-    EXPECT_EQ(count(startLog, "Message box '': Kein Ton verf\u00fcgbar."), 1u) << startLog;
+    // The system box is the game's: the title is its caption.
+    EXPECT_EQ(count(startLog, "Message box '" + title + "': Kein Ton verf\u00fcgbar."), 1u) << startLog;
     EXPECT_EQ(count(startLog, "Sound is not available."), 0u) << startLog;
     EXPECT_EQ(shownByScript(), "Kein Ton verf\u00fcgbar.");
 }
 
 TEST_F(LocalizedMessageTest, TheFallbackTextWhenTheTableLacksTheKey) {
     startWithStrings("OTHER_TEXT = \"Something else\"\n");
-    EXPECT_EQ(count(startLog, "Message box '': Sound is not available."), 1u) << startLog;
+    EXPECT_EQ(count(startLog, "Message box '" + title + "': Sound is not available."), 1u) << startLog;
     EXPECT_EQ(count(startLog, "String 'SOUND_IS_NOT_AVAILABLE' not found."), 0u) << startLog;
     EXPECT_EQ(shownByScript(), "Sound is not available.");
 }
