@@ -240,7 +240,7 @@ TEST_F(ApplicationTest, WithoutAnAudioDeviceTheGameRunsSilentlyAndSaysSoOnce) {
     AudioManager* audio = app->getAudioManager();
     EXPECT_FALSE(audio->isUsable());
     EXPECT_NE(audio->getErrorCode(), 0);
-    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{title + "|Sound is not available."}));
     // Focus changes go on without sound.
     INSTANCE(InputDispatcher)->activityChanged(false);
     INSTANCE(InputDispatcher)->processFrame(1.5f);
@@ -259,7 +259,7 @@ TEST_F(ApplicationTest, InTestModeAFullscreenGameLogsItsMessagesInsteadOfShowing
     messageBoxes.clear();
     app->displayLocalizedMessage("SOUND_IS_NOT_AVAILABLE", "Sound is not available.");
     window->setFullscreenState(false);
-    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{title + "|Sound is not available."}));
 }
 
 // With no sound device the game says so once: in test mode as a log row, and (shown again here)

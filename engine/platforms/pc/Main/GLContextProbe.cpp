@@ -30,8 +30,9 @@ const char* const kMarker = "--qor-gl-context-probe";
 // context could be made.
 constexpr int kAnswerDescriptor = 3;
 constexpr int kStatusNoContext = 2;
-// A driver that hangs while making a context is not waited for longer than this.
-constexpr int kProbeMilliseconds = 10000;
+// A driver that hangs while making a context is not waited for longer than this. Only a hang
+// comes near it: the probe takes about a second, several under a sanitizer on a busy machine.
+constexpr int kProbeMilliseconds = 60000;
 
 void writeText(int descriptor, const char* text) {
     for (size_t left = std::strlen(text); left > 0;) {
