@@ -240,7 +240,7 @@ TEST_F(ApplicationTest, WithoutAnAudioDeviceTheGameRunsSilentlyAndSaysSoOnce) {
     AudioManager* audio = app->getAudioManager();
     EXPECT_FALSE(audio->isUsable());
     EXPECT_NE(audio->getErrorCode(), 0);
-    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{title + "|Sound is not available."}));
     // Focus changes go on without sound.
     INSTANCE(InputDispatcher)->activityChanged(false);
     INSTANCE(InputDispatcher)->processFrame(1.5f);
@@ -259,7 +259,7 @@ TEST_F(ApplicationTest, InTestModeAFullscreenGameLogsItsMessagesInsteadOfShowing
     messageBoxes.clear();
     app->displayLocalizedMessage("SOUND_IS_NOT_AVAILABLE", "Sound is not available.");
     window->setFullscreenState(false);
-    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{title + "|Sound is not available."}));
 }
 
 // With no sound device the game says so once: in test mode as a log row, and (shown again here)
@@ -303,14 +303,15 @@ protected:
 
 TEST_F(LocalizedMessageTest, TheStringTableTextWhenTheTableHasTheKey) {
     startWithStrings("SOUND_IS_NOT_AVAILABLE = \"Kein Ton verf\u00fcgbar.\"\n");
-    EXPECT_EQ(count(startLog, "Message box '': Kein Ton verf\u00fcgbar."), 1u) << startLog;
+    // The system box is the game's: the title is its caption.
+    EXPECT_EQ(count(startLog, "Message box '" + title + "': Kein Ton verf\u00fcgbar."), 1u) << startLog;
     EXPECT_EQ(count(startLog, "Sound is not available."), 0u) << startLog;
     EXPECT_EQ(shownByScript(), "Kein Ton verf\u00fcgbar.");
 }
 
 TEST_F(LocalizedMessageTest, TheFallbackTextWhenTheTableLacksTheKey) {
     startWithStrings("OTHER_TEXT = \"Something else\"\n");
-    EXPECT_EQ(count(startLog, "Message box '': Sound is not available."), 1u) << startLog;
+    EXPECT_EQ(count(startLog, "Message box '" + title + "': Sound is not available."), 1u) << startLog;
     EXPECT_EQ(count(startLog, "String 'SOUND_IS_NOT_AVAILABLE' not found."), 0u) << startLog;
     EXPECT_EQ(shownByScript(), "Sound is not available.");
 }

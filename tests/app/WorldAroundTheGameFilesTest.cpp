@@ -112,6 +112,15 @@ TEST_F(WorldAroundTheGame, PlayersSavedInTheGamesFolderAreFoundThereOnceADataFol
     }
     const std::string text = said("second.txt");
     EXPECT_NE(text.find("setStoragePath('./')"), std::string::npos) << text;
+    // Each start says why the players stay there, in the log's file too.
+    const std::string why = "The storage folder is the game's own folder '" + own +
+                            "': it holds the players' list 'data/users.xml', and the players stay where their list "
+                            "is (per-user folders are used only while no folder holds one).";
+    EXPECT_NE(text.find(why), std::string::npos) << text;
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(installed.path() / "logs"))
+        if (entry.path().extension() == ".html") log += readFile(entry.path());
+    EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_EQ(text.find("welcome, new player"), std::string::npos) << "the player was not found\n" << text;
     EXPECT_FALSE(fs::exists(data() + "users.xml")) << "a list was begun in the data folder";
     Players players = readPlayers(own);

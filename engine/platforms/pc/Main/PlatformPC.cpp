@@ -148,10 +148,15 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     }
     // The players' list, relative to the storage folder: a folder holding it is kept on a full disk.
     const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
+    // Said with each choice, as the choice's own rows are: the one made once the log has its file
+    // reaches the file too.
+    std::vector<std::string> unusedFolders;
+    const std::vector<std::string> candidates = storageFolderCandidates(&unusedFolders);
+    for (const std::string& row : unusedFolders) QOR_LOG_WARNING("%s", row.c_str());
     // "./" is the executable's folder once the constructor made it current; its players count
     // before that too.
-    setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName),
-                                     playersList, m_executableFolder));
+    setStoragePath(chooseStoragePath(candidates, storageRelativePath(descriptor().m_title, storageName), playersList,
+                                     m_executableFolder));
     if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
         // Later in the start (the edition's folder) the application stops its set-up and shuts
         // down in order; the entry function then ends with the guard's exit code.

@@ -23,6 +23,7 @@
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/DrawableSize.h"
+#include "platforms/pc/Main/GLContextProbe.h"
 #include "platforms/pc/Main/KeyboardLayout.h"
 #include "platforms/pc/Main/KeyTable.h"
 
@@ -31,6 +32,9 @@ namespace QOREngine {
 namespace {
 
 const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::current(); }
+
+// The context the render system is written for: the fixed pipeline beside the 2.x entry points.
+constexpr int kGLMajorVersion = 2, kGLMinorVersion = 1;
 
 IFrameDriver* driver() { return IPlatform::m_instance ? IPlatform::m_instance->getFrameDriver() : nullptr; }
 
@@ -101,6 +105,15 @@ bool WindowPC::createContext() {
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context) {
         QOR_LOG_ERROR("SDL_GL_CreateContext: %s", SDL_GetError());
+        // What the driver offers instead, for the player's report.
+        const OfferedGLContext offered = probeOfferedGLContext();
+        if (offered.made)
+            QOR_LOG_ERROR("The game needs OpenGL %d.%d (a compatibility context); the driver offers OpenGL %s on %s.",
+                          kGLMajorVersion, kGLMinorVersion, offered.version.c_str(), offered.renderer.c_str());
+        else
+            QOR_LOG_ERROR("The game needs OpenGL %d.%d (a compatibility context); the driver makes no OpenGL context "
+                          "of any version (%s).",
+                          kGLMajorVersion, kGLMinorVersion, offered.why.c_str());
         IPlatform::showSystemMessageBox("Error", "Can't Create A GL Rendering Context.");
         postQuit();
         return false;
@@ -162,6 +175,8 @@ bool WindowPC::createOrRestyle() {
         if (fullscreen) setupFullscreen();
     } else {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGLMajorVersion);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGLMinorVersion);
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
