@@ -708,11 +708,7 @@ end
 // (twenty handlers failing with long texts of their own every frame): the first is written once
 // and counted, the second stops at the log's size limit, in the file and on stdout alike.
 TEST_F(ApplicationTest, AFloodOfScriptErrorsStaysWithinTheLogsLimit) {
-    auto countOf = [](const std::string& text, const std::string& piece) {
-        size_t count = 0;
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-        return count;
-    };
+    using QORTest::countOf;
     writeData("Data/Scripts/Init.lua", R"(
 FLOOD = false
 FRAME = 0
@@ -757,14 +753,14 @@ end
     out.reset();
 
     EXPECT_EQ(afterThousand, afterTen) << "the failing handler's rows are counted, not written again";
-    EXPECT_EQ(countOf(repeated, "attempt to index local 'broken'"), 2u);
+    EXPECT_EQ(countOf(repeated, "attempt to index local 'broken'"), 2);
     EXPECT_LT(frames, 4000);
     EXPECT_EQ(limit, 64u << 20);
     EXPECT_LE(flooded, limit + 4096);
     EXPECT_LE(std::filesystem::file_size(outPath), limit + 4096);
     const std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("the last 2 rows repeated "), std::string::npos);
-    EXPECT_EQ(countOf(log, "The log reached its size limit of 67108864 bytes"), 1u);
+    EXPECT_EQ(countOf(log, "The log reached its size limit of 67108864 bytes"), 1);
     EXPECT_EQ(log.find("QORApplication destroyed."), std::string::npos) << "a row past the limit";
     EXPECT_NE(log.find(" rows past the log's size limit not written: "), std::string::npos);
     EXPECT_NE(log.rfind("Log finished."), std::string::npos);

@@ -87,12 +87,6 @@ bool writeWhitePng(const fs::path& path) {
 
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 class DesktopResized : public WorldAroundTheGame {
 protected:
     // The nested desktop at width x height, with a window manager or without.

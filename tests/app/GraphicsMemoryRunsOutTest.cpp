@@ -17,12 +17,6 @@ const char* const kWhy = "The graphics driver ran out of memory (GL_OUT_OF_MEMOR
                          "saved now, before anything more is drawn, as the driver may fail from here on.";
 const char* const kSaved = "The players are saved.";
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 struct DriverCase {
     const char* name;
     const char* draws;  // the plan's rule for the draws after the failed upload ("": they go on)
@@ -63,10 +57,10 @@ TEST_P(GraphicsMemoryRunsOut, ThePlayersAreSavedAtTheFirstOutOfMemory) {
     const std::string text = said("run.txt");
     EXPECT_EQ(c.status, status) << text;
     // Going on, the second upload fails too (a crashing driver may end the game before it).
-    EXPECT_GE(occurrences(text, "qor-faults: glupload #"), *c.draws ? 1u : 2u) << text;
+    EXPECT_GE(countOf(text, "qor-faults: glupload #"), *c.draws ? 1 : 2) << text;
     // Once in the run, before the failed upload's own row, the players' save finished.
-    EXPECT_EQ(1u, occurrences(text, kWhy)) << text;
-    EXPECT_EQ(1u, occurrences(text, kSaved)) << text;
+    EXPECT_EQ(1, countOf(text, kWhy)) << text;
+    EXPECT_EQ(1, countOf(text, kSaved)) << text;
     const size_t why = text.find(kWhy), saved = text.find(kSaved);
     const size_t uploadRow = text.find("createTextureHandle: the upload of a ");
     EXPECT_LT(why, saved) << text;

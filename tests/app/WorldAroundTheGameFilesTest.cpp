@@ -20,12 +20,6 @@ using namespace QORTest;
 
 namespace {
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 // Every folder under the path (itself too) and every file get the modes given.
 void setModes(const fs::path& path, mode_t folders, mode_t files) {
     if (fs::is_directory(fs::symlink_status(path))) {
@@ -257,7 +251,7 @@ TEST_F(WorldAroundTheGame, ALogWhoseWritesFailTwiceTellsEachTimeAndEndsWhole) {
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("qor-faults: write #20 on "), std::string::npos) << text;
     EXPECT_NE(text.find("qor-faults: write #40 on "), std::string::npos) << text;
-    EXPECT_EQ(occurrences(text, "LOG WRITING ERROR:  " + std::to_string(ENOSPC)), 2u) << text;
+    EXPECT_EQ(countOf(text, "LOG WRITING ERROR:  " + std::to_string(ENOSPC)), 2) << text;
     const std::string log = gameLogOf(home.path());
     const std::string footer = "</TBODY></TABLE></FONT><FONT color=\"#999999\"></P></FONT></BODY></HTML>";
     const size_t lastRow = log.rfind("<TR>\n");

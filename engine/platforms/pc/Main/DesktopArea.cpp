@@ -135,8 +135,13 @@ bool readDesktopArea(DesktopArea& area) {
     bool shown = g_haveMonitors && readMonitors(display, root, false, found, bounds);
     // The monitors as the server last looked at them span the screen. A server that changed the
     // screen's size without looking again (a nested desktop resized through its window keeps
-    // its monitor's old mode) is asked to look now: rarely, and only on a change.
-    if (shown && !screen.isEmpty() && bounds != screen) shown = readMonitors(display, root, true, found, bounds);
+    // its monitor's old mode) is asked to look now: once per new screen size, since on some
+    // hardware the look takes long, and a screen larger than its monitors (panning) stays so.
+    static DesktopArea lookedAgainFor;
+    if (shown && !screen.isEmpty() && bounds != screen && screen != lookedAgainFor) {
+        lookedAgainFor = screen;
+        shown = readMonitors(display, root, true, found, bounds);
+    }
     if (!shown) {
         found = screen;
     } else if (!screen.isEmpty()) {

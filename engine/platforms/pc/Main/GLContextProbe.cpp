@@ -33,6 +33,8 @@ constexpr int kStatusNoContext = 2;
 // A driver that hangs while making a context is not waited for longer than this. Only a hang
 // comes near it: the probe takes about a second, several under a sanitizer on a busy machine.
 constexpr int kProbeMilliseconds = 60000;
+// How long a probe killed for overstaying is waited for.
+constexpr long kReapMilliseconds = 5000;
 
 void writeText(int descriptor, const char* text) {
     for (size_t left = std::strlen(text); left > 0;) {
@@ -140,7 +142,8 @@ OfferedGLContext probeOfferedGLContext() {
         pollfd ready{answer[0], POLLIN, 0};
         const int polled = ::poll(&ready, 1, int(left));
         if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) continue;
+        if (polled < 0) break;
+        if (polled == 0) continue;
         char buffer[512];
         const ssize_t got = ::read(answer[0], buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR) continue;
@@ -148,10 +151,24 @@ OfferedGLContext probeOfferedGLContext() {
         if (text.size() < 4096) text.append(buffer, size_t(got));
     }
     ::close(answer[0]);
-    if (timedOut) ::kill(probe, SIGKILL);
     int status = 0;
-    pid_t reaped = -1;
-    while ((reaped = ::waitpid(probe, &status, 0)) < 0 && errno == EINTR) {
+    // The probe is waited for within the time it has left; one that overstays, or that a driver
+    // keeps from dying even after SIGKILL, is left to the system rather than held up for.
+    const auto reapWithin = [&](long milliseconds) {
+        timespec since {};
+        ::clock_gettime(CLOCK_MONOTONIC, &since);
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(probe, &status, WNOHANG)) == 0 && millisecondsSince(since) < milliseconds) {
+            const timespec pause{0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        return reaped;
+    };
+    pid_t reaped = timedOut ? 0 : reapWithin(std::max(0L, kProbeMilliseconds - millisecondsSince(start)));
+    if (reaped == 0) {
+        timedOut = true;
+        ::kill(probe, SIGKILL);
+        reaped = reapWithin(kReapMilliseconds);
     }
     if (timedOut) {
         offered.why = "the driver did not make one within " + std::to_string(kProbeMilliseconds / 1000) + " seconds";
