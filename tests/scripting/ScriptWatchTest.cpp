@@ -27,6 +27,7 @@ extern "C" {
 #include "support/faults/ThreadFaults.h"
 
 using namespace QOREngine;
+using QORTest::countOf;
 namespace Watch = QOREngine::ScriptWatch;
 
 namespace {
@@ -69,11 +70,6 @@ constexpr bool kHookForGood = true;
 constexpr bool kHookForGood = false;
 #endif
 
-int countOf(const std::string& text, const std::string& needle) {
-    int count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
-    return count;
-}
 
 const char* const kInterrupted = "interrupted by a quit request";
 
