@@ -21,6 +21,7 @@ extern "C" {
 #include "support/TestSupport.h"
 
 using namespace QOREngine;
+using QORTest::countOf;
 using QORTest::TempFolder;
 using QORTest::TestObject;
 
@@ -49,13 +50,6 @@ protected:
     TempFolder m_temp{"qor-script-host"};
 };
 
-int countOf(const std::string& text, const std::string& needle) {
-    int count = 0;
-    for (size_t position = text.find(needle); position != std::string::npos;
-         position = text.find(needle, position + needle.size()))
-        ++count;
-    return count;
-}
 
 TEST_F(ScriptHostTest, FailingScriptsLeaveTheStackAsTheyFoundIt) {
     QORTest::writeFile(path("fails.lua"), "error('again')\n");

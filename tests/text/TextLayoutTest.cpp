@@ -12,17 +12,12 @@
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceManager/Texture.h"
 #include "TextTestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace QOREngine;
 using namespace QORTest;
 
 namespace {
-
-size_t countOf(const std::string& text, const std::string& needle) {
-    size_t count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-    return count;
-}
 
 class TextLayoutTest : public ::testing::Test {
 protected:
@@ -313,6 +308,6 @@ TEST_F(TextLayoutTest, ValuesOutsideTheEnumerationsAreReported) {
     // Each word one gap after the previous position, the first of the line included.
     EXPECT_EQ(quadLefts(), (std::vector<float>{4, 9, 18, 23}));
     const std::string log = buffer.getContent();
-    EXPECT_EQ(countOf(log, "Invalid m_textAlignment"), 2u) << log;
+    EXPECT_EQ(countOf(log, "Invalid m_textAlignment"), 2) << log;
     EXPECT_EQ(m_text->getBoundingBox().getLeftTop(), Vector2<float>(0.f, 0.f));  // anchored at the left-top
 }
