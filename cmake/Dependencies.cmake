@@ -15,6 +15,8 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Xlib directly: the handlers of a broken display connection (the exit handler came with 1.7).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
+# RandR: the desktop's size and monitors as they are now, and the news of their changes.
+pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(VPX REQUIRED IMPORTED_TARGET vpx)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec)

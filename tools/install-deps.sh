@@ -19,8 +19,8 @@ PACKAGES=(
   libtinyxml-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libzip-dev libutfcpp-dev
   # video and audio
   libvpx-dev libwebm-dev libogg-dev libtheora-dev libvorbis-dev libopenal-dev libopenal1
-  # window and OpenGL
-  libsdl2-dev libx11-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  # window and OpenGL; RandR for the desktop's size and its changes
+  libsdl2-dev libx11-dev libxrandr-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
   # the X core fonts that SDL's message boxes draw their text with (without them no box shows)
@@ -35,8 +35,12 @@ PACKAGES=(
   sound-theme-freedesktop
   # the X libraries the real-pointer tests load (XTest pointer moves and clicks)
   libx11-6 libxtst6
-  # a sound server of the tests' own, stopped while the game plays through it
-  pulseaudio
+  # a sound server of the tests' own, stopped, or killed and started again, while the game plays
+  # through it; its client tools (pactl, parec) tell what plays on it
+  pulseaudio pulseaudio-utils
+  # a desktop whose size changes under the game: an X server nested in a window (its screen takes
+  # the window's size), with a window manager and without
+  xserver-xephyr openbox
 )
 
 missing=()

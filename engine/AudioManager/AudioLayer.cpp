@@ -34,8 +34,16 @@ namespace {
 constexpr int kStreamBuffers = 6;
 constexpr int kBufferFrames = 4096;
 constexpr int kPrefillBuffers = 2;
-// How often the worker looks at the queues when nobody wakes it.
+// How often the worker looks at the queues (and at the playbacks' places) while anything plays.
 constexpr std::chrono::milliseconds kWorkerPeriod(10);
+// How often it looks at the output device otherwise: its loss is noticed within this.
+constexpr std::chrono::milliseconds kOutputWatchPeriod(250);
+// While the output is gone a new one is asked for this often, then, after kQuickReopens tries,
+// less often (each failed try may cost the sound server a connection and the library a line on
+// standard errors).
+constexpr std::chrono::seconds kReopenPeriod(1);
+constexpr std::chrono::seconds kSlowReopenPeriod(5);
+constexpr int kQuickReopens = 10;
 // A stream whose data cannot seek is held whole in memory, up to this size.
 constexpr int64_t kMaxBufferedStream = int64_t(1) << 30;
 
@@ -57,7 +65,7 @@ bool succeed() {
 ALenum alFormat(int channels) { return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
 
 // What the caller asked of a channel; OpenAL's own source state follows it (and, while the
-// output is paused globally, lags behind it).
+// output is paused globally or gone, lags behind it).
 enum class UserState { Ready, Stopped, Playing, Paused };
 
 struct Sample {
@@ -68,6 +76,8 @@ struct Sample {
     int maxPlaybacks = 1;
     bool overPosition = false;
     std::vector<Handle> playbacks;
+    // The decoded sound, kept for a new output device should this one be lost.
+    std::vector<int16_t> pcm;
 };
 
 struct Playback {
@@ -79,6 +89,8 @@ struct Playback {
     int channels = 0;
     int rate = 0;
     int64_t frames = 0;
+    // Where it was last seen playing, or was paused: a new output goes on from there.
+    int64_t heardFrame = 0;
 };
 
 // The caller's procedures as a byte source; the position is tracked here. Data that fails, or
@@ -159,20 +171,33 @@ struct Stream {
     int64_t stoppedFrame = 0;  // position while stopped
     bool needsReset = false;   // the queue no longer starts at stoppedFrame
     float volume = 1.f;
+    // Where it was last seen playing, or was paused: a new output goes on from there.
+    int64_t heardFrame = 0;
 };
 
 struct Layer {
+    // Held by every call of the interface, and by the worker while it notes where the playbacks
+    // are and while it moves everything to a new output device. Taken before tableMutex and any
+    // stream's mutex, never while one of those is held.
+    std::mutex mutex;
+
+    // Written under mutex by the worker alone (when it moves to a new output).
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false;
+    // The output is to be paused (the game is in the background): a new one is paused too.
     bool devicePaused = false;
     int frequency = 44100;
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
     bool directChannels = false;
     std::atomic<bool> globalPaused{false};
+    // The output device is gone; the worker asks for a new one now and then (worker only).
+    std::atomic<bool> lost{false};
+    std::chrono::steady_clock::time_point nextReopen;
+    int reopens = 0;
 
-    // The handle tables. Samples and playbacks are only touched by the main thread; the stream
-    // table is also read by the worker (under tableMutex).
+    // The handle tables. Samples and playbacks are touched under mutex only; the stream table
+    // is also read by the worker (under tableMutex).
     Handle nextHandle = 1;
     std::unordered_map<Handle, std::shared_ptr<Sample>> samples;
     std::unordered_map<Handle, std::shared_ptr<Playback>> playbacks;
@@ -186,6 +211,9 @@ struct Layer {
     std::condition_variable wake;
     std::condition_variable passDone;
     bool quit = false;
+    bool workerEnded = false;
+    bool openingOutput = false;  // the worker waits on the library for a new output
+    bool held = false;  // testing: the worker waits before its next pass
     uint64_t requestedPass = 0;
     uint64_t completedPass = 0;
 };
@@ -208,17 +236,24 @@ struct DeviceCloser {
 };
 
 // The device's last calls, made as they come. One that returns after the wait below ran out asks
-// the library nothing more.
-void releaseDevice(ALCdevice* device, ALCcontext* context) {
-    alcMakeContextCurrent(nullptr);
+// the library nothing more. The context is current unless `current` says it is not (an output
+// that another one has taken over from).
+void releaseDevice(ALCdevice* device, ALCcontext* context, bool current = true) {
+    if (current) alcMakeContextCurrent(nullptr);
     if (!g_abandoned) alcDestroyContext(context);
     if (!g_abandoned) alcCloseDevice(device);
 }
 
-void closeDevice(ALCdevice* device, ALCcontext* context) {
+void logAbandoned() {
+    QOR_LOG_ERROR("The sound library did not answer within %lld seconds while the sound output was being closed: "
+                  "it is left as it stands, and the game ends without waiting for it.",
+                  static_cast<long long>(kDeviceCloseWait.count()));
+}
+
+void closeDevice(ALCdevice* device, ALCcontext* context, bool current = true) {
     auto closer = std::make_shared<DeviceCloser>();
-    auto calls = [closer, device, context] {
-        releaseDevice(device, context);
+    auto calls = [closer, device, context, current] {
+        releaseDevice(device, context, current);
         std::lock_guard<std::mutex> lock(closer->mutex);
         closer->finished = true;
         closer->done.notify_all();
@@ -243,9 +278,7 @@ void closeDevice(ALCdevice* device, ALCcontext* context) {
     g_abandoned = true;
     lock.unlock();
     thread.detach();
-    QOR_LOG_ERROR("The sound library did not answer within %lld seconds while the sound output was being closed: "
-                  "it is left as it stands, and the game ends without waiting for it.",
-                  static_cast<long long>(kDeviceCloseWait.count()));
+    logAbandoned();
 }
 
 Handle newHandle() {
@@ -285,11 +318,33 @@ ALint sourceState(ALuint source) {
     return state;
 }
 
+ALint sampleOffset(ALuint source) {
+    ALint offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    return offset;
+}
+
+bool deviceConnected(const Layer* layer) {
+    if (layer->loopback) return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(layer->device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
+}
+
+// Whether the output is gone, noticed by the worker or not yet. A source that the loss stopped
+// has neither reached its end nor run dry: OpenAL stops every source of a lost device, and counts
+// each of their buffers as played. Asked only of a source found stopped, so it costs nothing
+// while the sound plays.
+bool outputLost() { return g_layer->lost || !deviceConnected(g_layer); }
+
 // --- sample playbacks ---
 
 void syncPlayback(Playback& playback) {
-    if (playback.state == UserState::Playing && !g_layer->globalPaused && sourceState(playback.source) == AL_STOPPED)
+    if (playback.state == UserState::Playing && !g_layer->globalPaused && sourceState(playback.source) == AL_STOPPED &&
+        !outputLost()) {
         playback.state = UserState::Stopped;
+        playback.heardFrame = 0;
+    }
 }
 
 ActiveState playbackActivity(Playback& playback) {
@@ -304,15 +359,23 @@ ActiveState playbackActivity(Playback& playback) {
 int64_t playbackFrame(Playback& playback) {
     syncPlayback(playback);
     if (playback.state == UserState::Stopped) return 0;
-    ALint offset = 0;
-    alGetSourcei(playback.source, AL_SAMPLE_OFFSET, &offset);
-    return offset;
+    if (playback.state != UserState::Ready) {
+        // A lost output's source (stopped, or paused with its place gone), or a new output's
+        // that waits to go on.
+        if (g_layer->lost) return playback.heardFrame;
+        const ALint state = sourceState(playback.source);
+        if (state == AL_STOPPED || state == AL_INITIAL) return playback.heardFrame;
+    }
+    return sampleOffset(playback.source);
 }
 
 bool playPlayback(Playback& playback, bool restart) {
     syncPlayback(playback);
     if (playback.state == UserState::Playing && !restart) return succeed();
-    if (restart) alSourceRewind(playback.source);
+    if (restart) {
+        alSourceRewind(playback.source);
+        playback.heardFrame = 0;
+    }
     playback.state = UserState::Playing;
     if (!g_layer->globalPaused) alSourcePlay(playback.source);
     return succeed();
@@ -332,11 +395,41 @@ void reclaimPlayed(Stream& stream) {
     }
 }
 
+// Takes the first `count` queued buffers back as played, then rewinds the source: what stays
+// queued, and what is queued next, reads as not yet played (a stopped source counts every buffer
+// of its queue as played, an initial one none).
+void takeBackPlayed(Stream& stream, size_t count) {
+    count = std::min(count, stream.queued.size());
+    ALuint buffers[kStreamBuffers];
+    for (size_t i = 0; i < count; ++i) buffers[i] = stream.queued[i].buffer;
+    if (count > 0) alSourceUnqueueBuffers(stream.source, ALsizei(count), buffers);
+    for (size_t i = 0; i < count; ++i) {
+        stream.freeBuffers.push_back(stream.queued.front().buffer);
+        stream.queued.pop_front();
+    }
+    alSourceRewind(stream.source);
+}
+
+// A source that stopped while its stream was neither stopped nor at its end ran dry: the worker
+// was kept away (the process stopped, the machine swapping, a slow read) until it had played its
+// whole queue, for a source stops only at its queue's end. The stream goes on from the first
+// frame it had not played. Whether it had run dry.
+bool settleRanDry(Stream& stream) {
+    if (stream.state == UserState::Stopped || stream.state == UserState::Ready || stream.eof) return false;
+    if (stream.queued.empty() || sourceState(stream.source) != AL_STOPPED || outputLost()) return false;
+    takeBackPlayed(stream, stream.queued.size());
+    return true;
+}
+
 // Decodes into up to maxBuffers free buffers and queues them.
 void fillQueue(Stream& stream, int maxBuffers) {
     reclaimPlayed(stream);
+    ALuint batch[kStreamBuffers];
+    Stream::Queued entries[kStreamBuffers];
+    int count = 0;
+    int64_t batchFrames = 0;
     bool rewound = false;
-    while (maxBuffers > 0 && !stream.freeBuffers.empty() && !stream.eof) {
+    while (count < maxBuffers && !stream.freeBuffers.empty() && !stream.eof) {
         int64_t got = stream.decoder->readFrames(stream.scratch.data(), kBufferFrames);
         if (got <= 0) {
             // The end: a looping stream goes on from the start (unless the start gave nothing
@@ -354,30 +447,46 @@ void fillQueue(Stream& stream, int maxBuffers) {
         stream.freeBuffers.pop_back();
         alBufferData(buffer, alFormat(stream.channels), stream.scratch.data(), ALsizei(got * stream.channels * 2),
                      stream.rate);
-        alSourceQueueBuffers(stream.source, 1, &buffer);
-        stream.queued.push_back({buffer, stream.decodeFrame, got});
+        batch[count] = buffer;
+        entries[count] = {buffer, stream.decodeFrame, got};
+        ++count;
+        batchFrames += got;
         stream.decodeFrame += got;
-        --maxBuffers;
     }
+    if (count == 0) return;
+    // Queued in one call, the batch joins the source's queue at once: a source that is still
+    // playing goes on into it, one that ran dry meanwhile stopped before it.
+    const size_t before = stream.queued.size();
+    const auto queuedAt = std::chrono::steady_clock::now();
+    alSourceQueueBuffers(stream.source, count, batch);
+    stream.queued.insert(stream.queued.end(), entries, entries + count);
+    if (before == 0 || stream.state != UserState::Playing || g_layer->globalPaused) return;
+    if (sourceState(stream.source) != AL_STOPPED || outputLost()) return;
+    // It ran dry while the batch was decoded. Had it reached the batch first, it would have had
+    // to play all of it since the queueing; unless that much time has passed (the process was
+    // stopped right then), the batch is still to be played.
+    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - queuedAt;
+    takeBackPlayed(stream, since.count() < double(batchFrames) / stream.rate ? before : stream.queued.size());
 }
 
-// A playing stream whose source ran dry before the worker came (or that was started while its
-// queue was empty) plays again once there is data.
-void restartIfStarved(Stream& stream) {
+// A playing stream whose source waits (ran dry and rewound, new to a new output, or started
+// while its queue was empty) plays again once there is data.
+void playIfWaiting(Stream& stream) {
     if (stream.state != UserState::Playing || g_layer->globalPaused || stream.queued.empty()) return;
-    ALint state = sourceState(stream.source);
-    if (state == AL_STOPPED || state == AL_INITIAL) {
-        // A stopped source has played its whole queue: start again with fresh buffers only.
-        if (state == AL_STOPPED) reclaimPlayed(stream);
-        if (!stream.queued.empty()) alSourcePlay(stream.source);
-    }
+    if (sourceState(stream.source) == AL_INITIAL) alSourcePlay(stream.source);
+}
+
+// Starts or resumes the source on what it has not played yet.
+void startSource(Stream& stream) {
+    settleRanDry(stream);
+    if (!stream.queued.empty()) alSourcePlay(stream.source);
 }
 
 // Detects the natural end: the decoder is done and the source has played everything.
 void syncStreamEnd(Stream& stream) {
     if (stream.state != UserState::Playing || g_layer->globalPaused || !stream.eof) return;
     ALint state = sourceState(stream.source);
-    if (state == AL_STOPPED || (state == AL_INITIAL && stream.queued.empty())) {
+    if ((state == AL_STOPPED && !outputLost()) || (state == AL_INITIAL && stream.queued.empty())) {
         stream.state = UserState::Stopped;
         stream.stoppedFrame = stream.decodeFrame;
         stream.needsReset = true;
@@ -392,11 +501,15 @@ int64_t streamFrame(Stream& stream) {
         return stream.stoppedFrame;
     }
     if (stream.queued.empty()) return stream.decodeFrame;
+    // A lost output's source has no place any more (stopped, or paused with its place gone).
+    if (g_layer->lost) return stream.heardFrame;
     ALint state = sourceState(stream.source);
-    if (state == AL_STOPPED) return stream.queued.back().start + stream.queued.back().frames;
-    ALint offset = 0;
-    alGetSourcei(stream.source, AL_SAMPLE_OFFSET, &offset);
-    int64_t left = offset;
+    if (state == AL_STOPPED) {
+        // Lost output: where it was last heard. Run dry: everything queued was played.
+        if (outputLost()) return stream.heardFrame;
+        return stream.queued.back().start + stream.queued.back().frames;
+    }
+    int64_t left = sampleOffset(stream.source);
     for (const Stream::Queued& q : stream.queued) {
         if (left < q.frames) return q.start + left;
         left -= q.frames;
@@ -415,8 +528,9 @@ ActiveState streamActivity(Stream& stream) {
     }
 }
 
-// Empties the queue and decodes anew from frame.
-bool resetStream(Stream& stream, int64_t frame) {
+// Empties the queue and decodes anew from frame (the first buffers at once with prefill; the
+// worker does the rest).
+bool resetStream(Stream& stream, int64_t frame, bool prefill = true) {
     // Rewound (not stopped), so that the new queue reads as not yet played.
     alSourceRewind(stream.source);
     alSourcei(stream.source, AL_BUFFER, 0);
@@ -430,7 +544,8 @@ bool resetStream(Stream& stream, int64_t frame) {
         return false;
     }
     stream.decodeFrame = frame;
-    fillQueue(stream, kPrefillBuffers);
+    stream.heardFrame = frame;
+    if (prefill) fillQueue(stream, kPrefillBuffers);
     return true;
 }
 
@@ -444,8 +559,9 @@ bool playStream(Stream& stream, bool restart) {
         int64_t frame = stream.stoppedFrame >= stream.totalFrames ? 0 : stream.stoppedFrame;
         if (!resetStream(stream, frame)) return fail(ErrorFileFormat);
     }
+    if (stream.state != UserState::Playing) stream.heardFrame = streamFrame(stream);
     stream.state = UserState::Playing;
-    if (!g_layer->globalPaused && !stream.queued.empty()) alSourcePlay(stream.source);
+    if (!g_layer->globalPaused) startSource(stream);
     return succeed();
 }
 
@@ -460,35 +576,221 @@ void freeStreamResources(Stream& stream) {
     if (stream.procs.close) stream.procs.close(stream.user);
 }
 
+std::vector<std::shared_ptr<Stream>> allStreams(Layer* layer) {
+    std::lock_guard<std::mutex> lock(layer->tableMutex);
+    std::vector<std::shared_ptr<Stream>> streams;
+    streams.reserve(layer->streams.size());
+    for (auto& entry : layer->streams) streams.push_back(entry.second);
+    return streams;
+}
+
+// --- the output device ---
+
+using PauseDevice = LPALCDEVICEPAUSESOFT;
+
+void pauseOutput(Layer* layer) {
+    if (layer->loopback || !alcIsExtensionPresent(layer->device, "ALC_SOFT_pause_device")) return;
+    if (auto pauseDevice = reinterpret_cast<PauseDevice>(alcGetProcAddress(layer->device, "alcDevicePauseSOFT")))
+        pauseDevice(layer->device);
+}
+
+// The default output at the layer's rate, with its context (not made current); both null when
+// none can be had. It waits on the sound server for as long as that takes.
+void openOutput(int frequency, ALCdevice*& device, ALCcontext*& context) {
+    context = nullptr;
+    device = alcOpenDevice(nullptr);
+    if (!device) return;
+    ALCint attributes[] = {ALC_FREQUENCY, frequency, 0};
+    context = alcCreateContext(device, attributes);
+    if (context) return;
+    alcCloseDevice(device);
+    device = nullptr;
+}
+
+// Makes everything of the lost output again on the new one, as it stood: each sample's buffer,
+// each playback and stream with its volume, looping, state and place. Streams go on from where
+// they were last heard, decoded anew there by the worker's next pass. Runs under the layer's lock.
+void moveToOutput(Layer* layer, ALCdevice* device, ALCcontext* context) {
+    const std::vector<std::shared_ptr<Stream>> streams = allStreams(layer);
+    // The lost output's objects go while its context is current: sources first, which lets go
+    // of the buffers they held.
+    if (!layer->allSources.empty()) alDeleteSources(ALsizei(layer->allSources.size()), layer->allSources.data());
+    layer->allSources.clear();
+    layer->freeSources.clear();
+    for (auto& entry : layer->samples) alDeleteBuffers(1, &entry.second->buffer);
+    for (const std::shared_ptr<Stream>& stream : streams) {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        if (!stream->dead) alDeleteBuffers(kStreamBuffers, stream->buffers);
+    }
+
+    alcMakeContextCurrent(context);
+    layer->device = device;
+    layer->context = context;
+    layer->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
+    if (layer->devicePaused) pauseOutput(layer);
+
+    for (auto& entry : layer->samples) {
+        Sample& sample = *entry.second;
+        sample.buffer = 0;
+        alGenBuffers(1, &sample.buffer);
+        alBufferData(sample.buffer, alFormat(sample.channels), sample.pcm.data(), ALsizei(sample.pcm.size() * 2),
+                     sample.rate);
+    }
+    for (auto& entry : layer->playbacks) {
+        Playback& playback = *entry.second;
+        const Sample* sample = nullptr;
+        if (auto found = layer->samples.find(playback.sample); found != layer->samples.end())
+            sample = found->second.get();
+        playback.source = acquireSource();
+        if (!playback.source || !sample) continue;
+        alSourcei(playback.source, AL_BUFFER, ALint(sample->buffer));
+        alSourcef(playback.source, AL_GAIN, playback.volume);
+        alSourcei(playback.source, AL_LOOPING, playback.loop ? AL_TRUE : AL_FALSE);
+        if (playback.state != UserState::Playing && playback.state != UserState::Paused) continue;
+        // Set before the source plays, the place is where it starts.
+        if (playback.heardFrame < playback.frames) alSourcei(playback.source, AL_SAMPLE_OFFSET, ALint(playback.heardFrame));
+        if (playback.state == UserState::Playing && !layer->globalPaused) alSourcePlay(playback.source);
+    }
+    for (const std::shared_ptr<Stream>& stream : streams) {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        if (stream->dead) continue;
+        const int64_t readyFrame = stream->queued.empty() ? stream->decodeFrame : stream->queued.front().start;
+        stream->queued.clear();
+        stream->source = acquireSource();
+        alGenBuffers(kStreamBuffers, stream->buffers);
+        stream->freeBuffers.assign(stream->buffers, stream->buffers + kStreamBuffers);
+        alSourcef(stream->source, AL_GAIN, stream->volume);
+        if (stream->state == UserState::Stopped) {
+            // Started anew by its next play, from where it stopped.
+            stream->needsReset = true;
+            continue;
+        }
+        const bool heard = stream->state == UserState::Playing || stream->state == UserState::Paused;
+        resetStream(*stream, heard ? stream->heardFrame : readyFrame, false);
+    }
+}
+
+// Notes where each playing sample playback is, for a new output should this one be lost. Whether
+// any plays. Runs under the layer's lock.
+bool notePlaybacks(Layer* layer) {
+    if (layer->globalPaused) return false;
+    bool playing = false;
+    for (auto& entry : layer->playbacks) {
+        Playback& playback = *entry.second;
+        if (playback.state != UserState::Playing) continue;
+        syncPlayback(playback);
+        if (playback.state != UserState::Playing) continue;
+        playing = true;
+        if (sourceState(playback.source) == AL_PLAYING) playback.heardFrame = sampleOffset(playback.source);
+    }
+    return playing;
+}
+
+bool quitting(Layer* layer) {
+    std::lock_guard<std::mutex> lock(layer->workerMutex);
+    return layer->quit;
+}
+
+// The worker's look at the output device: while it is there, where the playbacks are; its loss,
+// once, with a row; while it is gone, a new one asked for now and then, and everything moved to
+// it once one can be had. Whether there is output. `playing` tells whether any playback plays.
+bool watchOutput(Layer* layer, bool& playing) {
+    playing = false;
+    std::unique_lock<std::mutex> guard(layer->mutex);
+    if (!layer->lost) {
+        if (deviceConnected(layer)) {
+            playing = notePlaybacks(layer);
+            return true;
+        }
+        layer->lost = true;
+        layer->reopens = 0;
+        layer->nextReopen = std::chrono::steady_clock::now();
+        QOR_LOG_ERROR("Audio: the sound output was lost (its device or sound server went away). The game plays on "
+                      "without sound and opens the output again as soon as it can.");
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < layer->nextReopen) return false;
+    ++layer->reopens;
+    layer->nextReopen = now + (layer->reopens < kQuickReopens ? kReopenPeriod : kSlowReopenPeriod);
+    const int frequency = layer->frequency;
+    guard.unlock();
+
+    // Outside the layer's lock: the sound server may take its time to answer, and the game's
+    // end waits for it only so long.
+    {
+        std::lock_guard<std::mutex> lock(layer->workerMutex);
+        if (layer->quit) return false;
+        layer->openingOutput = true;
+    }
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    openOutput(frequency, device, context);
+    {
+        std::lock_guard<std::mutex> lock(layer->workerMutex);
+        layer->openingOutput = false;
+        layer->passDone.notify_all();
+    }
+    if (!device) return false;
+    if (quitting(layer)) {
+        // The game ends meanwhile: the new output goes again (unless the library was given up on).
+        if (!g_abandoned) releaseDevice(device, context, false);
+        return false;
+    }
+    guard.lock();
+    ALCdevice* oldDevice = layer->device;
+    ALCcontext* oldContext = layer->context;
+    moveToOutput(layer, device, context);
+    layer->lost = false;
+    guard.unlock();
+    closeDevice(oldDevice, oldContext, false);
+    QOR_LOG_INFO("Audio: the sound output is back; every sound goes on from where it was.");
+    return true;
+}
+
 // --- the worker ---
+
+// One stream's read-ahead: what ran dry goes on, the queue is topped up, and a source that waits
+// for data plays.
+void serviceStream(Stream& stream) {
+    // A stopped stream starts anew when it plays: nothing to read ahead.
+    if (stream.state == UserState::Stopped) return;
+    settleRanDry(stream);
+    fillQueue(stream, kStreamBuffers);
+    playIfWaiting(stream);
+    if (stream.state == UserState::Playing && !g_layer->globalPaused && sourceState(stream.source) == AL_PLAYING)
+        stream.heardFrame = streamFrame(stream);
+}
 
 void workerLoop(Layer* layer) try {
     nameThisThread("qor-audio", "on the audio read-ahead thread");
     std::unique_lock<std::mutex> lock(layer->workerMutex);
-    bool haveStreams = false;
-    auto wanted = [layer] { return layer->quit || layer->requestedPass != layer->completedPass; };
+    bool busy = false;
+    auto wanted = [layer] { return layer->quit || (!layer->held && layer->requestedPass != layer->completedPass); };
     while (true) {
-        // With streams it looks at their queues regularly; without, it sleeps until woken.
-        if (haveStreams)
+        // While anything plays it looks at the queues regularly; otherwise at the output device,
+        // less often (a loopback device cannot be lost: it sleeps until woken).
+        if (layer->held)
+            layer->wake.wait(lock, [layer] { return layer->quit || !layer->held; });
+        else if (busy)
             layer->wake.wait_for(lock, kWorkerPeriod, wanted);
+        else if (!layer->loopback)
+            layer->wake.wait_for(lock, kOutputWatchPeriod, wanted);
         else
             layer->wake.wait(lock, wanted);
-        if (layer->quit) return;
+        if (layer->quit) break;
+        if (layer->held) continue;
         const uint64_t pass = layer->requestedPass;
         lock.unlock();
-        std::vector<std::shared_ptr<Stream>> streams;
-        {
-            std::lock_guard<std::mutex> table(layer->tableMutex);
-            streams.reserve(layer->streams.size());
-            for (auto& entry : layer->streams) streams.push_back(entry.second);
-        }
-        haveStreams = !streams.empty();
-        for (const std::shared_ptr<Stream>& stream : streams) {
+        bool playing = false;
+        const bool output = watchOutput(layer, playing);
+        const std::vector<std::shared_ptr<Stream>> streams = allStreams(layer);
+        busy = output && (playing || !streams.empty());
+        // Without output nothing is decoded: what was queued stays for the new one.
+        for (const std::shared_ptr<Stream>& stream : output ? streams : std::vector<std::shared_ptr<Stream>>()) {
             std::lock_guard<std::mutex> guard(stream->mutex);
             if (stream->dead) continue;
             try {
-                fillQueue(*stream, kStreamBuffers);
-                restartIfStarved(*stream);
+                serviceStream(*stream);
             } catch (const std::bad_alloc&) {
                 // No memory to decode into: the stream ends where its queue ends.
                 stream->eof = true;
@@ -499,6 +801,8 @@ void workerLoop(Layer* layer) try {
         layer->completedPass = pass;
         layer->passDone.notify_all();
     }
+    layer->workerEnded = true;
+    layer->passDone.notify_all();
 } catch (const std::bad_alloc&) {
     // Out of memory beyond what a stream's end can say (its row could not be had either): the
     // end is handed to the main thread.
@@ -527,14 +831,26 @@ std::shared_ptr<Stream> findStream(Handle handle) {
     return it == g_layer->streams.end() ? nullptr : it->second;
 }
 
+// The layer's lock for one call of the interface; a call made before init (or after free) holds
+// nothing and fails with ErrorInit.
+class Locked {
+public:
+    Locked() {
+        if (g_layer) m_lock = std::unique_lock<std::mutex>(g_layer->mutex);
+        else t_error = ErrorInit;
+    }
+    explicit operator bool() const { return m_lock.owns_lock(); }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
 // Runs op on a playback (with its handle) or on a locked stream; ErrorHandle otherwise.
 template <class PlaybackOp, class StreamOp>
 auto onChannel(Handle channel, PlaybackOp playbackOp, StreamOp streamOp, decltype(playbackOp(*(Playback*)nullptr)) failed)
     -> decltype(playbackOp(*(Playback*)nullptr)) {
-    if (!g_layer) {
-        t_error = ErrorInit;
-        return failed;
-    }
+    Locked locked;
+    if (!locked) return failed;
     if (Playback* playback = findPlayback(channel)) return playbackOp(*playback);
     if (std::shared_ptr<Stream> stream = findStream(channel)) {
         std::lock_guard<std::mutex> lock(stream->mutex);
@@ -549,6 +865,15 @@ void dropPlayback(Handle handle) {
     if (it == g_layer->playbacks.end()) return;
     releaseSource(it->second->source);
     g_layer->playbacks.erase(it);
+}
+
+bool freeSample(Handle handle) {
+    auto it = g_layer->samples.find(handle);
+    if (it == g_layer->samples.end()) return fail(ErrorHandle);
+    for (Handle channel : it->second->playbacks) dropPlayback(channel);
+    alDeleteBuffers(1, &it->second->buffer);
+    g_layer->samples.erase(it);
+    return succeed();
 }
 
 }  // namespace
@@ -609,9 +934,21 @@ bool init(int frequency) {
 void free() {
     if (!g_layer) return;
     {
-        std::lock_guard<std::mutex> lock(g_layer->workerMutex);
+        std::unique_lock<std::mutex> lock(g_layer->workerMutex);
         g_layer->quit = true;
         g_layer->wake.notify_all();
+        // The worker may be inside the library, asking a sound server that does not answer for a
+        // new output: it gets as long as the device's last calls do. Anything else it finishes.
+        g_layer->passDone.wait(lock, [] { return g_layer->workerEnded || g_layer->openingOutput; });
+        if (!g_layer->passDone.wait_for(lock, kDeviceCloseWait, [] { return g_layer->workerEnded; })) {
+            g_abandoned = true;
+            lock.unlock();
+            g_layer->worker.detach();
+            // Left to the worker, which reads nothing else of it once it sees the quit.
+            g_layer = nullptr;
+            logAbandoned();
+            return;
+        }
     }
     g_layer->worker.join();
     for (auto& entry : g_layer->streams) {
@@ -621,7 +958,7 @@ void free() {
     g_layer->streams.clear();
     std::vector<Handle> handles;
     for (auto& entry : g_layer->samples) handles.push_back(entry.first);
-    for (Handle handle : handles) sampleFree(handle);
+    for (Handle handle : handles) freeSample(handle);
     if (!g_layer->allSources.empty()) alDeleteSources(ALsizei(g_layer->allSources.size()), g_layer->allSources.data());
     closeDevice(g_layer->device, g_layer->context);
     delete g_layer;
@@ -635,64 +972,71 @@ uint32_t version() { return kVersion; }
 int errorGetCode() { return t_error; }
 
 bool pause() {
-    if (!g_layer) return fail(ErrorInit);
+    Locked locked;
+    if (!locked) return false;
     if (g_layer->globalPaused) return succeed();
-    g_layer->globalPaused = true;
-    for (auto& entry : g_layer->playbacks)
-        if (entry.second->state == UserState::Playing) alSourcePause(entry.second->source);
-    std::vector<std::shared_ptr<Stream>> streams;
-    {
-        std::lock_guard<std::mutex> lock(g_layer->tableMutex);
-        for (auto& entry : g_layer->streams) streams.push_back(entry.second);
+    // Each is paused where it is (a playback that has ended stays ended).
+    for (auto& entry : g_layer->playbacks) {
+        Playback& playback = *entry.second;
+        syncPlayback(playback);
+        if (playback.state != UserState::Playing) continue;
+        playback.heardFrame = playbackFrame(playback);
+        alSourcePause(playback.source);
     }
-    for (const std::shared_ptr<Stream>& stream : streams) {
+    for (const std::shared_ptr<Stream>& stream : allStreams(g_layer)) {
         std::lock_guard<std::mutex> lock(stream->mutex);
-        if (stream->state == UserState::Playing) alSourcePause(stream->source);
+        syncStreamEnd(*stream);
+        if (stream->state != UserState::Playing) continue;
+        stream->heardFrame = streamFrame(*stream);
+        alSourcePause(stream->source);
     }
-    // The output device itself stops too (no mixing while the game is in the background).
+    g_layer->globalPaused = true;
+    // The output device itself stops too (no mixing while the game is in the background); a lost
+    // one's successor is opened paused.
     if (!g_layer->loopback && alcIsExtensionPresent(g_layer->device, "ALC_SOFT_pause_device")) {
-        auto pauseDevice =
-            reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(g_layer->device, "alcDevicePauseSOFT"));
-        if (pauseDevice) {
-            pauseDevice(g_layer->device);
-            g_layer->devicePaused = true;
-        }
+        if (!outputLost()) pauseOutput(g_layer);
+        g_layer->devicePaused = true;
     }
     return succeed();
 }
 
 bool start() {
-    if (!g_layer) return fail(ErrorInit);
+    Locked locked;
+    if (!locked) return false;
     if (g_layer->devicePaused) {
-        auto resumeDevice =
-            reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(g_layer->device, "alcDeviceResumeSOFT"));
-        if (resumeDevice) resumeDevice(g_layer->device);
         g_layer->devicePaused = false;
-        if (alcGetError(g_layer->device) != ALC_NO_ERROR) return fail(ErrorStart);
+        // A lost output is not asked: its successor is opened running.
+        if (!outputLost()) {
+            auto resumeDevice =
+                reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(g_layer->device, "alcDeviceResumeSOFT"));
+            if (resumeDevice) resumeDevice(g_layer->device);
+            if (alcGetError(g_layer->device) != ALC_NO_ERROR) return fail(ErrorStart);
+        }
     }
     if (!g_layer->globalPaused) return succeed();
     g_layer->globalPaused = false;
     for (auto& entry : g_layer->playbacks)
         if (entry.second->state == UserState::Playing) alSourcePlay(entry.second->source);
-    std::vector<std::shared_ptr<Stream>> streams;
-    {
-        std::lock_guard<std::mutex> lock(g_layer->tableMutex);
-        for (auto& entry : g_layer->streams) streams.push_back(entry.second);
-    }
-    for (const std::shared_ptr<Stream>& stream : streams) {
+    for (const std::shared_ptr<Stream>& stream : allStreams(g_layer)) {
         std::lock_guard<std::mutex> lock(stream->mutex);
-        if (stream->state == UserState::Playing && !stream->queued.empty()) alSourcePlay(stream->source);
+        // A stream that ran dry before the pause goes on from its first frame not played.
+        syncStreamEnd(*stream);
+        if (stream->state == UserState::Playing) startSource(*stream);
     }
     wakeWorker();
     return succeed();
 }
 
-bool isPausedGlobally() { return g_layer && g_layer->globalPaused; }
+bool isPausedGlobally() {
+    Locked locked;
+    return locked && g_layer->globalPaused;
+}
 
 // --- samples ---
 
 Handle sampleLoad(const void* data, uint32_t length, int maxPlaybacks, uint32_t flags) {
-    if (!g_layer) return failHandle(ErrorInit);
+    Locked locked;
+    if (!locked) return 0;
     if (!data || length == 0 || maxPlaybacks < 1) return failHandle(ErrorIllegalParameter);
     DecodedSound sound;
     std::string error;
@@ -714,6 +1058,7 @@ Handle sampleLoad(const void* data, uint32_t length, int maxPlaybacks, uint32_t 
     sample->frames = int64_t(sound.frames.size()) / sound.channels;
     sample->maxPlaybacks = std::min(maxPlaybacks, 65535);
     sample->overPosition = (flags & kSampleOverPosition) != 0;
+    sample->pcm = std::move(sound.frames);
     Handle handle = newHandle();
     g_layer->samples[handle] = sample;
     succeed();
@@ -721,7 +1066,8 @@ Handle sampleLoad(const void* data, uint32_t length, int maxPlaybacks, uint32_t 
 }
 
 Handle sampleGetChannel(Handle handle) {
-    if (!g_layer) return failHandle(ErrorInit);
+    Locked locked;
+    if (!locked) return 0;
     Sample* sample = findSample(handle);
     if (!sample) return failHandle(ErrorHandle);
     // Playbacks that have ended make room.
@@ -765,37 +1111,36 @@ Handle sampleGetChannel(Handle handle) {
     Playback* playback = findPlayback(oldest);
     alSourceRewind(playback->source);
     playback->state = UserState::Ready;
+    playback->heardFrame = 0;
     succeed();
     return oldest;
 }
 
 bool sampleStop(Handle handle) {
-    if (!g_layer) return fail(ErrorInit);
+    Locked locked;
+    if (!locked) return false;
     Sample* sample = findSample(handle);
     if (!sample) return fail(ErrorHandle);
     for (Handle channel : sample->playbacks) {
         if (Playback* playback = findPlayback(channel)) {
             alSourceStop(playback->source);
             playback->state = UserState::Stopped;
+            playback->heardFrame = 0;
         }
     }
     return succeed();
 }
 
 bool sampleFree(Handle handle) {
-    if (!g_layer) return fail(ErrorInit);
-    auto it = g_layer->samples.find(handle);
-    if (it == g_layer->samples.end()) return fail(ErrorHandle);
-    for (Handle channel : it->second->playbacks) dropPlayback(channel);
-    alDeleteBuffers(1, &it->second->buffer);
-    g_layer->samples.erase(it);
-    return succeed();
+    Locked locked;
+    return locked && freeSample(handle);
 }
 
 // --- streams ---
 
 Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& procs, void* user) {
-    if (!g_layer) return failHandle(ErrorInit);
+    Locked locked;
+    if (!locked) return 0;
     if (!procs.length || !procs.read || !procs.seek) return failHandle(ErrorIllegalParameter);
     auto stream = std::make_shared<Stream>();
     stream->procs = procs;
@@ -857,7 +1202,8 @@ Handle streamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
 }
 
 bool streamFree(Handle handle) {
-    if (!g_layer) return fail(ErrorInit);
+    Locked locked;
+    if (!locked) return false;
     std::shared_ptr<Stream> stream;
     {
         std::lock_guard<std::mutex> lock(g_layer->tableMutex);
@@ -886,6 +1232,7 @@ bool channelPause(Handle channel) {
         [](Playback& p) {
             syncPlayback(p);
             if (p.state != UserState::Playing) return fail(ErrorNoPlay);
+            p.heardFrame = playbackFrame(p);
             p.state = UserState::Paused;
             alSourcePause(p.source);
             return succeed();
@@ -893,6 +1240,7 @@ bool channelPause(Handle channel) {
         [](Stream& s) {
             syncStreamEnd(s);
             if (s.state != UserState::Playing) return fail(ErrorNoPlay);
+            s.heardFrame = streamFrame(s);
             s.state = UserState::Paused;
             alSourcePause(s.source);
             return succeed();
@@ -906,6 +1254,7 @@ bool channelStop(Handle channel) {
         [](Playback& p) {
             alSourceStop(p.source);
             p.state = UserState::Stopped;
+            p.heardFrame = 0;
             return succeed();
         },
         [](Stream& s) {
@@ -944,7 +1293,9 @@ float channelGetVolume(Handle channel) {
 }
 
 ActiveState channelIsActive(Handle channel) {
-    if (g_layer) {
+    {
+        Locked locked;
+        if (!locked) return ActiveStopped;
         if (Sample* sample = findSample(channel)) {
             succeed();
             for (Handle handle : sample->playbacks)
@@ -999,6 +1350,7 @@ bool channelSetPosition(Handle channel, int64_t bytes) {
             int64_t frame = bytes / (p.channels * 2);
             if (bytes < 0 || frame >= p.frames) return fail(ErrorPosition);
             alSourcei(p.source, AL_SAMPLE_OFFSET, ALint(frame));
+            p.heardFrame = frame;
             return succeed();
         },
         [&](Stream& s) {
@@ -1007,7 +1359,7 @@ bool channelSetPosition(Handle channel, int64_t bytes) {
             syncStreamEnd(s);
             if (!resetStream(s, frame)) return fail(ErrorPosition);
             if (s.state == UserState::Stopped) s.stoppedFrame = frame;
-            if (s.state == UserState::Playing && !g_layer->globalPaused && !s.queued.empty()) alSourcePlay(s.source);
+            if (s.state == UserState::Playing && !g_layer->globalPaused) startSource(s);
             wakeWorker();
             return succeed();
         },
@@ -1055,6 +1407,19 @@ bool renderLoopback(int16_t* out, int frames) {
     return true;
 }
 
+bool renderLoopbackAlone(int16_t* out, int frames) {
+    if (!g_layer || !g_layer->loopback) return false;
+    g_layer->renderSamples(g_layer->device, out, frames);
+    return true;
+}
+
+void holdWorker(bool held) {
+    if (!g_layer) return;
+    std::lock_guard<std::mutex> lock(g_layer->workerMutex);
+    g_layer->held = held;
+    g_layer->wake.notify_all();
+}
+
 void waitForWorker() {
     if (!g_layer) return;
     std::unique_lock<std::mutex> lock(g_layer->workerMutex);
@@ -1064,7 +1429,8 @@ void waitForWorker() {
 }
 
 bool streamDecodedToEnd(Handle handle) {
-    if (!g_layer) return false;
+    Locked locked;
+    if (!locked) return false;
     std::shared_ptr<Stream> stream = findStream(handle);
     if (!stream) return false;
     std::lock_guard<std::mutex> lock(stream->mutex);
@@ -1072,7 +1438,8 @@ bool streamDecodedToEnd(Handle handle) {
 }
 
 int activePlaybacks(Handle handle) {
-    if (!g_layer) return 0;
+    Locked locked;
+    if (!locked) return 0;
     Sample* sample = findSample(handle);
     if (!sample) return 0;
     int count = 0;
@@ -1083,7 +1450,8 @@ int activePlaybacks(Handle handle) {
 
 std::vector<float> playbackVolumes(Handle handle) {
     std::vector<float> volumes;
-    Sample* sample = g_layer ? findSample(handle) : nullptr;
+    Locked locked;
+    Sample* sample = locked ? findSample(handle) : nullptr;
     if (!sample) return volumes;
     for (Handle channel : sample->playbacks)
         if (Playback* playback = findPlayback(channel))

@@ -8,6 +8,13 @@
 // other thread that touches a stream, always under that stream's mutex, so the file procedures
 // of one stream are never called by two threads at once.
 //
+// A stream whose worker was kept away until its source ran dry (the process stopped, the machine
+// swapping, a slow read) goes on from the first frame it had not played. The worker also watches
+// the output device: its loss is logged within a fraction of a second, a new output is asked for
+// now and then (every second at first), and once one can be had every sample, playback and stream
+// is made again on it with its volume, state and place, with a row saying that sound is back.
+// Meanwhile the channels keep their places (a playing one reads as stalled) and nothing ends.
+//
 // Handles are non-zero; 0 means failure, and errorGetCode() then tells why (per thread).
 // Positions and lengths are bytes of 16-bit PCM at the file's own rate: frames x channels x 2.
 #include <cstdint>
@@ -120,6 +127,11 @@ void useLoopbackDevice(bool loopback);
 // Renders frames of the loopback mix as interleaved 16-bit stereo at the init frequency; the
 // streams are topped up by the worker before each slice, so nothing runs dry meanwhile.
 bool renderLoopback(int16_t* out, int frames);
+// Renders at once, whatever the worker does: a stream whose worker is away runs dry.
+bool renderLoopbackAlone(int16_t* out, int frames);
+// Holds the worker before its next pass (as a starved or stopped thread), or lets it go on.
+// waitForWorker must not be called while it is held.
+void holdWorker(bool held);
 // Waits until the worker has completed a whole read-ahead pass that started after this call.
 void waitForWorker();
 // Whether the stream's decoder has reached the end of its data (and does not loop): what is

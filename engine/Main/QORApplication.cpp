@@ -371,7 +371,8 @@ void QORApplication::displayMessage(const std::string& text, bool useSystemBox) 
         showMessageBox("", text);
         return;
     }
-    IPlatform::showSystemMessageBox("", text);
+    // The system box is the game's own: its caption is the game's title.
+    IPlatform::showSystemMessageBox(m_descriptor.m_title, text);
 }
 
 void QORApplication::displayLocalizedMessage(const std::string& key, const std::string& fallback) {

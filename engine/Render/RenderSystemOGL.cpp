@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Core/Serialization/ProfilesManager.h"
 #include "GameObjects/3D/Camera.h"
 #include "Render/TextImageAtlas.h"
 #include "Utilities/BitmapSave.h"
@@ -83,9 +85,42 @@ const char* glErrorName(GLenum error) {
 }
 }  // namespace
 
+namespace {
+// The first GL_OUT_OF_MEMORY of the run was answered (a re-created context does not begin anew).
+bool g_driverOutOfMemory = false;
+}  // namespace
+
+unsigned RenderSystemOGL::readGLError(const char* where) {
+    const GLenum error = glGetError();
+    if (error == GL_OUT_OF_MEMORY && !g_driverOutOfMemory) saveThePlayersAfterOutOfMemory(where);
+    return error;
+}
+
+void RenderSystemOGL::clearGLErrors(const char* where) {
+    while (readGLError(where) != GL_NO_ERROR) {
+    }
+}
+
+void RenderSystemOGL::saveThePlayersAfterOutOfMemory(const char* where) {
+    g_driverOutOfMemory = true;
+    // The GL's state is not known after it (the driver may fail at the next draw): what the
+    // players did so far is put on disk before anything else is asked of it.
+    QOR_LOG_ERROR("The graphics driver ran out of memory (GL_OUT_OF_MEMORY, %s): the players are saved now, before "
+                  "anything more is drawn, as the driver may fail from here on.",
+                  where);
+    if (!Singleton<ProfilesManager>::exists()) return;
+    bool saved = false;
+    try {
+        saved = INSTANCE(ProfilesManager)->save();
+    } catch (const std::bad_alloc&) {
+    }
+    if (saved) QOR_LOG_INFO("The players are saved.");
+    else QOR_LOG_ERROR("The players could not be saved.");
+}
+
 void RenderSystemOGL::checkGLError(const char* label) {
     if (!m_checkGLErrors) return;
-    const GLenum error = glGetError();
+    const GLenum error = readGLError(label);
     if (error == GL_NO_ERROR) return;
     if (const char* name = glErrorName(error))
         QOR_LOG_ERROR("%s glError %s", label, name);
@@ -99,7 +134,7 @@ void RenderSystemOGL::init() {
     if (glewStatus != GLEW_OK)
         QOR_LOG_ERROR("glewInit failed: %s", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     // glewInit may leave a GL error behind on some drivers; it is not ours.
-    while (glGetError() != GL_NO_ERROR) {}
+    clearGLErrors("init");
     pinLoadedGLDrivers();
 
     const GLubyte* version = glGetString(GL_VERSION);
@@ -132,7 +167,7 @@ void RenderSystemOGL::onContextRecreated() {
     // The entry points stay valid under GLX; loading them again on the new context is cheap.
     glewExperimental = GL_TRUE;
     glewInit();
-    while (glGetError() != GL_NO_ERROR) {}
+    clearGLErrors("onContextRecreated");
     // A new context starts with every client array and vertex attribute off.
     m_enabledAttribs[0] = m_enabledAttribs[1] = -1;
     m_lightingEnabled = false;
@@ -272,7 +307,7 @@ RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int wi
     flushBatch();
     checkGLError("createTextureHandle first");
     // An error left behind by earlier calls is not this upload's.
-    while (glGetError() != GL_NO_ERROR) {}
+    clearGLErrors("createTextureHandle first");
     handle = 0;
     const GLFormat gl = glFormatOf(format);
     if (gl.format == 0 || width <= 0 || height <= 0 || width > static_cast<int>(m_maxTextureSize) ||
@@ -304,9 +339,9 @@ RenderSystem::Handle RenderSystemOGL::createTextureHandle(Handle& handle, int wi
     }
     // The upload is checked whatever the debug switch says: a texture the driver could not take
     // (out of memory) fails instead of drawing as garbage.
-    const GLenum error = glGetError();
+    const GLenum error = readGLError("a texture upload");
     if (error != GL_NO_ERROR) {
-        while (glGetError() != GL_NO_ERROR) {}
+        clearGLErrors("a texture upload");
         const char* errorName = glErrorName(error);
         QOR_LOG_ERROR("createTextureHandle: the upload of a %dx%d texture failed (glError %s).", width, height,
                       errorName ? errorName : "unknown");
@@ -416,7 +451,7 @@ bool RenderSystemOGL::readTextureRegion(Handle handle, int x, int y, int width, 
     flushBatch();
     checkGLError("readTextureRegion first");
     // An error left behind by earlier calls must not fail this read.
-    while (glGetError() != GL_NO_ERROR) {}
+    clearGLErrors("readTextureRegion first");
     PackStateScope packing;
     switch (m_regionRead) {
     case RegionRead::Best:
@@ -434,8 +469,8 @@ bool RenderSystemOGL::readRegionAsSubImage(Handle handle, int x, int y, int widt
     if (!(GLEW_VERSION_4_5 || GLEW_ARB_get_texture_sub_image) || !glGetTextureSubImage) return false;
     const GLsizei bytes = static_cast<GLsizei>(static_cast<size_t>(width) * height * 4);
     glGetTextureSubImage(handle, 0, x, y, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes, destination);
-    if (glGetError() == GL_NO_ERROR) return true;
-    while (glGetError() != GL_NO_ERROR) {}
+    if (readGLError("readTextureRegion: glGetTextureSubImage") == GL_NO_ERROR) return true;
+    clearGLErrors("readTextureRegion: glGetTextureSubImage");
     return false;
 }
 
@@ -456,7 +491,7 @@ bool RenderSystemOGL::readRegionThroughFrameBuffer(Handle handle, int x, int y, 
     }
     if (internalFormat != GL_RGBA && internalFormat != GL_RGBA8 && internalFormat != GL_RGB &&
         internalFormat != GL_RGB8) {
-        while (glGetError() != GL_NO_ERROR) {}
+        clearGLErrors("readTextureRegion: glGetTexLevelParameteriv");
         return false;
     }
     GLint previous = 0;
@@ -472,8 +507,8 @@ bool RenderSystemOGL::readRegionThroughFrameBuffer(Handle handle, int x, int y, 
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     glDeleteFramebuffers(1, &frameBuffer);
-    if (complete && glGetError() == GL_NO_ERROR) return true;
-    while (glGetError() != GL_NO_ERROR) {}
+    if (complete && readGLError("readTextureRegion: glReadPixels") == GL_NO_ERROR) return true;
+    clearGLErrors("readTextureRegion: glReadPixels");
     return false;
 }
 
@@ -610,9 +645,9 @@ bool RenderSystemOGL::captureScreenshots(const std::vector<std::string>& paths) 
     if (read) {
         pixels.resize(static_cast<size_t>(width) * height * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        while (glGetError() != GL_NO_ERROR) {}
+        clearGLErrors("captureScreenshots first");
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        read = glGetError() == GL_NO_ERROR;
+        read = readGLError("captureScreenshots: glReadPixels") == GL_NO_ERROR;
         if (!read) QOR_LOG_ERROR("Unknown error Reading Pixels");
     }
     // Every file gets its row. A path asked for more than once in the frame is written once: the

@@ -127,6 +127,12 @@ public:
     virtual void bindTexture(Handle handle);
 
     void checkGLError(const char* label);
+    // glGetError, for every error the render system reads: the first GL_OUT_OF_MEMORY of the run
+    // saves the players at once (with a row saying why), as the driver may fail at any later call.
+    // `where` names the step that read it. No call is added for it: only errors read anyway count.
+    unsigned readGLError(const char* where);
+    // Reads errors until there are none left (each through readGLError).
+    void clearGLErrors(const char* where);
     void setShaderConsts(Shader* shader, const Matrix44& world, const Matrix44& projection);
 
     // Settings of the application: GL errors are queried only when checking is on; shader
@@ -163,6 +169,7 @@ public:
     int get3DRunCount() const { return m_3dRunCount; }
 
 protected:
+    void saveThePlayersAfterOutOfMemory(const char* where);
     Vector2<float> viewportSize() const;
     void loadWindowProjection(bool storeAsCurrent);
     // Draws into the object's texture from here on; clear: start from transparent black.

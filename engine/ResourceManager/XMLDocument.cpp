@@ -678,7 +678,7 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
         return false;
     }
     const std::string folder = GetParentFolderPath(path);
-    if (!folder.empty() && !IsDirectory(folder)) CreateDirectories(folder);
+    const int folderError = MakeFolderFor(folder);
 
     std::string temporary;
     int fd = -1;
@@ -715,8 +715,12 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
     }
     if (fd < 0) {
         QOR_LOG_ERROR("Canno't open file at pah %s", path.c_str());
-        QOR_LOG_ERROR("The XML document %s is not saved: its temporary file cannot be made (%s).", path.c_str(),
-                      std::strerror(openError != 0 ? openError : EIO));
+        if (folderError != 0 && (openError == ENOENT || openError == ENOTDIR))
+            QOR_LOG_ERROR("The XML document %s is not saved: its folder cannot be made (%s).", path.c_str(),
+                          std::strerror(folderError));
+        else
+            QOR_LOG_ERROR("The XML document %s is not saved: its temporary file cannot be made (%s).", path.c_str(),
+                          std::strerror(openError != 0 ? openError : EIO));
         const bool success = false;
         QOR_ASSERT(success);
         return false;

@@ -1,6 +1,7 @@
 #include "Utilities/FileUtilities.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -65,6 +66,14 @@ bool IsRegularFile(const std::string& path) { return !path.empty() && fs::is_reg
 bool CreateDirectories(const std::string& path) {
     std::error_code ec;
     return fs::create_directories(path, ec) && !ec;
+}
+
+int MakeFolderFor(const std::string& folder) {
+    if (folder.empty() || IsDirectory(folder)) return 0;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec) return 0;
+    return ec.category() == std::generic_category() || ec.category() == std::system_category() ? ec.value() : EIO;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -21,6 +21,10 @@ bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
 // Creates every missing folder of the path; true when a folder was created.
 bool CreateDirectories(const std::string& path);
+// The same for a file about to be written there: 0 when the folder is there (or made now), else
+// the error number of the folder that could not be made (EROFS, EACCES...), which is why a file
+// cannot be made in it (its own creation would only say ENOENT).
+int MakeFolderFor(const std::string& folder);
 // Deletes a file or an empty folder; true when something was deleted.
 bool RemoveFile(const std::string& path);
 // A read or write that signals interrupt this many times in a row is taken as failed (EINTR): a

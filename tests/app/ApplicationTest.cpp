@@ -240,7 +240,7 @@ TEST_F(ApplicationTest, WithoutAnAudioDeviceTheGameRunsSilentlyAndSaysSoOnce) {
     AudioManager* audio = app->getAudioManager();
     EXPECT_FALSE(audio->isUsable());
     EXPECT_NE(audio->getErrorCode(), 0);
-    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{title + "|Sound is not available."}));
     // Focus changes go on without sound.
     INSTANCE(InputDispatcher)->activityChanged(false);
     INSTANCE(InputDispatcher)->processFrame(1.5f);
@@ -259,7 +259,7 @@ TEST_F(ApplicationTest, InTestModeAFullscreenGameLogsItsMessagesInsteadOfShowing
     messageBoxes.clear();
     app->displayLocalizedMessage("SOUND_IS_NOT_AVAILABLE", "Sound is not available.");
     window->setFullscreenState(false);
-    EXPECT_EQ(messageBoxes, (std::vector<std::string>{"|Sound is not available."}));
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{title + "|Sound is not available."}));
 }
 
 // With no sound device the game says so once: in test mode as a log row, and (shown again here)
@@ -303,14 +303,15 @@ protected:
 
 TEST_F(LocalizedMessageTest, TheStringTableTextWhenTheTableHasTheKey) {
     startWithStrings("SOUND_IS_NOT_AVAILABLE = \"Kein Ton verf\u00fcgbar.\"\n");
-    EXPECT_EQ(count(startLog, "Message box '': Kein Ton verf\u00fcgbar."), 1u) << startLog;
+    // The system box is the game's: the title is its caption.
+    EXPECT_EQ(count(startLog, "Message box '" + title + "': Kein Ton verf\u00fcgbar."), 1u) << startLog;
     EXPECT_EQ(count(startLog, "Sound is not available."), 0u) << startLog;
     EXPECT_EQ(shownByScript(), "Kein Ton verf\u00fcgbar.");
 }
 
 TEST_F(LocalizedMessageTest, TheFallbackTextWhenTheTableLacksTheKey) {
     startWithStrings("OTHER_TEXT = \"Something else\"\n");
-    EXPECT_EQ(count(startLog, "Message box '': Sound is not available."), 1u) << startLog;
+    EXPECT_EQ(count(startLog, "Message box '" + title + "': Sound is not available."), 1u) << startLog;
     EXPECT_EQ(count(startLog, "String 'SOUND_IS_NOT_AVAILABLE' not found."), 0u) << startLog;
     EXPECT_EQ(shownByScript(), "Sound is not available.");
 }
@@ -707,11 +708,7 @@ end
 // (twenty handlers failing with long texts of their own every frame): the first is written once
 // and counted, the second stops at the log's size limit, in the file and on stdout alike.
 TEST_F(ApplicationTest, AFloodOfScriptErrorsStaysWithinTheLogsLimit) {
-    auto countOf = [](const std::string& text, const std::string& piece) {
-        size_t count = 0;
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-        return count;
-    };
+    using QORTest::countOf;
     writeData("Data/Scripts/Init.lua", R"(
 FLOOD = false
 FRAME = 0
@@ -756,14 +753,14 @@ end
     out.reset();
 
     EXPECT_EQ(afterThousand, afterTen) << "the failing handler's rows are counted, not written again";
-    EXPECT_EQ(countOf(repeated, "attempt to index local 'broken'"), 2u);
+    EXPECT_EQ(countOf(repeated, "attempt to index local 'broken'"), 2);
     EXPECT_LT(frames, 4000);
     EXPECT_EQ(limit, 64u << 20);
     EXPECT_LE(flooded, limit + 4096);
     EXPECT_LE(std::filesystem::file_size(outPath), limit + 4096);
     const std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("the last 2 rows repeated "), std::string::npos);
-    EXPECT_EQ(countOf(log, "The log reached its size limit of 67108864 bytes"), 1u);
+    EXPECT_EQ(countOf(log, "The log reached its size limit of 67108864 bytes"), 1);
     EXPECT_EQ(log.find("QORApplication destroyed."), std::string::npos) << "a row past the limit";
     EXPECT_NE(log.find(" rows past the log's size limit not written: "), std::string::npos);
     EXPECT_NE(log.rfind("Log finished."), std::string::npos);

@@ -34,6 +34,88 @@ TEST(StorageFolders, CandidatesFollowTheXdgVariables) {
     }
 }
 
+// A variable that names a file (or anything that is not a folder) gives no candidate, and one that
+// is not an absolute path is ignored; each such variable gets a row naming it and saying why.
+TEST(StorageFolders, AVariableThatCannotBeUsedIsLeftOutWithARowSayingWhy) {
+    QORTest::TempFolder root("qor-storage-variables");
+    const std::string file = (root.path() / "a-file").string();
+    QORTest::writeFile(file, "not a folder");
+    const std::string folder = (root.path() / "config").string();
+    struct Case {
+        const char* what;
+        const char* data;  // XDG_DATA_HOME; "@FILE@": the file, "@MISSING@": a folder not made yet
+        std::vector<std::string> candidates;
+        std::vector<std::string> rows;
+    };
+    const std::string missing = (root.path() / "not-made-yet").string();
+    const Case cases[] = {
+        {"a file", "@FILE@", {folder},
+         {"XDG_DATA_HOME names '" + file + "', which is a file, not a folder: the game's files do not go there."}},
+        {"a folder not made yet", "@MISSING@", {missing, folder}, {}},
+        {"a relative path", "relative/path", {"/home/player/.local/share", folder},
+         {"XDG_DATA_HOME is 'relative/path', not an absolute path: it is ignored, and '/home/player/.local/share' is "
+          "used in its place."}},
+        {"a device", "/dev/null", {folder},
+         {"XDG_DATA_HOME names '/dev/null', which is not a folder: the game's files do not go there."}},
+    };
+    ScopedEnv home("HOME", "/home/player");
+    ScopedEnv config("XDG_CONFIG_HOME", folder.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = std::string(c.data) == "@FILE@" ? file : std::string(c.data) == "@MISSING@" ? missing : c.data;
+        ScopedEnv variable("XDG_DATA_HOME", data.c_str());
+        std::vector<std::string> rows;
+        EXPECT_EQ(storageFolderCandidates(&rows), c.candidates);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// Every choice says which folder it took and why.
+TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
+    const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
+    struct Case {
+        const char* what;
+        bool firstIsAFile, playersInFirst, playersInSecond, playersInTheGame;
+        std::string row;  // "@1@", "@2@", "@GAME@": the folders as the row names them
+    };
+    const Case cases[] = {
+        {"the first, with no players anywhere", false, false, false, false,
+         "The storage folder is '@1@': no folder holds a players' list yet, and it is the first per-user folder."},
+        {"the second, the first cannot be made", true, false, false, false,
+         "The storage folder is '@2@': no folder holds a players' list yet, and the per-user folders before it "
+         "cannot be made and written ('@1@': Not a directory)."},
+        {"the first, which holds the players", false, true, false, false,
+         "The storage folder is '@1@': it holds the players' list 'data/users.xml'."},
+        {"the second, which holds the players", false, false, true, false,
+         "The storage folder is '@2@': it holds the players' list 'data/users.xml'."},
+        {"the game's own folder, which holds the players", false, false, false, true,
+         "The storage folder is the game's own folder '@GAME@': it holds the players' list 'data/users.xml', and the "
+         "players stay where their list is (per-user folders are used only while no folder holds one)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QORTest::TempFolder root("qor-storage-choice");
+        const std::string first = (root.path() / "data").string(), second = (root.path() / "config").string();
+        const std::string game = root.str() + "/game/";
+        if (c.firstIsAFile) QORTest::writeFile(first, "not a folder");
+        if (c.playersInFirst) QORTest::writeFile(first + "/" + relative + "data/users.xml", "<Players/>");
+        if (c.playersInSecond) QORTest::writeFile(second + "/" + relative + "data/users.xml", "<Players/>");
+        if (c.playersInTheGame) QORTest::writeFile(game + "data/users.xml", "<Players/>");
+        fs::create_directories(game);
+        std::string row = c.row;
+        for (const auto& [mark, path] : std::map<std::string, std::string>{
+                 {"@1@", first + "/" + relative},
+                 {"@2@", second + "/" + relative},
+                 {"@GAME@", game}})
+            for (size_t at = row.find(mark); at != std::string::npos; at = row.find(mark))
+                row.replace(at, mark.size(), path);
+        LogBuffer log;
+        chooseStoragePath({first, second}, relative, "data/users.xml", game);
+        const std::string rows = log.getContent();
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+    }
+}
+
 TEST(StorageFolders, FirstWritableCandidateWinsElseCurrentFolder) {
     QORTest::TempFolder root("qor-storage");
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
@@ -141,7 +223,8 @@ TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
 // gives the name the single-instance lock's name is made from, with a row saying why: never a
 // folder of the studio's own, a folder above it or nested ones. The edition's folder, named by the
 // storage name and the edition, is one folder inside the game's by the same rule. The whole start
-// (players' folder, logs) stays in the game's folder, and the home holds nothing else.
+// (players' folder, logs) stays in the game's folder, and the home holds nothing else; the patch
+// folder is the game's folder too.
 TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
     struct Case {
         const char* what;
@@ -214,12 +297,15 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
         app->initApplication();
         const std::string storage = app->getPlatform()->getStoragePath();
+        const std::string patches = app->getPlatform()->getPatchDirectoryPath();
         const std::string logFile = INSTANCE(Log)->getFileName();
         delete app;
         const std::string log = rows.getContent();
 
         const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
         EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
+        // The patch folder is named as the game's folder is.
+        EXPECT_EQ(patches, gameFolder.string() + "/");
         EXPECT_EQ(logFile.rfind(gameFolder.string() + "/logs/", 0), 0u) << logFile;
         EXPECT_TRUE(fs::is_directory(gameFolder / "logs"));
         // The home holds the game's folder, the folders on its way to it, and nothing else.

@@ -131,3 +131,26 @@ TEST(DisplayModes, LoggedModesSkipRepeats) {
     EXPECT_EQ(buffer.getContent(),
               "Suported modes: \n     800x600  bits = 32\n     800x600  bits = 16\n     1024x768  bits = 32\n");
 }
+
+// SDL lists the modes as its video starts: the mode a desktop shows after a change of its size is
+// added (in front) when no mode of that size and depth is listed, and the list is kept otherwise.
+TEST(DisplayModes, TheDesktopsPresentModeIsAmongTheModes) {
+    const std::vector<DisplayMode> listed = {mode(1920, 1080, 32), mode(1280, 1024, 32), mode(800, 600, 16)};
+    struct Case {
+        const char* name;
+        DisplayMode desktop;
+        size_t count;
+    };
+    const Case cases[] = {{"a size not listed", mode(1280, 720, 32), 4},
+                          {"a size listed", mode(1280, 1024, 32), 3},
+                          {"a size listed at another depth", mode(800, 600, 32), 4}};
+    for (const Case& c : cases) {
+        const std::vector<DisplayMode> modes = withDesktopMode(listed, c.desktop);
+        ASSERT_EQ(modes.size(), c.count) << c.name;
+        EXPECT_TRUE(IsResolutionModeSupported(modes, c.desktop.width, c.desktop.height)) << c.name;
+        const DisplayMode* first = firstModeOfSize(modes, c.desktop.width, c.desktop.height, true);
+        ASSERT_NE(first, nullptr) << c.name;
+        EXPECT_EQ(first->bitsPerPixel, 32) << c.name;
+    }
+    EXPECT_EQ(withDesktopMode({}, mode(640, 480, 32)).size(), 1u);
+}

@@ -34,12 +34,6 @@ bool fullSweep() {
     return full && *full && std::string(full) != "0";
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // From the end's nth allocation on (the failure that began it is its first), every allocation of
@@ -115,7 +109,7 @@ protected:
         const int status = run(name, {}, changes, game);
         const std::string text = said(name);
         expectEndedForLackOfMemory(text, status, std::string(kEndRow) + "during a frame, and the game cannot go on.");
-        return occurrences(text, "qor-faults: new #") > 1;
+        return countOf(text, "qor-faults: new #") > 1;
     }
 
     std::string m_seeded;
@@ -341,7 +335,7 @@ TEST_P(APictureWithoutMemory, IsReportedOnceAndNotTriedInTheOtherFormat) {
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
     EXPECT_TRUE(contains(text, "qor-faults: new #1 on - of " + bytes + " bytes fails")) << text;
-    EXPECT_EQ(1u, occurrences(text, "Out of memory decoding 'Data/" + std::string(c.file) + "' (" + bytes + " bytes).")) << text;
+    EXPECT_EQ(1, countOf(text, "Out of memory decoding 'Data/" + std::string(c.file) + "' (" + bytes + " bytes).")) << text;
     for (const char* wrong : {"Not a JPEG file", "Invalid PNG file", "unknown format", "Error decoding",
                               "Invalid file extension"})
         EXPECT_FALSE(contains(text, wrong)) << wrong << "\n" << text;

@@ -65,7 +65,7 @@ const char* const kWatcherRow = "The watcher of the game's end cannot start (Res
                                 "that another thread hands over waits for the main thread.";
 const char* const kScriptWatchRow = "The script watch's thread cannot start (Resource temporarily unavailable): the "
                                     "watch's hook stays on every script call, which slows Lua code down.";
-const char* const kNoSound = "Message box '': Sound is not available.";
+const char* const kNoSound = "Message box 'Quillmere Ostrowyn': Sound is not available.";
 
 const char* const kRefused = "fails with Resource temporarily unavailable";
 

@@ -1,8 +1,8 @@
 // A script call that never returns: the real game on an X server of its own, with a start script
 // of the test's whose handler loops for good (an update handler, a button's onPress reached by a
 // real click, appWillClose, an onDestroy of the tree's end). Whatever the quit request (SIGTERM,
-// SIGINT, SIGHUP, the window manager's close, the window destroyed by another program, the run's
-// time limit), the loop is interrupted, the game closes in order and the progress made before the
+// SIGINT, SIGHUP, the window manager's close, the window destroyed by another program, the display's
+// connection lost, the run's time limit), the loop is interrupted, the game closes in order and the progress made before the
 // loop is there at the next start, also when the script watch's thread cannot be had. A handler
 // that takes less than the grace is not cut off; a call that runs on is logged once.
 #include <gtest/gtest.h>
@@ -90,6 +90,14 @@ const std::string kInAnOnDestroy = std::string(kClosingMark) + kHelpers +
                                    "    end)\n"
                                    "end\n";
 
+// appFocusLost, after the demo's, loops: the window was hidden (or lost the keyboard's focus).
+const std::string kInAppFocusLost = std::string(kClosingMark) + kHelpers +
+                                    "local demoFocusLost = appFocusLost\n"
+                                    "function appFocusLost()\n"
+                                    "    demoFocusLost()\n" +
+                                    loopStarts("while true do end") +
+                                    "end\n";
+
 // initGame, after the demo's, loops before the first frame.
 const std::string kInInitGame = std::string(kClosingMark) + kHelpers +
                                 "local demoInit = initGame\n"
@@ -98,7 +106,9 @@ const std::string kInInitGame = std::string(kClosingMark) + kHelpers +
                                 loopStarts("while true do end") +
                                 "end\n";
 
-enum class Request { Sigterm, Sigint, Sighup, WindowClose, WindowDestroyed, TimeLimit };
+// DisplayLost: the server closes the game's connection (as `xkill` does, and as it does to every
+// client when it ends). OwnEnd: the game ends by itself (QOR_EXIT_AFTER_FRAMES), with no request.
+enum class Request { Sigterm, Sigint, Sighup, WindowClose, WindowDestroyed, TimeLimit, DisplayLost, OwnEnd };
 
 // The script watch's thread among the game's own thread starts (see RefusedThreadsTest.cpp).
 const int kWatchThreadStart = 3;
@@ -112,6 +122,10 @@ struct LoopCase {
     bool loopsAtTheEnd = false;  // the loop comes after the request (appWillClose, onDestroy)
     bool withoutTheWatchThread = false;  // its start refused, as a process limit refuses it
     bool beforeTheFirstFrame = false;    // the loop starts inside initGame
+    // Once the first frame came the test hides the game's window, as a window manager minimizing
+    // it does (the loop starts in appFocusLost then): the game makes no request on its window after
+    // it goes, and only the server's word of its destruction (DestroyNotify) tells of it.
+    bool hiddenFirst = false;
 };
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
@@ -139,18 +153,22 @@ protected:
             case Request::Sigint: process->signal(SIGINT); break;
             case Request::Sighup: process->signal(SIGHUP); break;
             case Request::WindowClose:
-            case Request::WindowDestroyed: {
+            case Request::WindowDestroyed:
+            case Request::DisplayLost: {
                 XClient client(display.name());
                 const Window window = client.display() ? client.findWindow(kTitle) : 0;
                 EXPECT_NE(0u, window);
                 if (!window) break;
                 if (request == Request::WindowClose)
                     client.closeAsAWindowManager(window);
-                else
+                else if (request == Request::WindowDestroyed)
                     client.destroy(window);
+                else
+                    client.killClientOf(window);
                 break;
             }
-            case Request::TimeLimit: break;  // it came (or comes) by itself
+            case Request::TimeLimit:
+            case Request::OwnEnd: break;  // it came (or comes) by itself
         }
         const int status = process->wait(kEndWait);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -189,12 +207,19 @@ TEST_P(LoopsForGood, IsInterruptedAndTheGameClosesWithItsPlayersSaved) {
         ASSERT_TRUE(pointer.findWindow(kTitle, x, y));
         pointer.click(x + 683, y + 740);
     }
+    if (c.hiddenFirst) {
+        XClient hider(display.name());
+        const Window window = hider.display() ? hider.findWindow(kTitle) : 0;
+        ASSERT_NE(0u, window);
+        hider.unmap(window);
+    }
     if (!c.loopsAtTheEnd) ASSERT_TRUE(waitFor("Never returning: the loop starts")) << said("run.txt");
     double seconds = 0;
     const int status = requestAndWait(c.request, seconds);
     const std::string text = said("run.txt");
     ASSERT_NE(GameProcess::kTimedOut, status) << "the game never ended\n" << text;
-    EXPECT_EQ(0, status) << text;
+    // Without its display the game ends with a failure status, as it does outside a call.
+    EXPECT_EQ(c.request == Request::DisplayLost ? 1 : 0, status) << text;
     if (c.request != Request::TimeLimit) EXPECT_LT(seconds, kEndBound) << text;
     // The loop's error with its traceback: where the start script loops.
     const size_t row = text.find(kInterrupted);
@@ -214,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"UpdateHandlerWindowClose", inAnUpdateHandler("while true do end"), Request::WindowClose},
                       LoopCase{"UpdateHandlerWindowDestroyed", inAnUpdateHandler("while true do end"),
                                Request::WindowDestroyed},
+                      LoopCase{"UpdateHandlerDisplayLost", inAnUpdateHandler("while true do end"),
+                               Request::DisplayLost},
                       LoopCase{"UpdateHandlerSigtermWithoutTheWatchThread", inAnUpdateHandler("while true do end"),
                                Request::Sigterm, false, false, true},
                       LoopCase{"UpdateHandlerTimeLimit", inAnUpdateHandler("while true do end"), Request::TimeLimit},
@@ -227,19 +254,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"AppWillCloseWindowDestroyed", kInAppWillClose, Request::WindowDestroyed, false, true},
                       LoopCase{"OnDestroyAtTheEndSighup", kInAnOnDestroy, Request::Sighup, false, true},
                       LoopCase{"InitGameSigterm", kInInitGame, Request::Sigterm, false, false, false, true},
-                      LoopCase{"InitGameWindowClose", kInInitGame, Request::WindowClose, false, false, false, true}),
+                      LoopCase{"InitGameWindowClose", kInInitGame, Request::WindowClose, false, false, false, true},
+                      LoopCase{"HiddenWindowsFocusLossWindowDestroyed", kInAppFocusLost, Request::WindowDestroyed, false,
+                               false, false, false, true}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 // Lua runs no hook inside a finalizer (__gc): a loop there cannot be interrupted. The quit request
 // still ends the game, at once, once the hook has not run for a while past the grace, with its
 // players saved: a finalizer that loops inside an update handler's garbage collection (the
 // progress of the run there, appWillClose not run), and one that loops only as the script host
-// closes at the end (after appWillClose and the players' closing save).
+// closes at the end (after appWillClose and the players' closing save), also at an end the game
+// came to by itself, with no quit request standing.
 struct UnreachableCase {
     const char* name;
     std::string script;
     bool loopsAtTheClose;
     const char* row;
+    bool ownEnd = false;  // the game ends by itself, no quit request standing (else SIGTERM)
 };
 void PrintTo(const UnreachableCase& c, std::ostream* out) { *out << c.name; }
 
@@ -254,11 +285,13 @@ TEST_P(BeyondTheHooksReach, AQuitRequestStillEndsTheGameWithItsPlayersSaved) {
     if (!c.loopsAtTheClose) GTEST_SKIP() << "under ThreadSanitizer the SIGTERM sent during the loop is never handled";
 #endif
     ASSERT_FALSE(display.name().empty());
-    ASSERT_TRUE(start(gameWithStartScript(c.script))) << said("run.txt");
+    std::map<std::string, std::string> changes;
+    if (c.ownEnd) changes["QOR_EXIT_AFTER_FRAMES"] = "30";
+    ASSERT_TRUE(start(gameWithStartScript(c.script), changes)) << said("run.txt");
     ASSERT_TRUE(waitFor(c.loopsAtTheClose ? "Never returning: the finalizer is kept" : "Never returning: the loop starts"))
         << said("run.txt");
     double seconds = 0;
-    const int status = requestAndWait(Request::Sigterm, seconds);
+    const int status = requestAndWait(c.ownEnd ? Request::OwnEnd : Request::Sigterm, seconds);
     const std::string text = said("run.txt");
     ASSERT_NE(GameProcess::kTimedOut, status) << "the game never ended\n" << text;
     EXPECT_EQ(0, status) << text;
@@ -279,7 +312,12 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string(kClosingMark) +
                             "kept = setmetatable({}, {__gc = function() while true do end end})\n"
                             "WriteInfo('Never returning: the finalizer is kept')\n",
-                        true, "Closing the script host does not end"}),
+                        true, "Closing the script host does not end"},
+        UnreachableCase{"AsTheScriptHostClosesAtTheGamesOwnEnd",
+                        std::string(kClosingMark) +
+                            "kept = setmetatable({}, {__gc = function() while true do end end})\n"
+                            "WriteInfo('Never returning: the finalizer is kept')\n",
+                        true, "Closing the script host does not end", true}),
     [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
 
 // Every frame's update takes 0.3 s, and so does appWillClose before it leaves its mark: a quit

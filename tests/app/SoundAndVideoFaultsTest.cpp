@@ -1,23 +1,24 @@
 // The game executable on the demo data with its sound and video failing from outside: files whose
-// reads end early (cut short, or rewritten in place by an updater while the game reads them), and
-// a sound library that does not return from its last calls at exit (a sound server that was
-// stopped). The calls fail through libqor_faults (support/faults/Faults.h), preloaded, or the
-// server is a real one of the test's own, stopped.
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// reads end early (cut short, or rewritten in place by an updater while the game reads them), a
+// sound library that does not return from its last calls at exit (a sound server that was
+// stopped), the whole game stopped for a while (SIGSTOP and SIGCONT, as Ctrl+Z and fg or a paused
+// virtual machine), and a sound server that goes away and comes back. The calls fail through
+// libqor_faults (support/faults/Faults.h), preloaded, or the server is a real one of the test's
+// own (support/SoundServer.h).
 #include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
+#include "support/SoundServer.h"
 
 namespace fs = std::filesystem;
 using namespace QORTest;
@@ -103,90 +104,6 @@ INSTANTIATE_TEST_SUITE_P(Demo, StuckSoundLibraryAtExit,
 
 // --- a real sound server that stops answering ---------------------------------------------------
 
-// A PulseAudio of the test's own: no configuration of the machine's (no default script, no
-// session bus, no autospawn), a null sink and its socket in a folder of its own. Stopped, then
-// ended (continued first, so that a SIGKILL is not left pending on a stopped process) with the
-// object, whatever happens to the test; and with the test program, should that end first.
-class OwnSoundServer {
-public:
-    explicit OwnSoundServer(const fs::path& folder) : m_folder(folder) {
-        const std::string socket = (folder / "native").string();
-        writeFile(folder / "server.pa", "load-module module-null-sink sink_name=game\n"
-                                        "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                                            socket + "\n");
-        // The game's side: the server named by PULSE_SERVER, nothing started in its place, and the
-        // cookie that the client makes kept here instead of in the player's home.
-        writeFile(folder / "client.conf",
-                  "autospawn = no\nenable-shm = no\ncookie-file = " + (folder / "cookie").string() + "\n");
-        fs::create_directories(folder / "home");
-        std::vector<std::string> words = {"pulseaudio", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
-                                          "--disallow-exit=yes", "--use-pid-file=no", "--disable-shm=yes",
-                                          "--realtime=no", "--high-priority=no", "--log-target=stderr",
-                                          "--log-level=info", "-n", "-F", (folder / "server.pa").string()};
-        std::vector<std::string> env = {"HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + folder.string(),
-                                        "XDG_CONFIG_HOME=" + (folder / "home").string(),
-                                        "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv, envp;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const std::string log = (folder / "server.txt").string();
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) dup2(out, 1), dup2(out, 2);
-            execvpe("pulseaudio", argv.data(), envp.data());
-            _exit(127);
-        }
-        if (m_pid < 0) return;
-        // Ready once its socket takes a connection.
-        m_ready = waitUntil([&] { return running() && accepts(socket); }, 60);
-        if (m_ready) m_address = "unix:" + socket;
-    }
-    ~OwnSoundServer() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGCONT);
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    OwnSoundServer(const OwnSoundServer&) = delete;
-    OwnSoundServer& operator=(const OwnSoundServer&) = delete;
-
-    bool ready() const { return m_ready; }
-    // PULSE_SERVER's value for a client.
-    const std::string& address() const { return m_address; }
-    std::string clientConfig() const { return (m_folder / "client.conf").string(); }
-    std::string said() const { return readFile(m_folder / "server.txt"); }
-    void stop() const { kill(m_pid, SIGSTOP); }
-
-private:
-    bool running() {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
-        m_pid = -1;
-        return false;
-    }
-    static bool accepts(const std::string& path) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(fd);
-        return connected;
-    }
-
-    fs::path m_folder;
-    pid_t m_pid = -1;
-    bool m_ready = false;
-    std::string m_address;
-};
-
 // The sound server stops (SIGSTOP: a server frozen by a debugger, a session suspended) while the
 // game plays its music through it, then the player quits. The sound library's last calls wait on
 // the server for good: the exit gives up on the library after a few seconds, saves the players
@@ -195,16 +112,12 @@ private:
 // its server thread and the stuck call inside the server's library, which it unloads); OpenAL
 // Soft says so on standard errors when it runs ("alc_cleanup: 1 device not closed").
 TEST_F(WorldAroundTheGame, AStoppedSoundServerDoesNotHoldTheQuit) {
-    if (::system("command -v pulseaudio >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "pulseaudio is not installed (tools/install-deps.sh installs it)";
     TempFolder folder("qor-sound-server");
     OwnSoundServer server(folder.path());
-    if (!server.ready()) GTEST_SKIP() << "pulseaudio cannot run here:\n" << server.said();
+    if (!server.ready()) GTEST_SKIP() << server.whyNot();
     seedPlayers(storage());
     auto variables = environment();
-    variables["ALSOFT_DRIVERS"] = "pulse";
-    variables["PULSE_SERVER"] = server.address();
-    variables["PULSE_CLIENTCONFIG"] = server.clientConfig();
+    for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
     variables["ALSOFT_LOGLEVEL"] = "1";  // the library's errors on standard errors
     GameProcess game(gameWithStartScript(kClosingMark), variables, out("run.txt"));
@@ -225,5 +138,235 @@ TEST_F(WorldAroundTheGame, AStoppedSoundServerDoesNotHoldTheQuit) {
     expectSeededPlayers(storage());
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
+
+// --- the game's music through a stall, and through a lost sound server ------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A tone as a 16-bit mono WAV file.
+void writeToneWav(const fs::path& path, double seconds, int rate) {
+    const uint32_t frames = uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) out.put(char((value >> (8 * b)) & 0xFF));
+    };
+    out.write("RIFF", 4);
+    put(36 + frames * 2, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(uint32_t(rate), 4);
+    put(uint32_t(rate) * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(frames * 2, 4);
+    for (uint32_t f = 0; f < frames; ++f)
+        put(uint32_t(uint16_t(int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * 330.0 * f / rate))))), 2);
+}
+
+// A row the start script writes every few frames about its own music: a 100-second track that
+// does not loop, played from the start. (Its frame number keeps the log from folding rows that
+// tell the same place.)
+struct MusicRow {
+    double position = -1;
+    double duration = -1;
+    bool playing = false;
+};
+
+const char* const kMusicRow = "Stall test music at ";
+
+class MusicThroughTheWorld : public WorldAroundTheGame {
+protected:
+    std::string gameWithLongMusic() {
+        GameCopy copy(gameExecutable(), installed.path());
+        EXPECT_TRUE(copy.copied());
+        const fs::path data = installed.path() / "Data";
+        linkData(demoData(), data, {"Scripts/Init.lua", "Sounds/Long.wav"});
+        writeToneWav(data / "Sounds" / "Long.wav", 100.0, 22050);
+        writeStartScript(data, std::string(kClosingMark) +
+                                   afterTheDemoEachFrame(
+                                       "        if frames % 5 == 0 then\n"
+                                       "            WriteInfo(string.format(\"" + std::string(kMusicRow) +
+                                           "%.3f of %.3f, playing %s (frame %d)\", stallMusic:getTimePosition(),\n"
+                                           "                stallMusic:getDuration(), tostring(stallMusic:isPlaying()), frames))\n"
+                                           "        end\n",
+                                       "    stallMusic = CreateMusicTrack(\"Data/Sounds/Long.wav\")\n"
+                                       "    stallMusic:setVolume(0.8)\n"
+                                       "    stallMusic:play()\n"));
+        return copy.path();
+    }
+    // The rows written so far, in order.
+    std::vector<MusicRow> musicRows() const {
+        std::vector<MusicRow> rows;
+        const std::string text = said("run.txt");
+        for (size_t at = text.find(kMusicRow); at != std::string::npos; at = text.find(kMusicRow, at + 1)) {
+            MusicRow row;
+            char playing[8] = {};
+            if (std::sscanf(text.c_str() + at + std::strlen(kMusicRow), "%lf of %lf, playing %7s", &row.position,
+                            &row.duration, playing) == 3) {
+                row.playing = std::string(playing) == "true";
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+    MusicRow lastRow() const {
+        const std::vector<MusicRow> rows = musicRows();
+        return rows.empty() ? MusicRow() : rows.back();
+    }
+    // Waits for `count` more rows than there are now; the last of them.
+    MusicRow nextRows(size_t count) const {
+        const size_t now = musicRows().size();
+        EXPECT_TRUE(waitUntil([&] { return musicRows().size() >= now + count; }, kRunSeconds)) << said("run.txt");
+        return lastRow();
+    }
+};
+
+struct StallCase {
+    const char* name;
+    bool soundServer;  // else OpenAL's null output
+    double seconds;
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class AStoppedGame : public MusicThroughTheWorld, public ::testing::WithParamInterface<StallCase> {};
+
+// The whole game stops for a few seconds (SIGSTOP, then SIGCONT), as with Ctrl+Z and fg, a paused
+// virtual machine or a machine swapping, while its music streams. Its read-ahead thread is
+// stopped too, so the music's source plays its queue and runs dry; OpenAL's null output even
+// plays the whole stall's worth at once on the continue. Three seconds after the continue the
+// music plays on, no further than where it stood before the stop plus the wall time that passed:
+// it used to race to its end (and the track ended) within moments of the continue. The game then
+// ends as asked, with its players saved.
+TEST_P(AStoppedGame, ItsMusicPlaysOnFromWhereItWas) {
+    const StallCase& c = GetParam();
+    TempFolder folder("qor-sound-server");
+    OwnSoundServer server(folder.path());
+    if (c.soundServer && !server.ready()) GTEST_SKIP() << server.whyNot();
+    seedPlayers(storage());
+    auto variables = environment();
+    if (c.soundServer)
+        for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
+    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
+    GameProcess game(gameWithLongMusic(), variables, out("run.txt"));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntil([&] { return lastRow().position >= 1.0; }, kRunSeconds)) << said("run.txt");
+    const MusicRow before = lastRow();
+    const Clock::time_point stopped = Clock::now();
+    game.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::duration<double>(c.seconds));
+    game.signal(SIGCONT);
+    const Clock::time_point continued = Clock::now();
+    // The first row written three seconds after the continue.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const MusicRow after = nextRows(1);
+    const double wall = since(stopped);
+    EXPECT_TRUE(after.playing) << said("run.txt");
+    EXPECT_GE(after.position, before.position + 1.0) << "it did not play on after the continue";
+    // A row is written a few frames after the place it tells: a second for that.
+    EXPECT_LE(after.position, before.position + wall + 1.0)
+        << "it went " << after.position - before.position << " s on in " << wall << " s ("
+        << since(continued) << " s after the continue)";
+    EXPECT_NEAR(after.duration, 100.0, 0.01);
+
+    game.signal(SIGTERM);
+    const int status = game.wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    ASSERT_NE(status, GameProcess::kTimedOut) << text;
+    EXPECT_EQ(0, status) << text;
+    expectRowsAndTheLogClosed(text, {"Shutdown: profiles manager destroyed."});
+    expectSeededPlayers(storage());
+    EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
+}
+
+// A longer stall is the same to the engine: QOR_LONG_STALLS=1 adds 20 and 60 seconds.
+std::vector<StallCase> stallCases() {
+    std::vector<StallCase> cases = {{"NullOutput3s", false, 3}, {"SoundServer3s", true, 3}};
+    if (std::getenv("QOR_LONG_STALLS")) {
+        cases.push_back({"NullOutput20s", false, 20});
+        cases.push_back({"SoundServer60s", true, 60});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, AStoppedGame, ::testing::ValuesIn(stallCases()),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+struct ServerGoneCase {
+    const char* name;
+    bool back;  // the server starts again before the quit
+};
+
+void PrintTo(const ServerGoneCase& c, std::ostream* out) { *out << c.name; }
+
+class ASoundServerGoneAway : public MusicThroughTheWorld, public ::testing::WithParamInterface<ServerGoneCase> {};
+
+const char* const kLostRow = "Audio: the sound output was lost";
+const char* const kBackRow = "Audio: the sound output is back";
+
+// The sound server is killed while the game plays through it. A row says so at once (OpenAL's
+// own line on standard errors was all there was); the game plays on, its music holding its place
+// and not ending. Once the server is started again a row says that sound is back, the game's
+// sound reaches the server again and the music goes on from where it was. A quit while the server
+// is gone, or after its return, ends the game at once with its players saved, the library's last
+// calls not given up on.
+TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
+    const ServerGoneCase& c = GetParam();
+    TempFolder folder("qor-sound-server");
+    OwnSoundServer server(folder.path());
+    if (!server.ready()) GTEST_SKIP() << server.whyNot();
+    seedPlayers(storage());
+    auto variables = environment();
+    for (const auto& [name, value] : server.clientVariables()) variables[name] = value;
+    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
+    GameProcess game(gameWithLongMusic(), variables, out("run.txt"));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntil([&] { return lastRow().position >= 1.0; }, kRunSeconds)) << said("run.txt");
+    ASSERT_EQ(server.playingStreams(), 1) << server.said();
+
+    server.kill();
+    const Clock::time_point killed = Clock::now();
+    ASSERT_TRUE(waitForText(out("run.txt"), kLostRow, kRunSeconds)) << said("run.txt");
+    EXPECT_LT(since(killed), 5.0) << "the loss was noticed only after " << since(killed) << " s";
+    // Gone: the music stands where it was last heard, and plays on.
+    const MusicRow gone = nextRows(2);
+    const MusicRow later = nextRows(10);
+    EXPECT_TRUE(later.playing) << said("run.txt");
+    EXPECT_EQ(later.position, gone.position) << said("run.txt");
+
+    if (c.back) {
+        ASSERT_TRUE(server.start()) << server.said();
+        ASSERT_TRUE(waitForText(out("run.txt"), kBackRow, kRunSeconds)) << said("run.txt");
+        ASSERT_TRUE(waitUntil([&] { return lastRow().position >= gone.position + 1.0; }, kRunSeconds))
+            << said("run.txt");
+        const MusicRow back = lastRow();
+        EXPECT_TRUE(back.playing);
+        EXPECT_LT(back.position, gone.position + 1.0 + 30.0);
+        EXPECT_EQ(server.playingStreams(), 1) << server.said();
+        EXPECT_GT(server.loudestPlayed(0.3), 0.01) << "the game's sound does not reach the server again";
+    }
+
+    game.signal(SIGTERM);
+    const int status = game.wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    ASSERT_NE(status, GameProcess::kTimedOut) << "the quit waited on the sound server\n" << text;
+    EXPECT_EQ(0, status) << text;
+    expectRowsAndTheLogClosed(text, {"Shutdown: profiles manager destroyed."});
+    EXPECT_EQ(text.find("did not answer"), std::string::npos) << text;
+    size_t lost = 0;
+    for (size_t at = text.find(kLostRow); at != std::string::npos; at = text.find(kLostRow, at + 1)) ++lost;
+    EXPECT_EQ(lost, 1u) << text;
+    expectSeededPlayers(storage());
+    EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, ASoundServerGoneAway,
+                         ::testing::Values(ServerGoneCase{"QuitWhileGone", false}, ServerGoneCase{"QuitAfterItsReturn", true}),
+                         [](const ::testing::TestParamInfo<ServerGoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,11 +2,15 @@
 // The game executable on the demo data, started as a player's machine treats it: what the rows
 // that run it share. Each row checks what the player gets (the game's status, its log, the
 // players and their progress at the next start), not how the engine gets there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Serialization/ProfilesManager.h"
@@ -89,6 +93,41 @@ bool playerHasState(const std::string& storage, const std::string& key);
 // library preloaded (before the sanitizers' runtime, which is told to allow it), each failed call
 // told on standard errors ("qor-faults: ..."); log: QOR_FAULTS_LOG's value.
 std::map<std::string, std::string> withFaults(const std::string& plan, const std::string& log = "1");
+
+// Everything a process writes to a pipe, read as it comes (a pipe has no file-size limit): a
+// game's standard output apart from its standard errors, say.
+class PipeReader {
+public:
+    PipeReader() {
+        if (pipe2(m_fds, O_CLOEXEC) != 0) return;
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t count = read(m_fds[0], buffer, sizeof(buffer));
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0) break;
+                m_text.append(buffer, size_t(count));
+            }
+        });
+    }
+    ~PipeReader() { text(); }
+    int writeEnd() const { return m_fds[1]; }
+    // Once the writer started: this process's write end goes, and the text comes when the
+    // writer's does.
+    const std::string& text() {
+        if (m_fds[1] >= 0) close(m_fds[1]);
+        m_fds[1] = -1;
+        if (m_reader.joinable()) m_reader.join();
+        if (m_fds[0] >= 0) close(m_fds[0]);
+        m_fds[0] = -1;
+        return m_text;
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+    std::thread m_reader;
+    std::string m_text;
+};
 
 class WorldAroundTheGame : public ::testing::Test {
 protected:

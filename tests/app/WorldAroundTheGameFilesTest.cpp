@@ -20,12 +20,6 @@ using namespace QORTest;
 
 namespace {
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 // Every folder under the path (itself too) and every file get the modes given.
 void setModes(const fs::path& path, mode_t folders, mode_t files) {
     if (fs::is_directory(fs::symlink_status(path))) {
@@ -112,6 +106,15 @@ TEST_F(WorldAroundTheGame, PlayersSavedInTheGamesFolderAreFoundThereOnceADataFol
     }
     const std::string text = said("second.txt");
     EXPECT_NE(text.find("setStoragePath('./')"), std::string::npos) << text;
+    // Each start says why the players stay there, in the log's file too.
+    const std::string why = "The storage folder is the game's own folder '" + own +
+                            "': it holds the players' list 'data/users.xml', and the players stay where their list "
+                            "is (per-user folders are used only while no folder holds one).";
+    EXPECT_NE(text.find(why), std::string::npos) << text;
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(installed.path() / "logs"))
+        if (entry.path().extension() == ".html") log += readFile(entry.path());
+    EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_EQ(text.find("welcome, new player"), std::string::npos) << "the player was not found\n" << text;
     EXPECT_FALSE(fs::exists(data() + "users.xml")) << "a list was begun in the data folder";
     Players players = readPlayers(own);
@@ -248,7 +251,7 @@ TEST_F(WorldAroundTheGame, ALogWhoseWritesFailTwiceTellsEachTimeAndEndsWhole) {
     const std::string text = said("run.txt");
     EXPECT_NE(text.find("qor-faults: write #20 on "), std::string::npos) << text;
     EXPECT_NE(text.find("qor-faults: write #40 on "), std::string::npos) << text;
-    EXPECT_EQ(occurrences(text, "LOG WRITING ERROR:  " + std::to_string(ENOSPC)), 2u) << text;
+    EXPECT_EQ(countOf(text, "LOG WRITING ERROR:  " + std::to_string(ENOSPC)), 2) << text;
     const std::string log = gameLogOf(home.path());
     const std::string footer = "</TBODY></TABLE></FONT><FONT color=\"#999999\"></P></FONT></BODY></HTML>";
     const size_t lastRow = log.rfind("<TR>\n");

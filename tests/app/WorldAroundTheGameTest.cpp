@@ -325,40 +325,6 @@ TEST_F(WorldAroundTheGame, ASecondInstanceOnTheSameStorageIsRefusedWhateverItsRu
 
 // --- a small file-size limit -------------------------------------------------------------------
 
-// Everything a process writes to a pipe, read as it comes (a pipe has no file-size limit).
-class PipeReader {
-public:
-    PipeReader() {
-        if (pipe2(m_fds, O_CLOEXEC) != 0) return;
-        m_reader = std::thread([this] {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t count = read(m_fds[0], buffer, sizeof(buffer));
-                if (count < 0 && errno == EINTR) continue;
-                if (count <= 0) break;
-                m_text.append(buffer, size_t(count));
-            }
-        });
-    }
-    ~PipeReader() { text(); }
-    int writeEnd() const { return m_fds[1]; }
-    // Once the writer started: this process's write end goes, and the text comes when the
-    // writer's does.
-    const std::string& text() {
-        if (m_fds[1] >= 0) close(m_fds[1]);
-        m_fds[1] = -1;
-        if (m_reader.joinable()) m_reader.join();
-        if (m_fds[0] >= 0) close(m_fds[0]);
-        m_fds[0] = -1;
-        return m_text;
-    }
-
-private:
-    int m_fds[2] = {-1, -1};
-    std::thread m_reader;
-    std::string m_text;
-};
-
 class FileSizeLimit : public WorldAroundTheGame, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FileSizeLimit, WritesPastItFailAndTheGameGoesOn) {

@@ -151,9 +151,52 @@ public:
         Window owner = 0;
         return XGetTransientForHint(m_display, window, &owner) ? owner : 0;
     }
+    // Whether a window manager runs on the screen (a client redirects the root's children's
+    // requests to itself).
+    bool windowManagerRunning() const {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, DefaultRootWindow(m_display), &attributes) &&
+               (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+    // The screen's size as the server has it now (Xlib's own record follows no change of it).
+    void screenSize(int& width, int& height) const {
+        XWindowAttributes attributes;
+        width = height = 0;
+        if (XGetWindowAttributes(m_display, DefaultRootWindow(m_display), &attributes)) {
+            width = attributes.width;
+            height = attributes.height;
+        }
+    }
+    // A window's place on the screen and its size (zeros when it has none).
+    void geometry(Window window, int& x, int& y, int& width, int& height) const {
+        x = y = width = height = 0;
+        XWindowAttributes attributes;
+        Window child = 0;
+        if (!XGetWindowAttributes(m_display, window, &attributes) ||
+            !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+            return;
+        width = attributes.width;
+        height = attributes.height;
+    }
+    void resize(Window window, unsigned width, unsigned height) const {
+        XResizeWindow(m_display, window, width, height);
+        XSync(m_display, False);
+    }
     // What another program does to a window it takes away (`xdotool windowclose`).
     void destroy(Window window) const {
         XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+    }
+    // A window hidden by another program (`xdotool windowunmap`), as a window manager hides one it
+    // minimizes.
+    void unmap(Window window) const {
+        XUnmapWindow(m_display, window);
+        XSync(m_display, False);
+    }
+    // What `xkill` does: the server closes the connection of the client that made the window, as
+    // it does to all of them when it ends.
+    void killClientOf(Window window) const {
+        XKillClient(m_display, window);
         XSync(m_display, False);
     }
 

@@ -468,5 +468,140 @@ TEST_F(AudioLayerTest, FreeingAStreamWhileTheWorkerReadsWaitsForTheReadAndEndsAl
     }
 }
 
+// --- a stream whose source runs dry ---------------------------------------------------------
+
+// A data stream whose reads on the worker thread stop at a gate once it is closed (a slow disk,
+// a network file), counting what it gave.
+class StallingStream : public MemoryDataStream {
+public:
+    explicit StallingStream(std::vector<uint8_t> bytes)
+        : MemoryDataStream(std::move(bytes)), m_creator(std::this_thread::get_id()) {}
+
+    int64_t read64(void* buffer, int64_t size) override {
+        if (std::this_thread::get_id() != m_creator) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_closed) {
+                m_inside = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_closed; });
+                m_inside = false;
+            }
+        }
+        const int64_t got = MemoryDataStream::read64(buffer, size);
+        if (got > 0) m_given += got;
+        return got;
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+    }
+    void waitUntilInside() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_inside; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = false;
+        m_changed.notify_all();
+    }
+    int64_t given() const { return m_given; }
+
+private:
+    std::thread::id m_creator;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    bool m_inside = false;
+    std::atomic<int64_t> m_given{0};
+};
+
+std::vector<int16_t> renderAlone(double seconds) {
+    const int frames = int(std::lround(seconds * kMixRate));
+    std::vector<int16_t> mix(size_t(frames) * 2);
+    EXPECT_TRUE(audio::testing::renderLoopbackAlone(mix.data(), frames));
+    return mix;
+}
+
+// Seconds of sound at the start of a mix, up to where it falls silent for good.
+double soundBeforeSilence(const std::vector<int16_t>& mix) {
+    size_t last = 0;
+    for (size_t i = 0; i < mix.size(); ++i)
+        if (std::abs(int(mix[i])) > 650) last = i / 2 + 1;  // 0.02 of full scale: well above the dither
+    return double(last) / kMixRate;
+}
+
+struct RunDryCase {
+    const char* name;
+    bool ogg;
+    int channels;
+    enum Away { WorkerHeld, ReadStalled } away;  // what keeps the worker from the stream
+    enum Then { WorkerBack, PausedMeanwhile, OutputPausedMeanwhile } then;
+};
+
+// The worker is kept away (a stopped or starved thread, or a read that does not return) until
+// the stream's source has played its whole queue and stopped. Once the worker is back, the
+// stream stands at the first frame it had not played, and plays on from there: it neither races
+// through the rest of the file (decoding and dropping it) nor plays again what it played. The
+// same when the channel, or the whole output, was paused meanwhile and is resumed later.
+TEST_F(AudioLayerTest, AStreamThatRanDryGoesOnFromItsFirstFrameNotPlayed) {
+    const RunDryCase cases[] = {
+        {"wav, worker held", false, 1, RunDryCase::WorkerHeld, RunDryCase::WorkerBack},
+        {"ogg stereo, worker held", true, 2, RunDryCase::WorkerHeld, RunDryCase::WorkerBack},
+        {"wav stereo, read stalled", false, 2, RunDryCase::ReadStalled, RunDryCase::WorkerBack},
+        {"ogg, paused meanwhile", true, 1, RunDryCase::WorkerHeld, RunDryCase::PausedMeanwhile},
+        {"wav, output paused meanwhile", false, 1, RunDryCase::WorkerHeld, RunDryCase::OutputPausedMeanwhile},
+    };
+    for (const RunDryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToneSpec spec{44100, c.channels, 20.0, 440, 0.5, 16};
+        const std::vector<uint8_t> bytes = c.ogg ? makeOgg(spec) : makeWav(spec);
+        const double bytesPerSecond = double(bytes.size()) / spec.seconds;
+        Ptr<StallingStream> data(new StallingStream(bytes));
+        const audio::Handle stream = audio::streamCreateFileUser(audio::kStreamFileBuffer, 0, kDataStreamProcs, data.get());
+        ASSERT_NE(stream, 0u) << m_log->text();
+        ASSERT_TRUE(audio::channelPlay(stream, true));
+        render(0.3);  // with the worker: the read-ahead is full
+        double played = position(stream);
+
+        // The worker is kept away...
+        if (c.away == RunDryCase::WorkerHeld) {
+            audio::testing::holdWorker(true);
+        } else {
+            // (a WAV file is read buffer by buffer: the next buffer's read stops at the gate)
+            data->close();
+            renderAlone(0.1);
+            data->waitUntilInside();
+            played += 0.1;
+        }
+        // ... while the source plays its queue (well below a second) and stops.
+        const double heard = soundBeforeSilence(renderAlone(1.5));
+        ASSERT_GT(heard, 0.2);
+        ASSERT_LT(heard, 1.2);
+        played += heard;
+        if (c.then == RunDryCase::PausedMeanwhile) ASSERT_TRUE(audio::channelPause(stream));
+        if (c.then == RunDryCase::OutputPausedMeanwhile) ASSERT_TRUE(audio::pause());
+        const int64_t givenWhenDry = data->given();
+
+        // The worker is back: a few passes of it, and nothing rendered.
+        if (c.away == RunDryCase::WorkerHeld) audio::testing::holdWorker(false);
+        else data->open();
+        for (int pass = 0; pass < 4; ++pass) audio::testing::waitForWorker();
+        EXPECT_NEAR(position(stream), played, 0.002);
+        EXPECT_NE(audio::channelIsActive(stream), audio::ActiveStopped);
+        // Only its read-ahead was decoded meanwhile, not the rest of the file.
+        EXPECT_LT(double(data->given() - givenWhenDry), bytesPerSecond + 65536.0)
+            << "read " << data->given() - givenWhenDry << " bytes while it stood";
+
+        if (c.then == RunDryCase::PausedMeanwhile) ASSERT_TRUE(audio::channelPlay(stream, false));
+        if (c.then == RunDryCase::OutputPausedMeanwhile) ASSERT_TRUE(audio::start());
+        const std::vector<int16_t> mix = render(0.25);
+        EXPECT_NEAR(position(stream), played + 0.25, 0.002);
+        EXPECT_EQ(audio::channelIsActive(stream), audio::ActivePlaying);
+        EXPECT_GT(peak(mix), 0.2);
+        EXPECT_NEAR(soundBeforeSilence(mix), 0.25, 0.002);  // sounding to the end of the slice
+        EXPECT_TRUE(audio::streamFree(stream));
+    }
+}
+
 }  // namespace
 }  // namespace QORAudioTest

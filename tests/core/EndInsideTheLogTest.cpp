@@ -8,11 +8,17 @@
 // one that another thread holds: the faults library cuts each wait short (one that would have
 // lasted a second) and counts it. A look from inside the players' save (it asks the audio for its
 // volumes) finds those waits counted and the address space kept for the end given back. The rows
-// that the ending thread's open buffers hold come before the end's row.
+// that the ending thread's open buffers hold come before the end's row. An end begun again from
+// inside the save says that the players could not be saved; the end's message waits for the
+// player without the end's bound, which holds again once it is answered.
 #include <gtest/gtest.h>
 
 #include <semaphore.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +31,7 @@
 
 #include "Core/Log/Log.h"
 #include "Core/Serialization/ProfilesManager.h"
+#include "Main/IPlatform.h"
 #include "Main/ImmediateEnd.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "ResourceManager/ResourceManager.h"
@@ -47,6 +54,9 @@ const char* const kWaitsCutShort = "timedlock:thread=main:count=0:errno=ETIMEDOU
 
 // Set as the end begins: the save's look is the end's.
 bool g_ending = false;
+// The save's look begins the end again, as memory failing where nothing can catch it would.
+bool g_endAgainInsideTheSave = false;
+const char* const kEndAgain = "The end begins again inside the players' save.";
 const void* g_room = nullptr;
 
 // How the process's mappings hold the address space kept for the end: still kept (a mapping
@@ -82,6 +92,7 @@ public:
             m_looked = true;
             QOR_LOG_INFO("Inside the end's save: %ld waits for the log's lock; the room for the end %s.",
                          qor_faults_seen(0), roomForTheEnd());
+            if (g_endAgainInsideTheSave) endGameNow(kEndAgain, nullptr, 4);
         }
         return 1.f;
     }
@@ -196,6 +207,53 @@ TEST_F(EndInsideTheLog, WhileAnotherThreadHoldsTheLockForGood) {
         ::testing::ExitedWithCode(3), "");
     // One wait, and none for the rows after it.
     expectRowsInTheFile({"The game ends while another thread holds the log.", lookInsideTheSave(1)});
+}
+
+// The end begun again from inside the players' save (memory failing where nothing can catch it,
+// an exit() called there): its row and one saying that the players could not be saved, then the
+// rest of the end, with the first call's status.
+TEST_F(EndInsideTheLog, BegunAgainInsideTheSaveSaysThePlayersCouldNotBeSaved) {
+    EXPECT_EXIT(
+        {
+            startTheGame();
+            g_ending = true;
+            g_endAgainInsideTheSave = true;
+            endGameNow("The game ends while its players are saved.", nullptr, 3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    expectRowsInTheFile({"The game ends while its players are saved.", lookInsideTheSave(0), kEndAgain,
+                         "The players could not be saved."});
+}
+
+// The end's message waits for the player as long as the player takes: the end's bound (its alarm
+// after 10 seconds) is off while it shows. Once it is answered the bound holds again: a call stuck
+// for good after it (the time stamp of the log's last row, which the faults library holds for
+// good) ends with the process by the alarm within the bound.
+TEST_F(EndInsideTheLog, TheMessageWaitsForThePlayerAndTheRestKeepsItsBound) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            startTheGame();
+            IPlatform::setMessageBoxHandler([](const std::string&, const std::string&) {
+                // Read past the end's bound.
+                std::this_thread::sleep_for(std::chrono::seconds(12));
+                QOR_LOG_INFO("The player answered the end's message.");
+                // The test's own bound: a minute, then a status that fails it.
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::seconds(60));
+                    ::syscall(SYS_exit_group, 99);
+                }).detach();
+                qor_faults_plan("localtime:count=0:block=1");
+            });
+            endGameNow("The game ends with a message for the player.", "A message for the player.", 3);
+        },
+        ::testing::KilledBySignal(SIGALRM), "");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 12 + 10 + 30) << "the end outlived its bound after the message";
+    const std::string text = logText();
+    EXPECT_NE(text.find("The game ends with a message for the player."), std::string::npos) << text;
+    EXPECT_NE(text.find("The player answered the end's message."), std::string::npos)
+        << "the end's alarm came while the message waited for the player\n" << text;
 }
 
 // The end comes while the ending thread gathers rows in two buffers, one inside the other: their

@@ -404,14 +404,23 @@ TEST_F(LogTest, BufferDestroyedOutOfOrderIsReportedAndLeavesNoDanglingBuffer) {
     EXPECT_TRUE(reported);
 }
 
+// A log whose file cannot be made says so, with the reason its folder gave (the file's own
+// creation would only find no folder), on standard output and on standard errors.
 TEST_F(LogTest, UnwritableFolderKeepsRowsOnStdout) {
     QORTest::writeFile(m_temp.path() / "blocker", "a file where the folder should be");
     testing::internal::CaptureStdout();
-    log()->init((m_temp.path() / "blocker" / "logs").string());
+    testing::internal::CaptureStderr();
+    const std::string folder = (m_temp.path() / "blocker" / "logs").string();
+    log()->init(folder);
     log()->info("still printed");
+    const std::string errors = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(contains(out, "LOG OPENING ERROR:  ")) << out;
     EXPECT_TRUE(contains(out, "still printed\n")) << out;
+    const std::string row = "' cannot be made: its folder cannot be made (Not a directory). The log goes to standard "
+                            "output only.\n";
+    EXPECT_TRUE(contains(out, "The log file '" + folder + "/log-") && contains(out, row)) << out;
+    EXPECT_TRUE(contains(errors, "The log file '" + folder + "/log-") && contains(errors, row)) << errors;
 }
 
 // A stand-in for xdg-open, first in PATH while it lives: it records its argument count and its

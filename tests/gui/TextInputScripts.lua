@@ -115,3 +115,27 @@ function testAFieldBehindAModalWindowLeavesTheModalFieldsTextInputOn()
     end
     TestGui.finish()
 end
+
+-- A field focused in two windows of a layer (registered in the second, the one on top): the keys
+-- reach it through the second. Destroying the first leaves the text input on, since the keys
+-- still reach the field.
+function testAFieldFocusedInTwoWindowsKeepsTheTextInputWhenTheFirstGoes()
+    TestGui.followTextInput()
+    local s = gui.layerWithWindow("layer", "firstWindow")
+    s.second = s.layer:createWindow()
+    s.second:setName("secondWindow")
+    s.field = gui.field(s.second, "field")
+    s.window:switchControlFocus(s.field)
+    s.second:switchControlFocus(s.field)
+    TestGui.frame(2)
+    assertEqual("layer > secondWindow > field", TestGui.keyboardChain())
+    assertTrue(TestGui.textInputShown(), "the field took no text input")
+    s.window:destroy()
+    TestGui.frame(2)
+    assertEqual("layer > secondWindow > field", TestGui.keyboardChain())
+    assertTrue(TestGui.textInputShown(), "the first window's end put the text input away from the field the keys reach")
+    s.layer:destroy()
+    TestGui.frame(2)
+    assertFalse(TestGui.textInputShown(), "the text input outlived the field")
+    TestGui.finish()
+end

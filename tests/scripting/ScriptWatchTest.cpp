@@ -198,7 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "local co = coroutine.create(function() while true do end end)\n"
                  "debug.sethook(co)\n"
                  "coroutine.resume(co)",
-                 ""}),
+                 ""},
+        // No script call starts while the interrupted call unwinds: neither the handler after the
+        // interrupted one in a notification that the engine fires (where the handlers after one
+        // that failed go on), nor one that the script's message handler fires.
+        LoopCase{"AHandlerTheEngineNotifiesAfterTheInterruptedOne",
+                 "engineObject.onInt:add(function() while true do end end)\n"
+                 "engineObject.onInt:add(function() firedWhileUnwinding = true end)\n"
+                 "fireIntFromEngine(engineObject, 1)\n"
+                 "while true do end",
+                 "firedWhileUnwinding == nil"},
+        LoopCase{"AHandlerTheMessageHandlerFires",
+                 "engineObject.onInt:add(function() firedWhileUnwinding = true end)\n"
+                 "xpcall(function() while true do end end, function(m) engineObject.onInt:notify(1) return m end)\n"
+                 "while true do end",
+                 "firedWhileUnwinding == nil"}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 // The request comes while the call runs: the call is interrupted a grace after it.
@@ -226,10 +240,34 @@ TEST_F(ScriptWatchTest, NothingIsInterruptedWithoutARequestOrWithinTheGrace) {
     EXPECT_EQ(std::string::npos, (withoutRequest.log + withinTheGrace.log).find(kInterrupted));
 }
 
-// A call that runs on is logged once, with where it runs; one that returns sooner is not.
+// After an interrupted call, each later call (appWillClose, an onDestroy at the end) has a grace
+// of its own from its start, the request standing all along: one that returns within it keeps its
+// result (0.4 seconds), and one that loops is interrupted no sooner than a grace after its start.
+TEST_F(ScriptWatchTest, EachLaterCallHasAGraceOfItsOwn) {
+    const Run interrupted = run("askToQuit()\nwhile true do end");
+    ASSERT_FALSE(interrupted.succeeded);
+    ASSERT_NE(interrupted.log.find(kInterrupted), std::string::npos) << interrupted.log;
+    const Run withinItsGrace = run("busy(0.4)\nfinished = 1");
+    EXPECT_TRUE(withinItsGrace.succeeded) << withinItsGrace.log;
+    EXPECT_EQ(1, host()->getGlobalNumber("finished"));
+    for (int call = 0; call < 2; ++call) {
+        const Run looped = run("while true do end");
+        EXPECT_FALSE(looped.succeeded);
+        EXPECT_GE(looped.seconds, Watch::kGraceSeconds) << "interrupted within its own grace\n" << looped.log;
+        EXPECT_NE(looped.log.find(kInterrupted), std::string::npos) << looped.log;
+    }
+}
+
+// A call that runs on is logged once, with where it runs; one that returns sooner is not, and the
+// display is not read for a call that returns within the time the warning waits for (the read
+// lets SDL take the window system's events inside the call). A second long call is logged too.
 TEST_F(ScriptWatchTest, ALongCallIsLoggedOnceWithItsTraceback) {
     const Run shortCall = run("busy(0.2)");
     EXPECT_EQ(0, countOf(shortCall.log, "has not returned"));
+    const Run mediumCall = run("busy(" + std::to_string(Watch::kLongCallSeconds - 1.0) + ")");
+    EXPECT_TRUE(mediumCall.succeeded) << mediumCall.log;
+    EXPECT_EQ(0, countOf(mediumCall.log, "has not returned")) << mediumCall.log;
+    EXPECT_EQ(0, g_displayReads.load()) << "the display was read inside a call shorter than the warning's time";
     const Run longCall = run("local function spin()\n"
                              "    busy(" + std::to_string(Watch::kLongCallSeconds + 1.0) + ")\n"
                              "end\n"
@@ -237,6 +275,10 @@ TEST_F(ScriptWatchTest, ALongCallIsLoggedOnceWithItsTraceback) {
     EXPECT_TRUE(longCall.succeeded) << longCall.log;
     EXPECT_EQ(1, countOf(longCall.log, "has not returned")) << longCall.log;
     EXPECT_NE(longCall.log.find("looping:2: in function 'spin'"), std::string::npos) << longCall.log;
+    const Run secondLongCall = run("busy(" + std::to_string(Watch::kLongCallSeconds + 1.0) + ")");
+    EXPECT_TRUE(secondLongCall.succeeded) << secondLongCall.log;
+    EXPECT_EQ(1, countOf(secondLongCall.log, "has not returned")) << "the second long call was not logged\n"
+                                                                  << secondLongCall.log;
 }
 
 // The hook costs a call nothing until it has run for a while: then the host's state and the
@@ -277,6 +319,46 @@ TEST_F(ScriptWatchTest, TheHookIsThereOnlyWhileACallRunsLong) {
                                  "restWrapped = coroutine.wrap(function() return hookMask() end)()"));
     for (const char* rest : {"restOuter", "restLater", "restWrapped"})
         EXPECT_EQ(atRest, host()->getGlobalNumber(rest, -1)) << rest;
+}
+
+// A script's own count hook (debug.sethook(f, '', n)) runs about once per n instructions of Lua
+// code, as in a plain Lua: set before the watch's hook is armed for the call (the arming comes while
+// it counts) and set while it is armed. The instructions are turns of a numeric for whose body is
+// empty (one instruction a turn), 100,000 at a time for a given while.
+TEST_F(ScriptWatchTest, AScriptsCountHookRunsOncePerItsCount) {
+    ASSERT_TRUE(host()->doString("function countedTurns(seconds)\n"
+                                 "    local turns, start = 0, steadySeconds()\n"
+                                 "    repeat\n"
+                                 "        for i = 1, 100000 do end\n"
+                                 "        turns = turns + 100000\n"
+                                 "    until steadySeconds() - start >= seconds\n"
+                                 "    return turns\n"
+                                 "end"));
+    for (const int every : {1, 100, 1001, 4000, 250000}) {
+        SCOPED_TRACE("once per " + std::to_string(every) + " instructions");
+        const std::string set = "counts = 0\ndebug.sethook(function() counts = counts + 1 end, '', " +
+                                std::to_string(every) + ")\n";
+        const Run counted = run(
+            // From the call's start: the watch's hook is armed while it counts.
+            set + "turnsBefore = countedTurns(0.5)\n"
+                  "debug.sethook()\n"
+                  "countsBefore = counts\n"
+                  // Armed (30 seconds at most), then set again.
+                  "local start = steadySeconds()\n"
+                  "while hookMask() == 0 and steadySeconds() - start < 30 do end\n"
+                  "armed = hookMask()\n" +
+            set + "turnsArmed = countedTurns(0.3)\n"
+                  "debug.sethook()\n"
+                  "countsArmed = counts\n");
+        ASSERT_TRUE(counted.succeeded) << counted.log;
+        EXPECT_TRUE(int(host()->getGlobalNumber("armed", 0)) & LUA_MASKCOUNT);
+        for (const char* phase : {"Before", "Armed"}) {
+            const double turns = host()->getGlobalNumber((std::string("turns") + phase).c_str(), 0);
+            const double counts = host()->getGlobalNumber((std::string("counts") + phase).c_str(), 0);
+            const double expected = turns / every;
+            EXPECT_NEAR(expected, counts, 2 + expected * 0.05) << phase << ": " << turns << " instructions";
+        }
+    }
 }
 
 // A thread that cannot be had (a process limit) is a row; the hook is then there for good, and a

@@ -45,7 +45,15 @@ GameProcess::GameProcess(const std::string& executable, const std::map<std::stri
     for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
     // The game finds its Data/ beside the executable.
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    m_started = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    m_started = posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0;
+    m_ownGroup = options.ownProcessGroup;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -74,6 +82,10 @@ void GameProcess::signal(int number) const {
     if (m_started && !m_reaped) kill(m_pid, number);
 }
 
+void GameProcess::signalGroup(int number) const {
+    if (m_started && !m_reaped && m_ownGroup) kill(-m_pid, number);
+}
+
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds) {
     return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, seconds);
 }
@@ -96,24 +108,36 @@ std::string programOnPath(const std::string& name) {
 
 }  // namespace
 
-std::string startXServer(const std::string& screen, pid_t& pid) {
+namespace {
+
+// Starts an X server (`program` and its arguments after "-displayfd N") on a free display number,
+// its output thrown away, with the environment's DISPLAY replaced by `host` when one is given
+// (the server a nested one shows its screen on); see startXServer.
+std::string startServerOnFreeDisplay(const std::string& name, const std::vector<std::string>& arguments,
+                                     const std::string& host, pid_t& pid) {
     pid = -1;
-    const std::string program = programOnPath("Xvfb");
+    const std::string program = programOnPath(name);
     if (program.empty()) return {};
-    // Xvfb picks a free display number and writes it to the pipe once it takes connections. The
-    // pipe's ends are closed in every other child, so that the read below sees the end of the
+    // The server picks a free display number and writes it to the pipe once it takes connections.
+    // The pipe's ends are closed in every other child, so that the read below sees the end of the
     // pipe when the server dies before it writes.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     // The descriptor the server is given: 3 in the child, made heritable there.
     const int serverFd = 3;
-    // -noreset: SDL opens, closes and reopens the display while it starts, and a server that
-    // resets when its last client leaves can refuse the reopening.
-    std::vector<std::string> words = {program, "-displayfd", std::to_string(serverFd), "-screen", "0", screen,
-                                      "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> words = {program, "-displayfd", std::to_string(serverFd)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Made before the fork: only calls safe in the copy of a threaded process run after it.
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry)
+        if (host.empty() || std::string(*entry).rfind("DISPLAY=", 0) != 0) env.push_back(*entry);
+    if (!host.empty()) env.push_back("DISPLAY=" + host);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -128,7 +152,7 @@ std::string startXServer(const std::string& screen, pid_t& pid) {
         }
         if (fds[1] == serverFd) ::fcntl(serverFd, F_SETFD, 0);
         else if (::dup2(fds[1], serverFd) != serverFd) ::_exit(127);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -151,7 +175,26 @@ std::string startXServer(const std::string& screen, pid_t& pid) {
     return display;
 }
 
+}  // namespace
+
+std::string startXServer(const std::string& screen, pid_t& pid) {
+    // -noreset: SDL opens, closes and reopens the display while it starts, and a server that
+    // resets when its last client leaves can refuse the reopening.
+    return startServerOnFreeDisplay("Xvfb", {"-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "", pid);
+}
+
+std::string startNestedXServer(const std::string& host, int width, int height, pid_t& pid) {
+    return startServerOnFreeDisplay("Xephyr",
+                                    {"-screen", std::to_string(width) + "x" + std::to_string(height), "-resizeable",
+                                     "-nolisten", "tcp", "-noreset"},
+                                    host, pid);
+}
+
 OwnDisplay::OwnDisplay(const std::string& screen) { m_display = startXServer(screen, m_pid); }
+
+OwnDisplay::OwnDisplay(const std::string& host, int width, int height) {
+    m_display = startNestedXServer(host, width, height, m_pid);
+}
 
 OwnDisplay::~OwnDisplay() { end(SIGTERM); }
 

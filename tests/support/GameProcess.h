@@ -28,6 +28,8 @@ struct GameProcessOptions {
     // A descriptor the game's standard output goes to (a pipe's end) instead of the output file,
     // which then gets standard errors only; -1: both to the file.
     int stdoutTo = -1;
+    // The game leads a process group of its own, as a shell's job does (see signalGroup).
+    bool ownProcessGroup = false;
 };
 
 class GameProcess {
@@ -43,11 +45,15 @@ public:
     // The exit code; -2000 - signal when a signal ended it; kTimedOut when it did not end in time.
     int wait(double seconds);
     void signal(int number) const;
+    // The signal to the game's process group (one of its own: ownProcessGroup), as a terminal sends
+    // its Ctrl+C to the job in front.
+    void signalGroup(int number) const;
 
     static constexpr int kTimedOut = -1000;
 
 private:
     pid_t m_pid = -1;
+    bool m_ownGroup = false;
     bool m_started = false;
     bool m_reaped = false;
 };
@@ -62,11 +68,17 @@ bool waitForText(const std::filesystem::path& file, const std::string& text, dou
 // so a test killed at its time limit leaves no server behind.
 std::string startXServer(const std::string& screen, pid_t& pid);
 
-// An X server of the test's own (Xvfb with the given screen, e.g. "1366x1080x24"), ended with
-// the object unless the test ends it first.
+// Starts an X server nested in a window of the server `host` (Xephyr), its screen width x height
+// at first and then the size of its window whenever that changes, as a resizable nested or remote
+// desktop has it: the display's name, empty when it could not start. See startXServer for `pid`.
+std::string startNestedXServer(const std::string& host, int width, int height, pid_t& pid);
+
+// An X server of the test's own (Xvfb with the given screen, e.g. "1366x1080x24", or one nested in
+// a window of `host`, see startNestedXServer), ended with the object unless the test ends it first.
 class OwnDisplay {
 public:
     explicit OwnDisplay(const std::string& screen);
+    OwnDisplay(const std::string& host, int width, int height);
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;

@@ -82,12 +82,15 @@ bool waitForGameLog(const std::filesystem::path& home, const std::string& text, 
     return waitUntil([&] { return gameLogOf(home).find(text) != std::string::npos; }, seconds);
 }
 
-int countInGameLog(const std::filesystem::path& home, const std::string& text) {
-    if (text.empty()) return 0;
-    const std::string log = gameLogOf(home);
+int countOf(const std::string& text, const std::string& part) {
+    if (part.empty()) return 0;
     int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+int countInGameLog(const std::filesystem::path& home, const std::string& text) {
+    return countOf(gameLogOf(home), text);
 }
 
 bool waitForGameLogCount(const std::filesystem::path& home, const std::string& text, int count, double seconds) {

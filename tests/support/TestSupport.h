@@ -34,6 +34,8 @@ bool waitUntil(const std::function<bool()>& condition, double seconds);
 std::string gameLogOf(const std::filesystem::path& home);
 // Polls that log (written row by row) until the text appears or the time is up.
 bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds);
+// How many times the part is in the text (matches that do not overlap).
+int countOf(const std::string& text, const std::string& part);
 // How many times the text is in that log; and a wait until it is there at least `count` times (a
 // row that the game writes again, such as a control taking the focus anew).
 int countInGameLog(const std::filesystem::path& home, const std::string& text);

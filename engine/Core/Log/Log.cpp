@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -526,6 +527,22 @@ void Log::writeStdoutLocked(std::string_view line) {
     reportStdoutErrorLocked();
 }
 
+void Log::reportNoFileLocked(const std::string& text) {
+    writeOwnRowLocked("red", "Error", text);
+    // Standard errors too, unless they are standard output (a terminal, one file for both).
+    struct stat out {}, errors {};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &errors) == 0 && out.st_dev == errors.st_dev &&
+        out.st_ino == errors.st_ino && m_stdoutError == 0)
+        return;
+    const std::string line = text + "\n";
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+}
+
 void Log::reportStdoutErrorLocked() {
     if (m_stdoutError == 0 || m_stdoutErrorReported || !hasFile()) return;
     m_stdoutErrorReported = true;
@@ -828,11 +845,13 @@ void Log::init(const std::string& folder) {
     if (!loggingEnabled()) return;
     info("Log.init('%s')", folder.c_str());
     std::error_code ec;
+    // Why the folder could not be made: the file's open would only say that it is not there.
+    std::error_code folderError;
     if (fs::exists(folder, ec)) {
         info("Storage folder '%s' exists.", folder.c_str());
     } else {
         info("Creating storage folder '%s'.", folder.c_str());
-        fs::create_directories(folder, ec);
+        fs::create_directories(folder, folderError);
     }
     m_folder = folder;
     removeOldLogs();
@@ -881,7 +900,14 @@ void Log::init(const std::string& folder) {
             reportStdoutErrorLocked();
         } else {
             // The rows that follow stay on stdout.
-            writeStdoutLocked("LOG OPENING ERROR:  " + std::to_string(errno));
+            const int openError = errno;
+            writeStdoutLocked("LOG OPENING ERROR:  " + std::to_string(openError));
+            const std::string why =
+                folderError && (openError == ENOENT || openError == ENOTDIR)
+                    ? "its folder cannot be made (" + folderError.message() + ")"
+                    : std::string(std::strerror(openError));
+            reportNoFileLocked("The log file '" + path.string() + "' cannot be made: " + why +
+                               ". The log goes to standard output only.");
         }
     }
 

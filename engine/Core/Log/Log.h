@@ -191,6 +191,8 @@ private:
     int m_stdoutError = 0;
     bool m_stdoutErrorReported = false;
     void reportStdoutErrorLocked();
+    // This run's file could not be made: the row on standard output and on standard errors.
+    void reportNoFileLocked(const std::string& text);
     // The last rows that came (written or folded), newest at m_historyEnd - 1, for spotting
     // repetition; each with a hash of its level and text.
     struct HistoryRow {

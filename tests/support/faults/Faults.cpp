@@ -32,6 +32,8 @@ namespace QORFaults {
 
 namespace {
 
+constexpr long kKillSelf = -1;
+
 struct Rule {
     std::vector<std::string> ops;
     std::string path;
@@ -47,7 +49,7 @@ struct Rule {
     int thread = 0;          // 1: only calls on the main thread; 2: only on the others; 3: on threads named so
     std::string threadName;  // (3) the text the calling thread's name holds
     bool afterFault = false; // counts nothing until a call failed (by any rule)
-    long kill = 0;           // a process ended before the call fails or goes on
+    long kill = 0;           // a process ended before the call fails or goes on (kKillSelf: this one)
     bool pass = false;       // the call goes on as if it had not failed
     bool hold = false;       // a failed call waits for the process's immediate end, then goes on
     long seen = 0;
@@ -181,6 +183,8 @@ bool parseRule(const std::string& text, Rule& rule) {
             if (rule.thread == 3) rule.threadName = value;
         } else if (key == "afterfault") {
             rule.afterFault = value == "1";
+        } else if (key == "kill" && value == "self") {
+            rule.kill = kKillSelf;
         } else if (key == "kill" && parseNumber(value, number) && number > 0) {
             rule.kill = number;
         } else if (key == "pass") {
@@ -370,8 +374,9 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             if (all.log)
                 logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
                           (path ? path : "-") + (size ? " of " + std::to_string(size) + " bytes" : std::string()) +
-                         (kill ? " ends process " + std::to_string(kill) : std::string()) +
-                         (pass               ? std::string(" goes on\n")
+                         (kill > 0 ? " ends process " + std::to_string(kill) : std::string()) +
+                         (kill == kKillSelf  ? std::string(" ends this process\n")
+                          : pass             ? std::string(" goes on\n")
                           : block            ? std::string(" blocks\n")
                           : hold             ? std::string(" is held until the process ends\n")
                           : fault->part > 0  ? " writes " + std::to_string(fault->part) + " bytes at most\n"
@@ -380,6 +385,10 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
         }
     }
     if (!logged.empty()) say(logged);
+    if (kill == kKillSelf) {
+        ::kill(::getpid(), SIGKILL);
+        for (;;) ::pause();
+    }
     if (kill) endProcess(kill);
     if (block)
         for (;;) ::pause();

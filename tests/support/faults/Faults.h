@@ -27,7 +27,8 @@
 //                whose name (as the system shows it: pthread_setname_np) holds T count
 //   afterfault=1 the rule counts nothing until a call failed, by this rule or another one
 //   kill=PID     before a counted call fails, process PID (a test's own X server, say) is ended
-//                with SIGKILL and waited for until it is gone
+//                with SIGKILL and waited for until it is gone; kill=self ends the calling process
+//                itself there with SIGKILL, as a crash inside a library that nothing catches
 //   pass=1       a counted call goes on as if it had not failed (after kill=, if any)
 //   hold=1       a counted call that fails waits, as if the call took that long, until the process's
 //                immediate end (its _exit), and then goes on as if it had not failed; _exit first
@@ -72,6 +73,8 @@
 //            libraries and the sanitizers (the game executable for the engine's own threads,
 //            libopenal.so.1, Mesa's driver...); a refused start answers the errno (default EIO;
 //            EAGAIN is what a process limit gives) and starts nothing (ThreadCalls.c)
+//   fork     fork (ThreadCalls.c; path= does not apply): a refused one answers -1 with the errno and
+//            starts nothing
 //   timedlock  pthread_mutex_timedlock, pthread_mutex_clocklock (std::timed_mutex's try_lock_for
 //            and try_lock_until; ThreadCalls.c): only a call that finds the lock held counts (one
 //            that is free is taken at once, as the call takes it); a failed one answers the rule's
@@ -80,6 +83,10 @@
 //            same names (SoundCalls.c; path= does not apply)
 //   localtime  localtime_r, localtime (EndCalls.c; the time stamp of a log row; a failed one
 //            answers null; path= does not apply)
+//   glupload glTexImage2D (GLCalls.c); its "path" is the texture's size, "256x128"; a failed one
+//            makes no image and leaves GL_OUT_OF_MEMORY for the thread's next glGetError
+//   gldraw   glDrawArrays, glDrawElements, glDrawRangeElements (GLCalls.c; a failed one draws
+//            nothing; path= does not apply)
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families add their operations in files of their own.

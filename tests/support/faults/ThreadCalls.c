@@ -1,6 +1,7 @@
 // The thread starts that a plan can refuse (see Faults.h), as a full process table or a low
-// process limit refuses them: pthread_create answers the error and starts nothing. And the timed
-// waits for a lock that a plan can cut short, as a wait whose time ran out.
+// process limit refuses them: pthread_create answers the error and starts nothing; the process
+// starts (fork) likewise. And the timed waits for a lock that a plan can cut short, as a wait whose
+// time ran out.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -8,6 +9,7 @@
 #include <pthread.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "support/faults/Faults.h"
 
@@ -45,6 +47,16 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     if (qor_faults_check("thread", module, &fault)) return fault.has_result ? (int)fault.result : fault.error;
     NEXT(int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*), pthread_create);
     return next_pthread_create(thread, attributes, routine, argument);
+}
+
+pid_t fork(void) {
+    struct qor_fault fault;
+    if (qor_faults_check("fork", NULL, &fault)) {
+        errno = fault.error;
+        return fault.has_result ? (pid_t)fault.result : -1;
+    }
+    NEXT(pid_t (*)(void), fork);
+    return next_fork();
 }
 
 // A timed lock counts only when it would wait: a lock that is free is taken at once, as the call

@@ -85,15 +85,39 @@ std::string oneFolderName(const std::string& name, std::string* why) {
     return reason.empty() ? name : SingleInstanceLock::sanitizeTitle(name);
 }
 
-std::vector<std::string> storageFolderCandidates() {
+namespace {
+
+// What is at a path that is there but is not a folder ("" for a folder, or for nothing there).
+std::string notAFolder(const std::string& path) {
+    struct stat info {};
+    // Nothing there (it is made), or it cannot be looked at (the write test says why).
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+    if (S_ISREG(info.st_mode)) return "a file, not a folder";
+    return "not a folder";
+}
+
+}  // namespace
+
+std::vector<std::string> storageFolderCandidates(std::vector<std::string>* unused) {
     std::vector<std::string> candidates;
     const char* home = std::getenv("HOME");
     auto folder = [&](const char* variable, const char* fallback) {
         const char* value = std::getenv(variable);
+        if (value && value[0] == '/') {
+            const std::string why = notAFolder(value);
+            if (why.empty()) return std::string(value);
+            // Nothing can be made in it: the next folder takes the game's files.
+            if (unused)
+                unused->push_back(std::string(variable) + " names '" + value + "', which is " + why +
+                                  ": the game's files do not go there.");
+            return std::string();
+        }
         // XDG: a relative path in the variable is invalid and is ignored.
-        if (value && value[0] == '/') return std::string(value);
-        if (home && *home) return std::string(home) + fallback;
-        return std::string();
+        const std::string standIn = home && *home ? std::string(home) + fallback : std::string();
+        if (value && *value && unused)
+            unused->push_back(std::string(variable) + " is '" + value + "', not an absolute path: it is ignored" +
+                              (standIn.empty() ? std::string(".") : ", and '" + standIn + "' is used in its place."));
+        return standIn;
     };
     std::string data = folder("XDG_DATA_HOME", "/.local/share");
     std::string config = folder("XDG_CONFIG_HOME", "/.config");
@@ -175,14 +199,24 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
                           path.c_str(), std::strerror(error));
         return path;
     };
-    for (const std::string& path : folders)
-        if (holdsPlayersList(path, playersList)) return keepPlayersFolder(path, path);
+    for (const std::string& path : folders) {
+        if (!holdsPlayersList(path, playersList)) continue;
+        QOR_LOG_INFO("The storage folder is '%s': it holds the players' list '%s'.", path.c_str(), playersList.c_str());
+        return keepPlayersFolder(path, path);
+    }
     if (!currentFolder.empty() && !playersList.empty()) {
         std::string folder = currentFolder;
         if (folder.back() != '/') folder += '/';
         struct stat info {};
-        if (::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid())
+        if (::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid()) {
+            // Saved there by a start that had no per-user folder, most likely: each start says why
+            // they stay.
+            QOR_LOG_INFO("The storage folder is the game's own folder '%s': it holds the players' list '%s', and the "
+                         "players stay where their list is (per-user folders are used only while no folder holds "
+                         "one).",
+                         folder.c_str(), playersList.c_str());
             return keepPlayersFolder("./", folder);
+        }
     }
     std::string refusals;  // why each candidate was not taken
     for (const std::string& path : folders) {
@@ -190,10 +224,19 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         fs::create_directories(path, ec);
         std::error_code statusError;
         int error = 0;
-        if (!fs::is_directory(path, statusError))
+        if (!fs::is_directory(path, statusError)) {
             error = ec ? ec.value() : statusError ? statusError.value() : ENOTDIR;
-        else if ((error = g_folderWriteTest(path)) == 0)
+        } else if ((error = g_folderWriteTest(path)) == 0) {
+            if (refusals.empty())
+                QOR_LOG_INFO("The storage folder is '%s': no folder holds a players' list yet, and it is the first "
+                             "per-user folder.",
+                             path.c_str());
+            else
+                QOR_LOG_INFO("The storage folder is '%s': no folder holds a players' list yet, and the per-user "
+                             "folders before it cannot be made and written (%s).",
+                             path.c_str(), refusals.c_str());
             return path;
+        }
         refusals += (refusals.empty() ? "'" : "; '") + path + "': " + std::strerror(error);
     }
     if (folders.empty())

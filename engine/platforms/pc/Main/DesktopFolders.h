@@ -45,8 +45,11 @@ private:
 std::string oneFolderName(const std::string& name, std::string* why = nullptr);
 
 // The folders tried for the player's files, in order: $XDG_DATA_HOME (default ~/.local/share),
-// then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users.
-std::vector<std::string> storageFolderCandidates();
+// then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users. A variable that
+// names something other than a folder (a file) gives no candidate; one that is not an absolute
+// path is ignored (its default stands in). `unused`, when given, gets a row for each such variable
+// saying why it is not used.
+std::vector<std::string> storageFolderCandidates(std::vector<std::string>* unused = nullptr);
 // The storage folder, as candidate + "/" + relative ending in "/", or "./" (the current folder,
 // which stands for `currentFolder`: the game's own). The first folder, in the candidates' order
 // and then `currentFolder` (only for a list this user owns), that holds the players' list
@@ -54,7 +57,9 @@ std::vector<std::string> storageFolderCandidates();
 // says, with an error row when it cannot be written (saves fail there until it can): the players
 // stay where they are, and no start begins an empty list while another folder holds one.
 // Without such a folder: the first candidate in which `relative` can be created and written (a
-// "writetest.dat" probe), else "./" with a warning row saying why.
+// "writetest.dat" probe), else "./" with a warning row saying why. An info row says which folder
+// was taken and why (it holds the players' list, or it is the first that can be written, and what
+// the ones before it answered).
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList = std::string(),
                               const std::string& currentFolder = std::string());

@@ -17,6 +17,7 @@
 
 #include "Core/Log/Log.h"
 #include "Main/ImmediateEnd.h"
+#include "platforms/pc/Main/DesktopArea.h"
 
 // Xlib's own view of a display (the names of the extensions in use); last, for its macros.
 #include <X11/Xlibint.h>
@@ -50,13 +51,19 @@ void noteGameWindowGone(unsigned long window) {
 
 // SDL's filter of the events it queues: the window system's own events (which SDL hands over
 // once they are enabled) are read for the game window's destruction and then dropped, so that
-// the queue holds what it held before; the rest goes to the filter that was in place.
+// the queue holds what it held before, but for the desktop's changes, which take their place as
+// the game's own event; the rest goes to the filter that was in place.
 int filterWindowSystemEvents(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return g_previousFilter ? g_previousFilter(g_previousFilterData, event) : 1;
     const SDL_SysWMmsg* message = event->syswm.msg;
-    if (message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify) {
-        const unsigned long window = message->msg.x11.event.xdestroywindow.window;
+    if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
+    const XEvent& xevent = message->msg.x11.event;
+    if (xevent.type == DestroyNotify) {
+        const unsigned long window = xevent.xdestroywindow.window;
         if (window == g_gameWindow.load()) noteGameWindowGone(window);
+    } else if (turnIntoDesktopChange(xevent, *event)) {
+        // The desktop changed: queued for the game's turn, as the event the game knows.
+        return g_previousFilter ? g_previousFilter(g_previousFilterData, event) : 1;
     }
     return 0;
 }
@@ -238,6 +245,8 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
         g_previousFilter = nullptr;
     SDL_SetEventFilter(&filterWindowSystemEvents, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // The desktop's size is watched on the same connection, its news read with SDL's events.
+    watchDesktopChanges(display);
 }
 
 void watchGameWindow(SDL_Window* window) {

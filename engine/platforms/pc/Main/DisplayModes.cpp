@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "Core/Log/Log.h"
 #include "Main/SystemTraits.h"
@@ -30,6 +31,28 @@ std::vector<DisplayMode> enumerateDisplayModes() {
         modes.push_back(mode);
     }
     return modes;
+}
+
+std::vector<DisplayMode> withDesktopMode(std::vector<DisplayMode> modes, const DisplayMode& desktop) {
+    for (const DisplayMode& mode : modes)
+        if (mode.width == desktop.width && mode.height == desktop.height && mode.bitsPerPixel == desktop.bitsPerPixel)
+            return modes;
+    modes.insert(modes.begin(), desktop);
+    return modes;
+}
+
+std::vector<DisplayMode> enumerateDisplayModesWithDesktop(int width, int height) {
+    std::vector<DisplayMode> modes = enumerateDisplayModes();
+    SDL_DisplayMode sdlMode{};
+    if (width <= 0 || height <= 0 || !SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDesktopDisplayMode(0, &sdlMode) != 0)
+        return modes;
+    DisplayMode desktop;
+    desktop.width = width;
+    desktop.height = height;
+    desktop.bitsPerPixel = SDL_BYTESPERPIXEL(sdlMode.format) == 4 ? 32 : int(SDL_BITSPERPIXEL(sdlMode.format));
+    desktop.refreshRate = sdlMode.refresh_rate;
+    desktop.sdlFormat = sdlMode.format;
+    return withDesktopMode(std::move(modes), desktop);
 }
 
 bool parseEdidNativeResolution(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {

@@ -16,8 +16,14 @@ struct DisplayMode {
     uint32_t sdlFormat = 0;
 };
 
-// The modes of the first display, in SDL's order.
+// The modes of the first display, in SDL's order. SDL lists them once, as its video starts.
 std::vector<DisplayMode> enumerateDisplayModes();
+// The list with `desktop` in front when it has no mode of that size and depth: the mode a
+// desktop shows now is one of the display's even where the list was made before it changed.
+std::vector<DisplayMode> withDesktopMode(std::vector<DisplayMode> modes, const DisplayMode& desktop);
+// The modes of the first display with the desktop's present mode among them: width x height,
+// at the depth the desktop had as SDL's video started (a change of size keeps the depth).
+std::vector<DisplayMode> enumerateDisplayModesWithDesktop(int width, int height);
 
 // The native resolution in the first detailed timing descriptor of an EDID block. False (outputs
 // unchanged) for a block shorter than 128 bytes, a wrong header, a zero pixel clock or zero sizes.

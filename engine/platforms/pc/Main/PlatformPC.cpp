@@ -16,6 +16,7 @@
 #include "Main/FrameDriver.h"
 #include "Main/ImmediateEnd.h"
 #include "Main/QORApplication.h"
+#include "platforms/pc/Main/DesktopArea.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/QuitSignals.h"
@@ -147,10 +148,15 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     }
     // The players' list, relative to the storage folder: a folder holding it is kept on a full disk.
     const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
+    // Said with each choice, as the choice's own rows are: the one made once the log has its file
+    // reaches the file too.
+    std::vector<std::string> unusedFolders;
+    const std::vector<std::string> candidates = storageFolderCandidates(&unusedFolders);
+    for (const std::string& row : unusedFolders) QOR_LOG_WARNING("%s", row.c_str());
     // "./" is the executable's folder once the constructor made it current; its players count
     // before that too.
-    setStoragePath(chooseStoragePath(storageFolderCandidates(), storageRelativePath(descriptor().m_title, storageName),
-                                     playersList, m_executableFolder));
+    setStoragePath(chooseStoragePath(candidates, storageRelativePath(descriptor().m_title, storageName), playersList,
+                                     m_executableFolder));
     if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
         // Later in the start (the edition's folder) the application stops its set-up and shuts
         // down in order; the entry function then ends with the guard's exit code.
@@ -308,6 +314,8 @@ int PlatformPC::noteQuitRequest(void* platform, SDL_Event* event) {
 }
 
 PlatformPC::EventTurn PlatformPC::turnOf(const SDL_Event& event) {
+    // A change of the desktop (the window system's news, queued as the game's own event).
+    if (event.type != 0 && event.type == desktopChangeEventType()) return EventTurn::Own;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:

@@ -23,6 +23,7 @@
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
 #include "platforms/pc/Main/DrawableSize.h"
+#include "platforms/pc/Main/GLContextProbe.h"
 #include "platforms/pc/Main/KeyboardLayout.h"
 #include "platforms/pc/Main/KeyTable.h"
 
@@ -31,6 +32,9 @@ namespace QOREngine {
 namespace {
 
 const QORApplicationDescriptor& descriptor() { return QORApplicationDescriptor::current(); }
+
+// The context the render system is written for: the fixed pipeline beside the 2.x entry points.
+constexpr int kGLMajorVersion = 2, kGLMinorVersion = 1;
 
 IFrameDriver* driver() { return IPlatform::m_instance ? IPlatform::m_instance->getFrameDriver() : nullptr; }
 
@@ -43,10 +47,13 @@ void postQuit() {
 }  // namespace
 
 WindowPC::WindowPC(float width, float height) : IWindow(width, height) {
-    int screenWidth = 0, screenHeight = 0;
-    getScreenSize(screenWidth, screenHeight);
-    m_monitorSize = Vector2<float>(float(screenWidth), float(screenHeight));
-    QOR_LOG_INFO("Monitor resolution: %dx%d", screenWidth, screenHeight);
+    // The desktop as the X server has it now (SDL's record of it when that cannot be read).
+    if (!readDesktopArea(m_desktopArea)) {
+        m_desktopArea = DesktopArea();
+        getScreenSize(m_desktopArea.width, m_desktopArea.height);
+    }
+    m_monitorSize = Vector2<float>(float(m_desktopArea.width), float(m_desktopArea.height));
+    QOR_LOG_INFO("Monitor resolution: %dx%d", m_desktopArea.width, m_desktopArea.height);
     m_savedScreensaverActive = SDL_IsScreenSaverEnabled() == SDL_TRUE;
 }
 
@@ -98,6 +105,15 @@ bool WindowPC::createContext() {
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context) {
         QOR_LOG_ERROR("SDL_GL_CreateContext: %s", SDL_GetError());
+        // What the driver offers instead, for the player's report.
+        const OfferedGLContext offered = probeOfferedGLContext();
+        if (offered.made)
+            QOR_LOG_ERROR("The game needs OpenGL %d.%d (a compatibility context); the driver offers OpenGL %s on %s.",
+                          kGLMajorVersion, kGLMinorVersion, offered.version.c_str(), offered.renderer.c_str());
+        else
+            QOR_LOG_ERROR("The game needs OpenGL %d.%d (a compatibility context); the driver makes no OpenGL context "
+                          "of any version (%s).",
+                          kGLMajorVersion, kGLMinorVersion, offered.why.c_str());
         IPlatform::showSystemMessageBox("Error", "Can't Create A GL Rendering Context.");
         postQuit();
         return false;
@@ -135,7 +151,7 @@ bool WindowPC::createOrRestyle() {
                                                            : application->getBaseWorldSize())
                                   : application->getWorldSizeInWindowedMode();
         if (size.x > 0 && size.y > 0) {
-            m_windowSize = size;
+            askWindowSize(size);
             m_extendedWorldSize = size;
         }
     }
@@ -150,13 +166,17 @@ bool WindowPC::createOrRestyle() {
         SDL_SetWindowBordered(m_window, fullscreen ? SDL_FALSE : SDL_TRUE);
         SDL_SetWindowSize(m_window, width, height);
         if (!fullscreen) {
-            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            int x = 0, y = 0;
+            centreOnDesktop(width, height, x, y);
+            SDL_SetWindowPosition(m_window, x, y);
             QOR_LOG_INFO("Set windowed mode to %dx%d", width, height);
         }
         SDL_ShowWindow(m_window);
         if (fullscreen) setupFullscreen();
     } else {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGLMajorVersion);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGLMinorVersion);
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -165,7 +185,8 @@ bool WindowPC::createOrRestyle() {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, d.m_doubleBuffered ? 1 : 0);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
         if (fullscreen) flags |= SDL_WINDOW_BORDERLESS;
-        int x = fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, y = fullscreen ? 0 : SDL_WINDOWPOS_CENTERED;
+        int x = m_desktopArea.x, y = m_desktopArea.y;
+        if (!fullscreen) centreOnDesktop(width, height, x, y);
         m_window = SDL_CreateWindow("title", x, y, width, height, flags);
         if (!m_window) {
             QOR_LOG_ERROR("SDL_CreateWindow: %s", SDL_GetError());
@@ -203,11 +224,23 @@ bool WindowPC::createOrRestyle() {
     return true;
 }
 
+void WindowPC::centreOnDesktop(int width, int height, int& x, int& y) const {
+    // On the desktop as it is now: SDL's own centring knows it as it was when its video started.
+    if (m_desktopArea.isEmpty()) {
+        x = y = SDL_WINDOWPOS_CENTERED;
+        return;
+    }
+    x = m_desktopArea.x + (m_desktopArea.width - width) / 2;
+    y = m_desktopArea.y + (m_desktopArea.height - height) / 2;
+}
+
 bool WindowPC::setupFullscreen() {
     const QORApplicationDescriptor& d = descriptor();
     QORApplication* application = QORApplication::m_instance;
     const int monitorWidth = int(m_monitorSize.x), monitorHeight = int(m_monitorSize.y);
-    std::vector<DisplayMode> modes = enumerateDisplayModes();
+    // The desktop's present mode is one of the display's, whatever the desktop became since SDL
+    // listed the modes.
+    std::vector<DisplayMode> modes = enumerateDisplayModesWithDesktop(m_desktopArea.width, m_desktopArea.height);
     DisplayMode mode;
     const DisplayMode* thirtyTwoBitMode = firstModeOfSize(modes, monitorWidth, monitorHeight, true);
     bool found = thirtyTwoBitMode != nullptr;
@@ -220,15 +253,10 @@ bool WindowPC::setupFullscreen() {
     }
     bool success = false;
     if (found && m_window) {
-        SDL_DisplayMode sdlMode{};
-        sdlMode.w = mode.width;
-        sdlMode.h = mode.height;
-        sdlMode.format = mode.sdlFormat;
-        sdlMode.refresh_rate = mode.refreshRate;
-        auto change = [&]() {
-            return SDL_SetWindowDisplayMode(m_window, &sdlMode) == 0 &&
-                   SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) == 0;
-        };
+        // The mode asked for is the desktop's own (the monitor size is the desktop's): the window
+        // covers the desktop as it is, and the display keeps its mode. SDL would set a mode of
+        // the list it read as its video started, and give back the desktop it knew then.
+        auto change = [&]() { return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0; };
         success = change();
         if (!success) {
             QOR_LOG_ERROR("Error change resolution to %dx%d, error code = %s", mode.width, mode.height, SDL_GetError());
@@ -248,9 +276,11 @@ bool WindowPC::setupFullscreen() {
         if (!isWindowedModeSupported() && IPlatform::m_instance) IPlatform::m_instance->exit();
         return false;
     }
+    // A window manager fits a fullscreen window to its monitor; without one the game does.
+    if (!isWindowManagerRunning()) coverDesktopArea(m_window, m_desktopArea);
     QOR_LOG_INFO("Change Display to resolution %dx%d", mode.width, mode.height);
     QOR_LOG_INFO("Resolution %dx%d successfully set up.", mode.width, mode.height);
-    m_windowSize = m_monitorSize;
+    askWindowSize(m_monitorSize);
     m_isWidescreen = m_requestedWidescreen;
     if (application) {
         if (m_requestedFullscreen && d.m_fourByThreeFullscreenWorld && m_monitorSize.x / m_monitorSize.y < 1.4f)
@@ -269,8 +299,8 @@ bool WindowPC::setupFullscreen() {
     return true;
 }
 
-void WindowPC::adoptDrawableSize() {
-    if (!m_window || !m_context) return;
+bool WindowPC::adoptDrawableSize() {
+    if (!m_window || !m_context) return false;
     // SDL reports the size it asked for; without a window manager the X window may keep another
     // one (a fullscreen request that nothing carries out). The drawable's own size is the truth.
     unsigned int width = 0, height = 0;
@@ -280,12 +310,34 @@ void WindowPC::adoptDrawableSize() {
         width = static_cast<unsigned int>(std::max(w, 0));
         height = static_cast<unsigned int>(std::max(h, 0));
     }
-    if (width == 0 || height == 0) return;
+    if (width == 0 || height == 0) return false;
     const Vector2<float> size(static_cast<float>(width), static_cast<float>(height));
-    if (size.x == m_windowSize.x && size.y == m_windowSize.y) return;
-    QOR_LOG_INFO("The window draws %ux%u pixels (%dx%d were asked for).", width, height, int(m_windowSize.x),
-                 int(m_windowSize.y));
+    if (size.x == m_windowSize.x && size.y == m_windowSize.y) return false;
+    if (size.x != m_askedWindowSize.x || size.y != m_askedWindowSize.y)
+        QOR_LOG_INFO("The window draws %ux%u pixels (%dx%d were asked for).", width, height, int(m_askedWindowSize.x),
+                     int(m_askedWindowSize.y));
     m_windowSize = size;
+    return true;
+}
+
+void WindowPC::onDesktopChange() {
+    DesktopArea area;
+    if (!m_window || !readDesktopArea(area) || area == m_desktopArea) return;
+    m_desktopArea = area;
+    QOR_LOG_INFO("WM_DISPLAYCHANGE to %dx%d", area.width, area.height);
+    if (area.height > area.width) {
+        IPlatform::showSystemMessageBox(
+            "QOREngine", "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.");
+        if (IPlatform::m_instance) IPlatform::m_instance->exit();
+    } else {
+        m_monitorSize = Vector2<float>(float(area.width), float(area.height));
+        // A fullscreen window on show covers the new desktop, set up again as on the focus's
+        // return (a window manager fits it to the monitor itself; the size it takes is adopted
+        // as it comes). A minimized one is set up by the focus's return, and a window in a
+        // window is the window manager's.
+        if (m_isFullscreen && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) setupFullscreen();
+    }
+    fillBlack();
 }
 
 bool WindowPC::recreate() {
@@ -387,17 +439,11 @@ void WindowPC::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             handleWindowEvent(event.window);
             break;
-        case SDL_DISPLAYEVENT: {
-            int width = 0, height = 0;
-            getScreenSize(width, height);
-            QOR_LOG_INFO("WM_DISPLAYCHANGE to %dx%d", width, height);
-            if (height > width) {
-                IPlatform::showSystemMessageBox(
-                    "QOREngine", "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.");
-                if (IPlatform::m_instance) IPlatform::m_instance->exit();
-            }
+        case SDL_DISPLAYEVENT:
+            // A monitor plugged or unplugged (SDL's record of the desktop is the one it read at
+            // its start: the desktop is read again).
+            onDesktopChange();
             break;
-        }
         case SDL_KEYDOWN:
             handleKey(event.key, true);
             break;
@@ -439,6 +485,7 @@ void WindowPC::handleEvent(const SDL_Event& event) {
             break;
         }
         default:
+            if (event.type == desktopChangeEventType()) onDesktopChange();
             break;
     }
 }
@@ -466,6 +513,15 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
         }
         case SDL_WINDOWEVENT_EXPOSED:
             fillBlack();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window manager sized the window after the game asked (a fullscreen window
+            // fitted to its monitor): drawn into as it is.
+            if (adoptDrawableSize()) {
+                RenderSystem* renderSystem = IPlatform::m_instance ? IPlatform::m_instance->getRenderSystem() : nullptr;
+                if (renderSystem) renderSystem->resetViewport();
+                else glViewport(0, 0, int(m_windowSize.x), int(m_windowSize.y));
+            }
             break;
         case SDL_WINDOWEVENT_CLOSE:
             postQuit();

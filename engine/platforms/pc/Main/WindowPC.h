@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Main/IWindow.h"
+#include "platforms/pc/Main/DesktopArea.h"
 
 namespace QOREngine {
 
@@ -31,6 +32,12 @@ public:
     bool setupFullscreen();
     // Handles one SDL event (input reaches the platform's frame driver).
     void handleEvent(const SDL_Event& event);
+
+    // The desktop changed under the game (its size, its place, a monitor turned): read as it is
+    // now. A change is the display-change row, then a portrait screen ends the game with its
+    // message; otherwise the monitor is the new one, and a fullscreen game covers it again.
+    void onDesktopChange();
+    const DesktopArea& getDesktopArea() const { return m_desktopArea; }
 
     bool hasContext() const { return m_context != nullptr; }
     // The display's connection broke: the window and its context are forgotten, not released,
@@ -56,8 +63,14 @@ private:
     void typeCharacters(const std::vector<uint32_t>& characters, size_t first);
     void applyIcon();
     // Takes the window size from the drawable the context really draws into (after every mode
-    // change), so that the viewport and the world mapping cover the window that exists.
-    void adoptDrawableSize();
+    // change, and whenever the window manager sizes the window), so that the viewport and the
+    // world mapping cover the window that exists; a row when that is not the size asked for.
+    // True when the size changed.
+    bool adoptDrawableSize();
+    // The window's size as the game asks for it (the drawable's may turn out otherwise).
+    void askWindowSize(const Vector2<float>& size) { m_windowSize = m_askedWindowSize = size; }
+    // The window centred on the desktop, its client area width x height.
+    void centreOnDesktop(int width, int height, int& x, int& y) const;
 
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
@@ -66,6 +79,9 @@ private:
     int m_iconWidth = 0;
     int m_iconHeight = 0;
     bool m_savedScreensaverActive = true;
+    // The desktop as last read (the monitor's area on the X screen), and the size last asked for.
+    DesktopArea m_desktopArea;
+    Vector2<float> m_askedWindowSize;
     float m_lastMouseX = 0.f;
     float m_lastMouseY = 0.f;
 };
