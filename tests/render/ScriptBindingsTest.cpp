@@ -242,16 +242,6 @@ TEST_F(ScriptBindingsTest, ThreeDSceneFromScriptsWithCurrentCameraAndPicking) {
     InputDispatcher::destroyInstance();
 }
 
-namespace {
-
-size_t countOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
-
-}  // namespace
-
 // Drawing values that no drawing can use, as a script may pass them: each is refused with one
 // warning row, the object keeps its setting and the frames draw as before (the sanitizer build
 // checks that nothing undefined happens on the way). Huge but finite scissor corners are kept and
@@ -300,7 +290,7 @@ TEST_F(ScriptBindingsTest, DrawingValuesOutOfRangeAreRefused) {
             log = buffer.getContent();
         }
         if (c.warning)
-            EXPECT_EQ(countOf(log, c.warning), 1u) << log;
+            EXPECT_EQ(countOf(log, c.warning), 1) << log;
         else
             EXPECT_EQ(log, "");
         // Each keeps its own setting and the scene draws as before: red inside the inner box only.
@@ -340,19 +330,19 @@ TEST_F(ScriptBindingsTest, ASurfaceWithMismatchedCountsIsSkippedAndReportedOnce)
         return buffer.getContent();
     };
     std::string log = frames(5);
-    EXPECT_EQ(countOf(log, row), 1u) << log;
+    EXPECT_EQ(countOf(log, row), 1) << log;
     EXPECT_PIXEL(40, 48, 255, 255, 255);  // the matched sprite draws
     EXPECT_PIXEL(100, 48, 0, 0, 0);       // the other is skipped
     // Matched again: drawn, nothing reported.
     run("changed:getSurface(0):setVertices(points({{-4, -2}, {-4, 2}, {4, 2}, {4, -2}}))");
     log = frames(3);
-    EXPECT_EQ(countOf(log, "ASSERTION FAILED"), 0u) << log;
+    EXPECT_EQ(countOf(log, "ASSERTION FAILED"), 0) << log;
     EXPECT_PIXEL(40, 48, 255, 255, 255);
     EXPECT_PIXEL(104, 48, 255, 255, 255);
     // A later mismatch is reported again, once.
     run("changed:getSurface(0):setTexCoords(points({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5, 0.5}}))");
     log = frames(4);
-    EXPECT_EQ(countOf(log, row), 1u) << log;
+    EXPECT_EQ(countOf(log, row), 1) << log;
     EXPECT_PIXEL(104, 48, 0, 0, 0);
     EXPECT_PIXEL(40, 48, 255, 255, 255);
 }
@@ -372,7 +362,7 @@ TEST_F(ScriptBindingsTest, AMaskReachedWhileItIsDrawnIsDrawnOnce) {
         end
     )");
     // Each case: its scene, and how many masks in it hold an object they mask (each reported once).
-    const std::vector<std::tuple<const char*, const char*, size_t>> cases = {
+    const std::vector<std::tuple<const char*, const char*, int>> cases = {
         {"masked by its own parent", R"(
             holder = sprite("holder", 32)
             other = sprite("other", 96)
