@@ -266,6 +266,20 @@ void destroyGameWindow(SDL_Window* window) {
 
 bool isGameWindowGone() { return g_goneWindow.load() != 0; }
 
+bool isGameWindowGoneBeforeDrawing() {
+    if (isGameWindowGone()) return true;
+    const unsigned long window = g_gameWindow.load();
+    if (!g_watched || g_lost.load() || window == 0) return false;
+    // What the server sent since the turn's read is taken into Xlib's queue (a read that does not
+    // wait) and looked through for the window's DestroyNotify, which is put back for SDL's read.
+    XEvent event;
+    if (XCheckTypedWindowEvent(g_watched, window, DestroyNotify, &event) == True) {
+        XPutBackEvent(g_watched, &event);
+        noteGameWindowGone(window);
+    }
+    return isGameWindowGone();
+}
+
 unsigned long gameWindowId() { return g_gameWindow.load(); }
 
 bool isDisplayConnectionLost() { return g_lost.load(); }
