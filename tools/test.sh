@@ -21,7 +21,14 @@ case "$flavour" in
   tsan)
     build_options=(-DQOR_TSAN=ON)
     timeout=900
-    export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
+    # ignore_noninstrumented_modules=1: the memcpy, memset and malloc calls of libraries built
+    # without the sanitizer (Mesa's software GL driver above all: vertex uploads, texture stores,
+    # whole-window clears, megabytes every frame) are not checked byte by byte; checked, a frame
+    # took a third of a second or more on a loaded machine and tests that take a turn per key
+    # (the every-key sweep: ten minutes) or time a quit in seconds failed. The engine's own code
+    # is checked as before. (A called_from_lib suppression for the driver alone cannot be used:
+    # the sanitizer ends the process when a driver that made no context is unloaded.)
+    export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tools/sanitizers/tsan.supp"
     ;;
   *)
     echo "QOR_TEST_FLAVOUR must be asan or tsan, not '$flavour'" >&2

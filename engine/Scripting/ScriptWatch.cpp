@@ -761,3 +761,16 @@ WatchedCall::~WatchedCall() {
 
 }  // namespace ScriptWatch
 }  // namespace QOREngine
+
+#ifdef __SANITIZE_THREAD__
+#include <csetjmp>
+
+// The Lua library raises its errors and yields with _setjmp and _longjmp. ThreadSanitizer (GCC
+// 12's) intercepts the first but not the second, so each jump that leaves a C function of the
+// engine's (a yield across this watch's pcall, an error a binding raises) leaves that function on
+// its record of the thread's calls for good: a coroutine that yields inside pcall at every turn
+// overflows that record within seconds, and the sanitizer crashes. The jumps go through longjmp,
+// which it intercepts, and which does what _longjmp does with a buffer that _setjmp filled (no
+// signal mask was saved in it). This executable's definition comes before the C library's.
+extern "C" [[noreturn]] void _longjmp(struct __jmp_buf_tag env[1], int value) noexcept { std::longjmp(env, value); }
+#endif

@@ -278,6 +278,12 @@ class BeyondTheHooksReach : public ScriptThatNeverReturns, public ::testing::Wit
 
 TEST_P(BeyondTheHooksReach, AQuitRequestStillEndsTheGameWithItsPlayersSaved) {
     const UnreachableCase& c = GetParam();
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer runs a signal's handler on the thread the signal reached (the main thread)
+    // only once that thread calls into the C library, and a finalizer's Lua loop never does: the
+    // signal is never taken.
+    if (!c.loopsAtTheClose) GTEST_SKIP() << "under ThreadSanitizer the SIGTERM sent during the loop is never handled";
+#endif
     ASSERT_FALSE(display.name().empty());
     std::map<std::string, std::string> changes;
     if (c.ownEnd) changes["QOR_EXIT_AFTER_FRAMES"] = "30";

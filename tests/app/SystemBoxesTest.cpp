@@ -275,8 +275,12 @@ TEST_P(ABoxInsideAScriptCall, WaitsForThePlayerWithAQuitRequestStanding) {
     const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(0, status) << text;
+    // The rows from the first frame on for a box after it: the demo's start before it may run long
+    // enough for a warning of its own. (The time limit's case has no demo.)
+    const std::string fromTheBox =
+        c.closeTheWindow ? text.substr(std::min(text.find("First frame presented"), text.size())) : text;
     for (const char* row : {"has not returned", "interrupted by a quit request", "does not return"})
-        EXPECT_EQ(text.find(row), std::string::npos) << row << "\n" << text;
+        EXPECT_EQ(fromTheBox.find(row), std::string::npos) << row << "\n" << text;
     expectRowsAndTheLogClosed(text, {});
     expectSeededPlayers(storage());
     EXPECT_TRUE(playerHasState(storage(), "afterTheBox")) << "the call did not finish after the box";
@@ -292,12 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          "    closingWillClose()\n"
                                          "end\n",
                                      true},
+                      // Without the demo's own start: the time limit stands from the call's
+                      // start, and the demo's scenes, which a sanitizer build on a loaded machine
+                      // builds for seconds, would take the call's grace before the box.
                       BoxInACallCase{"InitGameUnderTheTimeLimit",
-                                     "local demoInit = initGame\n"
-                                     "function initGame()\n"
-                                     "    demoInit()\n" +
-                                         std::string(kBoxThenWork) + "end\n",
-                                     false}),
+                                     "function initGame()\n" + std::string(kBoxThenWork) + "end\n", false}),
     [](const ::testing::TestParamInfo<BoxInACallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -196,11 +196,23 @@ TEST_P(DisplayEnds, TheGameClosesAndKeepsThePlayers) {
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
     GameProcess process(game, variables, out("run.txt"));
     ASSERT_TRUE(process.started());
-    if (plan.empty() || c.focus)
-        ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
+    int status = GameProcess::kTimedOut;
+    if (plan.empty() || c.focus) {
+        // A start script that runs past three seconds (a sanitizer build on a loaded machine) has
+        // the display's events read inside it: the read the plan waits for may come there, and
+        // the game end before its first frame.
+        const bool framedOrEnded = waitUntil(
+            [&] {
+                if (readFile(out("run.txt")).find("First frame presented") != std::string::npos) return true;
+                if (!plan.empty()) status = process.wait(0.02);
+                return status != GameProcess::kTimedOut;
+            },
+            kRunSeconds);
+        ASSERT_TRUE(framedOrEnded) << said("run.txt");
+    }
     if (plan.empty()) display.end(SIGKILL);
-    if (c.focus) focusTheGame(display.name());
-    const int status = process.wait(kRunSeconds);
+    if (c.focus && status == GameProcess::kTimedOut) focusTheGame(display.name());
+    if (status == GameProcess::kTimedOut) status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(1, status) << "a failure status, not a signal or a hang\n" << text;
     expectRowsAndTheLogClosed(text, {"The connection to the display '" + display.name() + "' was lost"});

@@ -152,8 +152,8 @@ TEST_F(ListsDemo, DraggingTheThumbAndTheListMovesTheNames) {
     game.signal(SIGTERM);
     EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
     const std::string log = QORTest::gameLogOf(demo.home.path());
-    EXPECT_EQ(log.find("ListsDemo.lua"), std::string::npos) << "the lists script failed";
-    EXPECT_EQ(log.find("MenuDemo.lua"), std::string::npos) << "the menu script failed";
+    EXPECT_EQ(QORTest::scriptFaultIn(log, "ListsDemo.lua"), "") << "the lists script failed";
+    EXPECT_EQ(QORTest::scriptFaultIn(log, "MenuDemo.lua"), "") << "the menu script failed";
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }
 
@@ -187,6 +187,6 @@ TEST_F(ListsDemo, DoubleClickingATreeRowTogglesItSingleAndSlowClicksOnlySelect) 
     game.signal(SIGTERM);
     EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
     const std::string log = QORTest::gameLogOf(demo.home.path());
-    EXPECT_EQ(log.find("ListsDemo.lua"), std::string::npos) << "the lists script failed";
+    EXPECT_EQ(QORTest::scriptFaultIn(log, "ListsDemo.lua"), "") << "the lists script failed";
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }

@@ -54,6 +54,6 @@ TEST(MenuDemo, RealPointerShowsHoverAndPressedLooksAndPressesTheButton) {
     EXPECT_EQ(game.wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
     // Neither the menu script nor the GUI reported a fault.
     const std::string log = QORTest::gameLogOf(demo.home.path());
-    EXPECT_EQ(log.find("MenuDemo.lua"), std::string::npos) << "the menu script failed";
+    EXPECT_EQ(QORTest::scriptFaultIn(log, "MenuDemo.lua"), "") << "the menu script failed";
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }

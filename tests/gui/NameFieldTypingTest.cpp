@@ -96,6 +96,6 @@ TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     demo.game->signal(SIGTERM);
     EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
     const std::string log = QORTest::gameLogOf(demo.home.path());
-    EXPECT_EQ(log.find("NameFieldDemo.lua"), std::string::npos) << "the demo script failed";
+    EXPECT_EQ(QORTest::scriptFaultIn(log, "NameFieldDemo.lua"), "") << "the demo script failed";
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
 }

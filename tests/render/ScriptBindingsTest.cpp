@@ -362,7 +362,7 @@ TEST_F(ScriptBindingsTest, AMaskReachedWhileItIsDrawnIsDrawnOnce) {
         end
     )");
     // Each case: its scene, and how many masks in it hold an object they mask (each reported once).
-    const std::vector<std::tuple<const char*, const char*, size_t>> cases = {
+    const std::vector<std::tuple<const char*, const char*, int>> cases = {
         {"masked by its own parent", R"(
             holder = sprite("holder", 32)
             other = sprite("other", 96)

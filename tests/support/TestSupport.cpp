@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -99,6 +100,18 @@ int countInGameLog(const std::filesystem::path& home, const std::string& text) {
 
 bool waitForGameLogCount(const std::filesystem::path& home, const std::string& text, int count, double seconds) {
     return waitUntil([&] { return countInGameLog(home, text) >= count; }, seconds);
+}
+
+std::string scriptFaultIn(const std::string& log, const std::string& script) {
+    for (size_t at = log.find(script); at != std::string::npos; at = log.find(script, at + script.size())) {
+        size_t after = at + script.size();
+        size_t digits = after < log.size() && log[after] == ':' ? after + 1 : after;
+        while (digits < log.size() && std::isdigit(static_cast<unsigned char>(log[digits]))) ++digits;
+        const bool tracebackEntry =
+            digits > after + 1 && log.compare(digits, 5, ": in ") == 0;
+        if (!tracebackEntry) return log.substr(at, log.find('\n', at) - at);
+    }
+    return {};
 }
 
 }  // namespace QORTest

@@ -43,6 +43,12 @@ int countOf(const std::string& text, const std::string& part);
 // row that the game writes again, such as a control taking the focus anew).
 int countInGameLog(const std::filesystem::path& home, const std::string& text);
 bool waitForGameLogCount(const std::filesystem::path& home, const std::string& text, int count, double seconds);
+// Where the log names the script (a file name such as "ListsDemo.lua") other than as an entry of
+// a stack traceback ("ListsDemo.lua:14: in function 'f'"): a fault the script met or its load's
+// failure, with the rest of its row; empty when there is none. A long call's warning shows the
+// call's traceback, which is no fault (a slow build on a loaded machine takes its first calls past
+// the warning's time).
+std::string scriptFaultIn(const std::string& log, const std::string& script);
 
 // Sends this process's standard output to the end of a file while it lives (rows the engine
 // prints, measured or searched afterwards); the previous output comes back after.

@@ -61,11 +61,13 @@ pid_t fork(void) {
 
 // A timed lock counts only when it would wait: a lock that is free is taken at once, as the call
 // would take it (and one the call cannot wait for answers as the call would). A failed one answers
-// the rule's error without waiting. 1 with the answer in *error, 0 when the call goes on.
-static int waitCutShort(pthread_mutex_t* mutex, int* error) {
-    NEXT(int (*)(pthread_mutex_t*), pthread_mutex_trylock);
-    const int tried = next_pthread_mutex_trylock(mutex);
-    if (tried != EBUSY) {
+// the rule's error without waiting. The lock is tried with the call itself and a time already past
+// (which never times out a lock that can be had at once): a sanitizer sees the lock taken exactly
+// as it sees the call (ThreadSanitizer intercepts pthread_mutex_timedlock but not
+// pthread_mutex_clocklock, and the engine tells it of the latter itself). 1 with the answer in
+// *error, 0 when the call goes on.
+static int waitCutShort(int tried, int* error) {
+    if (tried != ETIMEDOUT) {
         *error = tried;
         return 1;
     }
@@ -75,16 +77,18 @@ static int waitCutShort(pthread_mutex_t* mutex, int* error) {
     return 1;
 }
 
+static const struct timespec kPast = {0, 0};
+
 int pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* until) {
-    int error = 0;
-    if (waitCutShort(mutex, &error)) return error;
     NEXT(int (*)(pthread_mutex_t*, const struct timespec*), pthread_mutex_timedlock);
+    int error = 0;
+    if (waitCutShort(next_pthread_mutex_timedlock(mutex, &kPast), &error)) return error;
     return next_pthread_mutex_timedlock(mutex, until);
 }
 
 int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const struct timespec* until) {
-    int error = 0;
-    if (waitCutShort(mutex, &error)) return error;
     NEXT(int (*)(pthread_mutex_t*, clockid_t, const struct timespec*), pthread_mutex_clocklock);
+    int error = 0;
+    if (waitCutShort(next_pthread_mutex_clocklock(mutex, clock, &kPast), &error)) return error;
     return next_pthread_mutex_clocklock(mutex, clock, until);
 }

@@ -160,6 +160,11 @@ int onProtocolError(Display* display, XErrorEvent* error) try {
     // the first one tells of the destruction when its DestroyNotify has not been read yet.
     const unsigned long resource = error->resourceid;
     if (resource != 0 && resource == g_goneWindow.load()) return 0;
+    // SDL may go on with the gone window in the same turn (a wait of its own for the window's
+    // place): the query of its tree is refused above, and SDL names in its next request the parent
+    // that the refused reply never gave (whatever its variable held). Once the game window is
+    // gone, a request refused as naming no window is one of those.
+    if (g_goneWindow.load() != 0 && (error->error_code == BadWindow || error->error_code == BadDrawable)) return 0;
     if (resource != 0 && resource == g_gameWindow.load() &&
         (error->error_code == BadWindow || error->error_code == BadDrawable)) {
         noteGameWindowGone(resource);
@@ -260,6 +265,20 @@ void destroyGameWindow(SDL_Window* window) {
 }
 
 bool isGameWindowGone() { return g_goneWindow.load() != 0; }
+
+bool isGameWindowGoneBeforeDrawing() {
+    if (isGameWindowGone()) return true;
+    const unsigned long window = g_gameWindow.load();
+    if (!g_watched || g_lost.load() || window == 0) return false;
+    // What the server sent since the turn's read is taken into Xlib's queue (a read that does not
+    // wait) and looked through for the window's DestroyNotify, which is put back for SDL's read.
+    XEvent event;
+    if (XCheckTypedWindowEvent(g_watched, window, DestroyNotify, &event) == True) {
+        XPutBackEvent(g_watched, &event);
+        noteGameWindowGone(window);
+    }
+    return isGameWindowGone();
+}
 
 unsigned long gameWindowId() { return g_gameWindow.load(); }
 

@@ -49,6 +49,11 @@ void watchGameWindow(SDL_Window* window);
 void destroyGameWindow(SDL_Window* window);
 // Whether another client destroyed the game window during this run (safe on any thread).
 bool isGameWindowGone();
+// The same, asked of what the server sent since the turn's read as well (a DestroyNotify not yet
+// read): on the main thread, right before a frame is drawn. A window that went during the turn
+// gets no frame: the software GL driver asks a window that is gone for its size, takes the refused
+// answer's unset values for one and clears a frame of hundreds of megabytes.
+bool isGameWindowGoneBeforeDrawing();
 // The game window's X id as watchGameWindow noted it (0: none), for any thread.
 unsigned long gameWindowId();
 

@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,24 @@ std::atomic<pid_t>* takePlace(pid_t box) {
         if (place.compare_exchange_strong(free, box)) return &place;
     }
     return nullptr;  // shown all the same, only not closed by a quit request
+}
+
+// Waits until the box's process has ended, leaving its status to be taken. The wait is a poll on
+// a descriptor of the process where the kernel has one: a quit request's handler (which closes the
+// box) then runs inside the wait whatever the build, where under ThreadSanitizer, which runs a
+// handler at once only inside the calls it knows to block, waitid would hold it back until the box
+// had ended. The process's descriptor is closed on exec, as the kernel makes it.
+void waitForTheEnd(pid_t box) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, box, 0));
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(process);
+    }
+    siginfo_t info;
+    while (::waitid(P_PID, id_t(box), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
 }
 
 void givePlaceUp(std::atomic<pid_t>* place) {
@@ -189,9 +209,7 @@ MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, co
     if (isQuitSignalled()) closeMessageBoxesForQuitRequest();
     // Its end is waited for without taking its status: until its number leaves its place, no other
     // process can be given that number, and a handler's kill reaches the box alone.
-    siginfo_t info;
-    while (::waitid(P_PID, id_t(box), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    waitForTheEnd(box);
     givePlaceUp(place);
     int status = 0;
     pid_t reaped = -1;

@@ -281,11 +281,13 @@ void PlatformPC::runLoopTurn() {
     if (capMilliseconds > 0) clock.sleep(capMilliseconds / 1000.0);
     double workStart = clock.now();
     if (m_frameDriver) {
+        // A game window that another program destroyed during the turn gets no frame (see
+        // isGameWindowGoneBeforeDrawing); the loop ends after the turn.
         if (m_frameDriver->processFrame(m_lastFrameTime)) {
-            m_frameDriver->render();
+            if (!isGameWindowGoneBeforeDrawing()) m_frameDriver->render();
         } else {
             clock.sleep(0.1);
-            if (m_renderSystem) {
+            if (m_renderSystem && !isGameWindowGoneBeforeDrawing()) {
                 // Paused: the frame is drawn and shown at once.
                 m_frameDriver->render();
                 m_renderSystem->finishPresentation();
