@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "Core/Log/Log.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +68,20 @@ bool IsRegularFile(const std::string& path) { return !path.empty() && fs::is_reg
 bool CreateDirectories(const std::string& path) {
     std::error_code ec;
     return fs::create_directories(path, ec) && !ec;
+}
+
+int WriteAllText(int descriptor, const char* text, size_t size) {
+    int interruptions = 0;
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, text, size);
+        if (written < 0 && errno == EINTR && ++interruptions < kMaxInterruptedCalls) continue;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
+        interruptions = 0;
+        text += written;
+        size -= size_t(written);
+    }
+    return 0;
 }
 
 int MakeFolderFor(const std::string& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // Path splitting, file-system tests and folder listings. Engine paths use "/" as separator;
 // folder paths usually end with "/"; resource paths are relative to the data root.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ bool RemoveFile(const std::string& path);
 // A read or write that signals interrupt this many times in a row is taken as failed (EINTR): a
 // signal storm must not hold the start or a save for good.
 constexpr int kMaxInterruptedCalls = 100;
+// Writes all of the text to the descriptor (a write cut short goes on, a signal storm is bounded
+// as above); 0 once all of it was written, else the error number. No allocation and no lock:
+// fit for a process between fork and exec and for a signal handler.
+int WriteAllText(int descriptor, const char* text, size_t size);
+inline int WriteAllText(int descriptor, const char* text) { return WriteAllText(descriptor, text, std::strlen(text)); }
 
 // Every backslash turned into "/".
 std::string MakeGenericPath(const std::string& path);

@@ -27,6 +27,7 @@
 #include "Core/Assert.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Main/SystemTraits.h"
+#include "Utilities/FileUtilities.h"
 
 namespace QOREngine {
 
@@ -535,12 +536,7 @@ void Log::reportNoFileLocked(const std::string& text) {
         out.st_ino == errors.st_ino && m_stdoutError == 0)
         return;
     const std::string line = text + "\n";
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
+    WriteAllText(STDERR_FILENO, line.data(), line.size());
 }
 
 void Log::reportStdoutErrorLocked() {
@@ -846,12 +842,12 @@ void Log::init(const std::string& folder) {
     info("Log.init('%s')", folder.c_str());
     std::error_code ec;
     // Why the folder could not be made: the file's open would only say that it is not there.
-    std::error_code folderError;
+    int folderError = 0;
     if (fs::exists(folder, ec)) {
         info("Storage folder '%s' exists.", folder.c_str());
     } else {
         info("Creating storage folder '%s'.", folder.c_str());
-        fs::create_directories(folder, folderError);
+        folderError = MakeFolderFor(folder);
     }
     m_folder = folder;
     removeOldLogs();
@@ -903,8 +899,8 @@ void Log::init(const std::string& folder) {
             const int openError = errno;
             writeStdoutLocked("LOG OPENING ERROR:  " + std::to_string(openError));
             const std::string why =
-                folderError && (openError == ENOENT || openError == ENOTDIR)
-                    ? "its folder cannot be made (" + folderError.message() + ")"
+                folderError != 0 && (openError == ENOENT || openError == ENOTDIR)
+                    ? "its folder cannot be made (" + std::string(std::strerror(folderError)) + ")"
                     : std::string(std::strerror(openError));
             reportNoFileLocked("The log file '" + path.string() + "' cannot be made: " + why +
                                ". The log goes to standard output only.");

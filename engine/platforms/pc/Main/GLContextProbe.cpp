@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Utilities/FileUtilities.h"
+
 // Last, for its macros.
 #include <X11/Xlib.h>
 
@@ -36,23 +38,13 @@ constexpr int kProbeMilliseconds = 60000;
 // How long a probe killed for overstaying is waited for.
 constexpr long kReapMilliseconds = 5000;
 
-void writeText(int descriptor, const char* text) {
-    for (size_t left = std::strlen(text); left > 0;) {
-        const ssize_t written = ::write(descriptor, text, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        left -= size_t(written);
-    }
-}
-
 // A request the X server refuses (Mesa's GLX asks it for the context) is the answer: Xlib's own
 // handler would print it and end the process with no word of why.
 int onRefusedRequest(Display* display, XErrorEvent* error) {
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof(text));
-    writeText(kAnswerDescriptor, "the X server refused to make one: ");
-    writeText(kAnswerDescriptor, text);
+    WriteAllText(kAnswerDescriptor, "the X server refused to make one: ");
+    WriteAllText(kAnswerDescriptor, text);
     ::_exit(kStatusNoContext);
 }
 
@@ -60,7 +52,7 @@ int makeAnyContext() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        writeText(kAnswerDescriptor, SDL_GetError());
+        WriteAllText(kAnswerDescriptor, SDL_GetError());
         return kStatusNoContext;
     }
     XSetErrorHandler(&onRefusedRequest);
@@ -68,15 +60,15 @@ int makeAnyContext() {
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
-        writeText(kAnswerDescriptor, SDL_GetError());
+        WriteAllText(kAnswerDescriptor, SDL_GetError());
         return kStatusNoContext;
     }
     const GLubyte* version = glGetString(GL_VERSION);
     const GLubyte* renderer = glGetString(GL_RENDERER);
-    writeText(kAnswerDescriptor, version ? reinterpret_cast<const char*>(version) : "");
-    writeText(kAnswerDescriptor, "\n");
-    writeText(kAnswerDescriptor, renderer ? reinterpret_cast<const char*>(renderer) : "");
-    writeText(kAnswerDescriptor, "\n");
+    WriteAllText(kAnswerDescriptor, version ? reinterpret_cast<const char*>(version) : "");
+    WriteAllText(kAnswerDescriptor, "\n");
+    WriteAllText(kAnswerDescriptor, renderer ? reinterpret_cast<const char*>(renderer) : "");
+    WriteAllText(kAnswerDescriptor, "\n");
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Utilities/FileUtilities.h"
 #include "platforms/pc/Main/QuitSignals.h"
 
 // Last, for its macros.
@@ -47,15 +48,6 @@ std::atomic<int> g_closing{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read inside a signal handler");
 
-void writeText(int descriptor, const char* text) {
-    for (size_t left = std::strlen(text); left > 0;) {
-        const ssize_t written = ::write(descriptor, text, left);
-        if (written <= 0) return;
-        text += written;
-        left -= size_t(written);
-    }
-}
-
 // In the copy of the game that fork made, up to the exec: only async-signal-safe calls (another
 // thread may have held any lock, the allocator's or the log's, when the copy was made).
 [[noreturn]] void becomeTheBoxProcess(int reasonEnd, pid_t game, char* const* arguments) {
@@ -83,7 +75,7 @@ void writeText(int descriptor, const char* text) {
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve("/proc/self/exe", arguments, environ);
-    writeText(kReasonDescriptor, "the game's executable could not be started again");
+    WriteAllText(kReasonDescriptor, "the game's executable could not be started again");
     ::_exit(kStatusNotStarted);
 }
 
@@ -158,7 +150,7 @@ int showTheBox(char** arguments) {
     const Uint32 flags = Uint32(std::strtoul(arguments[2], nullptr, 10));
     SDL_Window* owner = adoptOwner(std::strtoul(arguments[3], nullptr, 10));
     if (SDL_ShowSimpleMessageBox(flags, arguments[4], arguments[5], owner) == 0) return 0;
-    writeText(kReasonDescriptor, SDL_GetError());
+    WriteAllText(kReasonDescriptor, SDL_GetError());
     return kStatusNotShown;
 }
 
