@@ -192,7 +192,10 @@ protected:
         EXPECT_TRUE(closed) << what << ": appWillClose never ran\n" << output();
         EXPECT_LT(toClose, 3.0) << what << ": appWillClose came late";
         EXPECT_EQ(status, 0) << what << "\n" << output();
-        EXPECT_LT(toExit, 10.0) << what << ": the game ended late";
+        // The end itself (the players' save, a sanitizer build's teardown) took up to 7.5 s after
+        // appWillClose at twice the cores' load; 3,000 notches taken even one a frame would hold
+        // the end up for some 50 s.
+        EXPECT_LT(toExit, 20.0) << what << ": the game ended late";
         const std::string text = output();
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                                    "WARNING: ThreadSanitizer"})
