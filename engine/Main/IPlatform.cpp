@@ -13,6 +13,7 @@
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
 #include "Main/IWindow.h"
+#include "Main/QORApplicationDescriptor.h"
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
 #include "Scripting/ScriptWatch.h"
@@ -90,7 +91,11 @@ void IPlatform::setClock(std::unique_ptr<FrameClock> clock) {
     m_clock = clock ? std::move(clock) : std::make_unique<FrameClock>();
 }
 
-void IPlatform::showMessageBox(const std::string& text) { showSystemMessageBox("", text); }
+// A script's box is the game's own: its caption is the game's title.
+void IPlatform::showMessageBox(const std::string& text) {
+    const QORApplicationDescriptor* descriptor = QORApplicationDescriptor::active();
+    showSystemMessageBox(descriptor ? descriptor->m_title : std::string(), text);
+}
 
 void IPlatform::setMessageBoxHandler(MessageBoxHandler handler) {
     std::lock_guard<std::mutex> lock(g_messageBoxMutex);

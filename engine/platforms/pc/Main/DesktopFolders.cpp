@@ -11,7 +11,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+
+#include <boost/uuid/detail/sha1.hpp>
 
 #include "Core/Log/Log.h"
 
@@ -58,31 +61,92 @@ std::string SingleInstanceLock::sanitizeTitle(const std::string& title, size_t m
     return name;
 }
 
+namespace {
+
+bool isUpperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+void appendEscaped(std::string& name, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    name += '%';
+    name += digits[c >> 4];
+    name += digits[c & 15];
+}
+
+// What the digest adds to a cut name: "%~" and 32 hex digits.
+constexpr size_t kDigestBytes = 34;
+
+}  // namespace
+
+std::string nameWithDigest(const std::string& escaped, const std::string& original, size_t maxBytes) {
+    size_t cut = std::min(escaped.size(), maxBytes > kDigestBytes ? maxBytes - kDigestBytes : size_t(0));
+    // Not inside an escape (every '%' of `escaped` begins one), nor inside a letter of several bytes.
+    if (cut >= 1 && escaped[cut - 1] == '%') cut -= 1;
+    else if (cut >= 2 && escaped[cut - 2] == '%') cut -= 2;
+    while (cut > 0 && cut < escaped.size() && (static_cast<unsigned char>(escaped[cut]) & 0xC0) == 0x80) --cut;
+    boost::uuids::detail::sha1 hash;
+    hash.process_bytes(original.data(), original.size());
+    boost::uuids::detail::sha1::digest_type digest;
+    hash.get_digest(digest);
+    char hex[33];
+    std::snprintf(hex, sizeof(hex), "%08x%08x%08x%08x", digest[0], digest[1], digest[2], digest[3]);
+    return escaped.substr(0, cut) + "%~" + hex;
+}
+
+std::string SingleInstanceLock::lockName(const std::string& title, size_t maxBytes) {
+    return oneFolderName(title, nullptr, maxBytes);
+}
+
 std::string SingleInstanceLock::pathForTitle(const std::string& title) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
     const std::string suffix = ".lock";
     if (runtime && *runtime && runtime[0] == '/' && fs::is_directory(runtime, ec))
-        return std::string(runtime) + "/" + sanitizeTitle(title, kMaxFileNameBytes - suffix.size()) + suffix;
+        return std::string(runtime) + "/" + lockName(title, kMaxFileNameBytes - suffix.size()) + suffix;
     // A shared folder: the user id keeps users apart; the file is opened without following links.
     const std::string userSuffix = "-" + std::to_string(::getuid()) + suffix;
-    return "/tmp/" + sanitizeTitle(title, kMaxFileNameBytes - userSuffix.size()) + userSuffix;
+    return "/tmp/" + lockName(title, kMaxFileNameBytes - userSuffix.size()) + userSuffix;
 }
 
-std::string oneFolderName(const std::string& name, std::string* why) {
-    std::string reason;
-    if (name.empty())
-        reason = "is empty";
-    else if (name == "." || name == "..")
-        reason = "names a folder's own or upper folder";
-    else if (name.find('/') != std::string::npos)
-        reason = "holds '/'";
-    else if (name.find('\0') != std::string::npos)
-        reason = "holds a zero byte";
-    else if (name.size() > SingleInstanceLock::kMaxFileNameBytes)
-        reason = "is longer than " + std::to_string(SingleInstanceLock::kMaxFileNameBytes) + " bytes";
+namespace {
+
+// Why a name cannot name one folder as it stands, by the rule of earlier versions (empty: it can).
+std::string whyNotOneFolder(const std::string& name) {
+    if (name.empty()) return "is empty";
+    if (name == "." || name == "..") return "names a folder's own or upper folder";
+    if (name.find('/') != std::string::npos) return "holds '/'";
+    if (name.find('\0') != std::string::npos) return "holds a zero byte";
+    if (name.size() > SingleInstanceLock::kMaxFileNameBytes)
+        return "is longer than " + std::to_string(SingleInstanceLock::kMaxFileNameBytes) + " bytes";
+    return {};
+}
+
+}  // namespace
+
+std::string oneFolderName(const std::string& name, std::string* why, size_t maxBytes) {
+    std::string reason = whyNotOneFolder(name);
+    if (reason.empty() && name.size() > maxBytes) reason = "is longer than " + std::to_string(maxBytes) + " bytes";
+    if (reason.empty()) {
+        // The marks of the names made below: a name holding one is written that way too.
+        for (size_t at = name.find('%'); at != std::string::npos && reason.empty(); at = name.find('%', at + 1)) {
+            if (at + 1 < name.size() && name[at + 1] == '~')
+                reason = "holds '%~', which marks the folder names made from other names";
+            else if (at + 2 < name.size() && isUpperHexDigit(name[at + 1]) && isUpperHexDigit(name[at + 2]))
+                reason = "holds '" + name.substr(at, 3) + "', which marks the folder names made from other names";
+        }
+    }
     if (why) *why = reason;
-    return reason.empty() ? name : SingleInstanceLock::sanitizeTitle(name);
+    if (reason.empty()) return name;
+    std::string folder;
+    const bool dots = name == "." || name == "..";
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\0' || c == '%' || (dots && c == '.')) appendEscaped(folder, c);
+        else folder += char(c);
+    }
+    return folder.empty() || folder.size() > maxBytes ? nameWithDigest(folder, name, maxBytes) : folder;
+}
+
+std::string earlierFolderName(const std::string& name) {
+    return whyNotOneFolder(name).empty() ? name : SingleInstanceLock::sanitizeTitle(name);
 }
 
 namespace {
@@ -156,20 +220,90 @@ FolderWriteTest setFolderWriteTest(FolderWriteTest test) {
 
 namespace {
 
-// Whether anything (a file, or what stands in its place) is at the players' list's path. Only a
-// path that is surely not there holds none: one that cannot be looked at (a folder without search
-// permission, an I/O error, a stale network handle, a kernel short of memory) may hold it.
-bool holdsPlayersList(const std::string& folder, const std::string& playersList) {
-    if (playersList.empty()) return false;
+enum class ListLook { There, NotThere, Unknown };
+
+// Whether anything (a file, or what stands in its place) is at the players' list's path. A path
+// that cannot be looked at (a folder without search permission, an I/O error, a stale network
+// handle) is Unknown, with `why` naming the first step of the path that failed and the error.
+ListLook lookForPlayersList(const std::string& path, std::string* why) {
     struct stat info {};
-    if (::lstat((folder + playersList).c_str(), &info) == 0) return true;
-    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
+    if (::lstat(path.c_str(), &info) == 0) return ListLook::There;
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) return ListLook::NotThere;
+    std::string failed = path;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string step = slash == std::string::npos ? path : path.substr(0, slash);
+        if (!step.empty() && ::lstat(step.c_str(), &info) != 0) {
+            failed = step;
+            error = errno;
+            break;
+        }
+        if (slash == std::string::npos) break;
+    }
+    if (error == ENOENT || error == ENOTDIR) return ListLook::NotThere;  // gone meanwhile
+    if (error == EACCES) {
+        const size_t slash = failed.rfind('/');
+        const std::string parent = slash == std::string::npos || slash == 0 ? "/" : failed.substr(0, slash);
+        *why = "the folder '" + parent + "' cannot be entered (" + std::strerror(error) + ")";
+    } else {
+        *why = "'" + failed + "' cannot be looked at (" + std::strerror(error) + ")";
+    }
+    return ListLook::Unknown;
+}
+
+// Whether this user's own file is at the path.
+bool ownsFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+// Whether the players' list an earlier version left in the game's own folder is the game's with
+// this title: that folder's logs (the log files in "logs/", which every start there wrote) name
+// the game at their start ("Production Name - <title>"), and every one that names a game names
+// this one. `why` says why not, when not.
+bool earlierPlayersAreThisGames(const std::string& folder, const std::string& title, std::string* why) {
+    const std::string logs = folder + "logs/";
+    const std::string mark = "Production Name - ";
+    const std::string own = Log::escape(title);
+    std::vector<std::string> others;
+    bool named = false;
+    std::error_code ec;
+    for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!Log::isLogFileName(name) || !it->is_regular_file(typeError)) continue;
+        // The row comes early in a log: its first mebibyte is read.
+        FILE* file = std::fopen(it->path().c_str(), "rb");
+        if (!file) continue;
+        std::string text(1 << 20, '\0');
+        text.resize(std::fread(&text[0], 1, text.size(), file));
+        std::fclose(file);
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            const size_t from = at + mark.size();
+            const size_t to = text.find_first_of("<\r\n", from);
+            const std::string game = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            if (game == own) named = true;
+            else if (std::find(others.begin(), others.end(), game) == others.end()) others.push_back(game);
+        }
+    }
+    if (!others.empty()) {
+        std::string list;
+        for (const std::string& other : others) list += (list.empty() ? "'" : "', '") + other;
+        *why = "the logs in '" + logs + "' name other games too (" + list + "')";
+        return false;
+    }
+    if (!named) {
+        *why = "no log in '" + logs + "' names the game that made them";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
-                              const std::string& playersList, const std::string& currentFolder) {
+                              const std::string& playersList, const std::string& currentFolder,
+                              const std::string& title) {
     std::string suffix = relative;
     if (suffix.empty() || suffix.back() != '/') suffix += '/';
     std::vector<std::string> folders;
@@ -179,10 +313,12 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         if (path.back() != '/') path += '/';
         folders.push_back(path + suffix);
     }
+    std::string gameFolder = currentFolder;
+    if (!gameFolder.empty() && gameFolder.back() != '/') gameFolder += '/';
     // The players come first: a folder that holds their list is the storage folder even when a
     // candidate before it would do, so that players saved in a fallback folder (the first one was
     // full or read-only at their first start) are found again once the first one works. Of two
-    // such folders the first in order wins. The current folder, where the players go when no
+    // such folders the first in order wins. The game's own folder, where the players go when no
     // candidate can be written, is looked at last, and only for a list of this user's own: a game
     // folder is shared by the users of the machine.
     const auto keepPlayersFolder = [](const std::string& path, const std::string& folder) {
@@ -200,22 +336,57 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         return path;
     };
     for (const std::string& path : folders) {
-        if (!holdsPlayersList(path, playersList)) continue;
-        QOR_LOG_INFO("The storage folder is '%s': it holds the players' list '%s'.", path.c_str(), playersList.c_str());
-        return keepPlayersFolder(path, path);
-    }
-    if (!currentFolder.empty() && !playersList.empty()) {
-        std::string folder = currentFolder;
-        if (folder.back() != '/') folder += '/';
+        if (playersList.empty()) break;
+        std::string why;
+        const ListLook look = lookForPlayersList(path + playersList, &why);
+        if (look == ListLook::There) {
+            QOR_LOG_INFO("The storage folder is '%s': it holds the players' list '%s'.", path.c_str(),
+                         playersList.c_str());
+            return keepPlayersFolder(path, path);
+        }
+        if (look != ListLook::Unknown) continue;
+        // The game's folder is there but cannot be looked into: the players it most likely holds
+        // stay its own, and saves fail until it can be (an empty list begun elsewhere would be
+        // taken for them).
         struct stat info {};
-        if (::lstat((folder + playersList).c_str(), &info) == 0 && info.st_uid == ::geteuid()) {
+        if (::lstat(path.substr(0, path.size() - 1).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            QOR_LOG_INFO("The storage folder is '%s': it is there, and whether it holds the players' list '%s' cannot "
+                         "be known (%s), so it is taken to hold them.",
+                         path.c_str(), playersList.c_str(), why.c_str());
+            return keepPlayersFolder(path, path);
+        }
+        // A folder on the way to it cannot be entered: whether the game has a folder there at all
+        // cannot be known, and nothing saved there could be read. A folder that can be written
+        // keeps this run's saves.
+        QOR_LOG_WARNING("Whether '%s' holds the players' list '%s' cannot be known: %s. The players it may hold are "
+                        "not used this run; the next folder is tried.",
+                        path.c_str(), playersList.c_str(), why.c_str());
+    }
+    if (!gameFolder.empty() && !playersList.empty()) {
+        const std::string own = gameFolder + suffix;
+        if (ownsFile(own + playersList)) {
             // Saved there by a start that had no per-user folder, most likely: each start says why
             // they stay.
-            QOR_LOG_INFO("The storage folder is the game's own folder '%s': it holds the players' list '%s', and the "
-                         "players stay where their list is (per-user folders are used only while no folder holds "
-                         "one).",
-                         folder.c_str(), playersList.c_str());
-            return keepPlayersFolder("./", folder);
+            QOR_LOG_INFO("The storage folder is in the game's own folder, '%s': it holds the players' list '%s', and "
+                         "the players stay where their list is (per-user folders are used only while no folder "
+                         "holds one).",
+                         own.c_str(), playersList.c_str());
+            return keepPlayersFolder(own, own);
+        }
+        // An earlier version put them into the game's folder itself, where several games
+        // installed in one folder shared them: they are this game's only where its logs show it.
+        if (ownsFile(gameFolder + playersList)) {
+            std::string why;
+            if (earlierPlayersAreThisGames(gameFolder, title, &why)) {
+                QOR_LOG_INFO("The storage folder is the game's own folder '%s': it holds the players' list '%s' that "
+                             "an earlier version left there, and its logs name this game alone, so the players stay "
+                             "there (per-user folders are used only while no folder holds one).",
+                             gameFolder.c_str(), playersList.c_str());
+                return keepPlayersFolder("./", gameFolder);
+            }
+            QOR_LOG_WARNING("The game's own folder '%s' holds a players' list '%s' that an earlier version left there, "
+                            "but %s: they are not taken for this game's players, and stay where they are.",
+                            gameFolder.c_str(), playersList.c_str(), why.c_str());
         }
     }
     std::string refusals;  // why each candidate was not taken
@@ -239,14 +410,49 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         }
         refusals += (refusals.empty() ? "'" : "; '") + path + "': " + std::strerror(error);
     }
+    // The game's folder holds the files as a per-user folder would, under the title's own folder:
+    // games installed in one folder keep their players apart.
+    const std::string own = (gameFolder.empty() ? std::string("./") : gameFolder) + suffix;
     if (folders.empty())
         QOR_LOG_WARNING("No per-user folder is known for the game's files (neither HOME nor XDG_DATA_HOME or "
-                        "XDG_CONFIG_HOME is set): they go into the game's own folder.");
+                        "XDG_CONFIG_HOME is set): they go into the game's own folder, in '%s'.",
+                        own.c_str());
     else
         QOR_LOG_WARNING("No storage folder could be made and written (%s): the game's files go into the game's own "
-                        "folder.",
-                        refusals.c_str());
-    return "./";
+                        "folder, in '%s'.",
+                        refusals.c_str(), own.c_str());
+    if (!gameFolder.empty()) {
+        std::error_code ec;
+        fs::create_directories(own, ec);
+        if (ec) QOR_LOG_ERROR("The folder '%s' cannot be made (%s): saving fails.", own.c_str(), ec.message().c_str());
+    }
+    return own;
+}
+
+void takeOverEarlierFolder(const std::string& parent, const std::string& oldName, const std::string& newName,
+                           bool surely, const std::string& title) {
+    if (oldName == newName) return;
+    std::string folder = parent;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string from = folder + oldName, to = folder + newName;
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT) return;  // the new one is there (or may be)
+    std::string why;
+    if (!surely && !earlierPlayersAreThisGames(from + "/", title, &why)) {
+        QOR_LOG_WARNING("The folder '%s', where an earlier version put the files of games of this name, may hold "
+                        "this game's players, but %s: it is left as it is, and the game's files go into '%s'.",
+                        from.c_str(), why.c_str(), to.c_str());
+        return;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        QOR_LOG_ERROR("The folder '%s', where an earlier version put this game's files, cannot be renamed '%s' (%s): "
+                      "its players are not used.",
+                      from.c_str(), to.c_str(), std::strerror(errno));
+        return;
+    }
+    QOR_LOG_INFO("The folder '%s', where an earlier version put this game's files, is now '%s' (%s).", from.c_str(),
+                 to.c_str(), surely ? "no other name gave that folder" : "its logs name this game alone");
 }
 
 std::string executableFolder() {

@@ -21,11 +21,16 @@ public:
     void release();
     bool isHeld() const { return m_fd >= 0; }
 
-    // "<runtime folder>/<title made safe for a file name>.lock"; the runtime folder is
-    // $XDG_RUNTIME_DIR, else a per-user name under /tmp.
+    // "<runtime folder>/<lockName(title)>.lock"; the runtime folder is $XDG_RUNTIME_DIR, else a
+    // per-user name under /tmp.
     static std::string pathForTitle(const std::string& title);
-    // The title with every character other than letters, digits, '-', '_' and '.' replaced by '_',
-    // a '_' put before an empty name or one that begins with '.', cut to `maxBytes` bytes.
+    // The lock's file name for a title, one per title: the name oneFolderName makes from it, within
+    // `maxBytes`.
+    static std::string lockName(const std::string& title, size_t maxBytes = kMaxFileNameBytes);
+    // The name earlier versions made from a title for the lock and for a folder that the title
+    // could not name: every character other than letters, digits, '-', '_' and '.' replaced by
+    // '_', a '_' put before an empty name or one that begins with '.', cut to `maxBytes` bytes.
+    // Different titles could share it; only the look for an earlier version's folder uses it.
     static std::string sanitizeTitle(const std::string& title, size_t maxBytes = kMaxFileNameBytes);
 
     // The longest name of one file or folder (Linux's NAME_MAX).
@@ -38,11 +43,15 @@ private:
 // The name of one folder inside another made from `name`: the title's for the game's folder under
 // "QOR Game Studios/" (storage, logs, patches), the edition's storage name's for the edition's
 // folder inside the game's. It is the name itself when it names one folder there as it stands
-// (not empty, "." or "..", without '/' or a zero byte, at most 255 bytes), so that the players
-// stay where earlier starts saved them; else the name made safe as the single-instance lock's name
-// is (sanitizeTitle), which never leaves that folder. `why`, when given, says why the name is not
-// taken as it stands (empty when it is).
-std::string oneFolderName(const std::string& name, std::string* why = nullptr);
+// (not empty, "." or "..", without '/' or a zero byte, at most 255 bytes) and holds no '%' before
+// two hex digits (0-9, A-F) or '~', so that the players stay where earlier starts saved them.
+// Else it is the name with '/', the zero byte, '%' (and the dots of "." and "..") written as '%'
+// and two hex digits; a name that is then empty or longer than 255 bytes (`maxBytes`) is cut and ends in "%~"
+// and 32 hex digits of the whole name's SHA-1. Two different names never give one folder, and no
+// name leaves the folder it is in. `why`, when given, says why the name is not taken as it stands
+// (empty when it is).
+std::string oneFolderName(const std::string& name, std::string* why = nullptr,
+                          size_t maxBytes = SingleInstanceLock::kMaxFileNameBytes);
 
 // The folders tried for the player's files, in order: $XDG_DATA_HOME (default ~/.local/share),
 // then $XDG_CONFIG_HOME (default ~/.config). Never a folder shared by all users. A variable that
@@ -50,19 +59,30 @@ std::string oneFolderName(const std::string& name, std::string* why = nullptr);
 // path is ignored (its default stands in). `unused`, when given, gets a row for each such variable
 // saying why it is not used.
 std::vector<std::string> storageFolderCandidates(std::vector<std::string>* unused = nullptr);
-// The storage folder, as candidate + "/" + relative ending in "/", or "./" (the current folder,
-// which stands for `currentFolder`: the game's own). The first folder, in the candidates' order
-// and then `currentFolder` (only for a list this user owns), that holds the players' list
-// (`playersList`, relative to the folder: anything at that path) is chosen whatever its write test
-// says, with an error row when it cannot be written (saves fail there until it can): the players
-// stay where they are, and no start begins an empty list while another folder holds one.
-// Without such a folder: the first candidate in which `relative` can be created and written (a
-// "writetest.dat" probe), else "./" with a warning row saying why. An info row says which folder
-// was taken and why (it holds the players' list, or it is the first that can be written, and what
-// the ones before it answered).
+// The storage folder, as candidate + "/" + relative ending in "/", or in the game's own folder
+// (`currentFolder`) when no candidate does. The first folder, in the candidates' order, that holds
+// the players' list (`playersList`, relative to the folder: anything at that path) is chosen
+// whatever its write test says, with an error row when it cannot be written (saves fail there
+// until it can): the players stay where they are, and no start begins an empty list while another
+// folder holds one. A candidate where the list cannot be looked for (a folder on its way that
+// cannot be entered, an I/O error) is passed over with a row naming what could not be looked at
+// and why. Then the game's own folder: `currentFolder` + relative when it holds a list of this
+// user's own; else "./" (the current folder, which stands for `currentFolder`) when the folder
+// itself holds such a list, which earlier versions left there, and its logs name the game
+// `title` alone (else a row says why those players are not taken). Without such a folder: the
+// first candidate in which `relative` can be created and written (a "writetest.dat" probe), else
+// `currentFolder` + relative (made when it is not there), with a warning row saying why. An info
+// row says which folder was taken and why (it holds the players' list, or it is the first that
+// can be written, and what the ones before it answered).
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList = std::string(),
-                              const std::string& currentFolder = std::string());
+                              const std::string& currentFolder = std::string(),
+                              const std::string& title = std::string());
+// Takes over the game's folder `oldName` inside `parent`, which an earlier version named, as
+// `newName` (renamed), when the latter is not there yet and the former is surely the game's
+// (`surely`) or its logs name the game `title` alone. Rows say what was done, or why not.
+void takeOverEarlierFolder(const std::string& parent, const std::string& oldName, const std::string& newName,
+                           bool surely, const std::string& title);
 // Creates "writetest.dat" in the folder, writes five bytes, closes and removes it: 0 when the file
 // was made, at least one byte written and the file closed, else the error number of the step
 // that failed.
@@ -71,6 +91,14 @@ int folderWriteError(const std::string& folder);
 // Returns the one replaced.
 using FolderWriteTest = int (*)(const std::string& folder);
 FolderWriteTest setFolderWriteTest(FolderWriteTest test);
+
+// The folder name an earlier version made from `name` (the name as it stands when it named one
+// folder, else sanitizeTitle's): where its players may be when oneFolderName gives another name.
+std::string earlierFolderName(const std::string& name);
+// `escaped` (a name whose every '%' begins an escape of two hex digits) cut to fit in `maxBytes`
+// with "%~" and 32 hex digits of `original`'s SHA-1 after it, the cut splitting neither an escape
+// nor a UTF-8 letter.
+std::string nameWithDigest(const std::string& escaped, const std::string& original, size_t maxBytes);
 
 // The executable's folder ending in "/" (empty when unknown).
 std::string executableFolder();

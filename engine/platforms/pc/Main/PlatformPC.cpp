@@ -153,10 +153,22 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     std::vector<std::string> unusedFolders;
     const std::vector<std::string> candidates = storageFolderCandidates(&unusedFolders);
     for (const std::string& row : unusedFolders) QOR_LOG_WARNING("%s", row.c_str());
+    // Folders that an earlier version named otherwise: taken over where they are surely this
+    // game's (see takeOverEarlierFolder).
+    const std::string& title = descriptor().m_title;
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        const std::string studio = candidate + "/QOR Game Studios/";
+        takeOverEarlierFolder(studio, earlierFolderName(title), oneFolderName(title), earlierFolderName(title) == title,
+                              title);
+        if (!storageName.empty())
+            takeOverEarlierFolder(studio + oneFolderName(title) + "/", earlierFolderName(storageName),
+                                  oneFolderName(storageName), earlierFolderName(storageName) == storageName, title);
+    }
     // "./" is the executable's folder once the constructor made it current; its players count
     // before that too.
-    setStoragePath(chooseStoragePath(candidates, storageRelativePath(descriptor().m_title, storageName), playersList,
-                                     m_executableFolder));
+    setStoragePath(chooseStoragePath(candidates, storageRelativePath(title, storageName), playersList,
+                                     m_executableFolder, title));
     if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
         // Later in the start (the edition's folder) the application stops its set-up and shuts
         // down in order; the entry function then ends with the guard's exit code.
@@ -176,7 +188,7 @@ void PlatformPC::onDisplayConnectionLost(bool endsNow) {
 }
 
 void PlatformPC::sayAlreadyRunning() {
-    showSystemMessageBox("", "An instance of " + descriptor().m_title + " is already running.");
+    showSystemMessageBox(descriptor().m_title, "An instance of " + descriptor().m_title + " is already running.");
 }
 
 bool PlatformPC::lockStorageFolder(const std::string& folder) {
@@ -224,7 +236,7 @@ IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
     }
     if (!window->isFullscreenRequested() && !window->isWindowedModeSupported()) {
         QOR_LOG_WARNING("Application can't be windowed, switching back to fullscreen");
-        showSystemMessageBox("", "Your screen resolution is not supported for windowed game mode.");
+        showSystemMessageBox(d.m_title, "Your screen resolution is not supported for windowed game mode.");
         window->requestInitialMode(true, true, false, false);
     }
     if (!window->createOrRestyle()) {
