@@ -264,7 +264,8 @@ bool ownsFile(const std::string& path) {
 bool earlierPlayersAreThisGames(const std::string& folder, const std::string& title, std::string* why) {
     const std::string logs = folder + "logs/";
     const std::string mark = "Production Name - ";
-    const std::string own = Log::escape(title);
+    std::string own = Log::escape(title);
+    while (!own.empty() && own.back() == '\t') own.pop_back();
     std::vector<std::string> others;
     bool named = false;
     std::error_code ec;
@@ -281,7 +282,9 @@ bool earlierPlayersAreThisGames(const std::string& folder, const std::string& ti
         for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
             const size_t from = at + mark.size();
             const size_t to = text.find_first_of("<\r\n", from);
-            const std::string game = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            std::string game = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            // The row's text is followed by the markup's tabs.
+            while (!game.empty() && game.back() == '\t') game.pop_back();
             if (game == own) named = true;
             else if (std::find(others.begin(), others.end(), game) == others.end()) others.push_back(game);
         }
@@ -289,7 +292,7 @@ bool earlierPlayersAreThisGames(const std::string& folder, const std::string& ti
     if (!others.empty()) {
         std::string list;
         for (const std::string& other : others) list += (list.empty() ? "'" : "', '") + other;
-        *why = "the logs in '" + logs + "' name other games too (" + list + "')";
+        *why = "the logs in '" + logs + "' name other games than this one (" + list + "')";
         return false;
     }
     if (!named) {
@@ -414,8 +417,8 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
     // games installed in one folder keep their players apart.
     const std::string own = (gameFolder.empty() ? std::string("./") : gameFolder) + suffix;
     if (folders.empty())
-        QOR_LOG_WARNING("No per-user folder is known for the game's files (neither HOME nor XDG_DATA_HOME or "
-                        "XDG_CONFIG_HOME is set): they go into the game's own folder, in '%s'.",
+        QOR_LOG_WARNING("No per-user folder is known for the game's files (HOME, XDG_DATA_HOME and XDG_CONFIG_HOME "
+                        "give none that can be used): they go into the game's own folder, in '%s'.",
                         own.c_str());
     else
         QOR_LOG_WARNING("No storage folder could be made and written (%s): the game's files go into the game's own "
