@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "AppTestSupport.h"
 #include "Core/Log/Log.h"
@@ -89,8 +90,9 @@ TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
         {"the second, which holds the players", false, false, true, false,
          "The storage folder is '@2@': it holds the players' list 'data/users.xml'."},
         {"the game's own folder, which holds the players", false, false, false, true,
-         "The storage folder is the game's own folder '@GAME@': it holds the players' list 'data/users.xml', and the "
-         "players stay where their list is (per-user folders are used only while no folder holds one)."},
+         "The storage folder is in the game's own folder, '@GAME@" + relative + "': it holds the players' list "
+         "'data/users.xml', and the players stay where their list is (per-user folders are used only while no "
+         "folder holds one)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,7 +102,7 @@ TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
         if (c.firstIsAFile) QORTest::writeFile(first, "not a folder");
         if (c.playersInFirst) QORTest::writeFile(first + "/" + relative + "data/users.xml", "<Players/>");
         if (c.playersInSecond) QORTest::writeFile(second + "/" + relative + "data/users.xml", "<Players/>");
-        if (c.playersInTheGame) QORTest::writeFile(game + "data/users.xml", "<Players/>");
+        if (c.playersInTheGame) QORTest::writeFile(game + relative + "data/users.xml", "<Players/>");
         fs::create_directories(game);
         std::string row = c.row;
         for (const auto& [mark, path] : std::map<std::string, std::string>{
@@ -129,8 +131,12 @@ TEST(StorageFolders, FirstWritableCandidateWinsElseCurrentFolder) {
     EXPECT_EQ(chosen, good + "/" + relative);
     EXPECT_TRUE(fs::is_directory(chosen));
     EXPECT_FALSE(fs::exists(chosen + "writetest.dat"));  // the probe is removed
-    EXPECT_EQ(chooseStoragePath({blocked, ""}, relative), "./");
-    EXPECT_EQ(chooseStoragePath({}, relative), "./");
+    EXPECT_EQ(chooseStoragePath({blocked, ""}, relative), "./" + relative);
+    EXPECT_EQ(chooseStoragePath({}, relative), "./" + relative);
+    // In the game's own folder, made there.
+    const std::string game = root.str() + "/game/";
+    EXPECT_EQ(chooseStoragePath({blocked}, relative, "data/users.xml", game), game + relative);
+    EXPECT_TRUE(fs::is_directory(game + relative));
 }
 
 // The write test's answers by folder (0, writable, for any other): disks that are full, over
@@ -178,7 +184,7 @@ TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCanno
         LogBuffer log;
         const std::string chosen = chooseStoragePath({first, second}, relative, "data/users.xml");
         const std::string rows = log.getContent();
-        EXPECT_EQ(c.chosen == 0 ? firstFolder : c.chosen == 1 ? secondFolder : "./", chosen);
+        EXPECT_EQ(c.chosen == 0 ? firstFolder : c.chosen == 1 ? secondFolder : "./" + relative, chosen);
         EXPECT_EQ(c.row == kDiskFull, rows.find("The disk is full: the storage folder '" + chosen + "'") != std::string::npos)
             << rows;
         EXPECT_EQ(c.row == kCannotWrite,
@@ -193,29 +199,66 @@ TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCanno
     const std::string folder = (root.path() / "data").string() + "/" + relative;
     QORTest::writeFile(folder + "data/users.xml", "<Players/>");
     g_writeErrors = {{folder, ENOSPC}};
-    EXPECT_EQ("./", chooseStoragePath({(root.path() / "data").string()}, relative));
-    EXPECT_EQ("./", chooseStoragePath({(root.path() / "data").string()}, relative, "data/users.prf"));
+    EXPECT_EQ("./" + relative, chooseStoragePath({(root.path() / "data").string()}, relative));
+    EXPECT_EQ("./" + relative, chooseStoragePath({(root.path() / "data").string()}, relative, "data/users.prf"));
     EXPECT_EQ(&recordedWriteError, setFolderWriteTest(previous));
 }
 
 // Players saved in the game's own folder (no candidate could be written at their first start) are
-// found there again when a candidate works; a list there of another user's is not theirs.
+// found there again when a candidate works; a list there of another user's is not theirs. Those an
+// earlier version saved in the game's folder itself ("data/", beside its "logs/", where several
+// games installed in one folder shared them) are this game's only when the logs there name this
+// game alone; a row says why they are not taken otherwise.
 TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
-    QORTest::TempFolder root("qor-storage-current");
-    const std::string gameFolder = root.str() + "/game/";
-    QORTest::writeFile(gameFolder + "data/users.xml", "<Players/>");
-    const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
-    const std::string candidate = (root.path() / "home").string();
-    EXPECT_EQ("./", chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder));
-    EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml"))
-        << "without the game's folder only the candidates count";
-    if (geteuid() == 0) {
-        ASSERT_EQ(0, chown((gameFolder + "data/users.xml").c_str(), 65534, 65534));
-        EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder))
-            << "another user's list in the game's folder";
+    const std::string title = "Quillmere Ostrowyn";
+    const std::string relative = PlatformPC::storageRelativePath(title, "SE");
+    // A log's row as the log writes it.
+    const auto logNaming = [](const std::string& game) {
+        return "<TD>\n\t\t\t<FONT color=\"black\">\n\t\t\tProduction Name - " + game + "\t\t</FONT>\n\t</TD>\n";
+    };
+    enum Where { kOwnFolder, kEarlierLayout };
+    struct Case {
+        const char* what;
+        Where where;
+        std::vector<std::string> logs;  // the games that the earlier layout's logs name, one log each
+        bool anotherUsers;
+        bool taken;
+        const char* row;  // a row of the choice (empty: none looked for)
+    };
+    const Case cases[] = {
+        {"in the game's folder, under the title's folder", kOwnFolder, {}, false, true, ""},
+        {"another user's, under the title's folder", kOwnFolder, {}, true, false, ""},
+        {"left by an earlier version, its logs naming this game", kEarlierLayout, {title, title}, false, true,
+         "that an earlier version left there, and its logs name this game alone, so the players stay there"},
+        {"left by an earlier version, its logs naming another game too", kEarlierLayout, {title, "Lantern Keeper"},
+         false, false, "name other games than this one ('Lantern Keeper')"},
+        {"left by an earlier version, its logs naming another game", kEarlierLayout, {"Lantern & Co"}, false, false,
+         "name other games than this one ('Lantern & Co')"},
+        {"left by an earlier version, without logs", kEarlierLayout, {}, false, false, "names the game that made them"},
+        {"left by an earlier version, its logs naming a game whose title begins like this one's", kEarlierLayout,
+         {title + " 2"}, false, false, "name other games than this one ('Quillmere Ostrowyn 2')"},
+        {"another user's, left by an earlier version", kEarlierLayout, {title}, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUsers && geteuid() != 0) continue;  // only root gives a file away
+        QORTest::TempFolder root("qor-storage-current");
+        const std::string gameFolder = root.str() + "/game/";
+        const std::string list = (c.where == kOwnFolder ? gameFolder + relative : gameFolder) + "data/users.xml";
+        QORTest::writeFile(list, "<Players/>");
+        for (size_t i = 0; i < c.logs.size(); ++i)
+            QORTest::writeFile(gameFolder + "logs/log-2026-01-0" + std::to_string(i + 1) + "-10-00-00.html",
+                               logNaming(Log::escape(c.logs[i])));
+        if (c.anotherUsers) ASSERT_EQ(0, chown(list.c_str(), 65534, 65534));
+        const std::string candidate = (root.path() / "home").string();
+        LogBuffer log;
+        const std::string chosen = chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder, title);
+        const std::string own = c.where == kOwnFolder ? gameFolder + relative : "./";
+        EXPECT_EQ(c.taken ? own : candidate + "/" + relative, chosen);
+        if (*c.row) EXPECT_NE(log.getContent().find(c.row), std::string::npos) << log.getContent();
+        EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml"))
+            << "without the game's folder only the candidates count";
     }
-    fs::remove(gameFolder + "data/users.xml");
-    EXPECT_EQ(candidate + "/" + relative, chooseStoragePath({candidate}, relative, "data/users.xml", gameFolder));
 }
 
 // A title names the game's folder under "QOR Game Studios" as it stands when it can name one
@@ -247,30 +290,37 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         {"letters of other scripts and punctuation", "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?",
          "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?", ""},
         {"255 bytes", utf8At255, utf8At255, ""},
-        {"a slash", "A/B", "A_B", "holds '/'"},
-        {"the upper folder", "..", "_..", "names a folder's own or upper folder"},
-        {"two levels up", "../../escape", "_.._.._escape", "holds '/'"},
-        {"empty", "", "_", "is empty"},
-        {"the folder itself", ".", "_.", "names a folder's own or upper folder"},
-        {"a zero byte", std::string("A\0B", 3), "A_B", "holds a zero byte"},
-        {"256 bytes", std::string(256, 'x'), std::string(255, 'x'), "is longer than 255 bytes"},
-        {"400 bytes of two-byte letters", utf8Over255, std::string(255, '_'), "is longer than 255 bytes"},
+        {"a slash", "A/B", "A%2FB", "holds '/'"},
+        {"the upper folder", "..", "%2E%2E", "names a folder's own or upper folder"},
+        {"two levels up", "../../escape", "..%2F..%2Fescape", "holds '/'"},
+        {"empty", "", "%~da39a3ee5e6b4b0d3255bfef95601890", "is empty"},
+        {"the folder itself", ".", "%2E", "names a folder's own or upper folder"},
+        {"a zero byte", std::string("A\0B", 3), "A%00B", "holds a zero byte"},
+        {"256 bytes", std::string(256, 'x'), std::string(221, 'x') + "%~53dab551701657356ed8b75653865a2e",
+         "is longer than 255 bytes"},
+        {"400 bytes of two-byte letters: cut between letters", utf8Over255,
+         utf8Over255.substr(0, 220) + "%~41f11f3d6e8d2ed79e405deb6f43b238", "is longer than 255 bytes"},
+        {"a '%' and a slash", "100% A/B", "100%25 A%2FB", "holds '/'"},
+        {"a '%' alone", "100% Fun", "100% Fun", ""},
+        {"a '%' before two hex digits", "A%2FB", "A%252FB",
+         "holds '%2F', which marks the folder names made from other names"},
+        {"a '%' before a '~'", "A%~B", "A%25~B", "holds '%~', which marks the folder names made from other names"},
         {"a plain storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "\xC3\x9C" "ber Edition: 2", false,
          "\xC3\x9C" "ber Edition: 2_SE"},
         {"the collector's edition", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "", true, "CE"},
-        {"a storage name with a slash", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "A/B", false, "A_B_SE",
+        {"a storage name with a slash", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "A/B", false, "A%2FB_SE",
          "holds '/'"},
         {"the upper folder as storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "..", false, ".._SE"},
         {"two upper folders as storage name", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "../..", true,
-         "_.._.._CE", "holds '/'"},
+         "..%2F.._CE", "holds '/'"},
         {"a storage name two levels up", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", "../../escape", false,
-         "_.._.._escape_SE", "holds '/'"},
-        {"a storage name and a title both unsafe", "../x", "_.._x", "holds '/'", "../../escape", false,
-         "_.._.._escape_SE", "holds '/'"},
+         "..%2F..%2Fescape_SE", "holds '/'"},
+        {"a storage name and a title both unsafe", "../x", "..%2Fx", "holds '/'", "../../escape", false,
+         "..%2F..%2Fescape_SE", "holds '/'"},
         {"a storage name with a zero byte", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string("A\0B", 3),
-         false, "A_B_SE", "holds a zero byte"},
+         false, "A%00B_SE", "holds a zero byte"},
         {"a storage name of 253 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(253, 'x'), false,
-         std::string(253, 'x') + "_S", "is longer than 255 bytes"},
+         std::string(221, 'x') + "%~02d0ce55c040b673e1505ae354f15b01", "is longer than 255 bytes"},
         {"a storage name of 252 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(252, 'x'), false,
          std::string(252, 'x') + "_SE"},
     };
@@ -346,15 +396,16 @@ TEST(StorageFolders, TheFallbackToTheGamesFolderSaysWhy) {
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
     {
         LogBuffer rows;
-        EXPECT_EQ(chooseStoragePath({blocked}, relative), "./");
+        EXPECT_EQ(chooseStoragePath({blocked}, relative), "./" + relative);
         EXPECT_NE(rows.getContent().find("No storage folder could be made and written ('" + blocked + "/" + relative +
-                                         "': Not a directory): the game's files go into the game's own folder."),
+                                         "': Not a directory): the game's files go into the game's own folder, in "
+                                         "'./" + relative + "'."),
                   std::string::npos)
             << rows.getContent();
     }
     {
         LogBuffer rows;
-        EXPECT_EQ(chooseStoragePath({}, relative), "./");
+        EXPECT_EQ(chooseStoragePath({}, relative), "./" + relative);
         EXPECT_NE(rows.getContent().find("No per-user folder is known for the game's files"), std::string::npos)
             << rows.getContent();
     }
@@ -364,7 +415,7 @@ TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstReleases) {
     QORTest::TempFolder runtime("qor-runtime");
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.str().c_str());
     const std::string path = SingleInstanceLock::pathForTitle("Quillmere Ostrowyn");
-    EXPECT_EQ(path, runtime.str() + "/Quillmere_Ostrowyn.lock");
+    EXPECT_EQ(path, runtime.str() + "/Quillmere Ostrowyn.lock");
     SingleInstanceLock first, second;
     ASSERT_TRUE(first.acquire(path));
     bool busy = false;
@@ -386,6 +437,128 @@ TEST(SingleInstance, TitlesBecomeSafeFileNames) {
     const std::string longLock = fs::path(SingleInstanceLock::pathForTitle(std::string(400, 'x'))).filename();
     EXPECT_LE(longLock.size(), 255u);
     EXPECT_EQ(longLock.rfind(std::string(200, 'x'), 0), 0u) << longLock;
+}
+
+// Titles that earlier gave one lock name or one folder name (the same number of Chinese letters,
+// one sign apart, a name made safe beside the title it was made from, names that mark a made
+// name, long titles alike in their first 255 bytes): each has a lock and a folder of its own, one
+// file name inside its folder, whose lock holds. Titles that name one file as they stand keep it.
+TEST(SingleInstance, EveryTitleHasALockAndAFolderOfItsOwn) {
+    const std::string longTitle(400, 'x');
+    const std::vector<std::string> titles = {
+        "\xE5\xB9\xBD\xE7\x81\xB5\xE6\x97\x85\xE9\xA6\x86", "\xE8\xBF\xB7\xE9\x9B\xBE\xE5\xBA\x84\xE5\x9B\xAD",
+        "Sherlock & Co", "Sherlock + Co", "Sherlock___Co", "Sherlock _ Co", "A/B", "A_B", "A%2FB", "A%252FB",
+        "A:B", "", "_", ".", "_.", "..", "%2E%2E", "%~da39a3ee5e6b4b0d3255bfef95601890", std::string("A\0B", 3),
+        "A%00B", longTitle + "a", longTitle + "b", std::string(221, 'x') + "%~53dab551701657356ed8b75653865a2e",
+        std::string(250, 'y'), std::string(251, 'y'), "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)"};
+    QORTest::TempFolder runtime("qor-runtime");
+    std::map<std::string, std::string> locks, tmpLocks, folders;  // name -> title
+    for (const std::string& title : titles) {
+        SCOPED_TRACE(title);
+        std::string lock;
+        {
+            ScopedEnv env("XDG_RUNTIME_DIR", runtime.str().c_str());
+            lock = SingleInstanceLock::pathForTitle(title);
+        }
+        std::string tmpLock;
+        {
+            ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+            tmpLock = SingleInstanceLock::pathForTitle(title);
+        }
+        const std::string folder = oneFolderName(title);
+        for (const std::string& path : {lock, tmpLock}) {
+            const std::string name = fs::path(path).filename();
+            EXPECT_LE(name.size(), 255u) << path;
+            EXPECT_EQ(fs::path(path).parent_path(), path == lock ? runtime.path() : fs::path("/tmp")) << path;
+        }
+        EXPECT_LE(folder.size(), 255u);
+        EXPECT_TRUE(folder != "." && folder != ".." && !folder.empty()) << folder;
+        EXPECT_EQ(folder.find_first_of(std::string("/\0", 2)), std::string::npos) << folder;
+        EXPECT_TRUE(locks.emplace(lock, title).second) << lock << " is also the lock of " << locks[lock];
+        EXPECT_TRUE(tmpLocks.emplace(tmpLock, title).second) << tmpLock << " is also the lock of " << tmpLocks[tmpLock];
+        EXPECT_TRUE(folders.emplace(folder, title).second) << folder << " is also the folder of " << folders[folder];
+    }
+    // Each lock holds against a second holder of its own title only.
+    std::vector<std::unique_ptr<SingleInstanceLock>> held;
+    for (const auto& [path, title] : locks) {
+        held.push_back(std::make_unique<SingleInstanceLock>());
+        EXPECT_TRUE(held.back()->acquire(path)) << title;
+    }
+    for (const auto& [path, title] : locks) {
+        SingleInstanceLock second;
+        bool busy = false;
+        EXPECT_FALSE(second.acquire(path, &busy)) << title;
+        EXPECT_TRUE(busy) << title;
+    }
+    // Titles that name one file as they stand keep their names.
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.str().c_str());
+    for (const std::string title : {"Lantern-Keeper_2.0", "Quillmere Ostrowyn", "Sherlock & Co",
+                                    "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)", "100% Fun"})
+        EXPECT_EQ(SingleInstanceLock::pathForTitle(title), runtime.str() + "/" + title + ".lock");
+}
+
+// A game's folder (or an edition's) that an earlier version named otherwise is taken over, renamed,
+// where it is surely this game's: its name then was the title as it stands (no other title gave
+// it), or the logs in it name this game alone. Otherwise it stays as it is, with a row saying why,
+// and the game's files go into the new folder.
+TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurelyTheGames) {
+    struct Case {
+        const char* what;
+        std::string title, storageName;
+        std::string earlierGame, earlierEdition;  // the earlier version's folders
+        std::string newGame, newEdition;          // the folders now
+        std::vector<std::string> logs;            // games named by the logs in the earlier game folder
+        bool taken;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"a title that names a folder as it stands, with a mark in it", "A%41B", "", "A%41B", "SE", "A%2541B", "SE",
+         {}, true, "(no other name gave that folder)"},
+        {"a title made safe, its logs naming it alone", "A/B", "", "A_B", "SE", "A%2FB", "SE", {"A/B", "A/B"}, true,
+         "(its logs name this game alone)"},
+        {"a title made safe, its logs naming the game whose title was that name", "A/B", "", "A_B", "SE", "A%2FB",
+         "SE", {"A_B"}, false, "name other games than this one ('A_B')"},
+        {"a title made safe, without logs", "A/B", "", "A_B", "SE", "A%2FB", "SE", {}, false,
+         "no log in"},
+        {"a storage name that names a folder as it stands, with a mark in it", "Quillmere Ostrowyn", "E%41",
+         "Quillmere Ostrowyn", "E%41_SE", "Quillmere Ostrowyn", "E%2541_SE", {"Quillmere Ostrowyn"}, true,
+         "(no other name gave that folder)"},
+        {"a storage name made safe", "Quillmere Ostrowyn", "E/F", "Quillmere Ostrowyn", "E_F_SE", "Quillmere Ostrowyn",
+         "E%2FF_SE", {"Quillmere Ostrowyn"}, false, "no log in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QORTest::TempFolder root("qor-earlier-folder");
+        const fs::path home = root.path() / "home", dataHome = home / "data", runtime = root.path() / "runtime",
+                       data = root.path() / "game";
+        fs::create_directories(runtime);
+        QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua", "IS_COLLECTORS_EDITION = false\n");
+        const fs::path earlier = dataHome / "QOR Game Studios" / c.earlierGame;
+        const std::string players = (earlier / c.earlierEdition / "data/users.xml").string();
+        QORTest::writeFile(players, "<Players/>");
+        for (size_t i = 0; i < c.logs.size(); ++i)
+            QORTest::writeFile(earlier / "logs" / ("log-2026-01-0" + std::to_string(i + 1) + "-10-00-00.html"),
+                               "\t\t\tProduction Name - " + Log::escape(c.logs[i]) + "\t\t</FONT>\n");
+        ScopedEnv homeVariable("HOME", home.c_str());
+        ScopedEnv dataVariable("XDG_DATA_HOME", dataHome.c_str());
+        ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").c_str());
+        ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.c_str());
+        ScopedEnv audio("ALSOFT_DRIVERS", "null");
+        LogBuffer rows;
+        QORApplicationDescriptor descriptor = QORAppTest::testDescriptor(c.title);
+        descriptor.m_storageName = c.storageName;
+        auto* app = new QORAppTest::TestApp(descriptor);
+        app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
+        app->initApplication();
+        const std::string storage = app->getPlatform()->getStoragePath();
+        delete app;
+        const std::string log = rows.getContent();
+        const fs::path now = dataHome / "QOR Game Studios" / c.newGame / c.newEdition;
+        EXPECT_EQ(storage, now.string() + "/");
+        if (c.taken) EXPECT_TRUE(fs::exists(now / "data/users.xml")) << log;
+        EXPECT_EQ(!c.taken, fs::exists(players)) << log;
+        EXPECT_NE(log.find(c.row), std::string::npos) << c.row << "\n" << log;
+    }
 }
 
 TEST(NetworkDrive, NetworkFileSystemTypes) {

@@ -257,6 +257,26 @@ bool ownsFile(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
+// A log row's text as it was before the log's markup escaped it (Log::escape).
+std::string unescapedLogText(const std::string& text) {
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        for (const auto& [escaped, sign] : {std::pair<const char*, const char*>{"&lt;", "<"}, {"&gt;", ">"},
+                                            {"&nbsp;", " "}, {"&amp;", "&"}}) {
+            const size_t length = std::strlen(escaped);
+            if (text.compare(at, length, escaped) == 0) {
+                result += sign;
+                at += length;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) result += text[at++];
+    }
+    return result;
+}
+
 // Whether the players' list an earlier version left in the game's own folder is the game's with
 // this title: that folder's logs (the log files in "logs/", which every start there wrote) name
 // the game at their start ("Production Name - <title>"), and every one that names a game names
@@ -264,7 +284,7 @@ bool ownsFile(const std::string& path) {
 bool earlierPlayersAreThisGames(const std::string& folder, const std::string& title, std::string* why) {
     const std::string logs = folder + "logs/";
     const std::string mark = "Production Name - ";
-    std::string own = Log::escape(title);
+    std::string own = title;
     while (!own.empty() && own.back() == '\t') own.pop_back();
     std::vector<std::string> others;
     bool named = false;
@@ -283,8 +303,10 @@ bool earlierPlayersAreThisGames(const std::string& folder, const std::string& ti
             const size_t from = at + mark.size();
             const size_t to = text.find_first_of("<\r\n", from);
             std::string game = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
-            // The row's text is followed by the markup's tabs.
+            // The row's text is followed by the markup's tabs; its signs are written as the log's
+            // markup writes them.
             while (!game.empty() && game.back() == '\t') game.pop_back();
+            game = unescapedLogText(game);
             if (game == own) named = true;
             else if (std::find(others.begin(), others.end(), game) == others.end()) others.push_back(game);
         }
