@@ -79,7 +79,7 @@ TEST_F(GameExecutable, RunsTheDemoForAFixedNumberOfFramesAndShutsDownInOrder) {
 namespace {
 // Waits until a game holds the single-instance lock in the runtime folder.
 bool waitForLock(const std::string& runtimeFolder) {
-    const std::string lockPath = runtimeFolder + "/Quillmere_Ostrowyn.lock";
+    const std::string lockPath = runtimeFolder + "/Quillmere Ostrowyn.lock";
     return QORTest::waitUntil(
         [&] {
             QOREngine::SingleInstanceLock probe;

@@ -83,8 +83,9 @@ TEST_P(SystemBoxes, AQuitRequestClosesTheBoxAndNothingOfItOutlivesTheGame) {
     variables["QOR_TEST_MODE"] = "0";
     variables["QOR_EXIT_AFTER_FRAMES"] = "100000";
     QOREngine::SingleInstanceLock held;
-    if (c.box == Box::AlreadyRunning) ASSERT_TRUE(held.acquire(runtime.str() + "/Quillmere_Ostrowyn.lock"));
-    const std::string caption = c.box == Box::TheEnd ? "Error" : "";
+    if (c.box == Box::AlreadyRunning) ASSERT_TRUE(held.acquire(runtime.str() + "/Quillmere Ostrowyn.lock"));
+    // The game's own boxes bear its title.
+    const std::string caption = c.box == Box::TheEnd ? "Error" : kTitle;
 
     GameProcess process(game, variables, out("run.txt"));
     ASSERT_TRUE(process.started());
@@ -101,7 +102,7 @@ TEST_P(SystemBoxes, AQuitRequestClosesTheBoxAndNothingOfItOutlivesTheGame) {
         kRunSeconds);
     ASSERT_NE(box, 0u) << "no box shown\n" << said("run.txt");
     // A box shown over the game's window is kept above it, as the game's own box was.
-    if (c.box == Box::Script) EXPECT_EQ(client.findWindow(kTitle), client.transientFor(box));
+    if (c.box == Box::Script) EXPECT_EQ(client.findWindow(kTitle, box), client.transientFor(box));
 
     for (int number : c.signals) process.signal(number);
     const auto start = std::chrono::steady_clock::now();
@@ -128,7 +129,7 @@ TEST_P(SystemBoxes, AQuitRequestClosesTheBoxAndNothingOfItOutlivesTheGame) {
         EXPECT_TRUE(playerHasState(storage(), "closing")) << "appWillClose and the closing save did not run";
 }
 
-#define QOR_ALREADY_RUNNING "Message box '' closed by a quit request, as if answered with OK: An instance of Quillmere Ostrowyn is already running."
+#define QOR_ALREADY_RUNNING "Message box 'Quillmere Ostrowyn' closed by a quit request, as if answered with OK: An instance of Quillmere Ostrowyn is already running."
 INSTANTIATE_TEST_SUITE_P(
     Ends, SystemBoxes,
     ::testing::Values(
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"AlreadyRunningSigkill", Box::AlreadyRunning, {SIGKILL}, -2000 - SIGKILL, ""},
         // The frame goes on after the box, and the request is taken at the loop's next turn.
         BoxCase{"ScriptsBoxSigterm", Box::Script, {SIGTERM}, 0,
-                "Message box '' closed by a quit request, as if answered with OK: Boxes test: a frame's box"},
+                "Message box 'Quillmere Ostrowyn' closed by a quit request, as if answered with OK: Boxes test: a frame's box"},
         BoxCase{"ScriptsBoxSigkill", Box::Script, {SIGKILL}, -2000 - SIGKILL, ""},
         // The end's message, shown after the players' save: the end goes on to its status.
         BoxCase{"TheEndsBoxSigterm", Box::TheEnd, {SIGTERM}, 1,
@@ -165,7 +166,7 @@ Window shownBox(const XClient& client, const std::string& caption, const fs::pat
     return box;
 }
 
-const char* const kClosedByTheRequest = "Message box '' closed by a quit request, as if answered with OK: ";
+const char* const kClosedByTheRequest = "Message box 'Quillmere Ostrowyn' closed by a quit request, as if answered with OK: ";
 
 // The game started from a terminal, which sends its Ctrl+C (SIGINT) to the game's whole process
 // group. While a frame's box shows, that closes the box as a quit request does, as if OK was
@@ -200,7 +201,7 @@ TEST_F(SystemBoxesFromATerminal, CtrlCClosesTheBoxAndABoxAskedForAfterItReturnsA
     options.ownProcessGroup = true;
     GameProcess process(game, variables, out("run.txt"), options);
     ASSERT_TRUE(process.started());
-    ASSERT_NE(shownBox(client, "", out("run.txt"), kRunSeconds), 0u) << "no box shown\n" << said("run.txt");
+    ASSERT_NE(shownBox(client, kTitle, out("run.txt"), kRunSeconds), 0u) << "no box shown\n" << said("run.txt");
 
     process.signalGroup(SIGINT);
     const int status = process.wait(kRunSeconds);
@@ -264,7 +265,7 @@ TEST_P(ABoxInsideAScriptCall, WaitsForThePlayerWithAQuitRequestStanding) {
         ASSERT_NE(window, 0u);
         client.closeAsAWindowManager(window);
     }
-    const Window box = shownBox(client, "", out("run.txt"), kRunSeconds);
+    const Window box = shownBox(client, kTitle, out("run.txt"), kRunSeconds);
     ASSERT_NE(box, 0u) << "no box shown\n" << said("run.txt");
 
     EXPECT_EQ(GameProcess::kTimedOut, process.wait(10)) << "the game did not wait for the player\n" << said("run.txt");

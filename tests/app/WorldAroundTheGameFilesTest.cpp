@@ -70,18 +70,92 @@ INSTANTIATE_TEST_SUITE_P(Reasons, UnsearchableStorage, ::testing::Values(false, 
                              return std::string(info.param ? "InputOutputError" : "NoSearchPermission");
                          });
 
+// --- a folder on the way to the per-user folders that cannot be entered -----------------------
+
+// A folder above the data folder cannot be entered: only "~/.local" (mode 000), or the whole home
+// (mode 500, another user's). Whether the game's folder is there at all cannot be known, and
+// nothing saved there could be read: the row names the folder that cannot be entered and why, and
+// claims no players' list. The first folder that can be written keeps the players (the config
+// folder, else the game's own folder), and the next start, still without that folder, finds them
+// there with their progress.
+TEST_F(WorldAroundTheGame, AFolderOnTheWayThatCannotBeEnteredLeavesTheSavesToAFolderThatCanBeWritten) {
+    if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
+    struct Case {
+        const char* what;
+        bool wholeHome;  // else only ~/.local
+    };
+    for (const Case& c : {Case{"only ~/.local", false}, Case{"the whole home, another user's", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder root("qor-world-entered");
+        const fs::path playerHome = root.path() / "player";
+        const fs::path local = playerHome / ".local", dataHome = local / "share", configHome = playerHome / ".config";
+        fs::create_directories(dataHome);
+        fs::create_directories(configHome);
+        TempFolder gameFolder("qor-world-install");
+        GameCopy copy(gameExecutable(), gameFolder.path());
+        ASSERT_TRUE(copy.copied());
+        linkData(demoData(), gameFolder.path() / "Data", {});
+        const fs::path closed = c.wholeHome ? playerHome : local;
+        const std::string closedWhy = "the folder '" + closed.string() + "' cannot be entered (Permission denied)";
+        if (c.wholeHome) ASSERT_EQ(0, chown(playerHome.c_str(), 65534, 65534));
+        ASSERT_EQ(0, chmod(closed.c_str(), c.wholeHome ? 0500 : 0));
+        auto variables = environment();
+        variables["HOME"] = playerHome.string();
+        variables["XDG_DATA_HOME"] = dataHome.string();
+        variables["XDG_CONFIG_HOME"] = configHome.string();
+        const std::string players =
+            c.wholeHome ? gameFolder.str() + "/" + kStorage : configHome.string() + "/" + kStorage;
+        GameProcessOptions options;
+        options.through = asAPlayer();
+        for (const char* name : {"first.txt", "second.txt"}) {
+            {
+                GameProcess game(copy.path(), variables, out(name), options);
+                ASSERT_TRUE(game.started());
+                EXPECT_EQ(0, game.wait(kRunSeconds)) << said(name);
+            }
+            const std::string text = said(name);
+            const std::string dataRow = "Whether '" + dataHome.string() + "/" + kStorage +
+                                        "' holds the players' list 'data/users.xml' cannot be known: " + closedWhy +
+                                        ". The players it may hold are not used this run; the next folder is tried.";
+            EXPECT_NE(text.find(dataRow), std::string::npos) << dataRow << "\n" << text;
+            if (c.wholeHome)
+                EXPECT_NE(text.find("Whether '" + configHome.string() + "/" + kStorage +
+                                    "' holds the players' list 'data/users.xml' cannot be known: " + closedWhy),
+                          std::string::npos)
+                    << text;
+            EXPECT_EQ(text.find("'" + dataHome.string() + "/" + kStorage + "': it holds the players' list"),
+                      std::string::npos)
+                << "a list claimed where none could be seen\n" << text;
+            EXPECT_NE(text.find("setStoragePath('" + players + "')"), std::string::npos) << text;
+            EXPECT_NE(text.find("Frames rendered: 20"), std::string::npos) << text;
+            expectNoSanitizerReport(text);
+            // The player's progress is kept for the next start.
+            if (std::string(name) == "first.txt") {
+                EXPECT_NE(text.find("Players demo: welcome, new player 'Player 1'"), std::string::npos) << text;
+                ASSERT_NO_FATAL_FAILURE(makeProgress(players, "Player 1"));
+            } else {
+                EXPECT_EQ(text.find("welcome, new player"), std::string::npos) << "the player was lost\n" << text;
+                EXPECT_EQ(readPlayers(players).progress["Player 1"], progressOf("Player 1"));
+            }
+        }
+        ASSERT_EQ(0, chmod(closed.c_str(), 0700));
+        if (c.wholeHome) ASSERT_EQ(0, chown(playerHome.c_str(), 0, 0));
+    }
+}
+
 // --- players saved in the game's own folder ---------------------------------------------------
 
 // A first start where no data folder can be written saves its players in the game's own folder
-// (a copy of the game in a folder the player owns); a later start whose data folder works finds
-// them there, with their progress, and begins no list in the data folder.
+// (a copy of the game in a folder the player owns), in the title's folder there as in a data
+// folder; a later start whose data folder works finds them there, with their progress, and begins
+// no list in the data folder.
 TEST_F(WorldAroundTheGame, PlayersSavedInTheGamesFolderAreFoundThereOnceADataFolderWorks) {
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
     TempFolder installed("qor-world-install");
     GameCopy copy(gameExecutable(), installed.path());
     ASSERT_TRUE(copy.copied());
     linkData(demoData(), installed.path() / "Data", {});
-    const std::string own = installed.str() + "/";
+    const std::string own = installed.str() + "/" + kStorage;
     ASSERT_EQ(0, chmod(home.str().c_str(), 0500));
     ASSERT_EQ(0, chmod(config.str().c_str(), 0500));
     {
@@ -93,7 +167,7 @@ TEST_F(WorldAroundTheGame, PlayersSavedInTheGamesFolderAreFoundThereOnceADataFol
     }
     ASSERT_EQ(0, chmod(home.str().c_str(), 0700));
     ASSERT_EQ(0, chmod(config.str().c_str(), 0700));
-    EXPECT_NE(said("first.txt").find("setStoragePath('./')"), std::string::npos) << said("first.txt");
+    EXPECT_NE(said("first.txt").find("setStoragePath('" + own + "')"), std::string::npos) << said("first.txt");
     EXPECT_NE(said("first.txt").find("Players demo: welcome, new player 'Player 1'"), std::string::npos)
         << said("first.txt");
     // The player makes progress there.
@@ -105,14 +179,15 @@ TEST_F(WorldAroundTheGame, PlayersSavedInTheGamesFolderAreFoundThereOnceADataFol
         EXPECT_EQ(0, game.wait(kRunSeconds)) << said("second.txt");
     }
     const std::string text = said("second.txt");
-    EXPECT_NE(text.find("setStoragePath('./')"), std::string::npos) << text;
+    EXPECT_NE(text.find("setStoragePath('" + own + "')"), std::string::npos) << text;
     // Each start says why the players stay there, in the log's file too.
-    const std::string why = "The storage folder is the game's own folder '" + own +
+    const std::string why = "The storage folder is in the game's own folder, '" + own +
                             "': it holds the players' list 'data/users.xml', and the players stay where their list "
                             "is (per-user folders are used only while no folder holds one).";
     EXPECT_NE(text.find(why), std::string::npos) << text;
     std::string log;
-    for (const auto& entry : fs::directory_iterator(installed.path() / "logs"))
+    // (The log goes where the game's folder is chosen, before the edition's: the data folder now.)
+    for (const auto& entry : fs::directory_iterator(home.path() / "QOR Game Studios" / "Quillmere Ostrowyn" / "logs"))
         if (entry.path().extension() == ".html") log += readFile(entry.path());
     EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_EQ(text.find("welcome, new player"), std::string::npos) << "the player was not found\n" << text;

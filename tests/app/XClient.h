@@ -30,9 +30,10 @@ public:
     Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
 
     // The first window with that (non-empty) title (0: none).
-    Window findWindow(const std::string& title) const {
+    // The first window with the title, other than `except`.
+    Window findWindow(const std::string& title, Window except = 0) const {
         std::function<Window(Window)> search = [&](Window window) -> Window {
-            if (titleOf(window) == title) return window;
+            if (window != except && titleOf(window) == title) return window;
             Window root = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
             Window found = 0;
