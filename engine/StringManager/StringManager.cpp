@@ -6,6 +6,7 @@
 #include "Core/Log/Log.h"
 #include "Core/StaticConstants.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Utilities/FileUtilities.h"
 
 namespace QOREngine {
 
@@ -29,7 +30,15 @@ void StringManager::loadStrings(const std::string& path, bool append) {
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     if (!stream) {
         QOR_LOG_ERROR("Can't open file: %s", path.c_str());
-        QOR_ASSERT(stream != NULL);
+        // A table that is there all the same (an entry of a package written over, a file without
+        // permission) is named as such; only a missing one is the developer's assertion.
+        std::string item = path;
+        if (!item.empty() && item[0] == '/') item.erase(0, 1);
+        if (!item.empty() && IsSafeRelativePath(item) && INSTANCE(ResourceManager)->resourceItemExists(item))
+            QOR_LOG_ERROR("The string table '%s' is there but cannot be read: the table stays as it was.",
+                          path.c_str());
+        else
+            QOR_ASSERT(stream != NULL);
         return;
     }
     std::string text;

@@ -309,6 +309,125 @@ TEST(DataStreams, EncryptedEntriesNeedTheRightPassword) {
     }
 }
 
+namespace {
+
+// A package as 7-Zip makes one with AES (its WinZip AE-2 entries carry no checksum of their data):
+// `7z a -tzip -mem=<method> -p<password>` over the files, stored (-mx0) or deflated.
+bool write7zPackage(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::string& method, const std::string& password, bool stored) {
+    const std::filesystem::path source = zip.parent_path() / ("source-" + zip.filename().string());
+    std::filesystem::remove_all(source);
+    std::vector<std::string> names;
+    for (const auto& file : files) {
+        QORTest::writeFile(source / file.first, file.second);
+        names.push_back(file.first);
+    }
+    std::string command = "cd '" + source.string() + "' && 7z a -tzip -mem=" + method + " '-p" + password + "' " +
+                          (stored ? "-mx0" : "-mx5") + " '" + zip.string() + "'";
+    for (const std::string& name : names) command += " '" + name + "'";
+    command += " > /dev/null 2>&1";
+    const bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove_all(source);
+    return made;
+}
+
+// Where an entry's data lies in the package (past its local header), and its stored size.
+std::pair<size_t, size_t> entryData(const std::string& bytes, const std::string& name, size_t storedSize) {
+    const size_t local = bytes.find("PK\x03\x04");
+    for (size_t at = local; at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+        const size_t nameLength = static_cast<uint8_t>(bytes[at + 26]) | (static_cast<uint8_t>(bytes[at + 27]) << 8);
+        const size_t extraLength = static_cast<uint8_t>(bytes[at + 28]) | (static_cast<uint8_t>(bytes[at + 29]) << 8);
+        if (bytes.compare(at + 30, nameLength, name) == 0) return {at + 30 + nameLength + extraLength, storedSize};
+    }
+    return {std::string::npos, 0};
+}
+
+}  // namespace
+
+// Packages encrypted with AES as 7-Zip writes them: 128, 192 and 256 bits, stored and deflated,
+// read whole with the right password (the checksum libzip looks for at the end is not in them;
+// their authentication code is checked instead). A changed byte of the data or of the code is a
+// failed read with a row; a wrong or missing password is refused at the open.
+TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
+    ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+    QORTest::TempFolder folder;
+    const std::string big = textContent(70000);
+    const std::string script = "x = 1\nprint('a script of the game')\n" + textContent(300);
+    const std::string tiny = "tiny";  // under 20 bytes, where libzip checks no checksum
+    for (const char* method : {"AES128", "AES192", "AES256"}) {
+        for (const bool stored : {false, true}) {
+            const std::string label = std::string(method) + (stored ? " stored" : " deflated");
+            SCOPED_TRACE(label);
+            const auto zip = folder.path() / (std::string(method) + (stored ? "-stored" : "-deflated") + ".zip");
+            ASSERT_TRUE(write7zPackage(zip,
+                                       {{"Data/big.txt", big}, {"Data/Scripts/Init.lua", script}, {"Data/tiny.txt", tiny}},
+                                       method, "right horse", stored));
+            // The right password: each entry whole, with no row; a seek back and a second reading too.
+            {
+                std::shared_ptr<Package> package = Package::open(zip.string(), "right horse");
+                ASSERT_TRUE(package);
+                LogBuffer log;
+                for (const auto& entry : {std::make_pair("Data/big.txt", &big), std::make_pair("Data/Scripts/Init.lua", &script),
+                                          std::make_pair("Data/tiny.txt", &tiny)}) {
+                    Ptr<DataStream> stream = package->openEntry(entry.first, entry.first);
+                    ASSERT_TRUE(stream) << entry.first;
+                    std::string text;
+                    EXPECT_TRUE(stream->readAsText(text)) << entry.first;
+                    EXPECT_EQ(text, *entry.second) << entry.first;
+                    EXPECT_TRUE(stream->seek(3));
+                    EXPECT_EQ(stream->readRemaining().size(), entry.second->size() - 3);
+                }
+                EXPECT_EQ(log.getContent(), "") << "no row for whole entries";
+            }
+            // Wrong and missing passwords: refused at the open, with libzip's reason.
+            for (const auto& password : {std::make_pair("wrong battery", "Wrong password provided"),
+                                         std::make_pair("", "No password provided")}) {
+                std::shared_ptr<Package> package = Package::open(zip.string(), password.first);
+                ASSERT_TRUE(package);
+                LogBuffer log;
+                EXPECT_FALSE(package->openEntry("Data/big.txt", "Data/big.txt"));
+                EXPECT_NE(log.getContent().find(std::string("Error opening file 'Data/big.txt' in package: ") +
+                                                password.second),
+                          std::string::npos)
+                    << log.getContent();
+            }
+            // A byte changed in the middle of the data, or in the authentication code at its end.
+            const std::string bytes = QORTest::readFile(zip);
+            std::shared_ptr<Package> whole = Package::open(zip.string(), "right horse");
+            ASSERT_TRUE(whole);
+            const Package::Entry* entry = whole->findEntry("Data/big.txt");
+            ASSERT_TRUE(entry);
+            const auto data = entryData(bytes, "Data/big.txt", static_cast<size_t>(entry->compressedSize));
+            ASSERT_NE(data.first, std::string::npos);
+            for (const size_t offset : {data.second / 2, data.second - 4}) {
+                SCOPED_TRACE(offset == data.second / 2 ? "data changed" : "code changed");
+                std::string changed = bytes;
+                changed[data.first + offset] = static_cast<char>(changed[data.first + offset] ^ 0x01);
+                const auto changedZip = folder.path() / "changed.zip";
+                QORTest::writeFile(changedZip, changed);
+                std::shared_ptr<Package> package = Package::open(changedZip.string(), "right horse");
+                ASSERT_TRUE(package);
+                LogBuffer log;
+                Ptr<DataStream> stream = package->openEntry("Data/big.txt", "Data/big.txt");
+                ASSERT_TRUE(stream);
+                std::vector<uint8_t> buffer(4096);
+                int32_t result = 0;
+                int reads = 0;
+                while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0 && ++reads < 100) {
+                }
+                EXPECT_EQ(result, -1) << "the last read fails";
+                EXPECT_NE(log.getContent().find("Error reading file 'Data/big.txt' in package: "), std::string::npos)
+                    << log.getContent();
+                EXPECT_EQ(stream->read(buffer.data(), 10), -1) << "stays failed";
+                // The other entries are whole.
+                Ptr<DataStream> other = package->openEntry("Data/Scripts/Init.lua", "Data/Scripts/Init.lua");
+                ASSERT_TRUE(other);
+                EXPECT_EQ(other->readAsText(), script);
+            }
+        }
+    }
+}
+
 // A package stream keeps its archive: it still reads after the manager is gone, and nothing
 // re-creates the manager.
 TEST(DataStreams, PackageStreamOutlivesTheManager) {
