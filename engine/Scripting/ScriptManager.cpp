@@ -61,8 +61,7 @@ ScriptManager::ScriptText openScriptStream(const std::string& path, std::string&
     text.clear();
     // Nothing opened: a file that is there all the same (an entry of a package written over,
     // a file without permission) cannot be read; the others are missing.
-    std::string item = path;
-    if (!item.empty() && item[0] == '/') item.erase(0, 1);
+    const std::string item = NormalizePath(MakeGenericPath(path));
     const bool present = !item.empty() && IsSafeRelativePath(item) && resources->resourceItemExists(item);
     return present ? ScriptManager::ScriptText::Unreadable : ScriptManager::ScriptText::Missing;
 }

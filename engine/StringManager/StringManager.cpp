@@ -32,11 +32,9 @@ void StringManager::loadStrings(const std::string& path, bool append) {
         QOR_LOG_ERROR("Can't open file: %s", path.c_str());
         // A table that is there all the same (an entry of a package written over, a file without
         // permission) is named as such; only a missing one is the developer's assertion.
-        std::string item = path;
-        if (!item.empty() && item[0] == '/') item.erase(0, 1);
+        const std::string item = NormalizePath(MakeGenericPath(path));
         if (!item.empty() && IsSafeRelativePath(item) && INSTANCE(ResourceManager)->resourceItemExists(item))
-            QOR_LOG_ERROR("The string table '%s' is there but cannot be read: the table stays as it was.",
-                          path.c_str());
+            QOR_LOG_ERROR("The string table '%s' is not loaded: it is there but cannot be opened.", path.c_str());
         else
             QOR_ASSERT(stream != NULL);
         return;

@@ -205,24 +205,30 @@ TEST_P(UpdatedPackage, WhileTheGameRuns) {
         "        if done or not savedFileExists(\"go\") then return end\n"
         "        done = true\n"
         "        ROOMS = nil\n"
-        "        StringManager:loadStrings(STRINGS_FILE_PATH, false)\n"
         "        local ok, message = pcall(dofile, \"Data/Scripts/Rooms.lua\")\n"
+        "        StringManager:loadStrings(STRINGS_FILE_PATH, false)\n"
         "        WriteInfo(\"package test: again \" .. tostring(ok) .. \", \" .. tostring(message) .. \", rooms \" .. "
         "tostring(ROOMS))\n"
         "        Platform:exit()\n"
         "    end)\n";
-    ASSERT_TRUE(makePackage(package, gameFiles(startScript(again)), ""));
-    // The update: a large first entry, so that every entry of the old package's places lies in it.
-    const fs::path update = installed.path() / "update" / "Game.dat";
-    fs::create_directories(update.parent_path());
     std::string noise(300000, '\0');
     unsigned state = 12345;
     for (char& byte : noise) {
         state = state * 1103515245u + 12345u;
         byte = static_cast<char>(state >> 16);
     }
+    // A large script between the rooms and the string table (in 7-Zip's order of names), as a
+    // game's package has: neither is read again from what the file's buffer kept of the other.
+    std::string world = "--[[\n";
+    for (const char byte : noise) world += char('a' + static_cast<unsigned char>(byte) % 26);
+    world += "\n]]\n";
     auto files = gameFiles(startScript(again));
-    files.insert(files.begin(), {"Data/Videos/Intro.bin", noise});
+    files.push_back({"Data/Scripts/World.lua", world});
+    ASSERT_TRUE(makePackage(package, files, ""));
+    // The update: a large first entry, so that every place of an entry of the old package lies in it.
+    const fs::path update = installed.path() / "update" / "Game.dat";
+    fs::create_directories(update.parent_path());
+    files.insert(files.begin(), {"Data/Audio/Intro.bin", noise});  // first in 7-Zip's order too
     ASSERT_TRUE(makePackage(update, files, "-mx0"));
 
     auto variables = environment();
@@ -263,7 +269,7 @@ TEST_P(UpdatedPackage, WhileTheGameRuns) {
     }
     expectRowsAndTheLogClosed(
         text, {changed,
-               "The string table 'Data/Text/Strings.txt' is there but cannot be read: the table stays as it was.",
+               "The string table 'Data/Text/Strings.txt' is not loaded",
                "package test: again false, the script 'Data/Scripts/Rooms.lua' cannot be read, rooms nil"});
     EXPECT_EQ(countOf(text, "The data package '"), 1) << "said once\n" << text;
     EXPECT_EQ(text.find("ASSERTION FAILED"), std::string::npos) << text;

@@ -236,14 +236,25 @@ TEST(DataStreams, BadPackagesFailCleanly) {
     // Truncated, and not a ZIP at all.
     QORTest::writeFile(folder.path() / "truncated.zip", bytes.substr(0, bytes.size() / 2));
     QORTest::writeFile(folder.path() / "garbage.zip", "this is not a zip file at all");
-    for (const char* name : {"truncated.zip", "garbage.zip", "missing.zip"}) {
+    QORTest::writeFile(folder.path() / "empty.zip", "");
+    std::filesystem::create_directories(folder.path() / "folder.zip");
+    // Each named with libzip's reason (or what libzip leaves unsaid).
+    for (const auto& bad : {std::make_pair("truncated.zip", "Not a zip archive"),
+                            std::make_pair("garbage.zip", "Not a zip archive"),
+                            std::make_pair("missing.zip", "No such file"),
+                            std::make_pair("empty.zip", "Not a zip archive (the file is empty)"),
+                            std::make_pair("folder.zip", "it is a folder, not a file")}) {
+        const std::string name = bad.first;
         SCOPED_TRACE(name);
         LogBuffer log;
         ResourceManager* manager = INSTANCE(ResourceManager);
         EXPECT_FALSE(manager->setPackageFilePath(folder.str() + "/" + name, ""));
         EXPECT_FALSE(manager->hasPackage());
-        EXPECT_NE(log.getContent().find("Data package '" + folder.str() + "/" + name + "' is not found or is invalid."),
-                  std::string::npos);
+        EXPECT_EQ(manager->getPackageProblem(), bad.second);
+        EXPECT_NE(log.getContent().find("Data package '" + folder.str() + "/" + name + "' is not found or is invalid: " +
+                                        bad.second + "."),
+                  std::string::npos)
+            << log.getContent();
         Singleton<ResourceManager>::destroyInstance();
     }
 
@@ -373,7 +384,7 @@ TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
                     ASSERT_TRUE(stream) << entry.first;
                     std::string text;
                     EXPECT_TRUE(stream->readAsText(text)) << entry.first;
-                    EXPECT_EQ(text, *entry.second) << entry.first;
+                    EXPECT_TRUE(text == *entry.second) << entry.first << ": " << text.size() << " bytes read";
                     EXPECT_TRUE(stream->seek(3));
                     EXPECT_EQ(stream->readRemaining().size(), entry.second->size() - 3);
                 }
