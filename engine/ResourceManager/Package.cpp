@@ -1,6 +1,5 @@
 #include "ResourceManager/Package.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <cinttypes>
@@ -130,6 +129,8 @@ bool Package::authenticate(uint64_t index, std::string* why) {
     zip_source_t* source = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        struct stat now;
+        if (m_authenticated.count(index) && !writtenOverLocked(&now)) return true;
         source = zip_source_zip(m_archive, m_archive, index, 0, 0, 0);
         if (!source) {
             if (why) *why = zip_strerror(m_archive);
@@ -165,20 +166,25 @@ bool Package::authenticate(uint64_t index, std::string* why) {
         }
         zip_source_close(source);
         zip_source_free(source);
+        if (verified) m_authenticated.insert(index);
         break;
     }
     return verified;
 }
 
+bool Package::writtenOverLocked(struct stat* now) const {
+    // A package replaced by another file (renamed onto its name, or removed) is not: the game goes
+    // on reading the file it opened. One written over in place is.
+    if (!m_opened.known || ::stat(m_path.c_str(), now) != 0 || now->st_dev != m_opened.device ||
+        now->st_ino != m_opened.inode)
+        return false;
+    const int64_t modifiedNs = int64_t(now->st_mtim.tv_sec) * 1000000000 + now->st_mtim.tv_nsec;
+    return now->st_size != m_opened.size || modifiedNs != m_opened.modifiedNs;
+}
+
 void Package::noteFailedReadLocked() {
-    if (m_changeReported || !m_opened.known) return;
-    // A package replaced by another file (renamed onto its name, or removed) is not the cause:
-    // the game goes on reading the file it opened. One written over in place is.
     struct stat status;
-    if (::stat(m_path.c_str(), &status) != 0 || status.st_dev != m_opened.device || status.st_ino != m_opened.inode)
-        return;
-    const int64_t modifiedNs = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    if (status.st_size == m_opened.size && modifiedNs == m_opened.modifiedNs) return;
+    if (m_changeReported || !writtenOverLocked(&status)) return;
     m_changeReported = true;
     QOR_LOG_ERROR("The data package '%s' %s on disk since the game opened it (%" PRId64 " bytes then, %" PRId64
                   " now): its files can no longer be read as they were. Install an update while the game is "

@@ -3,6 +3,7 @@
 // table is read once when the package opens and never changes, so look-ups and listings take
 // no lock; every libzip call on the archive or on an open entry holds the package mutex.
 // Streams keep the package alive through shared ownership.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Pointers/RefCounted.h"
@@ -60,7 +62,8 @@ public:
     // Reads the entry's decrypted data to its end, so that its authentication code is compared;
     // false (with libzip's reason in why) when it does not match or the data cannot be read.
     // Takes the package mutex for each step, never across the whole entry: other streams read
-    // on meanwhile. The caller holds no lock.
+    // on meanwhile. The caller holds no lock. An entry found whole is not read again for this
+    // (a looping sound reaches its end again and again) while the package file stays as opened.
     bool authenticate(uint64_t index, std::string* why);
 
     // A read or an open of an entry failed (caller holds the package mutex): when the package's
@@ -84,6 +87,10 @@ private:
         int64_t modifiedNs = 0;
     } m_opened;
     bool m_changeReported = false;  // under the mutex
+    std::unordered_set<uint64_t> m_authenticated;  // entries found whole; under the mutex
+    // Whether the package file on disk is the one opened but no longer as it was (caller holds
+    // the mutex).
+    bool writtenOverLocked(struct stat* now) const;
 };
 
 }  // namespace QOREngine

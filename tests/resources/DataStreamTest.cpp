@@ -439,6 +439,45 @@ TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
     }
 }
 
+// An AES entry found whole is not decrypted a second time for its check at every end it reaches
+// (a looping sound's), but only while the package file is as the game opened it: one written
+// over in place with a changed byte is checked again and refused.
+TEST(DataStreams, AnAesEntryFoundWholeIsCheckedAgainOnceThePackageChanged) {
+    ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+    QORTest::TempFolder folder;
+    const std::string content = textContent(50000);
+    const auto zip = folder.path() / "loop.zip";
+    ASSERT_TRUE(write7zPackage(zip, {{"Data/loop.txt", content}}, "AES256", "right horse", true));
+    std::shared_ptr<Package> package = Package::open(zip.string(), "right horse");
+    ASSERT_TRUE(package);
+    LogBuffer log;
+    Ptr<DataStream> stream = package->openEntry("Data/loop.txt", "Data/loop.txt");
+    ASSERT_TRUE(stream);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(stream->seek(0));
+        EXPECT_EQ(stream->readRemaining().size(), content.size()) << "round " << round;
+    }
+    EXPECT_EQ(log.getContent(), "");
+    // Written over in place (the same file) with one byte of the data changed.
+    std::string bytes = QORTest::readFile(zip);
+    const auto data = entryData(bytes, "Data/loop.txt", 0);
+    ASSERT_NE(data.first, std::string::npos);
+    bytes[data.first + 20000] = static_cast<char>(bytes[data.first + 20000] ^ 0x01);
+    const auto opened = std::filesystem::last_write_time(zip);
+    std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+    // A modification time of its own, even within the file system's clock step.
+    std::filesystem::last_write_time(zip, opened + std::chrono::seconds(1));
+    ASSERT_TRUE(stream->seek(0));
+    std::vector<uint8_t> buffer(4096);
+    int32_t result = 0;
+    int reads = 0;
+    while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0 && ++reads < 100) {
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(log.getContent().find("Error reading file 'Data/loop.txt' in package: "), std::string::npos)
+        << log.getContent();
+}
+
 // A package stream keeps its archive: it still reads after the manager is gone, and nothing
 // re-creates the manager.
 TEST(DataStreams, PackageStreamOutlivesTheManager) {
