@@ -62,6 +62,11 @@ std::string GameApp::startProblem(const std::string& dataFolder) const {
         return "The game's start script '" + onDisk + "' cannot be read (" + found.reason + ").";
     };
     if (!resourceItemExists(kStartScript)) {
+        // A game that ships a package whose package cannot be opened: that is the cause.
+        const std::string& packagePath = getPlatform()->getPackageFilePath();
+        if (!package && !packagePath.empty())
+            return "The game's data package '" + packagePath + "' cannot be opened (" +
+                   resources->getPackageProblem() + ").";
         if (!IsDirectory(dataFolder) && !package) return "The game's data folder '" + dataFolder + "' was not found.";
         // Something there that is not a file is no resource either: it is named as it is.
         const std::string unreadable = package ? std::string() : unreadableOnDisk();

@@ -38,6 +38,8 @@ PACKAGES=(
   # a sound server of the tests' own, stopped, or killed and started again, while the game plays
   # through it; its client tools (pactl, parec) tell what plays on it
   pulseaudio pulseaudio-utils
+  # data packages encrypted with AES as players' tools make them (7z a -tzip -mem=AES256)
+  p7zip-full
   # a desktop whose size changes under the game: an X server nested in a window (its screen takes
   # the window's size), with a window manager and without
   xserver-xephyr openbox

@@ -9,8 +9,13 @@
 namespace QOREngine {
 
 PackageDataStream::PackageDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index,
-                                     int64_t size, const std::string& name)
-    : DataStream(name), m_package(std::move(package)), m_packageFile(packageFile), m_index(index), m_size(size) {
+                                     int64_t size, const std::string& name, bool authenticatedOnly)
+    : DataStream(name),
+      m_package(std::move(package)),
+      m_packageFile(packageFile),
+      m_index(index),
+      m_size(size),
+      m_authenticatedOnly(authenticatedOnly) {
     QOR_ASSERT(packageFile != NULL);
 }
 
@@ -36,11 +41,13 @@ int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
         QOR_LOG_ERROR("File '%s' ends at byte %lld in the package, before the %lld bytes it declares: the package was "
                       "cut short or changed while the game reads it, and the file is not read further.",
                       m_name.c_str(), static_cast<long long>(m_position), static_cast<long long>(m_size));
+        m_package->noteFailedReadLocked();
         return -1;
     }
     if (count < 0) {
         m_failed = true;
         QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
+        m_package->noteFailedReadLocked();
         return -1;
     }
     m_position += count;
@@ -53,19 +60,44 @@ int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
 bool PackageDataStream::checkEndLocked() {
     uint8_t extra = 0;
     const zip_int64_t count = zip_fread(m_packageFile, &extra, 1);
+    if (m_authenticatedOnly &&
+        (count == 0 || (count < 0 && zip_error_code_zip(zip_file_get_error(m_packageFile)) == ZIP_ER_CRC))) {
+        // The checksum libzip compared here is not in the archive: its verdict says nothing, and
+        // the authentication code decides, once the lock is let go.
+        m_authenticationDue = true;
+        return true;
+    }
     if (count == 0) return true;
     m_failed = true;
     if (count < 0)
         QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
     else
         QOR_LOG_ERROR("Error reading file '%s' in package: longer than its declared size.", m_name.c_str());
+    m_package->noteFailedReadLocked();
+    return false;
+}
+
+bool PackageDataStream::authenticateAtEnd() {
+    m_authenticationDue = false;
+    std::string why;
+    if (m_package->authenticate(m_index, &why)) return true;
+    std::lock_guard<std::mutex> lock(m_package->mutex());
+    m_failed = true;
+    QOR_LOG_ERROR("Error reading file '%s' in package: %s (its data does not match its authentication code: the "
+                  "file was changed or damaged in the package).",
+                  m_name.c_str(), why.c_str());
     return false;
 }
 
 int64_t PackageDataStream::read64(void* buffer, int64_t size) {
     if (!buffer) return 0;
-    std::lock_guard<std::mutex> lock(m_package->mutex());
-    return readLocked(buffer, size);
+    int64_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_package->mutex());
+        count = readLocked(buffer, size);
+    }
+    if (m_authenticationDue && !authenticateAtEnd()) return -1;
+    return count;
 }
 
 bool PackageDataStream::skipLocked(int64_t count) {
@@ -81,23 +113,30 @@ bool PackageDataStream::skipLocked(int64_t count) {
 
 bool PackageDataStream::seek64(int64_t position) {
     if (!m_packageFile || position < 0 || position > m_size) return false;
-    std::lock_guard<std::mutex> lock(m_package->mutex());
-    if (m_ended) return false;
-    // Inflated data cannot be walked back: start the entry again.
-    if ((position < m_position || m_failed) && !reopenLocked()) return false;
-    return skipLocked(position - m_position);
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(m_package->mutex());
+        if (m_ended) return false;
+        // Inflated data cannot be walked back: start the entry again.
+        if ((position < m_position || m_failed) && !reopenLocked()) return false;
+        done = skipLocked(position - m_position);
+    }
+    if (m_authenticationDue && !authenticateAtEnd()) return false;
+    return done;
 }
 
 bool PackageDataStream::reopenLocked() {
     zip_file_t* reopened = zip_fopen_index(m_package->archive(), m_index, 0);
     if (!reopened) {
         QOR_LOG_ERROR("Error opening file '%s' in package: %s", m_name.c_str(), zip_strerror(m_package->archive()));
+        m_package->noteFailedReadLocked();
         return false;
     }
     zip_fclose(m_packageFile);
     m_packageFile = reopened;
     m_position = 0;
     m_failed = false;
+    m_authenticationDue = false;
     return true;
 }
 

@@ -3,7 +3,9 @@
 // takes the package mutex around every libzip call. A read that fails (a damaged entry, a failing
 // disk) answers -1, with a log row, until a seek opens the entry again. An entry that ends before
 // its declared size (the archive cut short or changed while open) gives one row naming it and
-// where it ended, as a loose file does; then every read fails and every seek is refused.
+// where it ended, as a loose file does; then every read fails and every seek is refused. An entry
+// whose only safeguard is its AES authentication code has that code compared once it has been
+// read to its end: a mismatch fails the read that reached the end.
 #include <memory>
 
 #include "ResourceManager/DataStream.h"
@@ -19,7 +21,7 @@ class Package;
 class PackageDataStream : public DataStream {
 public:
     PackageDataStream(std::shared_ptr<Package> package, zip_file* packageFile, uint64_t index, int64_t size,
-                      const std::string& name);
+                      const std::string& name, bool authenticatedOnly = false);
     ~PackageDataStream() override;
 
     bool isOpened() const override { return m_packageFile != nullptr; }
@@ -36,6 +38,8 @@ protected:
     bool checkEndLocked();
     // Opens the entry again at its start (after a failure, or to walk back).
     bool reopenLocked();
+    // Compares the authentication code the end of the entry called for; the caller holds no lock.
+    bool authenticateAtEnd();
 
     std::shared_ptr<Package> m_package;
     zip_file* m_packageFile;
@@ -44,6 +48,8 @@ protected:
     int64_t m_position = 0;
     bool m_failed = false;
     bool m_ended = false;  // ended before its declared size: for good
+    bool m_authenticatedOnly;
+    bool m_authenticationDue = false;  // read to its end, the code not compared yet
 };
 
 // An entry stored without compression and without encryption: seeks go straight to the

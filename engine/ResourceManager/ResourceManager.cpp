@@ -142,20 +142,18 @@ std::string ResourceManager::getRootDirectoryPath() const {
 bool ResourceManager::setPackageFilePath(const std::string& packageFilePath, const std::string& password) {
     QOR_ASSERT(! packageFilePath.empty());
     std::shared_ptr<Package> package;
-    if (!packageFilePath.empty()) {
-        std::string reason;
-        package = Package::open(packageFilePath, password, &reason);
-        if (!package)
-            QOR_LOG_DEBUG("resources", "Data package '%s' cannot be opened: %s", packageFilePath.c_str(), reason.c_str());
-    }
+    std::string reason;
+    if (!packageFilePath.empty()) package = Package::open(packageFilePath, password, &reason);
+    if (!package && reason.empty()) reason = "no path";
     std::shared_ptr<Package> previous;
     {
         std::lock_guard<std::mutex> lock(m_pathsMutex);
         previous = std::move(m_package);
         m_package = package;
+        m_packageProblem = package ? std::string() : reason;
     }
     if (!package) {
-        QOR_LOG_WARNING("Data package '%s' is not found or is invalid.", packageFilePath.c_str());
+        QOR_LOG_WARNING("Data package '%s' is not found or is invalid: %s.", packageFilePath.c_str(), reason.c_str());
         return false;
     }
     QOR_LOG_DEBUG("resources", "Using data package: '%s'", packageFilePath.c_str());
@@ -167,6 +165,12 @@ void ResourceManager::closePackage() {
     std::lock_guard<std::mutex> lock(m_pathsMutex);
     previous = std::move(m_package);
     m_package.reset();
+    m_packageProblem.clear();
+}
+
+std::string ResourceManager::getPackageProblem() const {
+    std::lock_guard<std::mutex> lock(m_pathsMutex);
+    return m_packageProblem;
 }
 
 bool ResourceManager::hasPackage() const {

@@ -54,6 +54,8 @@ public:
     // may be empty) becomes the default for encrypted entries and is never logged. A missing or
     // invalid package is a warning: false, and everything is read from disk.
     bool setPackageFilePath(const std::string& packageFilePath, const std::string& password);
+    // Why the last package asked for could not be opened (libzip's reason); empty when it was.
+    std::string getPackageProblem() const;
     void closePackage();
     bool hasPackage() const;
     std::shared_ptr<Package> getPackage() const;
@@ -201,6 +203,7 @@ private:
     std::string m_localizationTag;
     std::string m_storagePath;
     std::shared_ptr<Package> m_package;  // guarded by m_pathsMutex (the pointer, not the archive)
+    std::string m_packageProblem;        // guarded by m_pathsMutex
 
     std::atomic<uint64_t> m_textureMemoryUsage{0};
 

@@ -15,6 +15,7 @@ extern "C" {
 #include "ResourceManager/DataStream.h"
 #include "ResourceManager/ResourceManager.h"
 #include "Scripting/ScriptWatch.h"
+#include "Utilities/FileUtilities.h"
 #include "Utilities/Scramble.h"
 
 namespace QOREngine {
@@ -52,10 +53,17 @@ bool isPackageOpen() {
     return resources && resources->hasPackage();
 }
 
-bool openScriptStream(const std::string& path, std::string& text) {
-    Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
-    if (!stream || !stream->isOpened()) return false;
-    return stream->readAsText(text);
+ScriptManager::ScriptText openScriptStream(const std::string& path, std::string& text) {
+    ResourceManager* resources = INSTANCE(ResourceManager);
+    Ptr<DataStream> stream = resources->openDataStream(path);
+    if (stream && stream->isOpened())
+        return stream->readAsText(text) ? ScriptManager::ScriptText::Read : ScriptManager::ScriptText::Unreadable;
+    text.clear();
+    // Nothing opened: a file that is there all the same (an entry of a package written over,
+    // a file without permission) cannot be read; the others are missing.
+    const std::string item = NormalizePath(MakeGenericPath(path));
+    const bool present = !item.empty() && IsSafeRelativePath(item) && resources->resourceItemExists(item);
+    return present ? ScriptManager::ScriptText::Unreadable : ScriptManager::ScriptText::Missing;
 }
 
 // Lua-visible loader of the engine: runs the script at the path (argument 1) read through the
@@ -64,20 +72,30 @@ int doPackagedFile(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
     const int base = lua_gettop(L);
     int status = LUA_OK;
+    bool unreadable = false;
     {
         // No C++ object may live across lua_error or lua_call (they unwind with longjmp).
         std::string text;
         ScriptManager* host = g_liveHost;
-        if (!host || !host->readScript(path, text)) {
+        const ScriptManager::ScriptText read =
+            host ? host->readScriptText(path, text) : ScriptManager::ScriptText::Missing;
+        if (read == ScriptManager::ScriptText::Unreadable) {
+            // There, but not to be had: running nothing in its place would go on as if it had run.
+            INSTANCE(Log)->error("Can't read script '%s': it is there but cannot be read.", path);
+            unreadable = true;
+        } else if (read == ScriptManager::ScriptText::Missing) {
             if (host) host->noteMissingScript();
             INSTANCE(Log)->error("Can't open script '%s'", path);
             reportAssertion("stream != NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__);
             text.clear();
         }
-        const std::string chunkName = std::string("@") + path;
-        // Text chunks only: precompiled chunks are refused.
-        status = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
+        if (!unreadable) {
+            const std::string chunkName = std::string("@") + path;
+            // Text chunks only: precompiled chunks are refused.
+            status = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
+        }
     }
+    if (unreadable) return luaL_error(L, "the script '%s' cannot be read", path);
     if (status != LUA_OK) return lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - base;
@@ -202,9 +220,14 @@ void ScriptManager::initSingleton() {
 }
 
 bool ScriptManager::readScript(const std::string& path, std::string& text) const {
-    if (!m_scriptKey.empty() && openScriptStream(path + ".E", text)) {
-        ScrambleString(text, m_scriptKey);
-        return true;
+    return readScriptText(path, text) == ScriptText::Read;
+}
+
+ScriptManager::ScriptText ScriptManager::readScriptText(const std::string& path, std::string& text) const {
+    if (!m_scriptKey.empty()) {
+        const ScriptText keyed = openScriptStream(path + ".E", text);
+        if (keyed == ScriptText::Read) ScrambleString(text, m_scriptKey);
+        if (keyed != ScriptText::Missing) return keyed;
     }
     return openScriptStream(path, text);
 }

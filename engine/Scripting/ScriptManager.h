@@ -119,6 +119,10 @@ public:
     // Reads a script's text through the engine's data streams: with a key the scrambled "%s.E"
     // first (unscrambled here), then the plain file. False when neither exists.
     bool readScript(const std::string& path, std::string& text) const;
+    // As readScript, telling a script that is not there from one that is there (on disk or in
+    // the data package) but cannot be opened or read whole.
+    enum class ScriptText { Read, Missing, Unreadable };
+    ScriptText readScriptText(const std::string& path, std::string& text) const;
     // Counts a script that could not be opened (doFile answers false when its run met one).
     void noteMissingScript() { ++m_missingScripts; }
 

@@ -6,6 +6,7 @@
 #include "Core/Log/Log.h"
 #include "Core/StaticConstants.h"
 #include "ResourceManager/ResourceManager.h"
+#include "Utilities/FileUtilities.h"
 
 namespace QOREngine {
 
@@ -29,7 +30,13 @@ void StringManager::loadStrings(const std::string& path, bool append) {
     Ptr<DataStream> stream = INSTANCE(ResourceManager)->openDataStream(path);
     if (!stream) {
         QOR_LOG_ERROR("Can't open file: %s", path.c_str());
-        QOR_ASSERT(stream != NULL);
+        // A table that is there all the same (an entry of a package written over, a file without
+        // permission) is named as such; only a missing one is the developer's assertion.
+        const std::string item = NormalizePath(MakeGenericPath(path));
+        if (!item.empty() && IsSafeRelativePath(item) && INSTANCE(ResourceManager)->resourceItemExists(item))
+            QOR_LOG_ERROR("The string table '%s' is not loaded: it is there but cannot be opened.", path.c_str());
+        else
+            QOR_ASSERT(stream != NULL);
         return;
     }
     std::string text;

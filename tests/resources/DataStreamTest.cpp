@@ -236,14 +236,25 @@ TEST(DataStreams, BadPackagesFailCleanly) {
     // Truncated, and not a ZIP at all.
     QORTest::writeFile(folder.path() / "truncated.zip", bytes.substr(0, bytes.size() / 2));
     QORTest::writeFile(folder.path() / "garbage.zip", "this is not a zip file at all");
-    for (const char* name : {"truncated.zip", "garbage.zip", "missing.zip"}) {
+    QORTest::writeFile(folder.path() / "empty.zip", "");
+    std::filesystem::create_directories(folder.path() / "folder.zip");
+    // Each named with libzip's reason (or what libzip leaves unsaid).
+    for (const auto& bad : {std::make_pair("truncated.zip", "Not a zip archive"),
+                            std::make_pair("garbage.zip", "Not a zip archive"),
+                            std::make_pair("missing.zip", "No such file"),
+                            std::make_pair("empty.zip", "Not a zip archive (the file is empty)"),
+                            std::make_pair("folder.zip", "it is a folder, not a file")}) {
+        const std::string name = bad.first;
         SCOPED_TRACE(name);
         LogBuffer log;
         ResourceManager* manager = INSTANCE(ResourceManager);
         EXPECT_FALSE(manager->setPackageFilePath(folder.str() + "/" + name, ""));
         EXPECT_FALSE(manager->hasPackage());
-        EXPECT_NE(log.getContent().find("Data package '" + folder.str() + "/" + name + "' is not found or is invalid."),
-                  std::string::npos);
+        EXPECT_EQ(manager->getPackageProblem(), bad.second);
+        EXPECT_NE(log.getContent().find("Data package '" + folder.str() + "/" + name + "' is not found or is invalid: " +
+                                        bad.second + "."),
+                  std::string::npos)
+            << log.getContent();
         Singleton<ResourceManager>::destroyInstance();
     }
 
@@ -307,6 +318,164 @@ TEST(DataStreams, EncryptedEntriesNeedTheRightPassword) {
         ASSERT_TRUE(plain);
         EXPECT_EQ(plain->readAsText(), "plain");
     }
+}
+
+namespace {
+
+// A package as 7-Zip makes one with AES (its WinZip AE-2 entries carry no checksum of their data):
+// `7z a -tzip -mem=<method> -p<password>` over the files, stored (-mx0) or deflated.
+bool write7zPackage(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::string& method, const std::string& password, bool stored) {
+    const std::filesystem::path source = zip.parent_path() / ("source-" + zip.filename().string());
+    std::filesystem::remove_all(source);
+    std::vector<std::string> names;
+    for (const auto& file : files) {
+        QORTest::writeFile(source / file.first, file.second);
+        names.push_back(file.first);
+    }
+    std::string command = "cd '" + source.string() + "' && 7z a -tzip -mem=" + method + " '-p" + password + "' " +
+                          (stored ? "-mx0" : "-mx5") + " '" + zip.string() + "'";
+    for (const std::string& name : names) command += " '" + name + "'";
+    command += " > /dev/null 2>&1";
+    const bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove_all(source);
+    return made;
+}
+
+// Where an entry's data lies in the package (past its local header), and its stored size.
+std::pair<size_t, size_t> entryData(const std::string& bytes, const std::string& name, size_t storedSize) {
+    const size_t local = bytes.find("PK\x03\x04");
+    for (size_t at = local; at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+        const size_t nameLength = static_cast<uint8_t>(bytes[at + 26]) | (static_cast<uint8_t>(bytes[at + 27]) << 8);
+        const size_t extraLength = static_cast<uint8_t>(bytes[at + 28]) | (static_cast<uint8_t>(bytes[at + 29]) << 8);
+        if (bytes.compare(at + 30, nameLength, name) == 0) return {at + 30 + nameLength + extraLength, storedSize};
+    }
+    return {std::string::npos, 0};
+}
+
+}  // namespace
+
+// Packages encrypted with AES as 7-Zip writes them: 128, 192 and 256 bits, stored and deflated,
+// read whole with the right password (the checksum libzip looks for at the end is not in them;
+// their authentication code is checked instead). A changed byte of the data or of the code is a
+// failed read with a row; a wrong or missing password is refused at the open.
+TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
+    ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+    QORTest::TempFolder folder;
+    const std::string big = textContent(70000);
+    const std::string script = "x = 1\nprint('a script of the game')\n" + textContent(300);
+    const std::string tiny = "tiny";  // under 20 bytes, where libzip checks no checksum
+    for (const char* method : {"AES128", "AES192", "AES256"}) {
+        for (const bool stored : {false, true}) {
+            const std::string label = std::string(method) + (stored ? " stored" : " deflated");
+            SCOPED_TRACE(label);
+            const auto zip = folder.path() / (std::string(method) + (stored ? "-stored" : "-deflated") + ".zip");
+            ASSERT_TRUE(write7zPackage(zip,
+                                       {{"Data/big.txt", big}, {"Data/Scripts/Init.lua", script}, {"Data/tiny.txt", tiny}},
+                                       method, "right horse", stored));
+            // The right password: each entry whole, with no row; a seek back and a second reading too.
+            {
+                std::shared_ptr<Package> package = Package::open(zip.string(), "right horse");
+                ASSERT_TRUE(package);
+                LogBuffer log;
+                for (const auto& entry : {std::make_pair("Data/big.txt", &big), std::make_pair("Data/Scripts/Init.lua", &script),
+                                          std::make_pair("Data/tiny.txt", &tiny)}) {
+                    Ptr<DataStream> stream = package->openEntry(entry.first, entry.first);
+                    ASSERT_TRUE(stream) << entry.first;
+                    std::string text;
+                    EXPECT_TRUE(stream->readAsText(text)) << entry.first;
+                    EXPECT_TRUE(text == *entry.second) << entry.first << ": " << text.size() << " bytes read";
+                    EXPECT_TRUE(stream->seek(3));
+                    EXPECT_EQ(stream->readRemaining().size(), entry.second->size() - 3);
+                }
+                EXPECT_EQ(log.getContent(), "") << "no row for whole entries";
+            }
+            // Wrong and missing passwords: refused at the open, with libzip's reason.
+            for (const auto& password : {std::make_pair("wrong battery", "Wrong password provided"),
+                                         std::make_pair("", "No password provided")}) {
+                std::shared_ptr<Package> package = Package::open(zip.string(), password.first);
+                ASSERT_TRUE(package);
+                LogBuffer log;
+                EXPECT_FALSE(package->openEntry("Data/big.txt", "Data/big.txt"));
+                EXPECT_NE(log.getContent().find(std::string("Error opening file 'Data/big.txt' in package: ") +
+                                                password.second),
+                          std::string::npos)
+                    << log.getContent();
+            }
+            // A byte changed in the middle of the data, or in the authentication code at its end.
+            const std::string bytes = QORTest::readFile(zip);
+            std::shared_ptr<Package> whole = Package::open(zip.string(), "right horse");
+            ASSERT_TRUE(whole);
+            const Package::Entry* entry = whole->findEntry("Data/big.txt");
+            ASSERT_TRUE(entry);
+            const auto data = entryData(bytes, "Data/big.txt", static_cast<size_t>(entry->compressedSize));
+            ASSERT_NE(data.first, std::string::npos);
+            for (const size_t offset : {data.second / 2, data.second - 4}) {
+                SCOPED_TRACE(offset == data.second / 2 ? "data changed" : "code changed");
+                std::string changed = bytes;
+                changed[data.first + offset] = static_cast<char>(changed[data.first + offset] ^ 0x01);
+                const auto changedZip = folder.path() / "changed.zip";
+                QORTest::writeFile(changedZip, changed);
+                std::shared_ptr<Package> package = Package::open(changedZip.string(), "right horse");
+                ASSERT_TRUE(package);
+                LogBuffer log;
+                Ptr<DataStream> stream = package->openEntry("Data/big.txt", "Data/big.txt");
+                ASSERT_TRUE(stream);
+                std::vector<uint8_t> buffer(4096);
+                int32_t result = 0;
+                int reads = 0;
+                while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0 && ++reads < 100) {
+                }
+                EXPECT_EQ(result, -1) << "the last read fails";
+                EXPECT_NE(log.getContent().find("Error reading file 'Data/big.txt' in package: "), std::string::npos)
+                    << log.getContent();
+                EXPECT_EQ(stream->read(buffer.data(), 10), -1) << "stays failed";
+                // The other entries are whole.
+                Ptr<DataStream> other = package->openEntry("Data/Scripts/Init.lua", "Data/Scripts/Init.lua");
+                ASSERT_TRUE(other);
+                EXPECT_EQ(other->readAsText(), script);
+            }
+        }
+    }
+}
+
+// An AES entry found whole is not decrypted a second time for its check at every end it reaches
+// (a looping sound's), but only while the package file is as the game opened it: one written
+// over in place with a changed byte is checked again and refused.
+TEST(DataStreams, AnAesEntryFoundWholeIsCheckedAgainOnceThePackageChanged) {
+    ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+    QORTest::TempFolder folder;
+    const std::string content = textContent(50000);
+    const auto zip = folder.path() / "loop.zip";
+    ASSERT_TRUE(write7zPackage(zip, {{"Data/loop.txt", content}}, "AES256", "right horse", true));
+    std::shared_ptr<Package> package = Package::open(zip.string(), "right horse");
+    ASSERT_TRUE(package);
+    LogBuffer log;
+    Ptr<DataStream> stream = package->openEntry("Data/loop.txt", "Data/loop.txt");
+    ASSERT_TRUE(stream);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(stream->seek(0));
+        EXPECT_EQ(stream->readRemaining().size(), content.size()) << "round " << round;
+    }
+    EXPECT_EQ(log.getContent(), "");
+    // Written over in place (the same file) with one byte of the data changed.
+    std::string bytes = QORTest::readFile(zip);
+    const auto data = entryData(bytes, "Data/loop.txt", 0);
+    ASSERT_NE(data.first, std::string::npos);
+    bytes[data.first + 20000] = static_cast<char>(bytes[data.first + 20000] ^ 0x01);
+    const auto opened = std::filesystem::last_write_time(zip);
+    std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+    // A modification time of its own, even within the file system's clock step.
+    std::filesystem::last_write_time(zip, opened + std::chrono::seconds(1));
+    ASSERT_TRUE(stream->seek(0));
+    std::vector<uint8_t> buffer(4096);
+    int32_t result = 0;
+    int reads = 0;
+    while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0 && ++reads < 100) {
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(log.getContent().find("Error reading file 'Data/loop.txt' in package: "), std::string::npos)
+        << log.getContent();
 }
 
 // A package stream keeps its archive: it still reads after the manager is gone, and nothing

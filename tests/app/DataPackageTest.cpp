@@ -1,0 +1,283 @@
+// A game that ships its data as a ZIP package, made as the README makes one (the packaged test
+// game: its own title, "Game.dat" beside the executable), installed in a folder of its own with a
+// package made for each row: encrypted with AES as 7-Zip makes it, one that cannot be opened, and
+// one written over while the game runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/WorldAroundTheGame.h"
+
+namespace fs = std::filesystem;
+using namespace QORTest;
+
+namespace {
+
+std::string packagedGame() { return QOR_PACKAGED_GAME_EXECUTABLE; }
+
+// The game's files: a start script that reads a second script and the string table, as a game
+// does, and writes what it got.
+const char* const kRooms = "-- the rooms of the game\nROOMS = 7\n";
+const char* const kStrings = "TITLE_SE = \"Packaged Test Game\"\nDOOR = \"The door is locked.\"\n";
+
+std::string startScript(const std::string& more = std::string()) {
+    return "function initGame()\n"
+           "    dofile(\"Data/Scripts/Rooms.lua\")\n"
+           "    StringManager:loadStrings(STRINGS_FILE_PATH, false)\n"
+           "    WriteInfo(\"package test: rooms \" .. tostring(ROOMS) .. \", \" .. StringManager:getString(\"DOOR\"))\n" +
+           more + "end\n";
+}
+
+// `7z a -tzip` over the files (name, content) into the package, with the options (a method and
+// a password, or none).
+bool makePackage(const fs::path& package, const std::vector<std::pair<std::string, std::string>>& files,
+                 const std::string& options) {
+    const fs::path source = package.parent_path() / ("source-" + package.filename().string());
+    fs::remove_all(source);
+    std::string command = "cd '" + source.string() + "' && 7z a -tzip " + options + " '" + package.string() + "'";
+    for (const auto& file : files) {
+        writeFile(source / file.first, file.second);
+        command += " '" + file.first + "'";
+    }
+    command += " > /dev/null 2>&1";
+    const bool made = std::system(command.c_str()) == 0;
+    fs::remove_all(source);
+    return made;
+}
+
+std::vector<std::pair<std::string, std::string>> gameFiles(const std::string& start = startScript()) {
+    return {{"Data/Scripts/Init.lua", start}, {"Data/Scripts/Rooms.lua", kRooms}, {"Data/Text/Strings.txt", kStrings}};
+}
+
+class DataPackage : public WorldAroundTheGame {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+        GameCopy copy(packagedGame(), installed.path());
+        ASSERT_TRUE(copy.copied());
+        game = copy.path();
+        package = installed.path() / "Game.dat";
+    }
+    std::string game;
+    fs::path package;
+};
+
+struct Cipher {
+    const char* method;
+    const char* password;  // the player's
+    bool starts;
+    const char* row;  // when it does not
+};
+
+void PrintTo(const Cipher& c, std::ostream* out) { *out << c.method << (c.starts ? "" : " wrong password"); }
+
+class AesPackage : public DataPackage, public ::testing::WithParamInterface<Cipher> {};
+
+// With the right password the game reads its scripts and string table from the package; with a
+// wrong one, or none, it says which file it cannot open and why, and ends with status 1.
+TEST_P(AesPackage, IsReadWithTheRightPassword) {
+    const Cipher& c = GetParam();
+    ASSERT_TRUE(makePackage(package, gameFiles(), std::string("-mem=") + c.method + " '-psesame opens'"));
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "5";
+    if (*c.password) variables["QOR_PACKAGE_PASSWORD"] = c.password;
+    {
+        GameProcess process(game, variables, out("run.txt"));
+        ASSERT_TRUE(process.started());
+        EXPECT_EQ(process.wait(kRunSeconds), c.starts ? 0 : 1) << said("run.txt");
+    }
+    const std::string text = said("run.txt");
+    if (c.starts) {
+        expectRowsAndTheLogClosed(text, {"package test: rooms 7, The door is locked."});
+        EXPECT_EQ(text.find("in package:"), std::string::npos) << "no entry fails\n" << text;
+    } else {
+        expectRowsAndTheLogClosed(
+            text, {std::string("Error opening file 'Data/Scripts/Init.lua' in package: ") + c.row,
+                   "Message box 'Error': The game's start script 'Data/Scripts/Init.lua' cannot be read from the data "
+                   "package."});
+    }
+    EXPECT_EQ(text.find("sesame opens"), std::string::npos) << "the password is never written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, AesPackage,
+                         ::testing::Values(Cipher{"AES128", "sesame opens", true, ""},
+                                           Cipher{"AES192", "sesame opens", true, ""},
+                                           Cipher{"AES256", "sesame opens", true, ""},
+                                           Cipher{"AES256", "sesame shuts", false, "Wrong password provided"},
+                                           Cipher{"AES128", "", false, "No password provided"}));
+
+enum class Broken { CutShort, Empty, Folder, Unreadable, NotAZip, Missing };
+
+struct BrokenCase {
+    const char* name;
+    Broken kind;
+    const char* reason;  // libzip's, or what it leaves unsaid
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenPackage : public DataPackage, public ::testing::WithParamInterface<BrokenCase> {};
+
+// A package that cannot be opened: the row and the player's message name it and say why,
+// rather than sending the player to look for a data folder the game never had.
+TEST_P(BrokenPackage, IsNamedWithWhy) {
+    const BrokenCase& c = GetParam();
+    GameProcessOptions options;
+    if (c.kind == Broken::Unreadable) {
+        if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
+        options.through = asAPlayer();
+    }
+    ASSERT_TRUE(makePackage(package, gameFiles(), ""));
+    const std::string whole = readFile(package);
+    switch (c.kind) {
+        case Broken::CutShort:
+            fs::resize_file(package, whole.size() / 2);
+            break;
+        case Broken::Empty:
+            fs::resize_file(package, 0);
+            break;
+        case Broken::Folder:
+            fs::remove(package);
+            fs::create_directories(package / "Data");
+            break;
+        case Broken::Unreadable:
+            ASSERT_EQ(0, chmod(package.c_str(), 0));
+            break;
+        case Broken::NotAZip:
+            writeFile(package, "these are not the bytes of a package\n");
+            break;
+        case Broken::Missing:
+            fs::remove(package);
+            break;
+    }
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "5";
+    {
+        GameProcess process(game, variables, out("run.txt"), options);
+        ASSERT_TRUE(process.started());
+        EXPECT_EQ(process.wait(kRunSeconds), 1) << said("run.txt");
+    }
+    const std::string why = c.reason;
+    expectRowsAndTheLogClosed(said("run.txt"),
+                              {"Data package '" + package.string() + "' is not found or is invalid: " + why + ".",
+                               "Message box 'Error': The game's data package '" + package.string() +
+                                   "' cannot be opened (" + why + ")."});
+    EXPECT_EQ(said("run.txt").find("data folder'"), std::string::npos) << said("run.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, BrokenPackage,
+                         ::testing::Values(BrokenCase{"cut short", Broken::CutShort, "Not a zip archive"},
+                                           BrokenCase{"empty", Broken::Empty, "Not a zip archive (the file is empty)"},
+                                           BrokenCase{"a folder", Broken::Folder, "it is a folder, not a file"},
+                                           BrokenCase{"unreadable", Broken::Unreadable,
+                                                      "Can't open file: Permission denied"},
+                                           BrokenCase{"not a zip", Broken::NotAZip, "Not a zip archive"},
+                                           BrokenCase{"missing", Broken::Missing, "No such file"}));
+
+enum class Update { WrittenOver, CutShort, Renamed };
+
+struct UpdateCase {
+    const char* name;
+    Update kind;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
+
+class UpdatedPackage : public DataPackage, public ::testing::WithParamInterface<UpdateCase> {};
+
+// An update installed while the game runs. Written over in place or cut short: one row says the
+// package changed on disk since the game opened it; the string table's reload names the table,
+// and a script's dofile of a script it can no longer read fails with an error naming it. Put in
+// place by renaming: the game reads on from the package it opened.
+TEST_P(UpdatedPackage, WhileTheGameRuns) {
+    const UpdateCase& c = GetParam();
+    // Once the test's file "go" is in the storage folder: the table again and the rooms again.
+    const std::string again =
+        "    WriteInfo(\"package test: storage \" .. Platform:getStoragePath() .. \"|\")\n"
+        "    local done = false\n"
+        "    getGameRoot().onUpdate:add(function()\n"
+        "        if done or not savedFileExists(\"go\") then return end\n"
+        "        done = true\n"
+        "        ROOMS = nil\n"
+        "        local ok, message = pcall(dofile, \"Data/Scripts/Rooms.lua\")\n"
+        "        StringManager:loadStrings(STRINGS_FILE_PATH, false)\n"
+        "        WriteInfo(\"package test: again \" .. tostring(ok) .. \", \" .. tostring(message) .. \", rooms \" .. "
+        "tostring(ROOMS))\n"
+        "        Platform:exit()\n"
+        "    end)\n";
+    std::string noise(300000, '\0');
+    unsigned state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 16);
+    }
+    // A large script between the rooms and the string table (in 7-Zip's order of names), as a
+    // game's package has: neither is read again from what the file's buffer kept of the other.
+    std::string world = "--[[\n";
+    for (const char byte : noise) world += char('a' + static_cast<unsigned char>(byte) % 26);
+    world += "\n]]\n";
+    auto files = gameFiles(startScript(again));
+    files.push_back({"Data/Scripts/World.lua", world});
+    ASSERT_TRUE(makePackage(package, files, ""));
+    // The update: a large first entry, so that every place of an entry of the old package lies in it.
+    const fs::path update = installed.path() / "update" / "Game.dat";
+    fs::create_directories(update.parent_path());
+    files.insert(files.begin(), {"Data/Audio/Intro.bin", noise});  // first in 7-Zip's order too
+    ASSERT_TRUE(makePackage(update, files, "-mx0"));
+
+    auto variables = environment();
+    variables.erase("QOR_EXIT_AFTER_FRAMES");
+    variables["QOR_EXIT_AFTER_SECONDS"] = "120";
+    const fs::path runText = out("run.txt");
+    GameProcess process(game, variables, runText);
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(waitForText(runText, "package test: storage ", kRunSeconds)) << said("run.txt");
+    const std::string started = said("run.txt");
+    const size_t at = started.find("package test: storage ") + std::string("package test: storage ").size();
+    const std::string storage = started.substr(at, started.find('|', at) - at);
+    ASSERT_FALSE(storage.empty()) << started;
+    switch (c.kind) {
+        case Update::WrittenOver: {
+            // As `cp` installs a file: the same file, truncated and written again.
+            std::ofstream(package, std::ios::binary | std::ios::trunc) << readFile(update);
+            break;
+        }
+        case Update::CutShort:
+            fs::resize_file(package, 100);
+            break;
+        case Update::Renamed:
+            fs::rename(update, package);
+            break;
+    }
+    writeFile(fs::path(storage) / "go", "");
+    EXPECT_EQ(process.wait(kRunSeconds), 0) << said("run.txt");
+    const std::string text = said("run.txt");
+    const std::string changed = "The data package '" + package.string() + "' " +
+                                (c.kind == Update::CutShort ? "was cut short" : "was written over") +
+                                " on disk since the game opened it";
+    if (c.kind == Update::Renamed) {
+        expectRowsAndTheLogClosed(text, {"package test: again true, nil, rooms 7"});
+        EXPECT_EQ(text.find("The data package '"), std::string::npos) << text;
+        EXPECT_EQ(text.find("in package:"), std::string::npos) << text;
+        return;
+    }
+    expectRowsAndTheLogClosed(
+        text, {changed,
+               "The string table 'Data/Text/Strings.txt' is not loaded",
+               "package test: again false, the script 'Data/Scripts/Rooms.lua' cannot be read, rooms nil"});
+    EXPECT_EQ(countOf(text, "The data package '"), 1) << "said once\n" << text;
+    EXPECT_EQ(text.find("ASSERTION FAILED"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, UpdatedPackage,
+                         ::testing::Values(UpdateCase{"written over", Update::WrittenOver},
+                                           UpdateCase{"cut short", Update::CutShort},
+                                           UpdateCase{"renamed into place", Update::Renamed}));
+
+}  // namespace
