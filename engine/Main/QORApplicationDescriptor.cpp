@@ -8,9 +8,11 @@ namespace QOREngine {
 namespace {
 std::atomic<const QORApplicationDescriptor*> g_activeDescriptor{nullptr};
 
+// A variable set to nothing counts as unset: the game's built-in value stands (an empty password
+// or key given to the game's start would otherwise take the place of the one it ships with).
 void readSecret(const char* variable, std::string& field) {
     const char* value = std::getenv(variable);
-    if (value) field = value;
+    if (value && *value) field = value;
 }
 }  // namespace
 

@@ -15,7 +15,8 @@ struct QORApplicationDescriptor {
     void setMinAlphaTestedValue(int value) { m_minAlphaTestedValue = static_cast<uint8_t>(value & 0xFF); }
     int getMinAlphaTestedValue() const { return m_minAlphaTestedValue; }
 
-    // Fills the secrets from QOR_PACKAGE_PASSWORD, QOR_SCRIPT_KEY and QOR_SAVE_KEY when they are set.
+    // Fills the secrets from QOR_PACKAGE_PASSWORD, QOR_SCRIPT_KEY and QOR_SAVE_KEY when they are set
+    // and not empty; a variable set to nothing leaves the built-in value.
     void readSecretsFromEnvironment();
 
     // The descriptor of the running application (its copy), or null when none exists.

@@ -20,7 +20,8 @@ const char* const kPlayers[3] = {"Player 1", "Ann", "Cid"};
 
 std::string progressOf(const std::string& name) { return name + " reached the lighthouse"; }
 
-PlayersIn::PlayersIn(const std::string& storage) {
+PlayersIn::PlayersIn(const std::string& storage, const std::string& saveKey) {
+    m_descriptor.m_saveKey = saveKey;
     INSTANCE(ResourceManager)->setStoragePath(storage);
     QORApplicationDescriptor::setActive(&m_descriptor);
 }
@@ -35,8 +36,8 @@ PlayersIn::~PlayersIn() {
 
 ProfilesManager* PlayersIn::manager() { return INSTANCE(ProfilesManager); }
 
-void seedPlayers(const std::string& storage) {
-    PlayersIn in(storage);
+void seedPlayers(const std::string& storage, const std::string& saveKey) {
+    PlayersIn in(storage, saveKey);
     ProfilesManager* manager = in.manager();
     for (const char* name : kPlayers) {
         Profile* profile = manager->addProfile(name);
@@ -55,9 +56,9 @@ void makeProgress(const std::string& storage, const std::string& name) {
     ASSERT_TRUE(in.manager()->save());
 }
 
-Players readPlayers(const std::string& storage) {
+Players readPlayers(const std::string& storage, const std::string& saveKey) {
     Players players;
-    PlayersIn in(storage);
+    PlayersIn in(storage, saveKey);
     ProfilesManager* manager = in.manager();
     for (Profile* profile : manager->getProfiles()) {
         GameState& state = profile->getGameState();
@@ -68,8 +69,8 @@ Players readPlayers(const std::string& storage) {
     return players;
 }
 
-void expectSeededPlayers(const std::string& storage) {
-    const Players players = readPlayers(storage);
+void expectSeededPlayers(const std::string& storage, const std::string& saveKey) {
+    const Players players = readPlayers(storage, saveKey);
     for (const char* name : kPlayers) {
         auto found = players.progress.find(name);
         ASSERT_NE(found, players.progress.end()) << name << " is lost";

@@ -38,7 +38,8 @@ struct Players {
 // The profiles manager of this process on a storage folder, gone with the object.
 class PlayersIn {
 public:
-    explicit PlayersIn(const std::string& storage);
+    // With the save key the game runs under.
+    explicit PlayersIn(const std::string& storage, const std::string& saveKey = "");
     ~PlayersIn();
     QOREngine::ProfilesManager* manager();
 
@@ -46,12 +47,12 @@ private:
     QOREngine::QORApplicationDescriptor m_descriptor;
 };
 
-void seedPlayers(const std::string& storage);
+void seedPlayers(const std::string& storage, const std::string& saveKey = "");
 // The player `name` of a storage folder's players makes its progress (progressOf), saved.
 void makeProgress(const std::string& storage, const std::string& name);
-Players readPlayers(const std::string& storage);
+Players readPlayers(const std::string& storage, const std::string& saveKey = "");
 // The seeded players are all there with their progress, "Player 1" current.
-void expectSeededPlayers(const std::string& storage);
+void expectSeededPlayers(const std::string& storage, const std::string& saveKey = "");
 
 bool isRoot();
 // Root reads and writes whatever the permissions say: the game then runs without the two

@@ -82,6 +82,13 @@ TEST(QORApplicationDescriptor, SecretsComeFromTheEnvironmentOnlyWhenSet) {
         unset.readSecretsFromEnvironment();
         EXPECT_EQ(unset.*c.field, "kept") << "an unset variable leaves the field alone";
 
+        // Set to nothing counts as unset: a game's built-in password or key stands.
+        setenv(c.variable, "", 1);
+        QORApplicationDescriptor empty;
+        empty.*c.field = "built in";
+        empty.readSecretsFromEnvironment();
+        EXPECT_EQ(empty.*c.field, "built in") << "an empty variable leaves the field alone";
+
         setenv(c.variable, "s3cr\"et value", 1);
         QORApplicationDescriptor d;
         d.readSecretsFromEnvironment();

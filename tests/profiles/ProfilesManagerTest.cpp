@@ -207,6 +207,9 @@ TEST_F(ProfilesManagerTest, AddSelectAndDelete) {
     EXPECT_EQ(ann, manager->getProfile("aNN"));
     EXPECT_FALSE(manager->deleteProfile("ann"));
     EXPECT_EQ(2u, manager->getProfiles().size());
+    // Saved once: the list the last save empties is there (a run that never had a list and has no
+    // player writes none).
+    ASSERT_TRUE(manager->save());
 
     bob->getPreferences().setVoiceVolume(0.125f);
     manager->setCurrentProfile(ann);

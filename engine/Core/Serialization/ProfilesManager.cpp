@@ -170,14 +170,28 @@ bool ProfilesManager::init() {
             QOR_LOG_ERROR("The players' folder %s cannot be listed (%s): state files that the players list does not "
                           "name may be missed this run; they are looked for again at the next start.",
                           m_dataFolder.c_str(), error.c_str());
-        removeStaleTemporaryFiles(folderNames);
     }
+    size_t otherKeyFiles = 0;
     if (isLocked()) {
         // Nothing is read from the list.
     } else if (m_playersFile.empty() || listFile.access == PlayerFiles::FileAccess::Missing) {
         // No list: a first start, unless state files are there (the list was lost, or not found
-        // this once).
+        // this once), or the players are in the files of the other kind (a save key added or
+        // removed by an update).
         findUnlistedPlayers(folderNames, true, nullptr);
+        lookForPlayersOfTheOtherKind();
+    } else if (isCorrupted(list, kProfilesElement) && (otherKeyFiles = stateFilesFailingTheKey(folderNames)) > 0) {
+        // The list and every state file fail: damage does not strike every file at once, a save
+        // key other than the one that wrote them does. Moving them aside would take every player
+        // out of reach of the right key too, so the run touches none of them.
+        m_listUnreadable = "it and every state file beside it fail their check with this run's save key, so they were "
+                           "most likely written under another one";
+        m_lastLoadResult = kListUnreadable;
+        QOR_LOG_ERROR("The players list %s and all %zu state files beside it fail their check with this run's save key: "
+                      "they were most likely written under another save key (QOR_SAVE_KEY), not damaged. They are "
+                      "left where they are, no player is loaded and nothing is saved over them this run; a start with "
+                      "the key that wrote them loads every player.",
+                      m_playersFile.c_str(), otherKeyFiles);
     } else if (isCorrupted(list, kProfilesElement)) {
         m_lastLoadResult = kListCorrupted;
         // The list is set aside (not deleted) with any damaged state file; the intact players are
@@ -250,6 +264,7 @@ bool ProfilesManager::init() {
             if (Profile* current = getProfile(wanted)) setCurrentProfile(current);
         findUnlistedPlayers(folderNames, false, nullptr);
     }
+    if (!isLocked()) removeStaleTemporaryFiles(folderNames);
     if (!m_current) {
         Preferences defaults;  // the descriptor's volumes, fullscreen, no widescreen, custom cursor
         activatePreferences(&defaults);
@@ -266,6 +281,13 @@ Profile* ProfilesManager::addLoadedPlayer(const std::string& name, const std::st
                                           const PlayerFiles::OpenedFile& file) {
     auto profile = std::make_shared<Profile>(name, path, state, m_saveKey);
     profile->getPreferences().load(state);
+    // A player read from a file other than its own (taken over from the files of the other kind)
+    // has nothing of its own written yet: the next save writes its file.
+    if (!file.stream) {
+        m_owned.push_back(profile);
+        m_profiles.push_back(profile.get());
+        return profile.get();
+    }
     // What the file holds in the engine's form, and which file it was: a later save rewrites it
     // only on a change.
     XMLDocument printed(kStateRoot);
@@ -357,6 +379,113 @@ void ProfilesManager::findUnlistedPlayers(const std::vector<std::string>& folder
                     "is current.",
                     m_playersFile.c_str(), found, latest->getName().c_str());
     setCurrentProfile(latest);
+}
+
+size_t ProfilesManager::stateFilesFailingTheKey(const std::vector<std::string>& folderNames) const {
+    // Without a key the files are plain text, which no key can make fail.
+    if (m_saveKey.empty()) return 0;
+    const std::string suffix = "_state." + PlayerFiles::extension(m_saveKey);
+    size_t failing = 0;
+    for (const std::string& fileName : folderNames) {
+        if (fileName.size() <= suffix.size() ||
+            fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        // A file that cannot be read this run tells nothing either way.
+        const PlayerFiles::OpenedFile file = PlayerFiles::openForReading(m_dataFolder + fileName);
+        if (file.access != PlayerFiles::FileAccess::Readable) continue;
+        XMLDocument state(kStateRoot);
+        state.Load(file.stream, m_saveKey);
+        if (!isCorrupted(state, kDataElement)) return 0;
+        ++failing;
+    }
+    return failing;
+}
+
+void ProfilesManager::lookForPlayersOfTheOtherKind() {
+    if (m_dataFolder.empty()) return;
+    // The files of the other kind: the plain ones when this run has a save key, the keyed ones
+    // when it has none.
+    const std::string otherKey = m_saveKey.empty() ? std::string("a save key") : std::string();
+    const std::string otherList = PlayerFiles::playersFilePath(m_dataFolder, otherKey);
+    const PlayerFiles::OpenedFile listFile = PlayerFiles::openForReading(otherList);
+    if (listFile.access == PlayerFiles::FileAccess::Missing) return;
+    if (m_saveKey.empty()) {
+        // Their key is not known to this run: they can only be read again by a run that has it.
+        QOR_LOG_WARNING("The players list %s was written under a save key, and this run has none (QOR_SAVE_KEY is "
+                        "unset or empty): its players cannot be read, and are not taken over into %s. Their files are "
+                        "left as they are; a start with the key that wrote them loads them again.",
+                        otherList.c_str(), m_playersFile.c_str());
+        return;
+    }
+    const char* const notTakenOver =
+        "The players of the plain players list %s (written without a save key) are not taken over into the keyed "
+        "files of this run: the list %s; its files are left as they are.";
+    if (listFile.access == PlayerFiles::FileAccess::Unreadable) {
+        QOR_LOG_ERROR(notTakenOver, otherList.c_str(), ("cannot be read (" + listFile.reason + ")").c_str());
+        return;
+    }
+    XMLDocument list(kPlayersElement);
+    list.Load(listFile.stream, otherKey);
+    if (isCorrupted(list, kProfilesElement)) {
+        QOR_LOG_ERROR(notTakenOver, otherList.c_str(), "is damaged");
+        return;
+    }
+    XMLDocument::ElementPtr profiles;
+    for (const XMLDocument::ElementPtr& child : list.GetRootElement()->children())
+        if (child->GetName() == kProfilesElement) profiles = child;
+    std::string takenOver;
+    size_t count = 0;
+    for (const XMLDocument::ElementPtr& player : profiles->children()) {
+        if (player->GetName() != kPlayerElement || !player->HasAttribute(kNameAttribute)) continue;
+        const std::string name = player->GetAttributeValue(kNameAttribute);
+        const std::string path = getStateFilePath(name);
+        if (path.empty()) continue;  // cannot be a file name: never a player
+        const std::string folded = asciiLower(name);
+        bool taken = getProfile(name) != nullptr;
+        for (const HeldPlayer& held : m_held) taken = taken || asciiLower(held.name) == folded;
+        if (taken) {
+            // A keyed file of that name is already a player of this run.
+            QOR_LOG_WARNING("Player %s of the plain players list %s is not taken over: a player of that name is "
+                            "already there with a save key.",
+                            name.c_str(), otherList.c_str());
+            continue;
+        }
+        const std::string plainPath = PlayerFiles::stateFilePath(m_dataFolder, name, otherKey);
+        const PlayerFiles::OpenedFile stateFile = PlayerFiles::openForReading(plainPath);
+        std::string why;
+        XMLDocument state(kStateRoot);
+        if (stateFile.access == PlayerFiles::FileAccess::Readable) {
+            state.Load(stateFile.stream, otherKey);
+            if (isCorrupted(state, kDataElement)) why = "it is damaged";
+        } else {
+            why = "it cannot be read (" +
+                  (stateFile.access == PlayerFiles::FileAccess::Missing ? std::string(std::strerror(ENOENT))
+                                                                        : stateFile.reason) +
+                  ")";
+        }
+        if (!why.empty()) {
+            QOR_LOG_ERROR("Player %s of the plain players list %s is not taken over: its state file %s %s; the file is "
+                          "left as it is.",
+                          name.c_str(), otherList.c_str(), plainPath.c_str(), why.c_str());
+            continue;
+        }
+        // The player's own file is the keyed one; the plain one is only read.
+        addLoadedPlayer(name, path, state, PlayerFiles::OpenedFile());
+        takenOver += (count++ ? ", " : "") + name;
+    }
+    if (count == 0) return;
+    if (!m_current) {
+        const std::string wanted = profiles->GetAttributeValue(kCurrentPlayerAttribute);
+        if (!wanted.empty())
+            if (Profile* current = getProfile(wanted)) setCurrentProfile(current);
+    }
+    QOR_LOG_WARNING("This run has a save key and no keyed players list %s: the %zu players of the plain players list %s "
+                    "(%s) are taken over with their progress and written into keyed files now. The plain files are "
+                    "left as they are, for a run without a save key.",
+                    m_playersFile.c_str(), count, otherList.c_str(), takenOver.c_str());
+    if (!save())
+        QOR_LOG_ERROR("The players taken over could not all be written into keyed files now; they are kept for this "
+                      "run, and the plain files are taken over again at the next start if the keyed list is not there.");
 }
 
 void ProfilesManager::refreshFromLiveSettings(Preferences& preferences) const {
@@ -605,6 +734,12 @@ bool ProfilesManager::save() {
         if (keepsItsPlace(profile)) addPlayer(profile->getName());
     }
     addHeldUpTo(static_cast<size_t>(-1));
+    // A run that has no player and found no list (a first start, or one whose players are in
+    // files it cannot read) begins none: an empty list would stand for nothing and, under another
+    // save key, would take the place of the real one.
+    if (profiles->children().empty() && !profiles->HasAttribute(kCurrentPlayerAttribute) &&
+        PlayerFiles::lookAt(m_playersFile).presence == PlayerFiles::Presence::Absent)
+        return saved;
     checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
     QOR_ASSERT(! m_playersFile.empty());
     if (m_playersFile.empty()) return false;

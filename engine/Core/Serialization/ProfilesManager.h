@@ -27,6 +27,15 @@
 // usable list, the player whose file was written last becomes current. One that cannot be read is
 // left as it is, and its name cannot be added that run.
 //
+// The save key: a list that fails its check while every state file beside it fails too was most
+// likely written under another save key, not damaged. It is handled as an unreadable list: one
+// error row that says so, no player loaded, nothing written, moved or deleted this run, so that a
+// start with the key that wrote them finds every player. Without a list of the run's own kind, an
+// update that added a save key finds the plain list: its intact players are taken over, read from
+// the plain files and written into keyed ones at once (a row names them); the plain files stay as
+// they were. An update that removed the key cannot read the keyed files: a row says so, and they
+// stay for a run with the key. A run with no player that found no list writes none.
+//
 // A save answers true only when it wrote (or found unchanged) every listed player's file. A
 // player whose file could not be written stays listed unless its file is certainly not there;
 // a failed look at a file is not taken for a missing file.
@@ -88,7 +97,8 @@ public:
     // What the last start-up found wrong: "" (nothing), kListCorrupted (the list and any damaged
     // state file were moved aside, the intact players listed again), kProfileCorrupted followed
     // by a player's name (the last player dropped for a damaged state file) or kListUnreadable
-    // (the list is there but cannot be read: nothing is loaded from it or written this run). A
+    // (the list is there but cannot be read, or it and every state file fail under this run's save
+    // key: nothing is loaded from it or written this run). A
     // player whose state file cannot be read or is not found is reported by its error row only.
     std::string getLastProfilesLoadResult() const { return m_lastLoadResult; }
     void resetLastProfilesLoadResult() { m_lastLoadResult.clear(); }
@@ -187,6 +197,14 @@ private:
     // was lost, the one written last becomes current.
     void findUnlistedPlayers(const std::vector<std::string>& folderNames, bool listLost,
                              std::vector<std::string>* damaged);
+    // The number of readable state files beside the list when each of them fails its check with
+    // this run's save key (0 without a key, or when one passes): the likely cause is then the key.
+    size_t stateFilesFailingTheKey(const std::vector<std::string>& folderNames) const;
+    // Without a list of this run's kind: a plain list (this run has a save key) is taken over,
+    // its intact players read from their plain files and written into keyed ones at once; a
+    // keyed list (this run has none) cannot be read, and a row says so. The files of the other
+    // kind are left as they are.
+    void lookForPlayersOfTheOtherKind();
     bool isListed(const Profile* profile) const;
     // The listed profile whose state file the path names (null when none).
     const Profile* listedProfileWithFile(const std::string& path) const;
