@@ -428,7 +428,7 @@ TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswere
         ASSERT_TRUE(waitForText(out("run.txt"), "WM_DISPLAYCHANGE to " + sizeText(width, height), kWait))
             << said("run.txt");
 
-    EXPECT_TRUE(waitUntil([&] { return gameWindowBack(window, width, height); }, kWait))
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, width, height); }, kWait))
         << windowState(window) << "\n" << said("run.txt").substr(before);
     expectPictureFills(width, height);
     expectClicksLand(width, height);
