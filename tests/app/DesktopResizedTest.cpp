@@ -122,6 +122,13 @@ protected:
 
     // The game with the markers, fullscreen (the game's own default) or in a window.
     void startGame(bool fullscreen, const std::string& after = "", bool realBoxes = false) {
+        ASSERT_NO_FATAL_FAILURE(launchGame(fullscreen, after, realBoxes));
+        ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
+        takeFocus();
+    }
+
+    // The same, not waited for.
+    void launchGame(bool fullscreen, const std::string& after = "", bool realBoxes = false) {
         GameCopy copy(gameExecutable(), installed.path());
         ASSERT_TRUE(copy.copied());
         linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua", "Textures/Marker.png"});
@@ -135,8 +142,6 @@ protected:
         if (realBoxes) variables["QOR_TEST_MODE"] = "0";
         game = std::make_unique<GameProcess>(copy.path(), variables, out("run.txt"));
         ASSERT_TRUE(game->started());
-        ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
-        takeFocus();
     }
 
     // The game's window has the keyboard focus (without a window manager nobody else gives it);
@@ -188,6 +193,31 @@ protected:
                 << "a click at " << x << ", " << y << " of " << sizeText(width, height) << " missed the " << corner.name
                 << " marker";
         }
+    }
+
+    // The game's window on show at (0, 0) in width x height, with the focus.
+    bool gameWindowBack(Window window, int width, int height) const {
+        int x = 0, y = 0, w = 0, h = 0;
+        client->geometry(window, x, y, w, h);
+        return client->isViewable(window) && client->focused() == window && x == 0 && y == 0 && w == width &&
+               h == height;
+    }
+    // A box of the game's is shown and has the focus, as it has when the player answers it.
+    bool boxHasTheFocus() {
+        return waitUntil(
+            [&] {
+                const Window focused = client->focused();
+                return focused && client->isDialog(focused);
+            },
+            kWait);
+    }
+    // What the window is now, for a failure's message.
+    std::string windowState(Window window) const {
+        int x = 0, y = 0, w = 0, h = 0;
+        client->geometry(window, x, y, w, h);
+        return std::string(client->isViewable(window) ? "on show" : "not on show") + ", " + sizeText(w, h) + "+" +
+               std::to_string(x) + "+" + std::to_string(y) + ", focus on " + std::to_string(client->focused()) +
+               " (the game's window is " + std::to_string(window) + ")";
     }
 
     // Alt+Return, as a player switches between fullscreen and a window.
@@ -359,23 +389,7 @@ struct BoxOverTheGameCase {
 
 void PrintTo(const BoxOverTheGameCase& c, std::ostream* out) { *out << c.name; }
 
-class ABoxOverTheFullscreenGame : public DesktopResized, public ::testing::WithParamInterface<BoxOverTheGameCase> {
-protected:
-    // The game's window on show at (0, 0) in width x height, with the focus.
-    bool gameWindowBack(Window window, int width, int height) const {
-        int x = 0, y = 0, w = 0, h = 0;
-        client->geometry(window, x, y, w, h);
-        return client->isViewable(window) && client->focused() == window && x == 0 && y == 0 && w == width &&
-               h == height;
-    }
-    std::string windowState(Window window) const {
-        int x = 0, y = 0, w = 0, h = 0;
-        client->geometry(window, x, y, w, h);
-        return std::string(client->isViewable(window) ? "on show" : "not on show") + ", " + sizeText(w, h) + "+" +
-               std::to_string(x) + "+" + std::to_string(y) + ", focus on " + std::to_string(client->focused()) +
-               " (the game's window is " + std::to_string(window) + ")";
-    }
-};
+class ABoxOverTheFullscreenGame : public DesktopResized, public ::testing::WithParamInterface<BoxOverTheGameCase> {};
 
 TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswered) {
     const BoxOverTheGameCase& c = GetParam();
@@ -402,15 +416,7 @@ TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswere
     expectPictureFills(1920, 1080);
 
     std::ofstream(ask).put('\n');
-    Window box = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const Window focused = client->focused();
-            if (focused && client->isDialog(focused)) box = focused;
-            return box != 0;
-        },
-        kWait))
-        << "no box with the focus\n" << said("run.txt");
+    ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
     if (c.toWidth) {
         hostClient->resize(nestedWindow, unsigned(width), unsigned(height));
         ASSERT_TRUE(waitUntil(
@@ -444,6 +450,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BoxOverTheGameCase{"TheDesktopAsItWas", 0, 0},
                       BoxOverTheGameCase{"TheDesktopShrinksWhileTheBoxIsUp", 1280, 720}),
     [](const ::testing::TestParamInfo<BoxOverTheGameCase>& info) { return std::string(info.param.name); });
+
+// The engine's own box at the start ("Your screen resolution is not supported for windowed game
+// mode.", a window of 1366x768 asked for on a 1280x720 desktop), answered: the game then starts
+// fullscreen, on show with the focus, drawn, and clicks reach it.
+TEST_F(DesktopResized, TheEnginesBoxAtTheStartLeavesTheFullscreenGameWithTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1280, 720, true));
+    ASSERT_NO_FATAL_FAILURE(launchGame(false, "", true));
+    ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
+    EXPECT_EQ(said("run.txt").find("First frame presented"), std::string::npos) << said("run.txt");
+    ASSERT_TRUE(pointer->tap("Return"));
+    ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
+    Window window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = client->findWindow(kTitle)) != 0; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1280, 720); }, kWait))
+        << windowState(window) << "\n" << said("run.txt");
+    expectPictureFills(1280, 720);
+    expectClicksLand(1280, 720);
+    EXPECT_TRUE(gameWindowBack(window, 1280, 720)) << windowState(window);
+    EXPECT_NE(said("run.txt").find("Application can't be windowed, switching back to fullscreen"), std::string::npos)
+        << said("run.txt");
+}
 
 // --- a screen turned to portrait ----------------------------------------------------------------
 
