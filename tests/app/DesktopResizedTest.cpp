@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,14 @@ protected:
     }
 
     // The game with the markers, fullscreen (the game's own default) or in a window.
-    void startGame(bool fullscreen, const std::string& after = "") {
+    void startGame(bool fullscreen, const std::string& after = "", bool realBoxes = false) {
+        ASSERT_NO_FATAL_FAILURE(launchGame(fullscreen, after, realBoxes));
+        ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
+        takeFocus();
+    }
+
+    // The same, not waited for.
+    void launchGame(bool fullscreen, const std::string& after = "", bool realBoxes = false) {
         GameCopy copy(gameExecutable(), installed.path());
         ASSERT_TRUE(copy.copied());
         linkData(demoData(), installed.path() / "Data", {"Scripts/Init.lua", "Textures/Marker.png"});
@@ -130,10 +138,10 @@ protected:
         variables["DISPLAY"] = nested->name();
         variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";  // no end of its own
         if (fullscreen) variables.erase("QOR_WINDOWED");
+        // Out of test mode the game's boxes are real windows, and its log rows still reach the output.
+        if (realBoxes) variables["QOR_TEST_MODE"] = "0";
         game = std::make_unique<GameProcess>(copy.path(), variables, out("run.txt"));
         ASSERT_TRUE(game->started());
-        ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
-        takeFocus();
     }
 
     // The game's window has the keyboard focus (without a window manager nobody else gives it);
@@ -185,6 +193,31 @@ protected:
                 << "a click at " << x << ", " << y << " of " << sizeText(width, height) << " missed the " << corner.name
                 << " marker";
         }
+    }
+
+    // The game's window on show at (0, 0) in width x height, with the focus.
+    bool gameWindowBack(Window window, int width, int height) const {
+        int x = 0, y = 0, w = 0, h = 0;
+        client->geometry(window, x, y, w, h);
+        return client->isViewable(window) && client->focused() == window && x == 0 && y == 0 && w == width &&
+               h == height;
+    }
+    // A box of the game's is shown and has the focus, as it has when the player answers it.
+    bool boxHasTheFocus() {
+        return waitUntil(
+            [&] {
+                const Window focused = client->focused();
+                return focused && client->isDialog(focused);
+            },
+            kWait);
+    }
+    // What the window is now, for a failure's message.
+    std::string windowState(Window window) const {
+        int x = 0, y = 0, w = 0, h = 0;
+        client->geometry(window, x, y, w, h);
+        return std::string(client->isViewable(window) ? "on show" : "not on show") + ", " + sizeText(w, h) + "+" +
+               std::to_string(x) + "+" + std::to_string(y) + ", focus on " + std::to_string(client->focused()) +
+               " (the game's window is " + std::to_string(window) + ")";
     }
 
     // Alt+Return, as a player switches between fullscreen and a window.
@@ -342,29 +375,161 @@ TEST_F(DesktopResized, AWindowedGameIsLeftToTheWindowManager) {
     expectPictureFills(2560, 1440);
 }
 
+// --- a box over the fullscreen game ------------------------------------------------------------
+
+// A script's box over the fullscreen game under a window manager takes the focus. Once the player
+// answered it (Return, as a player presses OK) the game is back: its window on show over the whole
+// screen with the focus (nobody but the game and the window manager gives it), its picture drawn
+// and clicks reaching it, and the focus stays with it. The desktop may change size while the box
+// is up.
+struct BoxOverTheGameCase {
+    const char* name;
+    int toWidth, toHeight;  // the desktop while the box is up (0: as it was, 1920x1080)
+};
+
+void PrintTo(const BoxOverTheGameCase& c, std::ostream* out) { *out << c.name; }
+
+class ABoxOverTheFullscreenGame : public DesktopResized, public ::testing::WithParamInterface<BoxOverTheGameCase> {};
+
+TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswered) {
+    const BoxOverTheGameCase& c = GetParam();
+    const int width = c.toWidth ? c.toWidth : 1920, height = c.toHeight ? c.toHeight : 1080;
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1920, 1080, true));
+    // The box comes once the test asks for it (a file it makes).
+    const std::string ask = out("show-the-box").string();
+    ASSERT_NO_FATAL_FAILURE(startGame(
+        true,
+        afterTheDemoEachFrame("        if not shown then\n"
+                              "            local asked = io.open('" + ask + "')\n"
+                              "            if asked then\n"
+                              "                asked:close()\n"
+                              "                shown = true\n"
+                              "                Platform:showMessageBox('Box focus test: a box over the game')\n"
+                              "                WriteInfo('Box focus test: answered')\n"
+                              "            end\n"
+                              "        end\n",
+                              "    local shown = false\n"),
+        true));
+    const Window window = client->findWindow(kTitle);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1920, 1080); }, kWait)) << windowState(window);
+    expectPictureFills(1920, 1080);
+
+    std::ofstream(ask).put('\n');
+    ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
+    if (c.toWidth) {
+        hostClient->resize(nestedWindow, unsigned(width), unsigned(height));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int w = 0, h = 0;
+                client->screenSize(w, h);
+                return w == width && h == height;
+            },
+            kWait));
+    }
+    const size_t before = said("run.txt").size();
+    ASSERT_TRUE(pointer->tap("Return"));
+    ASSERT_TRUE(waitForText(out("run.txt"), "Box focus test: answered", kWait)) << said("run.txt");
+    if (c.toWidth)
+        ASSERT_TRUE(waitForText(out("run.txt"), "WM_DISPLAYCHANGE to " + sizeText(width, height), kWait))
+            << said("run.txt");
+
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, width, height); }, kWait))
+        << windowState(window) << "\n" << said("run.txt").substr(before);
+    expectPictureFills(width, height);
+    expectClicksLand(width, height);
+    // And it stays so: the focus came back once, and no loss followed.
+    EXPECT_TRUE(gameWindowBack(window, width, height)) << windowState(window);
+    const std::string after = said("run.txt").substr(before);
+    const size_t lost = after.rfind("Focus lost");
+    if (lost != std::string::npos) EXPECT_LT(lost, after.rfind("Focus regained")) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ABoxOverTheFullscreenGame,
+    ::testing::Values(BoxOverTheGameCase{"TheDesktopAsItWas", 0, 0},
+                      BoxOverTheGameCase{"TheDesktopShrinksWhileTheBoxIsUp", 1280, 720}),
+    [](const ::testing::TestParamInfo<BoxOverTheGameCase>& info) { return std::string(info.param.name); });
+
+// The engine's own box at the start ("Your screen resolution is not supported for windowed game
+// mode.", a window of 1366x768 asked for on a 1280x720 desktop), answered: the game then starts
+// fullscreen, on show with the focus, drawn, and clicks reach it.
+TEST_F(DesktopResized, TheEnginesBoxAtTheStartLeavesTheFullscreenGameWithTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1280, 720, true));
+    ASSERT_NO_FATAL_FAILURE(launchGame(false, "", true));
+    ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
+    EXPECT_EQ(said("run.txt").find("First frame presented"), std::string::npos) << said("run.txt");
+    ASSERT_TRUE(pointer->tap("Return"));
+    ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
+    Window window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = client->findWindow(kTitle)) != 0; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1280, 720); }, kWait))
+        << windowState(window) << "\n" << said("run.txt");
+    expectPictureFills(1280, 720);
+    expectClicksLand(1280, 720);
+    EXPECT_TRUE(gameWindowBack(window, 1280, 720)) << windowState(window);
+    EXPECT_NE(said("run.txt").find("Application can't be windowed, switching back to fullscreen"), std::string::npos)
+        << said("run.txt");
+}
+
 // --- a screen turned to portrait ----------------------------------------------------------------
 
-// The row, the Portrait message, and the game ends as on a quit request: appWillClose and the
-// players' save, status 0.
-TEST_F(DesktopResized, APortraitScreenEndsTheGameWithItsMessage) {
+// Shown as a real box (out of test mode, answered by the test as a player would) or logged as a
+// row (test mode).
+struct PortraitCase {
+    const char* name;
+    bool realBox;
+};
+
+void PrintTo(const PortraitCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopTurnedToPortrait : public DesktopResized, public ::testing::WithParamInterface<PortraitCase> {};
+
+// The rows (the change, then why the game ends), the Portrait message, and the game ends as on a
+// quit request: appWillClose and the players' save, status 0.
+TEST_P(DesktopTurnedToPortrait, EndsTheGameWithItsMessageAndARowThatSaysWhy) {
+    const PortraitCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(seedPlayers(storage()));
     ASSERT_NO_FATAL_FAILURE(startDesktop(1920, 1080, false));
-    ASSERT_NO_FATAL_FAILURE(startGame(true, kClosingMark));
+    ASSERT_NO_FATAL_FAILURE(startGame(true, kClosingMark, c.realBox));
     ASSERT_NO_FATAL_FAILURE(resize(1080, 1920));
+    const char* const text =
+        "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.";
+    if (c.realBox) {
+        // The box, with its caption, until the player answers it.
+        Window box = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (Window window : client->shownTopLevelWindows())
+                    if (client->isDialog(window) && client->titleOf(window) == "QOREngine") box = window;
+                return box != 0;
+            },
+            kWait))
+            << said("run.txt");
+        client->closeAsAWindowManager(box);
+    }
     const int status = game->wait(kWait);
     const std::string output = said("run.txt");
     game.reset();
     ASSERT_EQ(0, status) << output;
-    const std::string box =
-        "Message box 'QOREngine': The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart "
-        "the game.";
     const size_t row = output.find("WM_DISPLAYCHANGE to 1080x1920");
     ASSERT_NE(row, std::string::npos) << output;
-    EXPECT_LT(row, output.find(box)) << output;
-    EXPECT_LT(output.find(box), output.find("appWillClose")) << output;
+    const size_t why = output.find("The desktop turned to portrait (1080x1920, taller than wide): the game runs only on "
+                                   "a landscape screen, so it closes as on a quit request.");
+    EXPECT_LT(row, why) << output;
+    EXPECT_LT(why, output.find("appWillClose")) << output;
+    if (!c.realBox) {
+        const size_t box = output.find(std::string("Message box 'QOREngine': ") + text);
+        EXPECT_LT(why, box) << output;
+        EXPECT_LT(box, output.find("appWillClose")) << output;
+    }
     expectNoSanitizerReport(output);
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "appWillClose and the closing save did not run";
     expectSeededPlayers(storage());
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, DesktopTurnedToPortrait,
+                         ::testing::Values(PortraitCase{"Logged", false}, PortraitCase{"AnsweredByThePlayer", true}),
+                         [](const ::testing::TestParamInfo<PortraitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

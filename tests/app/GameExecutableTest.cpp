@@ -141,8 +141,12 @@ TEST_F(GameExecutable, APortraitScreenIsRefused) {
     GameProcess game(variables, outputPath);
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(120), 255);
-    EXPECT_NE(QORTest::readFile(outputPath).find("The game cannot be run in Portrait mode."), std::string::npos)
-        << QORTest::readFile(outputPath);
+    const std::string text = QORTest::readFile(outputPath);
+    // The row that says why, then the message.
+    const size_t why = text.find("The screen is portrait (800x1280, taller than wide): the game runs only on a "
+                                 "landscape screen, so it does not start.");
+    EXPECT_NE(why, std::string::npos) << text;
+    EXPECT_LT(why, text.find("The game cannot be run in Portrait mode.")) << text;
 }
 
 TEST_F(GameExecutable, WithoutADisplayItShutsDownAndExitsWithAnError) {

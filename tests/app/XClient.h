@@ -179,6 +179,18 @@ public:
         width = attributes.width;
         height = attributes.height;
     }
+    // Whether the window and all its ancestors are mapped (a window manager's frame included).
+    bool isViewable(Window window) const {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+    // The window that has the keyboard focus (0: none, or the root's pointer rule).
+    Window focused() const {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &window, &revert);
+        return window == PointerRoot ? 0 : window;
+    }
     void resize(Window window, unsigned width, unsigned height) const {
         XResizeWindow(m_display, window, width, height);
         XSync(m_display, False);

@@ -45,6 +45,8 @@ constexpr int kPlaces = 8;
 std::atomic<pid_t> g_boxes[kPlaces];
 // Handlers in the middle of closing boxes: a place is not given up while one reads it.
 std::atomic<int> g_closing{0};
+// A box had the game's window for its owner since the main loop last asked.
+std::atomic<bool> g_shownOverTheGame{false};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read inside a signal handler");
 
@@ -203,6 +205,8 @@ MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, co
     // process can be given that number, and a handler's kill reaches the box alone.
     waitForTheEnd(box);
     givePlaceUp(place);
+    // Noted once the box is gone: the focus it took is all told by now.
+    if (owner != 0) g_shownOverTheGame.store(true);
     int status = 0;
     pid_t reaped = -1;
     while ((reaped = ::waitpid(box, &status, 0)) < 0 && errno == EINTR) {
@@ -221,6 +225,8 @@ MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, co
     }
     return MessageBoxEnd::NotShown;
 }
+
+bool takeBoxShownOverTheGame() { return g_shownOverTheGame.exchange(false); }
 
 void closeMessageBoxesForQuitRequest() {
     g_closing.fetch_add(1);

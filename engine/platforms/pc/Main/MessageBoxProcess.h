@@ -25,6 +25,10 @@ enum class MessageBoxEnd {
 MessageBoxEnd showMessageBoxInOwnProcess(uint32_t flags, const char* caption, const char* text, unsigned long owner,
                                          char* why, size_t whySize);
 
+// Whether a box was shown over the game's window (an owner given) since the last call; clears it.
+// The focus the box took from the window was the game's own doing, not the player's leaving.
+bool takeBoxShownOverTheGame();
+
 // Closes every box shown now, as a quit request does. Only async-signal-safe calls: the first
 // termination signal's handler calls it.
 void closeMessageBoxesForQuitRequest();

@@ -19,6 +19,7 @@
 #include "platforms/pc/Main/DesktopArea.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
+#include "platforms/pc/Main/MessageBoxProcess.h"
 #include "platforms/pc/Main/QuitSignals.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
@@ -112,6 +113,11 @@ PlatformPC::PlatformPC() {
     }
     // 8. Portrait screens are refused.
     if (m_sdlVideo && isScreenPortrait()) {
+        int width = 0, height = 0;
+        getScreenSize(width, height);
+        QOR_LOG_ERROR("The screen is portrait (%dx%d, taller than wide): the game runs only on a landscape screen, so "
+                      "it does not start.",
+                      width, height);
         showSystemMessageBox("QOREngine",
                              "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.");
         std::exit(-1);
@@ -407,6 +413,8 @@ void PlatformPC::pumpMessages() {
         return;
     }
     WindowPC* window = static_cast<WindowPC*>(m_window);
+    // The focus that a box of the game's took from the window is in what this read brought.
+    if (window && takeBoxShownOverTheGame()) window->noteFocusLossesToOwnBox(got ? &event : nullptr);
     // Mouse moves and events the game has no use for take no turn of their own; the first other
     // event ends the turn. A wheel's queued notches are one move of their sum, and the queued
     // repeats of a held key one key-down.

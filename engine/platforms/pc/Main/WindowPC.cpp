@@ -326,6 +326,10 @@ void WindowPC::onDesktopChange() {
     m_desktopArea = area;
     QOR_LOG_INFO("WM_DISPLAYCHANGE to %dx%d", area.width, area.height);
     if (area.height > area.width) {
+        // Said before the box: the box itself leaves no row outside test runs.
+        QOR_LOG_ERROR("The desktop turned to portrait (%dx%d, taller than wide): the game runs only on a landscape "
+                      "screen, so it closes as on a quit request.",
+                      area.width, area.height);
         IPlatform::showSystemMessageBox(
             "QOREngine", "The game cannot be run in Portrait mode.\nPlease switch to Landscape mode and restart the game.");
         if (IPlatform::m_instance) IPlatform::m_instance->exit();
@@ -497,11 +501,24 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED: {
             if (frameDriver) frameDriver->clearKeyStates();
+            const bool toOwnBox = event.event == SDL_WINDOWEVENT_FOCUS_LOST && m_focusLossesToOwnBox > 0;
+            if (toOwnBox) --m_focusLossesToOwnBox;
             bool active = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             if (active == isActive()) break;
             setActive(active);
             if (frameDriver) frameDriver->activityChanged(active);
-            if (!active && m_isFullscreen) {
+            if (!active && m_isFullscreen && toOwnBox) {
+                // The game's own box had the focus, and the player answered it: the game stays
+                // fullscreen and on show, and asks for the focus back (a window manager gives it
+                // back to the box's owner anyway; without one nobody else would).
+                QOR_LOG_INFO("The focus went to the game's own message box, which is answered: the game stays "
+                             "fullscreen and takes the focus back.");
+                if (isWindowManagerRunning()) SDL_RaiseWindow(m_window);
+                else SDL_SetWindowInputFocus(m_window);
+            } else if (!active && m_isFullscreen && event.event == SDL_WINDOWEVENT_FOCUS_LOST && isFocusGainQueued()) {
+                // Lost and back again before this turn read it (a slow frame): minimized now, the
+                // window would go from the player's screen after the focus came back.
+            } else if (!active && m_isFullscreen) {
                 SDL_MinimizeWindow(m_window);
                 restoreDesktopMode();
                 setScreensaver(m_savedScreensaverActive);
@@ -534,6 +551,31 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
         default:
             break;
     }
+}
+
+bool WindowPC::isFocusGainQueued() const {
+    if (!m_window) return false;
+    SDL_Event queued[64];
+    const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    const Uint32 id = SDL_GetWindowID(m_window);
+    for (int i = 0; i < count; ++i)
+        if (queued[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && queued[i].window.windowID == id) return true;
+    return false;
+}
+
+void WindowPC::noteFocusLossesToOwnBox(const SDL_Event* first) {
+    if (!m_window) return;
+    const Uint32 id = SDL_GetWindowID(m_window);
+    auto isLoss = [id](const SDL_Event& event) {
+        return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+               event.window.windowID == id;
+    };
+    int losses = first && isLoss(*first) ? 1 : 0;
+    SDL_Event queued[64];
+    const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (isLoss(queued[i])) ++losses;
+    m_focusLossesToOwnBox = losses;
 }
 
 void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {

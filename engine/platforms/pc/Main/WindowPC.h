@@ -39,6 +39,11 @@ public:
     void onDesktopChange();
     const DesktopArea& getDesktopArea() const { return m_desktopArea; }
 
+    // A box of the game's was shown over the window and is gone: the focus losses that the read
+    // of the display since brought (`first`, the event the read took, and those queued behind it)
+    // were the box's, and do not minimize a fullscreen game (see handleWindowEvent).
+    void noteFocusLossesToOwnBox(const SDL_Event* first);
+
     bool hasContext() const { return m_context != nullptr; }
     // The display's connection broke: the window and its context are forgotten, not released,
     // and every call that would reach them does nothing from now on.
@@ -71,6 +76,8 @@ private:
     void askWindowSize(const Vector2<float>& size) { m_windowSize = m_askedWindowSize = size; }
     // The window centred on the desktop, its client area width x height.
     void centreOnDesktop(int width, int height, int& x, int& y) const;
+    // Whether a focus gain of the window waits in SDL's queue (a loss being handled is over).
+    bool isFocusGainQueued() const;
 
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
@@ -84,6 +91,8 @@ private:
     Vector2<float> m_askedWindowSize;
     float m_lastMouseX = 0.f;
     float m_lastMouseY = 0.f;
+    // The focus losses still queued that a box of the game's caused (noteFocusLossesToOwnBox).
+    int m_focusLossesToOwnBox = 0;
 };
 
 }  // namespace QOREngine
