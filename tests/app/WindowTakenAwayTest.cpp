@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "app/WorldAroundTheGame.h"
 #include "support/XPointer.h"
@@ -81,5 +84,89 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenAwayCase{"Fullscreen", "1366x768x24", false},
                       TakenAwayCase{"ThroughXdotool", "1920x1080x24", true}),
     [](const ::testing::TestParamInfo<TakenAwayCase>& info) { return std::string(info.param.name); });
+
+// The window destroyed at any moment of the game's turn: while it waits, reads its events, or
+// draws. Each try is a start of its own, its players seeded afresh; the run's output is
+// "<name>.txt".
+class WindowTakenAwayWithinTheTurn : public WorldAroundTheGame {
+protected:
+    void SetUp() override { game = gameWithStartScript(kClosingMark); }
+
+    // One start on a display of its own: once the first frame is presented, `destroy` destroys the
+    // window, or waits until the plan of failing calls did from inside the game. appWillClose
+    // follows within a second, the players' closing save after it; the game ends with status 0,
+    // the mark in its player's file.
+    void tryOnce(const std::string& name, const std::map<std::string, std::string>& changes,
+                 const std::function<void(XClient&, Window)>& destroy) {
+        SCOPED_TRACE(name);
+        for (const TempFolder* folder : {&home, &config})
+            for (const auto& item : std::filesystem::directory_iterator(folder->path()))
+                std::filesystem::remove_all(item.path());
+        ASSERT_NO_FATAL_FAILURE(seedPlayers(storage()));
+        OwnDisplay display("1920x1080x24");
+        ASSERT_FALSE(display.name().empty());
+        auto variables = environment();
+        variables["DISPLAY"] = display.name();
+        variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";  // no end of its own
+        for (const auto& [key, value] : changes) variables[key] = value;
+        const std::filesystem::path output = out(name + ".txt");
+        GameProcess process(game, variables, output);
+        ASSERT_TRUE(process.started());
+        ASSERT_TRUE(waitForText(output, "First frame presented", kRunSeconds)) << readFile(output);
+        XClient client(display.name());
+        ASSERT_NE(client.display(), nullptr);
+        const Window window = client.findWindow(kTitle);
+        ASSERT_NE(window, 0u);
+        destroy(client, window);
+        if (HasFatalFailure()) return;
+        const auto start = std::chrono::steady_clock::now();
+        const bool closed = waitForText(output, "appWillClose", kToClose);
+        const double toClose = since(start);
+        const bool saved = waitForText(output, "Shutdown: profiles manager destroyed.", kToSave);
+        const double toSave = since(start);
+        const int status = process.wait(60);
+        std::printf("%s: appWillClose %.2f s and the players' save %.2f s after the window was destroyed\n",
+                    name.c_str(), toClose, toSave);
+        const std::string text = readFile(output);
+        EXPECT_TRUE(closed) << "appWillClose did not come within " << kToClose << " s\n" << text;
+        EXPECT_TRUE(saved) << "the players' save did not come within " << kToSave << " s\n" << text;
+        ASSERT_EQ(0, status) << text;
+        EXPECT_NE(text.find("The game window was destroyed by another program"), std::string::npos) << text;
+        expectNoSanitizerReport(text);
+        EXPECT_TRUE(playerHasState(storage(), "closing")) << "appWillClose and the closing save did not run";
+    }
+
+    // The turn ends the game's loop: one turn of a sanitizer build takes some 50 ms. The save's
+    // writes then wait for the disk (a second of it was seen on a busy one).
+    static constexpr double kToClose = 1.0;
+    static constexpr double kToSave = 5.0;
+    std::string game;
+};
+
+// Twenty tries, the window destroyed from a tenth of a second after the first frame on, each
+// try some 4 ms later than the one before: over two frames' time at 30 frames a second, with
+// the scheduling's own spread on top.
+TEST_F(WindowTakenAwayWithinTheTurn, TheEndIsNeverHeldUpWhereverTheDestroyLands) {
+    for (int i = 0; i < 20 && !HasFatalFailure(); ++i) {
+        const auto delay = std::chrono::microseconds(100000 + 3700 * i);
+        tryOnce("try" + std::to_string(i + 1), {}, [&](XClient& client, Window window) {
+            std::this_thread::sleep_for(delay);
+            client.destroy(window);
+        });
+    }
+}
+
+// The destroy held back until the turn is inside its drawing: the game's clear of its frame
+// (the fortieth clear, some frames after the first one) destroys the window first, and the driver
+// then asks the gone window for its size inside that clear. The stack it asks from holds a size
+// of 16384 by 16384 pixels (see the glclear operation of the faults library), and the driver draws
+// on one thread: a frame of that size held the end up for some 2.5 s.
+TEST_F(WindowTakenAwayWithinTheTurn, TheEndIsNotHeldUpByADestroyInsideTheDrawing) {
+    auto changes = withFaults("glclear:nth=40");
+    changes["LP_NUM_THREADS"] = "0";
+    tryOnce("inside", changes, [this](XClient&, Window) {
+        ASSERT_TRUE(waitForText(out("inside.txt"), "qor-faults: glclear #40", kRunSeconds)) << said("inside.txt");
+    });
+}
 
 }  // namespace

@@ -88,6 +88,10 @@
 //            makes no image and leaves GL_OUT_OF_MEMORY for the thread's next glGetError
 //   gldraw   glDrawArrays, glDrawElements, glDrawRangeElements (GLCalls.c; a failed one draws
 //            nothing; path= does not apply)
+//   glclear  glClear (GLCalls.c; path= does not apply): a failed one destroys the window it clears
+//            (the thread's current GLX drawable) through an X connection of its own, as another
+//            program would, and then goes on into the driver, the stack below it filled with the
+//            number 16384 (what a variable the driver reads unset then holds)
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families add their operations in files of their own.

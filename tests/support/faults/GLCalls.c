@@ -1,3 +1,4 @@
+
 // The GL calls of a driver short of memory (see Faults.h).
 //   glupload  glTexImage2D; its "path" is the texture's size ("256x128"). A failed one makes no
 //             texture image and leaves GL_OUT_OF_MEMORY for the calling thread's next glGetError,
@@ -5,8 +6,15 @@
 //   gldraw    glDrawArrays, glDrawElements and glDrawRangeElements (the last as the driver hands
 //             it out through glXGetProcAddress, where GLEW finds it). A failed one draws nothing;
 //             with kill=self the process ends in it, as a driver that crashes there.
+//   glclear   glClear. A failed one loses the window it clears: the window the calling thread
+//             draws into (its current GLX drawable) is destroyed through an X connection of the
+//             library's own, as another program would destroy it, and the call then goes on into
+//             the driver, which meets the gone window inside the clear, with the stack below
+//             filled with 16384 in every word (what the driver's unset variables then hold).
 #define _GNU_SOURCE
 #include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,6 +45,48 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
     }
     NEXT(void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*), glTexImage2D);
     if (next_glTexImage2D) next_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+
+// The X calls reached through the definitions the process has (the game links Xlib and GLX).
+static void destroy_current_drawable(void) {
+    Display* (*current_display)(void) = (Display * (*)(void)) dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay");
+    GLXDrawable (*current_drawable)(void) = (GLXDrawable(*)(void))dlsym(RTLD_DEFAULT, "glXGetCurrentDrawable");
+    Display* (*open_display)(const char*) = (Display * (*)(const char*)) dlsym(RTLD_DEFAULT, "XOpenDisplay");
+    int (*destroy_window)(Display*, Window) = (int (*)(Display*, Window))dlsym(RTLD_DEFAULT, "XDestroyWindow");
+    int (*sync)(Display*, Bool) = (int (*)(Display*, Bool))dlsym(RTLD_DEFAULT, "XSync");
+    int (*close_display)(Display*) = (int (*)(Display*))dlsym(RTLD_DEFAULT, "XCloseDisplay");
+    char* (*display_string)(Display*) = (char* (*)(Display*))dlsym(RTLD_DEFAULT, "XDisplayString");
+    if (!current_display || !current_drawable || !open_display || !destroy_window || !sync || !close_display ||
+        !display_string)
+        return;
+    Display* game = current_display();
+    const GLXDrawable drawable = current_drawable();
+    if (!game || drawable == 0) return;
+    // Another client's request, seen through by the server before the call goes on.
+    Display* other = open_display(display_string(game));
+    if (!other) return;
+    destroy_window(other, (Window)drawable);
+    sync(other, False);
+    close_display(other);
+}
+
+// The stack below the caller filled with 16384 in every word: a variable of the driver's that it
+// reads before setting holds that number, the same in every run, and not whatever the calls
+// before happened to leave there (a frame size the driver takes seconds to clear, where a size
+// of millions of pixels a side would only fail to allocate).
+static __attribute__((noinline)) void fill_the_stack_below(void) {
+    volatile unsigned int words[16384];
+    for (unsigned i = 0; i < sizeof(words) / sizeof(words[0]); ++i) words[i] = 16384u;
+}
+
+void glClear(GLbitfield mask) {
+    struct qor_fault fault;
+    NEXT(void (*)(GLbitfield), glClear);
+    if (qor_faults_check("glclear", NULL, &fault)) {
+        destroy_current_drawable();
+        fill_the_stack_below();
+    }
+    if (next_glClear) next_glClear(mask);
 }
 
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -297,3 +298,35 @@ int pollDisplayEvents(SDL_Event* event) {
 void logProtocolErrors() { XSetErrorHandler(&onProtocolError); }
 
 }  // namespace QOREngine
+
+// Xlib's query of a window's size, standing in front of Xlib's own for the whole process (the
+// executable exports it, see engine/CMakeLists.txt): a query the X server refuses answers an
+// empty window at the origin instead of leaving the answers unset. Mesa's software driver asks
+// the window it draws into for its size when a frame's drawing begins and takes the answers
+// without looking at the result: on a window that another program destroyed between the look
+// before drawing and the driver's question, it went on with whatever its variables held, and
+// cleared a frame of that size (seconds, or for good, while the end waited). Given an empty
+// window, it draws nothing, and the turn ends as the window's close.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y,
+                               unsigned int* width, unsigned int* height, unsigned int* border,
+                               unsigned int* depth) {
+    using Query = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                             unsigned int*);
+    static std::atomic<Query> xlibs{nullptr};
+    Query query = xlibs.load(std::memory_order_acquire);
+    if (!query) {
+        query = reinterpret_cast<Query>(::dlsym(RTLD_NEXT, "XGetGeometry"));
+        xlibs.store(query, std::memory_order_release);
+    }
+    const Status answered = query ? query(display, drawable, root, x, y, width, height, border, depth) : 0;
+    if (answered == 0) {
+        if (root) *root = 0;
+        if (x) *x = 0;
+        if (y) *y = 0;
+        if (width) *width = 0;
+        if (height) *height = 0;
+        if (border) *border = 0;
+        if (depth) *depth = 0;
+    }
+    return answered;
+}
