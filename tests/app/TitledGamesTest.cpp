@@ -56,7 +56,14 @@ TEST_F(TitledGames, DifferentTitlesRunSideBySideAndTheSameTitleIsRefusedUnderIts
         const std::string firstOut = std::string("first-") + title + ".txt";
         GameProcess running(game.executable, variables, out(firstOut));
         ASSERT_TRUE(running.started());
-        ASSERT_TRUE(waitForText(out(firstOut), kFirstFrame, kRunSeconds)) << said(firstOut);
+        // Its first frame, or its end (a refused start ends at once).
+        waitUntil(
+            [&] {
+                const std::string text = said(firstOut);
+                return text.find(kFirstFrame) != std::string::npos || text.find("Log finished.") != std::string::npos;
+            },
+            kRunSeconds);
+        ASSERT_NE(said(firstOut).find(kFirstFrame), std::string::npos) << said(firstOut);
         EXPECT_EQ(said(firstOut).find("is already running"), std::string::npos) << said(firstOut);
 
         const std::string againOut = std::string("again-") + title + ".txt";

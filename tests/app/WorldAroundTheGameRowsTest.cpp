@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -137,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The game installed in a folder that cannot be written (a read-only file system, or modes
 // without write permission) and started with no per-user folder (no HOME, no XDG folders): its
-// files go into its own folder, where neither the log's file nor the players' files can be made.
+// files go into its own folder (the title's folder there), where neither the log's file nor the
+// players' files can be made.
 // The rows say why with the real cause, not that something is missing; the log's row reaches
 // standard errors as well as standard output.
 class UnwritableGameFolder : public WorldAroundTheGame, public ::testing::WithParamInterface<bool> {};
@@ -165,13 +167,19 @@ TEST_P(UnwritableGameFolder, TheLogAndTheSavesSayWhyTheirFilesCannotBeMade) {
     const std::string text = output.text(), errors = said("errors.txt");
     EXPECT_EQ(0, status) << text << errors;
     const std::string reason = readOnlyMount ? "Read-only file system" : "Permission denied";
-    const std::string logRow = lineWith(text, "The log file './logs/");
-    EXPECT_TRUE(std::regex_match(logRow, std::regex("The log file '\\./logs/log-[-0-9_]+\\.html' cannot be made: its "
-                                                    "folder cannot be made \\(" +
-                                                    reason + "\\)\\. The log goes to standard output only\\.")))
+    const std::string own = installed.str() + "/QOR Game Studios/Quillmere Ostrowyn/";
+    EXPECT_NE(text.find("The folder '" + own + "' cannot be made (" + reason + "): saving fails."), std::string::npos)
+        << text;
+    const std::string logRow = lineWith(text, "The log file '" + own + "logs/");
+    const std::string logFile = "The log file '" + own + "logs/log-";
+    EXPECT_EQ(logRow.rfind(logFile, 0), 0u) << text;
+    EXPECT_TRUE(std::regex_match(logRow.substr(std::min(logRow.size(), logFile.size())),
+                                 std::regex("[-0-9_]+\\.html' cannot be made: its folder cannot be made \\(" + reason +
+                                            "\\)\\. The log goes to standard output only\\.")))
         << text;
     EXPECT_NE(errors.find(logRow), std::string::npos) << "not on standard errors\n" << errors;
-    EXPECT_NE(text.find("The XML document ./data/users.xml is not saved: its folder cannot be made (" + reason + ")."),
+    EXPECT_NE(text.find("The XML document " + own + "SE/data/users.xml is not saved: its folder cannot be made (" +
+                        reason + ")."),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("No such file or directory"), std::string::npos) << text;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <cstdlib>
 #include <cstring>
@@ -201,8 +202,8 @@ bool PlatformPC::lockStorageFolder(const std::string& folder) {
     // Held by its real path: "./" before and after the change of folder, or two spellings of one
     // folder, are one lock.
     std::error_code ec;
-    const std::string real =
-        std::filesystem::weakly_canonical(folder == "./" ? m_executableFolder : folder, ec).string() + "/";
+    std::string real = std::filesystem::weakly_canonical(folder == "./" ? m_executableFolder : folder, ec).string();
+    if (real.empty() || real.back() != '/') real += '/';
     const std::string key = ec ? folder : real;
     for (const StorageLock& held : m_storageLocks)
         if (held.folder == key) return true;
@@ -214,6 +215,15 @@ bool PlatformPC::lockStorageFolder(const std::string& folder) {
     int error = 0;
     if (entry.lock.acquire(path, &busy, &error)) return true;
     if (busy) return false;
+    if (error == ENOENT) {
+        // The folder is not there (the game's own folder, where it could not be made): the row
+        // gives the reason it cannot be made.
+        std::error_code made;
+        std::filesystem::create_directories(key, made);
+        if (made) error = made.value();
+        else if (entry.lock.acquire(path, &busy, &error)) return true;
+        else if (busy) return false;
+    }
     QOR_LOG_WARNING("The storage folder's lock '%s' could not be taken (%s): a second start on this folder is not "
                     "refused.",
                     path.c_str(), std::strerror(error));
