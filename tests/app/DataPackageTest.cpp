@@ -197,7 +197,7 @@ class UpdatedPackage : public DataPackage, public ::testing::WithParamInterface<
 // place by renaming: the game reads on from the package it opened.
 TEST_P(UpdatedPackage, WhileTheGameRuns) {
     const UpdateCase& c = GetParam();
-    // Once the test's file "go" is in the storage folder: the table again and the rooms again.
+    // Once the test's file "go" is in the storage folder: the rooms again, then the table again.
     const std::string again =
         "    WriteInfo(\"package test: storage \" .. Platform:getStoragePath() .. \"|\")\n"
         "    local done = false\n"
