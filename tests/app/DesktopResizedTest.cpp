@@ -451,6 +451,54 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxOverTheGameCase{"TheDesktopShrinksWhileTheBoxIsUp", 1280, 720}),
     [](const ::testing::TestParamInfo<BoxOverTheGameCase>& info) { return std::string(info.param.name); });
 
+// The focus goes to another window and comes back while the fullscreen game is inside a long
+// frame (a script's call that runs until the test lets it go): the game reads of the loss only
+// after the focus returned. It stays fullscreen and on show with the focus, drawn and clicked.
+TEST_F(DesktopResized, AFocusLostAndBackWithinOneFrameLeavesTheGameFullscreen) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1920, 1080, true));
+    const std::string ask = out("hold-a-frame").string(), letGo = out("let-the-frame-go").string();
+    ASSERT_NO_FATAL_FAILURE(startGame(
+        true,
+        afterTheDemoEachFrame("        if not held then\n"
+                              "            local asked = io.open('" + ask + "')\n"
+                              "            if asked then\n"
+                              "                asked:close()\n"
+                              "                held = true\n"
+                              "                WriteInfo('Focus test: the frame is held')\n"
+                              "                local go = nil\n"
+                              "                while not go do go = io.open('" + letGo + "') end\n"
+                              "                go:close()\n"
+                              "                WriteInfo('Focus test: the frame goes on')\n"
+                              "            end\n"
+                              "        end\n",
+                              "    local held = false\n")));
+    const Window window = client->findWindow(kTitle);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1920, 1080); }, kWait)) << windowState(window);
+
+    std::ofstream(ask).put('\n');
+    ASSERT_TRUE(waitForText(out("run.txt"), "Focus test: the frame is held", kWait)) << said("run.txt");
+    const size_t before = said("run.txt").size();
+    // The test's own window, once the window manager put it on show, takes the focus.
+    const Window own = client->focusOwnWindow();
+    ASSERT_TRUE(waitUntil([&] { return client->isViewable(own) && client->focusOwnWindow() == client->focused(); },
+                          kWait));
+    client->focus(window);
+    ASSERT_EQ(window, client->focused());
+    client->unmap(own);  // off the screen's corner, where a marker is read
+    std::ofstream(letGo).put('\n');
+    ASSERT_TRUE(waitForText(out("run.txt"), "Focus test: the frame goes on", kWait)) << said("run.txt");
+
+    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1920, 1080); }, kWait))
+        << windowState(window) << "\n" << said("run.txt").substr(before);
+    expectPictureFills(1920, 1080);
+    expectClicksLand(1920, 1080);
+    EXPECT_TRUE(gameWindowBack(window, 1920, 1080)) << windowState(window);
+    const std::string after = said("run.txt").substr(before);
+    const size_t lost = after.rfind("Focus lost");
+    if (lost != std::string::npos) EXPECT_LT(lost, after.rfind("Focus regained")) << after;
+}
+
 // The engine's own box at the start ("Your screen resolution is not supported for windowed game
 // mode.", a window of 1366x768 asked for on a 1280x720 desktop), answered: the game then starts
 // fullscreen, on show with the focus, drawn, and clicks reach it.
