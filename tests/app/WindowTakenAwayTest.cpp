@@ -131,9 +131,12 @@ protected:
         EXPECT_TRUE(closed) << "appWillClose did not come within " << kToClose << " s\n" << text;
         EXPECT_TRUE(saved) << "the players' save did not come within " << kToSave << " s\n" << text;
         ASSERT_EQ(0, status) << text;
-        EXPECT_NE(text.find("The game window was destroyed by another program"), std::string::npos) << text;
+        EXPECT_EQ(1, countInGameLog(home.path(), "The game window was destroyed by another program"))
+            << gameLogOf(home.path());
+        EXPECT_EQ(0, countInGameLog(home.path(), "The X server refused a request")) << gameLogOf(home.path());
         expectNoSanitizerReport(text);
         EXPECT_TRUE(playerHasState(storage(), "closing")) << "appWillClose and the closing save did not run";
+        expectSeededPlayers(storage());
     }
 
     // The turn ends the game's loop: one turn of a sanitizer build takes some 50 ms. The save's
@@ -144,8 +147,9 @@ protected:
 };
 
 // Twenty tries, the window destroyed from a tenth of a second after the first frame on, each
-// try some 4 ms later than the one before: over two frames' time at 30 frames a second, with
-// the scheduling's own spread on top.
+// try some 4 ms later than the one before: over 70 ms, more than a frame's time, with the
+// scheduling's own spread on top. A destroy that came between the look before drawing and the
+// driver's question held the end up in a few tries of twenty (in a build without sanitizers).
 TEST_F(WindowTakenAwayWithinTheTurn, TheEndIsNeverHeldUpWhereverTheDestroyLands) {
     for (int i = 0; i < 20 && !HasFatalFailure(); ++i) {
         const auto delay = std::chrono::microseconds(100000 + 3700 * i);

@@ -1,5 +1,4 @@
-
-// The GL calls of a driver short of memory (see Faults.h).
+// The GL calls of a driver short of memory, or drawing into a window that goes (see Faults.h).
 //   glupload  glTexImage2D; its "path" is the texture's size ("256x128"). A failed one makes no
 //             texture image and leaves GL_OUT_OF_MEMORY for the calling thread's next glGetError,
 //             as a driver that cannot allocate the image's storage does.

@@ -299,9 +299,9 @@ void logProtocolErrors() { XSetErrorHandler(&onProtocolError); }
 
 }  // namespace QOREngine
 
-// Xlib's query of a window's size, standing in front of Xlib's own for the whole process (the
-// executable exports it, see engine/CMakeLists.txt): a query the X server refuses answers an
-// empty window at the origin instead of leaving the answers unset. Mesa's software driver asks
+// Xlib's query of a window's size, standing in front of Xlib's own for the libraries the game
+// uses (the executable exports it, see engine/CMakeLists.txt): a query the X server refuses
+// answers an empty window at the origin instead of leaving the answers unset. Mesa's software driver asks
 // the window it draws into for its size when a frame's drawing begins and takes the answers
 // without looking at the result: on a window that another program destroyed between the look
 // before drawing and the driver's question, it went on with whatever its variables held, and
