@@ -87,7 +87,8 @@
 //   glupload glTexImage2D (GLCalls.c); its "path" is the texture's size, "256x128"; a failed one
 //            makes no image and leaves GL_OUT_OF_MEMORY for the thread's next glGetError
 //   gldraw   glDrawArrays, glDrawElements, glDrawRangeElements (GLCalls.c; a failed one draws
-//            nothing; path= does not apply)
+//            nothing, and with errno=ENOMEM leaves GL_OUT_OF_MEMORY for the thread's next
+//            glGetError; path= does not apply)
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families add their operations in files of their own.

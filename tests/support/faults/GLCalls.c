@@ -4,10 +4,13 @@
 //             as a driver that cannot allocate the image's storage does.
 //   gldraw    glDrawArrays, glDrawElements and glDrawRangeElements (the last as the driver hands
 //             it out through glXGetProcAddress, where GLEW finds it). A failed one draws nothing;
-//             with kill=self the process ends in it, as a driver that crashes there.
+//             with kill=self the process ends in it, as a driver that crashes there; with
+//             errno=ENOMEM it leaves GL_OUT_OF_MEMORY for the thread's next glGetError, as a
+//             driver that cannot allocate what the draw needs.
 #define _GNU_SOURCE
 #include <GL/gl.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -39,16 +42,22 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
     if (next_glTexImage2D) next_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
-void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+// A draw that fails: the error it leaves, if any.
+static int failedDraw(void) {
     struct qor_fault fault;
-    if (qor_faults_check("gldraw", NULL, &fault)) return;
+    if (!qor_faults_check("gldraw", NULL, &fault)) return 0;
+    if (fault.error == ENOMEM) t_pending_error = GL_OUT_OF_MEMORY;
+    return 1;
+}
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (failedDraw()) return;
     NEXT(void (*)(GLenum, GLint, GLsizei), glDrawArrays);
     if (next_glDrawArrays) next_glDrawArrays(mode, first, count);
 }
 
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-    struct qor_fault fault;
-    if (qor_faults_check("gldraw", NULL, &fault)) return;
+    if (failedDraw()) return;
     NEXT(void (*)(GLenum, GLsizei, GLenum, const void*), glDrawElements);
     if (next_glDrawElements) next_glDrawElements(mode, count, type, indices);
 }
@@ -59,8 +68,7 @@ static qor_draw_range_elements g_driver_draw_range_elements;
 
 static void draw_range_elements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                                 const void* indices) {
-    struct qor_fault fault;
-    if (qor_faults_check("gldraw", NULL, &fault)) return;
+    if (failedDraw()) return;
     qor_draw_range_elements driver = __atomic_load_n(&g_driver_draw_range_elements, __ATOMIC_ACQUIRE);
     if (driver) driver(mode, start, end, count, type, indices);
 }
