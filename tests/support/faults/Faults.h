@@ -79,9 +79,10 @@
 //            and try_lock_until; ThreadCalls.c): only a call that finds the lock held counts (one
 //            that is free is taken at once, as the call takes it); a failed one answers the rule's
 //            error at once instead of waiting (ETIMEDOUT: the wait ran out)
-//   alcMakeContextCurrent, alcDestroyContext, alcCloseDevice, alGenSources: the sound library's
-//            calls of the same names (SoundCalls.c; path= does not apply; a failed alGenSources
-//            makes no source and leaves an error, as a device with no voice left)
+//   alcOpenDevice, alcMakeContextCurrent, alcDestroyContext, alcCloseDevice, alGenSources: the
+//            sound library's calls of the same names (SoundCalls.c; path= does not apply; a failed
+//            alcOpenDevice answers null, as when no output can be had; a failed alGenSources makes
+//            no source and leaves an error, as a device with no voice left)
 //   localtime  localtime_r, localtime (EndCalls.c; the time stamp of a log row; a failed one
 //            answers null; path= does not apply)
 //   glupload glTexImage2D (GLCalls.c); its "path" is the texture's size, "256x128"; a failed one
