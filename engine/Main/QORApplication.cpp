@@ -369,7 +369,7 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
                           kMaxScreenshotsPerSecond, stem, kMaxScreenshotsPerSecond);
             return;
         }
-        char tail[16];
+        char tail[24];
         if (suffix == 1) std::snprintf(tail, sizeof(tail), ".jpg");
         else std::snprintf(tail, sizeof(tail), "_%02d.jpg", suffix);
         name = std::string(stem) + tail;

@@ -42,7 +42,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
     if (next_glTexImage2D) next_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
-// A draw that fails: the error it leaves, if any.
+// Whether the plan fails this draw; one failed with ENOMEM leaves GL_OUT_OF_MEMORY behind.
 static int failedDraw(void) {
     struct qor_fault fault;
     if (!qor_faults_check("gldraw", NULL, &fault)) return 0;
