@@ -26,6 +26,7 @@
 #include "Main/ScriptBridge.h"
 #include "Main/ServiceHelpers.h"
 #include "Utilities/DesktopOpener.h"
+#include "Utilities/FileUtilities.h"
 #include "GUI/Hierarch.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
@@ -111,6 +112,8 @@ bool QORApplication::resourceItemExists(const std::string& path) const {
 }
 
 namespace {
+// The screenshots of one second: the plain name, then "_02" to "_99".
+constexpr int kMaxScreenshotsPerSecond = 99;
 
 // The players' preferences drive the running application's audio categories.
 class ApplicationAudioVolumes : public AudioVolumeControl {
@@ -350,11 +353,33 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
     std::time_t now = std::time(nullptr);
     struct tm parts {};
     localtime_r(&now, &parts);
-    char name[96];
-    std::snprintf(name, sizeof(name), "screenshots/screenshot-%04d-%02d-%02d-%02d-%02d-%02d.jpg", parts.tm_year + 1900,
+    char stem[96];
+    std::snprintf(stem, sizeof(stem), "screenshots/screenshot-%04d-%02d-%02d-%02d-%02d-%02d", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    // Two screenshots in the same second keep both files, as two logs do: the second one's name
+    // ends in "_02", and so on; the suffix sorts after the plain name. A screenshot is written at
+    // the end of its frame, so the names given out in this second count as taken as well as the
+    // files that are there.
+    int suffix = m_lastScreenshotStem == stem ? m_lastScreenshotSuffix + 1 : 1;
+    std::string name;
+    for (;; ++suffix) {
+        if (suffix > kMaxScreenshotsPerSecond) {
+            QOR_LOG_ERROR("No screenshot made: the %d names of this second ('%s.jpg' and those ending in '_02' to "
+                          "'_%02d') are taken.",
+                          kMaxScreenshotsPerSecond, stem, kMaxScreenshotsPerSecond);
+            return;
+        }
+        char tail[24];
+        if (suffix == 1) std::snprintf(tail, sizeof(tail), ".jpg");
+        else std::snprintf(tail, sizeof(tail), "_%02d.jpg", suffix);
+        name = std::string(stem) + tail;
+        if (!PathExists(m_platform->getStoragePath() + name)) break;
+    }
+    m_lastScreenshotStem = stem;
+    m_lastScreenshotSuffix = suffix;
     RenderSystem* renderSystem = RenderSystem::getInstance();
-    if (renderSystem && renderSystem->makeScreenshot(m_platform->getStoragePath() + name)) QOR_LOG_INFO("Made '%s'", name);
+    if (renderSystem && renderSystem->makeScreenshot(m_platform->getStoragePath() + name))
+        QOR_LOG_INFO("Made '%s'", name.c_str());
 }
 
 void QORApplication::displayMessage(const std::string& text, bool useSystemBox) {

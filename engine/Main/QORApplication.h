@@ -91,6 +91,10 @@ protected:
     int m_respondingChainLogMode = 0;
     QORApplicationDescriptor m_descriptor;
     bool m_isPausePending = false;
+    // The name of the last screenshot asked for, without its suffix, and the suffix it took (1:
+    // none): another one in the same second takes the next.
+    std::string m_lastScreenshotStem;
+    int m_lastScreenshotSuffix = 0;
 };
 
 }  // namespace QOREngine

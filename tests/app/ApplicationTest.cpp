@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <memory>
 
@@ -461,6 +464,56 @@ TEST_F(ApplicationTest, CtrlF12WritesAScreenshotIntoTheStorageFolderWhenAllowed)
     std::string log = QORTest::readFile(logFile);
     EXPECT_NE(log.find("Made 'screenshots/screenshot-"), std::string::npos);
     EXPECT_NE(log.find("by_script.jpg'."), std::string::npos);
+}
+
+// Screenshots made within one second keep a file each, as logs do: the first takes the plain
+// name (or, when a file has it already, the first free "_NN" after it), the next ones "_02",
+// "_03"... Two asked for in one frame are both written at its end under their own names.
+TEST_F(ApplicationTest, ScreenshotsWithinOneSecondKeepAFileEach) {
+    descriptor.allowScreenshots = true;
+    start();
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    const std::filesystem::path folder = app->getPlatform()->getStoragePath() + "screenshots";
+    auto stemOf = [](std::time_t when) {
+        struct tm parts {};
+        localtime_r(&when, &parts);
+        char stem[64];
+        std::snprintf(stem, sizeof(stem), "screenshot-%04d-%02d-%02d-%02d-%02d-%02d", parts.tm_year + 1900,
+                      parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return std::string(stem);
+    };
+    // The presses come at the start of a second, so that they fall in one; an earlier run's
+    // screenshot of that second is there already.
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(QORTest::waitUntil([&] { return std::time(nullptr) != before; }, 5));
+    const std::time_t second = std::time(nullptr);
+    QORTest::writeFile(folder / (stemOf(second) + ".jpg"), "an earlier run's");
+    dispatcher->processKey(KeyControl, true, 0);
+    dispatcher->processKey(KeyF12, true, 0);
+    dispatcher->processKey(KeyF12, false, 0);
+    dispatcher->processKey(KeyF12, true, 0);
+    dispatcher->processKey(KeyF12, false, 0);
+    dispatcher->render();
+    dispatcher->processKey(KeyF12, true, 0);
+    dispatcher->processKey(KeyF12, false, 0);
+    dispatcher->render();
+    const bool oneSecond = std::time(nullptr) == second;
+    std::vector<std::string> made;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    ASSERT_EQ(made.size(), 4u) << ::testing::PrintToString(made);
+    EXPECT_EQ(QORTest::readFile(folder / (stemOf(second) + ".jpg")), "an earlier run's");
+    if (oneSecond)
+        EXPECT_EQ(made, (std::vector<std::string>{stemOf(second) + ".jpg", stemOf(second) + "_02.jpg",
+                                                  stemOf(second) + "_03.jpg", stemOf(second) + "_04.jpg"}));
+    const std::string log = QORTest::readFile(logFile);
+    for (const std::string& name : made) {
+        if (name == stemOf(second) + ".jpg") continue;
+        EXPECT_EQ(QORTest::countOf(log, "Made 'screenshots/" + name + "'"), 1) << log;
+        EXPECT_EQ(QORTest::countOf(log, "Screenshot saved to '" + (folder / name).string() + "'"), 1) << log;
+    }
 }
 
 TEST_F(ApplicationTest, WebAddressesComeFromDataFilesAndOnlyHttpIsOpened) {

@@ -120,6 +120,17 @@ protected:
         ASSERT_TRUE(pointer->ok()) << "no XTest on the nested server";
     }
 
+    // A screen of that size of its own (no window manager), whose monitor can be set to other
+    // modes while the screen keeps its size.
+    void startScreen(int width, int height) {
+        nested = std::make_unique<OwnDisplay>(sizeText(width, height) + "x24");
+        ASSERT_FALSE(nested->name().empty()) << "Xvfb did not start";
+        client = std::make_unique<XClient>(nested->name());
+        ASSERT_NE(client->display(), nullptr);
+        pointer = std::make_unique<QORTest::XPointer>(nested->name());
+        ASSERT_TRUE(pointer->ok()) << "no XTest on the server";
+    }
+
     // The game with the markers, fullscreen (the game's own default) or in a window.
     void startGame(bool fullscreen, const std::string& after = "", bool realBoxes = false) {
         ASSERT_NO_FATAL_FAILURE(launchGame(fullscreen, after, realBoxes));
@@ -295,6 +306,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ResizeCase{"WiderWithoutAWindowManager", false, 800, 600, 5120, 1440},
                       ResizeCase{"SmallerWithoutAWindowManager", false, 1920, 1080, 640, 480}),
     [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+
+// A monitor set to a smaller mode on a screen that keeps its size (the rest of the screen is
+// shown by no monitor, or panned to): the desktop is the monitor, so the picture fills the
+// monitor and clicks land where it is drawn, as after a change of the screen's size.
+TEST_F(DesktopResized, AMonitorSetToAnotherModeOnAScreenThatKeepsItsSizeIsFollowed) {
+    ASSERT_NO_FATAL_FAILURE(startScreen(1920, 1080));
+    ASSERT_NO_FATAL_FAILURE(startGame(true));
+    expectPictureFills(1920, 1080);
+    const size_t before = said("run.txt").size();
+    ASSERT_TRUE(client->setMonitorMode(1280, 720));
+    int width = 0, height = 0;
+    client->screenSize(width, height);
+    ASSERT_EQ(sizeText(width, height), "1920x1080") << "the screen was to keep its size";
+    ASSERT_TRUE(waitForText(out("run.txt"), "WM_DISPLAYCHANGE to 1280x720", kWait)) << said("run.txt");
+    ASSERT_NO_FATAL_FAILURE(takeFocus());
+    expectPictureFills(1280, 720);
+    expectClicksLand(1280, 720);
+    const std::string after = said("run.txt").substr(before);
+    EXPECT_EQ(1, countOf(after, "WM_DISPLAYCHANGE to ")) << after;
+    EXPECT_NE(after.find("Resolution 1280x720 successfully set up."), std::string::npos) << after;
+}
 
 // --- the windowed step uses the new monitor ---------------------------------------------------
 

@@ -5,7 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -194,6 +196,44 @@ public:
     void resize(Window window, unsigned width, unsigned height) const {
         XResizeWindow(m_display, window, width, height);
         XSync(m_display, False);
+    }
+    // The first output's monitor set to a mode of that size at the screen's top-left corner, the
+    // screen keeping its own size (`xrandr --newmode`, `--addmode` and `--output --mode` without
+    // `--fb`): a mode the output lacks is made for it. Whether the server took it.
+    bool setMonitorMode(int width, int height) const {
+        const Window root = DefaultRootWindow(m_display);
+        XRRScreenResources* resources = XRRGetScreenResources(m_display, root);
+        if (!resources || resources->noutput < 1 || resources->ncrtc < 1) {
+            if (resources) XRRFreeScreenResources(resources);
+            return false;
+        }
+        RRMode mode = 0;
+        for (int i = 0; i < resources->nmode && !mode; ++i)
+            if (int(resources->modes[i].width) == width && int(resources->modes[i].height) == height)
+                mode = resources->modes[i].id;
+        RROutput output = resources->outputs[0];
+        if (!mode) {
+            std::string name = std::to_string(width) + "x" + std::to_string(height) + "-test";
+            XRRModeInfo info;
+            std::memset(&info, 0, sizeof(info));
+            info.width = unsigned(width);
+            info.height = unsigned(height);
+            info.hTotal = unsigned(width);
+            info.vTotal = unsigned(height);
+            info.dotClock = 60ul * unsigned(width) * unsigned(height);
+            info.name = name.data();
+            info.nameLength = unsigned(name.size());
+            mode = XRRCreateMode(m_display, root, &info);
+            XRRAddOutputMode(m_display, output, mode);
+        }
+        XRROutputInfo* outputInfo = XRRGetOutputInfo(m_display, resources, output);
+        const RRCrtc crtc = outputInfo && outputInfo->crtc ? outputInfo->crtc : resources->crtcs[0];
+        if (outputInfo) XRRFreeOutputInfo(outputInfo);
+        const Status status =
+            XRRSetCrtcConfig(m_display, resources, crtc, CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
+        XRRFreeScreenResources(resources);
+        XSync(m_display, False);
+        return status == RRSetConfigSuccess;
     }
     // What another program does to a window it takes away (`xdotool windowclose`).
     void destroy(Window window) const {

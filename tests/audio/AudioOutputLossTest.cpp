@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "AudioManager/AudioLayer.h"
 #include "AudioManager/AudioManager.h"
@@ -193,6 +196,155 @@ TEST_F(AudioOutputLoss, ChannelsThatFindNoVoiceOnTheNewOutputEndWithARow) {
     EXPECT_EQ(audio::errorGetCode(), audio::ErrorNoChannel);
     EXPECT_TRUE(audio::streamFree(music));
 }
+
+// The moments of the tries for a new output (the library's alcOpenDevice calls, counted by the
+// plan's first rule), noted as they come until there are `count` of them or the time is up. A
+// moment is noted up to a poll late (more on a loaded machine): the bounds on the gaps leave room.
+class Tries {
+public:
+    bool waitFor(size_t count, double seconds) {
+        const Clock::time_point start = Clock::now();
+        while (since(start) < seconds) {
+            for (long seen = qor_faults_seen(0); long(m_at.size()) < seen;) m_at.push_back(Clock::now());
+            if (m_at.size() >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    size_t size() const { return m_at.size(); }
+    // The seconds between try `n` and the one before it (from 1: the first is try 0).
+    double gap(size_t n) const { return std::chrono::duration<double>(m_at[n] - m_at[n - 1]).count(); }
+    Clock::time_point at(size_t n) const { return m_at[n]; }
+    std::string describe() const {
+        std::ostringstream text;
+        text << "the tries' gaps (s):";
+        for (size_t n = 1; n < m_at.size(); ++n) text << " " << gap(n);
+        return text.str();
+    }
+
+private:
+    std::vector<Clock::time_point> m_at;
+};
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// While the output is gone a new one is asked for every second for the first ten tries, then
+// every 5 s. An output that is lost again within 30 s of its return is the same device failing
+// again: the tries go on at the pace they had reached (the first one 5 s after the loss, not at
+// once), and that loss and its return get no rows: one loss and one return row within the minute.
+TEST_F(AudioOutputLoss, ANewOutputIsAskedForAtAPaceThatSlowsAndAFailingDeviceKeepsItsPace) {
+    const audio::Handle music = openStream(makeWav({44100, 2, 120.0, 440, 0.5, 16}));
+    ASSERT_TRUE(music) << log();
+    ASSERT_TRUE(audio::channelPlay(music, true));
+    ASSERT_TRUE(QORTest::waitUntil([&] { return seconds(music) > 0.3; }, 60));
+    // The tries are counted, none is failed.
+    ASSERT_EQ(qor_faults_plan("alcOpenDevice:nth=0"), 1);
+    Tries tries;
+    m_server.kill();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return logged(kLost); }, 60)) << log();
+    // Ten tries a second apart; the server is back after the tenth, and the eleventh, 5 s later,
+    // finds it.
+    ASSERT_TRUE(tries.waitFor(10, 60)) << tries.describe();
+    ASSERT_TRUE(m_server.start()) << m_server.said();
+    ASSERT_TRUE(tries.waitFor(11, 60)) << tries.describe();
+    for (size_t n = 1; n < 10; ++n) {
+        EXPECT_GE(tries.gap(n), 0.5) << "try " << n << "; " << tries.describe();
+        EXPECT_LT(tries.gap(n), 2.5) << "try " << n << "; " << tries.describe();
+    }
+    EXPECT_GE(tries.gap(10), 4.0) << tries.describe();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return logged(kBack); }, 60)) << log();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return m_server.playingStreams() == 1; }, 60)) << m_server.said();
+
+    // Lost again at once: the next try comes 5 s after the loss, the one after it 5 s later, and
+    // it finds the server back.
+    m_server.kill();
+    const Clock::time_point killed = Clock::now();
+    ASSERT_TRUE(tries.waitFor(12, 60)) << tries.describe();
+    EXPECT_GE(secondsBetween(killed, tries.at(11)), 4.0) << tries.describe();
+    ASSERT_TRUE(m_server.start()) << m_server.said();
+    ASSERT_TRUE(tries.waitFor(13, 60)) << tries.describe();
+    EXPECT_GE(tries.gap(12), 4.0) << tries.describe();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return m_server.playingStreams() == 1; }, 60)) << m_server.said();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return seconds(music) > 0; }, 60));
+    qor_faults_plan("");
+    EXPECT_GT(m_server.loudestPlayed(0.2), 0.1) << "no sound reaches the server again";
+    EXPECT_EQ(logged(kLost), 1) << log();
+    EXPECT_EQ(logged(kBack), 1) << log();
+}
+
+// What is heard on the new output, each on a server of its own: a sample's playback at the volume
+// it was given, still going round (it loops, and is shorter than the time measured), and a stream
+// at its volume: its loudness on the server before the loss, and for two seconds once it has gone
+// round twice after the return.
+struct HeardCase {
+    const char* name;
+    bool sample;  // a looping sample's playback, else a stream
+};
+
+void PrintTo(const HeardCase& c, std::ostream* out) { *out << c.name; }
+
+class AudioOutputLossHeard : public AudioOutputLoss, public ::testing::WithParamInterface<HeardCase> {};
+
+TEST_P(AudioOutputLossHeard, AtItsVolumeOnTheNewOutput) {
+    const HeardCase& c = GetParam();
+    audio::Handle channel = 0;
+    double length = 0;
+    std::vector<uint8_t> effect;
+    if (c.sample) {
+        effect = makeWav({44100, 1, 0.5, 880, 0.5, 16});
+        const audio::Handle sample = audio::sampleLoad(effect.data(), uint32_t(effect.size()), 1, 0);
+        ASSERT_TRUE(sample) << log();
+        channel = audio::sampleGetChannel(sample);
+        ASSERT_TRUE(audio::channelSetLoop(channel, true));
+        length = 0.5;
+    } else {
+        channel = openStream(makeWav({44100, 1, 120.0, 440, 0.5, 16}));
+        length = 120.0;
+    }
+    ASSERT_TRUE(channel) << log();
+    ASSERT_TRUE(audio::channelSetVolume(channel, 0.25f));
+    ASSERT_TRUE(audio::channelPlay(channel, false));
+    ASSERT_TRUE(QORTest::waitUntil([&] { return seconds(channel) > 0.2; }, 60));
+    const double before = m_server.loudestPlayed(1.0);
+    ASSERT_GT(before, 0.03) << "the sound does not reach the server";
+    // Well below the loudness at full volume: no clipping hides a volume that is lost.
+    ASSERT_LT(before, 0.2);
+
+    m_server.kill();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return logged(kLost); }, 60)) << log();
+    ASSERT_TRUE(m_server.start()) << m_server.said();
+    ASSERT_TRUE(QORTest::waitUntil([&] { return logged(kBack); }, 60)) << log();
+    // Gone round twice on the new output (a sample that does not loop there ends instead), or a
+    // second on for the stream.
+    const double backAt = seconds(channel);
+    int rounds = 0;
+    double last = backAt;
+    ASSERT_TRUE(QORTest::waitUntil(
+        [&] {
+            const double now = seconds(channel);
+            if (now < last) ++rounds;
+            last = now;
+            return rounds >= 2 || audio::channelIsActive(channel) != audio::ActivePlaying ||
+                   (length > 10 && now > backAt + 1.0);
+        },
+        60));
+    // Two seconds, each as loud as before the loss (the second one past what the server still
+    // had to play when the first began).
+    for (int second = 1; second <= 2; ++second) {
+        const double after = m_server.loudestPlayed(1.0);
+        EXPECT_GT(after, before * 0.7) << "second " << second << ": " << after << " after the return, " << before
+                                       << " before the loss";
+        EXPECT_LT(after, before * 1.4) << "second " << second << ": " << after << " after the return, " << before
+                                       << " before the loss";
+    }
+    EXPECT_EQ(audio::channelIsActive(channel), audio::ActivePlaying);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, AudioOutputLossHeard,
+                         ::testing::Values(HeardCase{"ALoopingSample", true}, HeardCase{"AStream", false}),
+                         [](const ::testing::TestParamInfo<HeardCase>& info) { return std::string(info.param.name); });
 
 // The game ends while the output is gone: nothing waits on the missing server.
 TEST_F(AudioOutputLoss, FreeingTheLayerWhileTheOutputIsGoneIsAtOnce) {

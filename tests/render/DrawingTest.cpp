@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "Core/Entity/EntityManager.h"
+#include "Core/Log/Log.h"
 #include "GLFixture.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/Surface.h"
 #include "ResourceManager/Texture.h"
+#include "support/TestSupport.h"
+#include "support/faults/Faults.h"
 
 using namespace QOREngine;
 using namespace QORTest;
@@ -315,4 +318,28 @@ TEST_F(DrawingTest, RenderToTextureAndIncompleteTargets) {
     EXPECT_EQ(bound, 0);
     delete red;
     delete target;
+}
+
+// A draw the driver cannot make for lack of memory, with the debug switch's check after each
+// call: the first GL_OUT_OF_MEMORY of the run is answered where the check reads it, as wherever
+// else an error is read (the players' save, with the row saying why), and the check's own row
+// names the error.
+TEST_F(DrawingTest, TheDebugCheckAnswersTheDriverRunningOutOfMemory) {
+    quad(20.f, 10.f, 40.f, 40.f, Colorf(1.f, 1.f, 1.f, 1.f));
+    LogBuffer log;
+    ASSERT_EQ(qor_faults_plan("gldraw:nth=1:errno=ENOMEM"), 1);
+    drawFrame();
+    const long failed = qor_faults_injected();
+    qor_faults_plan("");
+    ASSERT_EQ(failed, 1);
+    const std::string rows = log.getContent();
+    const std::string why = "The graphics driver ran out of memory (GL_OUT_OF_MEMORY, ";
+    ASSERT_EQ(QORTest::countOf(rows, why), 1) << rows;
+    const size_t where = rows.find(why) + why.size();
+    const std::string check = rows.substr(where, rows.find(')', where) - where);
+    EXPECT_NE(rows.find(check + " glError GL_OUT_OF_MEMORY"), std::string::npos) << rows;
+    // Drawn again, the frame has its quad: nothing else was left behind.
+    drawFrame();
+    EXPECT_PIXEL(25, 15, 255, 255, 255);
+    EXPECT_EQ(QORTest::countOf(log.getContent(), why), 1) << log.getContent();
 }

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Core/Log/Log.h"
 #include "Utilities/FileUtilities.h"
 #include "support/TestSupport.h"
+#include "support/faults/Faults.h"
 
 using namespace QOREngine;
 
@@ -65,6 +71,44 @@ TEST(FileUtilities, FileSystemTestsAndChanges) {
     EXPECT_FALSE(IsRegularFile(""));
     EXPECT_TRUE(RemoveFile(base + "a/file.txt"));
     EXPECT_FALSE(RemoveFile(base + "a/file.txt"));
+}
+
+// A whole text written to a descriptor whose writes are interrupted by signals or cut short: it
+// goes on until all of it is written, and a storm of signals ends with EINTR after a bounded
+// number of tries; any other error ends it at once.
+TEST(FileUtilities, WriteAllTextGoesOnAfterSignalsAndShortWrites) {
+    struct Case {
+        const char* name;
+        std::string rule;  // the write calls that fail (the file's path is added)
+        int answer;
+        long calls;        // the write calls the rule saw
+        bool whole;        // the file holds the whole text
+    };
+    const std::string text = "A row of the log on standard errors.\n";
+    const std::string bound = std::to_string(kMaxInterruptedCalls);
+    const std::string belowBound = std::to_string(kMaxInterruptedCalls - 1);
+    const Case cases[] = {
+        {"one signal", "nth=1:count=1:errno=EINTR", 0, 2, true},
+        {"signals up to the bound", "nth=1:count=" + belowBound + ":errno=EINTR", 0, kMaxInterruptedCalls, true},
+        {"a signal storm", "nth=1:count=0:errno=EINTR", EINTR, kMaxInterruptedCalls, false},
+        {"a short write, then a signal", "nth=1:count=2:part=5:errno=EINTR", 0, 3, true},
+        {"a failing disk", "nth=1:count=0:errno=EIO", EIO, 1, false},
+    };
+    QORTest::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.str() + "/written.txt";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(qor_faults_plan(("write:path=" + path + ":" + c.rule).c_str()), 1);
+        const int answer = WriteAllText(fd, text.data(), text.size());
+        const long calls = qor_faults_seen(0);
+        qor_faults_plan("");
+        ::close(fd);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(calls, c.calls);
+        if (c.whole) EXPECT_EQ(QORTest::readFile(path), text);
+    }
 }
 
 TEST(FileUtilities, ParseDirectoryListsRelativeToRoot) {

@@ -79,15 +79,17 @@
 //            and try_lock_until; ThreadCalls.c): only a call that finds the lock held counts (one
 //            that is free is taken at once, as the call takes it); a failed one answers the rule's
 //            error at once instead of waiting (ETIMEDOUT: the wait ran out)
-//   alcMakeContextCurrent, alcDestroyContext, alcCloseDevice, alGenSources: the sound library's
-//            calls of the same names (SoundCalls.c; path= does not apply; a failed alGenSources
-//            makes no source and leaves an error, as a device with no voice left)
+//   alcOpenDevice, alcMakeContextCurrent, alcDestroyContext, alcCloseDevice, alGenSources: the
+//            sound library's calls of the same names (SoundCalls.c; path= does not apply; a failed
+//            alcOpenDevice answers null, as when no output can be had; a failed alGenSources makes
+//            no source and leaves an error, as a device with no voice left)
 //   localtime  localtime_r, localtime (EndCalls.c; the time stamp of a log row; a failed one
 //            answers null; path= does not apply)
 //   glupload glTexImage2D (GLCalls.c); its "path" is the texture's size, "256x128"; a failed one
 //            makes no image and leaves GL_OUT_OF_MEMORY for the thread's next glGetError
 //   gldraw   glDrawArrays, glDrawElements, glDrawRangeElements (GLCalls.c; a failed one draws
-//            nothing; path= does not apply)
+//            nothing, and with errno=ENOMEM leaves GL_OUT_OF_MEMORY for the thread's next
+//            glGetError; path= does not apply)
 //   glclear  glClear (GLCalls.c; path= does not apply): a failed one destroys the window it clears
 //            (the thread's current GLX drawable) through an X connection of its own, as another
 //            program would, and then goes on into the driver, the stack below it filled with the

@@ -4,7 +4,9 @@
 //             as a driver that cannot allocate the image's storage does.
 //   gldraw    glDrawArrays, glDrawElements and glDrawRangeElements (the last as the driver hands
 //             it out through glXGetProcAddress, where GLEW finds it). A failed one draws nothing;
-//             with kill=self the process ends in it, as a driver that crashes there.
+//             with kill=self the process ends in it, as a driver that crashes there; with
+//             errno=ENOMEM it leaves GL_OUT_OF_MEMORY for the thread's next glGetError, as a
+//             driver that cannot allocate what the draw needs.
 //   glclear   glClear. A failed one loses the window it clears: the window the calling thread
 //             draws into (its current GLX drawable) is destroyed through an X connection of the
 //             library's own, as another program would destroy it, and the call then goes on into
@@ -15,6 +17,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -88,16 +91,22 @@ void glClear(GLbitfield mask) {
     if (next_glClear) next_glClear(mask);
 }
 
-void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+// Whether the plan fails this draw; one failed with ENOMEM leaves GL_OUT_OF_MEMORY behind.
+static int failedDraw(void) {
     struct qor_fault fault;
-    if (qor_faults_check("gldraw", NULL, &fault)) return;
+    if (!qor_faults_check("gldraw", NULL, &fault)) return 0;
+    if (fault.error == ENOMEM) t_pending_error = GL_OUT_OF_MEMORY;
+    return 1;
+}
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (failedDraw()) return;
     NEXT(void (*)(GLenum, GLint, GLsizei), glDrawArrays);
     if (next_glDrawArrays) next_glDrawArrays(mode, first, count);
 }
 
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-    struct qor_fault fault;
-    if (qor_faults_check("gldraw", NULL, &fault)) return;
+    if (failedDraw()) return;
     NEXT(void (*)(GLenum, GLsizei, GLenum, const void*), glDrawElements);
     if (next_glDrawElements) next_glDrawElements(mode, count, type, indices);
 }
@@ -108,8 +117,7 @@ static qor_draw_range_elements g_driver_draw_range_elements;
 
 static void draw_range_elements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                                 const void* indices) {
-    struct qor_fault fault;
-    if (qor_faults_check("gldraw", NULL, &fault)) return;
+    if (failedDraw()) return;
     qor_draw_range_elements driver = __atomic_load_n(&g_driver_draw_range_elements, __ATOMIC_ACQUIRE);
     if (driver) driver(mode, start, end, count, type, indices);
 }

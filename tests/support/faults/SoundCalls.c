@@ -4,7 +4,8 @@
 // ALC_FALSE without calling the library (alcDestroyContext does nothing); with block=1 it never
 // returns, as a call waiting on a sound server that was stopped. And alGenSources, the voices of a
 // device: a failed call makes none and leaves an error for alGetError, as a device whose voices
-// are all taken does.
+// are all taken does. And alcOpenDevice, each try for an output: a failed one answers null, as when
+// no sound server or device can be had (a plan with nth=0 counts the tries).
 #define _GNU_SOURCE
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -12,6 +13,13 @@
 #include <stddef.h>
 
 #include "support/faults/Faults.h"
+
+ALC_API ALCdevice* ALC_APIENTRY alcOpenDevice(const ALCchar* name) {
+    struct qor_fault fault;
+    if (qor_faults_check("alcOpenDevice", NULL, &fault)) return NULL;
+    NEXT(ALCdevice* (*)(const ALCchar*), alcOpenDevice);
+    return next_alcOpenDevice ? next_alcOpenDevice(name) : NULL;
+}
 
 ALC_API ALCboolean ALC_APIENTRY alcMakeContextCurrent(ALCcontext* context) {
     struct qor_fault fault;
