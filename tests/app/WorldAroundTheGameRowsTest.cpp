@@ -78,6 +78,15 @@ TEST_P(MachineIsNotWhatTheGameNeeds, TheStartSaysWhyInARow) {
     writeFile(out("regular-file"), "a file, where a folder is looked for");
     std::map<std::string, std::string> changes;
     for (const auto& [key, value] : c.changes) changes[key] = withOutput(value, output.str());
+    // Mesa's software driver keeps 128 bytes of a context it refused, and is unloaded with the
+    // window before the end, where the leak checker can then name no module for them (and so not
+    // pass them over as the driver's). Loaded with the program, the driver stays to the end.
+    const std::string driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    if (c.changes.count("LIBGL_DRIVERS_PATH") == 0 && std::filesystem::exists(driver)) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        changes["LD_PRELOAD"] = driver;
+        changes["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    }
     EXPECT_EQ(c.status, run("run.txt", {}, changes)) << said("run.txt");
     const std::string text = said("run.txt");
     const std::string log = c.inTheLogFile ? gameLogOf(config.path()) + gameLogOf(home.path()) : std::string();
