@@ -213,6 +213,12 @@ protected:
         return client->isViewable(window) && client->focused() == window && x == 0 && y == 0 && w == width &&
                h == height;
     }
+    // Waits until the game's window is back (gameWindowBack) in two readings in a row: a window
+    // that the window manager minimizes right after it came back is not back.
+    bool gameWindowComesBack(Window window, int width, int height) const {
+        return waitForReading(
+            kWait, [] { return true; }, [&] { return gameWindowBack(window, width, height); });
+    }
     // A box of the game's is shown and has the focus, as it has when the player answers it.
     bool boxHasTheFocus() {
         return waitUntil(
@@ -444,7 +450,7 @@ TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswere
         true));
     const Window window = client->findWindow(kTitle);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1920, 1080); }, kWait)) << windowState(window);
+    ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080)) << windowState(window);
     expectPictureFills(1920, 1080);
 
     std::ofstream(ask).put('\n');
@@ -466,7 +472,7 @@ TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswere
         ASSERT_TRUE(waitForText(out("run.txt"), "WM_DISPLAYCHANGE to " + sizeText(width, height), kWait))
             << said("run.txt");
 
-    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, width, height); }, kWait))
+    ASSERT_TRUE(gameWindowComesBack(window, width, height))
         << windowState(window) << "\n" << said("run.txt").substr(before);
     expectPictureFills(width, height);
     expectClicksLand(width, height);
@@ -506,7 +512,7 @@ TEST_F(DesktopResized, AFocusLostAndBackWithinOneFrameLeavesTheGameFullscreen) {
                               "    local held = false\n")));
     const Window window = client->findWindow(kTitle);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1920, 1080); }, kWait)) << windowState(window);
+    ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080)) << windowState(window);
 
     std::ofstream(ask).put('\n');
     ASSERT_TRUE(waitForText(out("run.txt"), "Focus test: the frame is held", kWait)) << said("run.txt");
@@ -521,7 +527,7 @@ TEST_F(DesktopResized, AFocusLostAndBackWithinOneFrameLeavesTheGameFullscreen) {
     std::ofstream(letGo).put('\n');
     ASSERT_TRUE(waitForText(out("run.txt"), "Focus test: the frame goes on", kWait)) << said("run.txt");
 
-    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1920, 1080); }, kWait))
+    ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080))
         << windowState(window) << "\n" << said("run.txt").substr(before);
     expectPictureFills(1920, 1080);
     expectClicksLand(1920, 1080);
@@ -543,7 +549,7 @@ TEST_F(DesktopResized, TheEnginesBoxAtTheStartLeavesTheFullscreenGameWithTheFocu
     ASSERT_TRUE(waitForText(out("run.txt"), "First frame presented", kWait)) << said("run.txt");
     Window window = 0;
     ASSERT_TRUE(waitUntil([&] { return (window = client->findWindow(kTitle)) != 0; }, kWait));
-    ASSERT_TRUE(waitUntil([&] { return gameWindowBack(window, 1280, 720); }, kWait))
+    ASSERT_TRUE(gameWindowComesBack(window, 1280, 720))
         << windowState(window) << "\n" << said("run.txt");
     expectPictureFills(1280, 720);
     expectClicksLand(1280, 720);
