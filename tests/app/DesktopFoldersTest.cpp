@@ -268,6 +268,32 @@ TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
 // storage name and the edition, is one folder inside the game's by the same rule. The whole start
 // (players' folder, logs) stays in the game's folder, and the home holds nothing else; the patch
 // folder is the game's folder too.
+// What a start of a game with the title and storage name decides, in a home of the test's own
+// (its data and configuration folders under `home`): its folders, and the rows it wrote.
+struct FoldersOfAStart {
+    std::string storage, patches, logFile, rows;
+};
+
+FoldersOfAStart startIn(const fs::path& home, const fs::path& dataHome, const fs::path& runtime,
+                        const fs::path& data, const std::string& title, const std::string& storageName) {
+    ScopedEnv homeVariable("HOME", home.c_str());
+    ScopedEnv dataVariable("XDG_DATA_HOME", dataHome.c_str());
+    ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").c_str());
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.c_str());
+    ScopedEnv audio("ALSOFT_DRIVERS", "null");
+    LogBuffer rows;
+    QORApplicationDescriptor descriptor = QORAppTest::testDescriptor(title);
+    descriptor.m_storageName = storageName;
+    auto* app = new QORAppTest::TestApp(descriptor);
+    app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
+    app->initApplication();
+    FoldersOfAStart start{app->getPlatform()->getStoragePath(), app->getPlatform()->getPatchDirectoryPath(),
+                          INSTANCE(Log)->getFileName(), ""};
+    delete app;
+    start.rows = rows.getContent();
+    return start;
+}
+
 TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
     struct Case {
         const char* what;
@@ -335,22 +361,9 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         // The constants scripts say the edition, as the demo's do.
         QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua",
                            std::string("IS_COLLECTORS_EDITION = ") + (c.collectors ? "true" : "false") + "\n");
-        ScopedEnv homeVariable("HOME", home.c_str());
-        ScopedEnv dataVariable("XDG_DATA_HOME", dataHome.c_str());
-        ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").c_str());
-        ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.c_str());
-        ScopedEnv audio("ALSOFT_DRIVERS", "null");
-        LogBuffer rows;
-        QORApplicationDescriptor descriptor = QORAppTest::testDescriptor(c.title);
-        descriptor.m_storageName = c.storageName;
-        auto* app = new QORAppTest::TestApp(descriptor);
-        app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
-        app->initApplication();
-        const std::string storage = app->getPlatform()->getStoragePath();
-        const std::string patches = app->getPlatform()->getPatchDirectoryPath();
-        const std::string logFile = INSTANCE(Log)->getFileName();
-        delete app;
-        const std::string log = rows.getContent();
+        const FoldersOfAStart start = startIn(home, dataHome, runtime, data, c.title, c.storageName);
+        const std::string &storage = start.storage, &patches = start.patches, &logFile = start.logFile,
+                          &log = start.rows;
 
         const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
         EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
@@ -536,26 +549,17 @@ TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurely
         const fs::path earlier = dataHome / "QOR Game Studios" / c.earlierGame;
         const std::string players = (earlier / c.earlierEdition / "data/users.xml").string();
         QORTest::writeFile(players, "<Players/>");
+        // A file of the earlier folder's that no start reads or writes: it shows the folder taken over.
+        const fs::path screenshot = earlier / c.earlierEdition / "screenshots/screenshot-2026-01-01-10-00-00.jpg";
+        QORTest::writeFile(screenshot, "a picture");
         for (size_t i = 0; i < c.logs.size(); ++i)
             QORTest::writeFile(earlier / "logs" / ("log-2026-01-0" + std::to_string(i + 1) + "-10-00-00.html"),
                                "\t\t\tProduction Name - " + Log::escape(c.logs[i]) + "\t\t</FONT>\n");
-        ScopedEnv homeVariable("HOME", home.c_str());
-        ScopedEnv dataVariable("XDG_DATA_HOME", dataHome.c_str());
-        ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").c_str());
-        ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.c_str());
-        ScopedEnv audio("ALSOFT_DRIVERS", "null");
-        LogBuffer rows;
-        QORApplicationDescriptor descriptor = QORAppTest::testDescriptor(c.title);
-        descriptor.m_storageName = c.storageName;
-        auto* app = new QORAppTest::TestApp(descriptor);
-        app->getPlatform()->setResourcesDirectoryPath(data.string() + "/");
-        app->initApplication();
-        const std::string storage = app->getPlatform()->getStoragePath();
-        delete app;
-        const std::string log = rows.getContent();
+        const FoldersOfAStart start = startIn(home, dataHome, runtime, data, c.title, c.storageName);
+        const std::string &storage = start.storage, &log = start.rows;
         const fs::path now = dataHome / "QOR Game Studios" / c.newGame / c.newEdition;
         EXPECT_EQ(storage, now.string() + "/");
-        if (c.taken) EXPECT_TRUE(fs::exists(now / "data/users.xml")) << log;
+        EXPECT_EQ(c.taken, fs::exists(now / "screenshots" / screenshot.filename())) << log;
         EXPECT_EQ(!c.taken, fs::exists(players)) << log;
         EXPECT_NE(log.find(c.row), std::string::npos) << c.row << "\n" << log;
     }

@@ -161,8 +161,8 @@ protected:
         ASSERT_TRUE(pointer->findWindow(kTitle, windowX, windowY)) << "no game window";
     }
 
-    // The nested server's window takes the size, the screen follows, and the game says so.
-    void resize(int width, int height) {
+    // The nested server's window takes the size and the screen follows.
+    void resizeScreen(int width, int height) {
         hostClient->resize(nestedWindow, unsigned(width), unsigned(height));
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -172,6 +172,11 @@ protected:
             },
             kWait))
             << "the nested screen did not take " << sizeText(width, height);
+    }
+
+    // The screen takes the size, and the game says so.
+    void resize(int width, int height) {
+        ASSERT_NO_FATAL_FAILURE(resizeScreen(width, height));
         ASSERT_TRUE(waitForText(out("run.txt"), "WM_DISPLAYCHANGE to " + sizeText(width, height), kWait))
             << said("run.txt");
     }
@@ -455,16 +460,7 @@ TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswere
 
     std::ofstream(ask).put('\n');
     ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
-    if (c.toWidth) {
-        hostClient->resize(nestedWindow, unsigned(width), unsigned(height));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                int w = 0, h = 0;
-                client->screenSize(w, h);
-                return w == width && h == height;
-            },
-            kWait));
-    }
+    if (c.toWidth) ASSERT_NO_FATAL_FAILURE(resizeScreen(width, height));
     const size_t before = said("run.txt").size();
     ASSERT_TRUE(pointer->tap("Return"));
     ASSERT_TRUE(waitForText(out("run.txt"), "Box focus test: answered", kWait)) << said("run.txt");
