@@ -268,6 +268,15 @@ TEST(StorageFolders, PlayersInTheGamesFolderAreFoundThereAgain) {
 // storage name and the edition, is one folder inside the game's by the same rule. The whole start
 // (players' folder, logs) stays in the game's folder, and the home holds nothing else; the patch
 // folder is the game's folder too.
+// A start's folders of the test's own: the home (its data and configuration folders within), the
+// runtime folder (made) and the game's folder.
+struct FoldersOfATest {
+    explicit FoldersOfATest(const char* name) : root(name) { fs::create_directories(runtime); }
+    QORTest::TempFolder root;
+    const fs::path home = root.path() / "home", dataHome = home / "data", runtime = root.path() / "runtime",
+                   data = root.path() / "game";
+};
+
 // What a start of a game with the title and storage name decides, in a home of the test's own
 // (its data and configuration folders under `home`): its folders, and the rows it wrote.
 struct FoldersOfAStart {
@@ -352,11 +361,10 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QORTest::TempFolder root("qor-title");
-        const fs::path home = root.path() / "home", dataHome = home / "data", runtime = root.path() / "runtime",
-                       data = root.path() / "game";
+        const FoldersOfATest folders("qor-title");
+        const fs::path &home = folders.home, &dataHome = folders.dataHome, &runtime = folders.runtime,
+                       &data = folders.data;
         fs::create_directories(dataHome);
-        fs::create_directories(runtime);
         fs::create_directories(data);
         // The constants scripts say the edition, as the demo's do.
         QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua",
@@ -541,10 +549,9 @@ TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurely
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QORTest::TempFolder root("qor-earlier-folder");
-        const fs::path home = root.path() / "home", dataHome = home / "data", runtime = root.path() / "runtime",
-                       data = root.path() / "game";
-        fs::create_directories(runtime);
+        const FoldersOfATest folders("qor-earlier-folder");
+        const fs::path &home = folders.home, &dataHome = folders.dataHome, &runtime = folders.runtime,
+                       &data = folders.data;
         QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua", "IS_COLLECTORS_EDITION = false\n");
         const fs::path earlier = dataHome / "QOR Game Studios" / c.earlierGame;
         const std::string players = (earlier / c.earlierEdition / "data/users.xml").string();
