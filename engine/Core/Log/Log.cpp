@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -137,6 +138,25 @@ std::string Log::escape(const std::string& text) {
     replaceAll(result, ">", "&gt;");
     replaceAll(result, "  ", " &nbsp;");
     replaceAll(result, "\n", "<BR/>\n");
+    return result;
+}
+
+std::string Log::unescape(const std::string& text) {
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        for (const auto& [escaped, sign] : {std::pair<const char*, char>{"&lt;", '<'}, {"&gt;", '>'},
+                                            {"&nbsp;", ' '}, {"&amp;", '&'}}) {
+            const size_t length = std::strlen(escaped);
+            if (text.compare(at, length, escaped) == 0) {
+                result += sign;
+                at += length;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) result += text[at++];
+    }
     return result;
 }
 

@@ -100,6 +100,8 @@ public:
 
     // Escapes a row's text for the HTML file.
     static std::string escape(const std::string& text);
+    // A one-line text as it was before escape (its signs; line breaks are not undone).
+    static std::string unescape(const std::string& text);
     // Whether a file name looks like one of the engine's own log files ("log-*.html").
     static bool isLogFileName(const std::string& name);
     // Whether rows are written at all (the descriptor's logging switch; on without an application).

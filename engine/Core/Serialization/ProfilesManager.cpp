@@ -49,6 +49,19 @@ std::string storageFolder() {
     return std::string();
 }
 
+// The players list's element that lists them (the last of its name; a list that passed isCorrupted
+// has one).
+XMLDocument::ElementPtr profilesOf(const XMLDocument& list) {
+    XMLDocument::ElementPtr profiles;
+    for (const XMLDocument::ElementPtr& child : list.GetRootElement()->children())
+        if (child->GetName() == kProfilesElement) profiles = child;
+    return profiles;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string asciiLower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -66,9 +79,7 @@ bool isStaleTemporaryName(const std::string& fileName, const std::string& extens
     }
     const std::string base = fileName.substr(0, dot);
     const std::string stateSuffix = "_state." + extension;
-    return base == "users." + extension ||
-           (base.size() > stateSuffix.size() &&
-            base.compare(base.size() - stateSuffix.size(), stateSuffix.size(), stateSuffix) == 0);
+    return base == "users." + extension || endsWith(base, stateSuffix);
 }
 
 std::string lastElementName(const std::string& path) {
@@ -203,9 +214,7 @@ bool ProfilesManager::init() {
         findUnlistedPlayers(folderNames, true, &aside);
         quarantine(aside);
     } else {
-        XMLDocument::ElementPtr profiles;
-        for (const XMLDocument::ElementPtr& child : list.GetRootElement()->children())
-            if (child->GetName() == kProfilesElement) profiles = child;
+        const XMLDocument::ElementPtr profiles = profilesOf(list);
         std::string wanted = profiles->GetAttributeValue(kCurrentPlayerAttribute);
         for (const XMLDocument::ElementPtr& player : profiles->children()) {
             if (player->GetName() != kPlayerElement || !player->HasAttribute(kNameAttribute)) continue;
@@ -318,9 +327,7 @@ void ProfilesManager::findUnlistedPlayers(const std::vector<std::string>& folder
     }
     std::vector<std::string> names;
     for (const std::string& fileName : folderNames) {
-        if (fileName.size() <= suffix.size() ||
-            fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0 || takenFiles.count(fileName))
-            continue;
+        if (!endsWith(fileName, suffix) || takenFiles.count(fileName)) continue;
         const std::string name = fileName.substr(0, fileName.size() - suffix.size());
         // Only a file that a player of that name would have.
         if (getStateFilePath(name) == m_dataFolder + fileName) names.push_back(name);
@@ -387,9 +394,7 @@ size_t ProfilesManager::stateFilesFailingTheKey(const std::vector<std::string>& 
     const std::string suffix = "_state." + PlayerFiles::extension(m_saveKey);
     size_t failing = 0;
     for (const std::string& fileName : folderNames) {
-        if (fileName.size() <= suffix.size() ||
-            fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
+        if (!endsWith(fileName, suffix)) continue;
         // A file that cannot be read this run tells nothing either way.
         const PlayerFiles::OpenedFile file = PlayerFiles::openForReading(m_dataFolder + fileName);
         if (file.access != PlayerFiles::FileAccess::Readable) continue;
@@ -430,9 +435,7 @@ void ProfilesManager::lookForPlayersOfTheOtherKind() {
         QOR_LOG_ERROR(notTakenOver, otherList.c_str(), "is damaged");
         return;
     }
-    XMLDocument::ElementPtr profiles;
-    for (const XMLDocument::ElementPtr& child : list.GetRootElement()->children())
-        if (child->GetName() == kProfilesElement) profiles = child;
+    const XMLDocument::ElementPtr profiles = profilesOf(list);
     std::string takenOver;
     size_t count = 0;
     for (const XMLDocument::ElementPtr& player : profiles->children()) {

@@ -75,8 +75,9 @@ void appendEscaped(std::string& name, unsigned char c) {
 // What the digest adds to a cut name: "%~" and 32 hex digits.
 constexpr size_t kDigestBytes = 34;
 
-}  // namespace
-
+// `escaped` (a name whose every '%' begins an escape of two hex digits) cut to fit in `maxBytes`
+// with "%~" and 32 hex digits of `original`'s SHA-1 after it, the cut splitting neither an escape
+// nor a UTF-8 letter.
 std::string nameWithDigest(const std::string& escaped, const std::string& original, size_t maxBytes) {
     size_t cut = std::min(escaped.size(), maxBytes > kDigestBytes ? maxBytes - kDigestBytes : size_t(0));
     // Not inside an escape (every '%' of `escaped` begins one), nor inside a letter of several bytes.
@@ -92,19 +93,17 @@ std::string nameWithDigest(const std::string& escaped, const std::string& origin
     return escaped.substr(0, cut) + "%~" + hex;
 }
 
-std::string SingleInstanceLock::lockName(const std::string& title, size_t maxBytes) {
-    return oneFolderName(title, nullptr, maxBytes);
-}
+}  // namespace
 
 std::string SingleInstanceLock::pathForTitle(const std::string& title) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
     const std::string suffix = ".lock";
     if (runtime && *runtime && runtime[0] == '/' && fs::is_directory(runtime, ec))
-        return std::string(runtime) + "/" + lockName(title, kMaxFileNameBytes - suffix.size()) + suffix;
+        return std::string(runtime) + "/" + oneFolderName(title, nullptr, kMaxFileNameBytes - suffix.size()) + suffix;
     // A shared folder: the user id keeps users apart; the file is opened without following links.
     const std::string userSuffix = "-" + std::to_string(::getuid()) + suffix;
-    return "/tmp/" + lockName(title, kMaxFileNameBytes - userSuffix.size()) + userSuffix;
+    return "/tmp/" + oneFolderName(title, nullptr, kMaxFileNameBytes - userSuffix.size()) + userSuffix;
 }
 
 namespace {
@@ -257,26 +256,6 @@ bool ownsFile(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
-// A log row's text as it was before the log's markup escaped it (Log::escape).
-std::string unescapedLogText(const std::string& text) {
-    std::string result;
-    for (size_t at = 0; at < text.size();) {
-        bool replaced = false;
-        for (const auto& [escaped, sign] : {std::pair<const char*, const char*>{"&lt;", "<"}, {"&gt;", ">"},
-                                            {"&nbsp;", " "}, {"&amp;", "&"}}) {
-            const size_t length = std::strlen(escaped);
-            if (text.compare(at, length, escaped) == 0) {
-                result += sign;
-                at += length;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) result += text[at++];
-    }
-    return result;
-}
-
 // Whether the players' list an earlier version left in the game's own folder is the game's with
 // this title: that folder's logs (the log files in "logs/", which every start there wrote) name
 // the game at their start ("Production Name - <title>"), and every one that names a game names
@@ -306,7 +285,7 @@ bool earlierPlayersAreThisGames(const std::string& folder, const std::string& ti
             // The row's text is followed by the markup's tabs; its signs are written as the log's
             // markup writes them.
             while (!game.empty() && game.back() == '\t') game.pop_back();
-            game = unescapedLogText(game);
+            game = Log::unescape(game);
             if (game == own) named = true;
             else if (std::find(others.begin(), others.end(), game) == others.end()) others.push_back(game);
         }
@@ -454,9 +433,11 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
     return own;
 }
 
-void takeOverEarlierFolder(const std::string& parent, const std::string& oldName, const std::string& newName,
-                           bool surely, const std::string& title) {
+void takeOverEarlierFolder(const std::string& parent, const std::string& name, const std::string& title) {
+    const std::string oldName = earlierFolderName(name), newName = oneFolderName(name);
     if (oldName == newName) return;
+    // The name as it stands gave no other name's folder.
+    const bool surely = oldName == name;
     std::string folder = parent;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     const std::string from = folder + oldName, to = folder + newName;

@@ -21,12 +21,10 @@ public:
     void release();
     bool isHeld() const { return m_fd >= 0; }
 
-    // "<runtime folder>/<lockName(title)>.lock"; the runtime folder is $XDG_RUNTIME_DIR, else a
-    // per-user name under /tmp.
+    // "<runtime folder>/<the title's folder name>.lock", one per title (oneFolderName, within a
+    // file name's length with the suffix); the runtime folder is $XDG_RUNTIME_DIR, else a per-user
+    // name under /tmp.
     static std::string pathForTitle(const std::string& title);
-    // The lock's file name for a title, one per title: the name oneFolderName makes from it, within
-    // `maxBytes`.
-    static std::string lockName(const std::string& title, size_t maxBytes = kMaxFileNameBytes);
     // The name earlier versions made from a title for the lock and for a folder that the title
     // could not name: every character other than letters, digits, '-', '_' and '.' replaced by
     // '_', a '_' put before an empty name or one that begins with '.', cut to `maxBytes` bytes.
@@ -78,11 +76,11 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
                               const std::string& playersList = std::string(),
                               const std::string& currentFolder = std::string(),
                               const std::string& title = std::string());
-// Takes over the game's folder `oldName` inside `parent`, which an earlier version named, as
-// `newName` (renamed), when the latter is not there yet and the former is surely the game's
-// (`surely`) or its logs name the game `title` alone. Rows say what was done, or why not.
-void takeOverEarlierFolder(const std::string& parent, const std::string& oldName, const std::string& newName,
-                           bool surely, const std::string& title);
+// Takes over the folder inside `parent` that an earlier version named after `name` (a title or a
+// storage name; earlierFolderName) as the one oneFolderName names now (renamed), when the latter
+// is not there yet and the former is surely the game's (its name was `name` as it stands, which no
+// other name gave) or its logs name the game `title` alone. Rows say what was done, or why not.
+void takeOverEarlierFolder(const std::string& parent, const std::string& name, const std::string& title);
 // Creates "writetest.dat" in the folder, writes five bytes, closes and removes it: 0 when the file
 // was made, at least one byte written and the file closed, else the error number of the step
 // that failed.
@@ -95,10 +93,6 @@ FolderWriteTest setFolderWriteTest(FolderWriteTest test);
 // The folder name an earlier version made from `name` (the name as it stands when it named one
 // folder, else sanitizeTitle's): where its players may be when oneFolderName gives another name.
 std::string earlierFolderName(const std::string& name);
-// `escaped` (a name whose every '%' begins an escape of two hex digits) cut to fit in `maxBytes`
-// with "%~" and 32 hex digits of `original`'s SHA-1 after it, the cut splitting neither an escape
-// nor a UTF-8 letter.
-std::string nameWithDigest(const std::string& escaped, const std::string& original, size_t maxBytes);
 
 // The executable's folder ending in "/" (empty when unknown).
 std::string executableFolder();

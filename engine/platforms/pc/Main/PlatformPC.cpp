@@ -163,14 +163,12 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     // Folders that an earlier version named otherwise: taken over where they are surely this
     // game's (see takeOverEarlierFolder).
     const std::string& title = descriptor().m_title;
+    const std::string gameFolder = oneFolderName(title);
     for (const std::string& candidate : candidates) {
         if (candidate.empty()) continue;
         const std::string studio = candidate + "/QOR Game Studios/";
-        takeOverEarlierFolder(studio, earlierFolderName(title), oneFolderName(title), earlierFolderName(title) == title,
-                              title);
-        if (!storageName.empty())
-            takeOverEarlierFolder(studio + oneFolderName(title) + "/", earlierFolderName(storageName),
-                                  oneFolderName(storageName), earlierFolderName(storageName) == storageName, title);
+        takeOverEarlierFolder(studio, title, title);
+        if (!storageName.empty()) takeOverEarlierFolder(studio + gameFolder + "/", storageName, title);
     }
     // "./" is the executable's folder once the constructor made it current; its players count
     // before that too.

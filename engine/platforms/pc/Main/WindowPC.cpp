@@ -553,29 +553,24 @@ void WindowPC::handleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-bool WindowPC::isFocusGainQueued() const {
-    if (!m_window) return false;
+int WindowPC::queuedWindowEvents(Uint8 kind, const SDL_Event* first) const {
+    if (!m_window) return 0;
+    const Uint32 id = SDL_GetWindowID(m_window);
+    const auto counts = [id, kind](const SDL_Event& event) {
+        return event.type == SDL_WINDOWEVENT && event.window.event == kind && event.window.windowID == id;
+    };
+    int found = first && counts(*first) ? 1 : 0;
     SDL_Event queued[64];
     const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    const Uint32 id = SDL_GetWindowID(m_window);
     for (int i = 0; i < count; ++i)
-        if (queued[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && queued[i].window.windowID == id) return true;
-    return false;
+        if (counts(queued[i])) ++found;
+    return found;
 }
 
+bool WindowPC::isFocusGainQueued() const { return queuedWindowEvents(SDL_WINDOWEVENT_FOCUS_GAINED, nullptr) > 0; }
+
 void WindowPC::noteFocusLossesToOwnBox(const SDL_Event* first) {
-    if (!m_window) return;
-    const Uint32 id = SDL_GetWindowID(m_window);
-    auto isLoss = [id](const SDL_Event& event) {
-        return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
-               event.window.windowID == id;
-    };
-    int losses = first && isLoss(*first) ? 1 : 0;
-    SDL_Event queued[64];
-    const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    for (int i = 0; i < count; ++i)
-        if (isLoss(queued[i])) ++losses;
-    m_focusLossesToOwnBox = losses;
+    if (m_window) m_focusLossesToOwnBox = queuedWindowEvents(SDL_WINDOWEVENT_FOCUS_LOST, first);
 }
 
 void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {

@@ -78,6 +78,8 @@ private:
     void centreOnDesktop(int width, int height, int& x, int& y) const;
     // Whether a focus gain of the window waits in SDL's queue (a loss being handled is over).
     bool isFocusGainQueued() const;
+    // How many window events of the kind for this window `first` (when given) and SDL's queue hold.
+    int queuedWindowEvents(Uint8 kind, const SDL_Event* first) const;
 
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
