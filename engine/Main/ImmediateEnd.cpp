@@ -34,7 +34,7 @@ const char* const kNoMemoryMessage =
 
 // Set once at the start, before any other thread exists.
 std::thread::id g_mainThread;
-bool g_watcherStarted = false;
+std::atomic<bool> g_watcherStarted{false};
 
 // Address space kept from the start for what the end allocates (the players' save builds its
 // documents, a message box opens its window), given back as the end begins: under a limit on
@@ -55,6 +55,15 @@ sem_t g_watcherWake;
 // What the watcher leaves to the main thread first: that thread holds the game's state, and it
 // meets the hand-over within a turn of its loop (a frame, or a wait of an instant load).
 constexpr std::chrono::seconds kMainThreadsTurn(3);
+// A second quit request handed to the watcher by a signal's handler: the signal (0: none) and how
+// long after the first request it came.
+std::atomic<int> g_secondRequest{0};
+std::atomic<long> g_secondRequestAfterMs{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "read inside a signal handler");
+// The signal whose default action ends the process at the end (0: _exit with the status).
+std::atomic<int> g_endSignal{0};
 
 // The row of an allocation failure, written without allocating.
 void writeMemoryRow(char* out, size_t size, const char* where) {
@@ -81,13 +90,53 @@ void carryOutHandedOverEnd() {
     for (;;) ::pause();  // the main thread or the watcher ends the process
 }
 
-// The end's watcher: asleep until an end is handed over, then the main thread's turn, then the
-// end (unless the main thread began it: then this thread waits for it to end the process).
+// The process ended at once by the signal's default action (its status if that does not end it).
+[[noreturn]] void endBySignal(int number) {
+    ::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
+}
+
+// A second quit request: the end with the row and the players' save where it can be had (see
+// endGameNow), unless an end is already under way on another thread: that one is stuck, and the
+// request ends the process at once.
+[[noreturn]] void carryOutSecondQuitRequest() {
+    const int number = g_secondRequest.load();
+    if (g_endingThread.load() != std::thread::id()) endBySignal(number);
+    const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "a signal";
+    char why[240];
+    std::snprintf(why, sizeof(why),
+                  "A second quit request (%s) came %.1f seconds after the first, and the game has not closed: it "
+                  "ends now.",
+                  name, double(g_secondRequestAfterMs.load()) / 1000.0);
+    g_endSignal.store(number);
+    endGameNow(why, nullptr, 128 + number);
+}
+
+// The end's watcher: asleep until an end is handed over. A second quit request is carried out at
+// once; an end that another thread handed over waits for the main thread's turn first (unless it
+// began it: then this thread waits for it to end the process), and a second quit request that
+// comes meanwhile is carried out at once too.
 void watchForAHandedOverEnd() {
-    while (::sem_wait(&g_watcherWake) != 0) {
+    for (;;) {
+        while (::sem_wait(&g_watcherWake) != 0) {
+        }
+        if (g_secondRequest.load() != 0) carryOutSecondQuitRequest();
+        if (g_handOver.load(std::memory_order_acquire) != kHandedOver) continue;
+        timespec until;
+        ::clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += kMainThreadsTurn.count();
+        for (;;) {
+            const bool woken = ::sem_clockwait(&g_watcherWake, CLOCK_MONOTONIC, &until) == 0;
+            if (g_secondRequest.load() != 0) carryOutSecondQuitRequest();
+            if (!woken && errno == ETIMEDOUT) break;
+        }
+        carryOutHandedOverEnd();
     }
-    std::this_thread::sleep_for(kMainThreadsTurn);
-    if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();
 }
 
 void onExitWhileRunning(int status) {
@@ -137,6 +186,8 @@ constexpr unsigned kEndsBoundSeconds = 10;
     // Finished, not destroyed: the other threads (the loader's, the audio worker) may still be
     // writing rows until the process ends.
     if (Singleton<Log>::exists()) INSTANCE(Log)->finish();
+    // An end asked for by a signal is the signal's own (the launcher sees the process ended by it).
+    if (const int number = g_endSignal.load()) endBySignal(number);
     // Not exit(): the exit handlers would tear down what the frame is still using.
     ::_exit(g_endStatus);
 }
@@ -178,17 +229,17 @@ void endGameNow(const char* why, const char* message, int status) {
         std::fprintf(stdout, "%s\n", why);
         std::fflush(stdout);
     }
-    if (Singleton<ProfilesManager>::exists()) {
-        // The save answers false with rows of its own when a file cannot be written; what it
-        // wrote before it failed is whole (each file is written aside and renamed into place).
-        g_endStep.store(kInTheSave);
-        try {
-            INSTANCE(ProfilesManager)->save();
-        } catch (const std::exception& error) {
-            if (log) log->error("The players could not be saved: %s", error.what());
-        } catch (...) {
-            if (log) log->error("The players could not be saved.");
-        }
+    // The save answers false with rows of its own when a file cannot be written; what it wrote
+    // before it failed is whole (each file is written aside and renamed into place).
+    g_endStep.store(kInTheSave);
+    try {
+        if (ProfilesManager::saveAtTheEnd() == ProfilesManager::EndSave::UnderWay && log)
+            log->error("The players' save under way has not returned: the game ends without it, and the players' "
+                       "files keep what the last whole save wrote.");
+    } catch (const std::exception& error) {
+        if (log) log->error("The players could not be saved: %s", error.what());
+    } catch (...) {
+        if (log) log->error("The players could not be saved.");
     }
     endAfterTheSave();
 }
@@ -227,6 +278,24 @@ void endForLackOfMemoryWhenUncaught() {
 }
 
 const void* roomKeptForTheEnd() { return g_roomForTheEnd; }
+
+bool handOverSecondQuitRequest(int number, long millisecondsAfterTheFirst) {
+    if (!g_watcherStarted.load() || g_endingThread.load() != std::thread::id()) return false;
+    if (g_secondRequest.load() != 0) return true;  // the watcher has it already
+    g_secondRequestAfterMs.store(millisecondsAfterTheFirst);
+    int none = 0;
+    if (g_secondRequest.compare_exchange_strong(none, number)) ::sem_post(&g_watcherWake);
+    return true;
+}
+
+bool isEndingOnAnotherThread() {
+    const std::thread::id ending = g_endingThread.load();
+    return ending != std::thread::id() && ending != std::this_thread::get_id();
+}
+
+void waitForTheEnd() {
+    for (;;) ::pause();
+}
 
 void endIfAnotherThreadAsks() {
     if (g_handOver.load(std::memory_order_acquire) == kHandedOver) carryOutHandedOverEnd();

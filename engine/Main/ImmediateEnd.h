@@ -44,6 +44,19 @@ void endForLackOfMemoryWhenUncaught();
 // it back): for tests, which look for it in the process's mappings while the end runs.
 const void* roomKeptForTheEnd();
 
+// For a termination signal's handler (only async-signal-safe calls): a second quit request, one
+// that came after the game should have closed on the first. The end's watcher carries out the end
+// at once (endGameNow: the row, the players' save where it can be had safely, the log's last rows)
+// and the signal's default action then ends the process. False when the end cannot be handed over
+// (the watcher could not start, or an end is already under way, which is then the one that is
+// stuck): the handler then ends the process itself.
+bool handOverSecondQuitRequest(int signal, long millisecondsAfterTheFirst);
+
+// Whether another thread carries out the game's end (endGameNow) now. The main thread then waits
+// for the process to end where the end would find it changing what it saves (see ScriptWatch).
+bool isEndingOnAnotherThread();
+[[noreturn]] void waitForTheEnd();
+
 // For the main thread, where it may wait for the engine's other threads (its loop's turn, an
 // instant load): carries out an end that another thread handed over, if there is one. One atomic
 // load when there is none.

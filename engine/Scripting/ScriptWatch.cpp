@@ -201,7 +201,7 @@ int armSignal() {
 // watch's thread can see: a signal, the run's time limit, a window destroyed or a display lost
 // that a read before noted) and no run of the hook for kUnreachableSeconds past the grace, and
 // for the host's state whose close (its finalizers) has run as long, the game ends at once with
-// its players saved: nothing else can end it but a second signal, which saves nothing.
+// its players saved, as a second quit request (a later signal) would end it sooner.
 double secondsBetween(Clock::time_point from, Clock::time_point to);
 
 class UnreachableCall {
@@ -419,6 +419,7 @@ void logLongCall(lua_State* L, double seconds) {
 void onCount(lua_State* L) {
     Watch& w = g_watch;
     if (w.depth == 0) return;  // not a call of the host's (a test's own pcall)
+    if (isEndingOnAnotherThread()) waitForTheEnd();  // see WatchedCall
     if (w.interrupting) raiseInterrupt(L, 0);
     const Clock::time_point now = Clock::now();
     const unsigned call = g_call.load(std::memory_order_relaxed);
@@ -743,6 +744,9 @@ PlayerWait::~PlayerWait() {
 }
 
 WatchedCall::WatchedCall() {
+    // The game ends on another thread (a second quit request, a call stuck out of the hook's
+    // reach), which saves the players: no script runs meanwhile to change them.
+    if (isEndingOnAnotherThread()) waitForTheEnd();
     if (g_watch.depth++ == 0) g_call.store(g_call.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 

@@ -1,7 +1,8 @@
 // Termination requests (SIGTERM, SIGINT, SIGHUP): the first goes to the handler in place before
-// (SDL's, which only queues a quit for the main loop), a second ends the process even while the
-// main loop is held up (as by a blocking message box). Run in a child process that never returns
-// to a main loop.
+// (SDL's, which only queues a quit for the main loop); the signals of the same stop that follow
+// within a moment are the same request; a later one ends the process even while the main loop is
+// held up (as by a blocking message box). Run in a child process that never returns to a main
+// loop, and that has no end's watcher to hand the end to: the signal's default action ends it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,11 +10,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platforms/pc/Main/QuitSignals.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 int g_reportPipe = -1;
 
@@ -24,26 +29,19 @@ void notingHandler(int) {
     }
 }
 
-// Sends the signal until the child ends (two signals sent close together may arrive as one);
-// returns the child's wait status.
-int signalUntilEnded(pid_t child, int number) {
-    for (int i = 0; i < 3000; ++i) {
-        kill(child, number);
-        int status = 0;
-        for (int j = 0; j < 10; ++j) {
-            if (waitpid(child, &status, WNOHANG) == child) return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+// Whether the process has a signal sent to it that its handler has not taken yet.
+bool hasPendingSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            line.find_first_not_of("0\t ", 7) != std::string::npos)
+            return true;
+    return false;
 }
 
 }  // namespace
 
-TEST(QuitSignals, TheFirstRequestGoesToTheEarlierHandlerTheSecondEndsTheProcess) {
+TEST(QuitSignals, SignalsOfOneStopAreOneRequestALaterOneEndsTheProcess) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
         int fds[2];
@@ -68,11 +66,24 @@ TEST(QuitSignals, TheFirstRequestGoesToTheEarlierHandlerTheSecondEndsTheProcess)
         char byte = 0;
         ASSERT_EQ(read(fds[0], &byte, 1), 1);
         EXPECT_EQ(byte, 'r');
-        const int status = signalUntilEnded(child, number);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), number);
+        const Clock::time_point first = Clock::now();
+        kill(child, number);
         ASSERT_EQ(read(fds[0], &byte, 1), 1);
         EXPECT_EQ(byte, 'q') << "the first request reached the earlier handler";
+        // The rest of the stop: every signal again, each taken by the handler, and the process
+        // goes on (and the earlier handler hears of none of them).
+        for (int other : {SIGTERM, SIGHUP, SIGINT, number}) {
+            kill(child, other);
+            while (hasPendingSignals(child)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        int status = 0;
+        EXPECT_EQ(0, waitpid(child, &status, WNOHANG)) << "a signal of the same stop ended the process";
+        // A request after the stop's moment ends it.
+        std::this_thread::sleep_until(first + std::chrono::duration<double>(QOREngine::kOneStopSeconds + 0.1));
+        kill(child, number);
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), number);
         close(fds[0]);
     }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "app/WorldAroundTheGame.h"
 #include "support/XPointer.h"
@@ -319,6 +320,31 @@ INSTANTIATE_TEST_SUITE_P(
                             "WriteInfo('Never returning: the finalizer is kept')\n",
                         true, "Closing the script host does not end", true}),
     [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+
+// A finalizer that loops inside appWillClose's garbage collection, after its mark: the person's
+// second request, once the first should have closed the game, ends it at once (before the script
+// watch's own end would), with the players and the mark saved on the way.
+TEST_F(ScriptThatNeverReturns, ASecondRequestEndsAStuckCloseAtOnceWithItsPlayersSaved) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "under ThreadSanitizer a signal that reaches the looping main thread is never handled";
+#endif
+    ASSERT_FALSE(display.name().empty());
+    const std::string game = gameWithStartScript(
+        std::string(kHelpers) + "function appWillClose()\n" + "    mark('closing')\n" +
+        loopStarts("setmetatable({}, {__gc = function() while true do end end}) collectgarbage()") + "end\n");
+    ASSERT_TRUE(start(game)) << said("run.txt");
+    const Clock::time_point first = Clock::now();
+    process->signal(SIGTERM);
+    ASSERT_TRUE(waitFor("Never returning: the loop starts")) << said("run.txt");
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
+    double seconds = 0;
+    const int status = requestAndWait(Request::Sigterm, seconds);
+    const std::string text = said("run.txt");
+    EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal\n" << text;
+    expectRowsAndTheLogClosed(text, {"A second quit request (SIGTERM) came"});
+    EXPECT_EQ(std::string::npos, text.find("the quit request cannot interrupt it")) << text;
+    expectPlayersWithMarks({"closing"});
+}
 
 // Every frame's update takes 0.3 s, and so does appWillClose before it leaves its mark: a quit
 // request lets both finish (they are within the grace), and the game closes as usual.

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "Core/Assert.h"
@@ -87,12 +90,59 @@ std::string lastElementName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The turn to write the players' files: one thread at a time, nested saves of that thread going on
+// as part of its turn. The game's immediate end may come on another thread (a second quit request,
+// a script call stuck where the script watch cannot reach) while the main thread saves or changes
+// the players; the manager it may save is the one g_livePlayers names (set and cleared in a turn).
+std::mutex g_saveTurn;
+std::atomic<std::thread::id> g_saver{};
+int g_saveDepth = 0;  // the saver's alone
+std::atomic<ProfilesManager*> g_livePlayers{nullptr};
+
+class SaveTurn {
+public:
+    SaveTurn() {
+        if (g_saver.load() != std::this_thread::get_id()) {
+            g_saveTurn.lock();
+            g_saver.store(std::this_thread::get_id());
+        }
+        ++g_saveDepth;
+    }
+    // Only when no other thread saves: had() tells.
+    explicit SaveTurn(std::try_to_lock_t) {
+        m_had = false;
+        if (g_saver.load() != std::this_thread::get_id()) {
+            if (!g_saveTurn.try_lock()) return;
+            g_saver.store(std::this_thread::get_id());
+        }
+        ++g_saveDepth;
+        m_had = true;
+    }
+    ~SaveTurn() {
+        if (!m_had || --g_saveDepth > 0) return;
+        g_saver.store(std::thread::id());
+        g_saveTurn.unlock();
+    }
+    bool had() const { return m_had; }
+    // The turn is kept until the process ends.
+    void keep() { m_had = false; }
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+
+private:
+    bool m_had = true;
+};
+
 }  // namespace
 
 void ProfilesManager::setAudioVolumeControl(AudioVolumeControl* control) { g_audio = control; }
 AudioVolumeControl* ProfilesManager::getAudioVolumeControl() { return g_audio; }
 
 ProfilesManager::ProfilesManager() {
+    {
+        SaveTurn turn;
+        g_livePlayers.store(this);
+    }
     const std::string storage = storageFolder();
     m_saveKey = QORApplicationDescriptor::current().m_saveKey;
     if (!storage.empty()) {
@@ -104,7 +154,9 @@ ProfilesManager::ProfilesManager() {
 void ProfilesManager::initSingleton() { init(); }
 
 ProfilesManager::~ProfilesManager() {
+    SaveTurn turn;
     save();
+    if (g_livePlayers.load() == this) g_livePlayers.store(nullptr);
     m_current.reset();
     m_profiles.clear();
     m_owned.clear();
@@ -628,6 +680,7 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
 }
 
 bool ProfilesManager::saveProfileFile(Profile& profile) {
+    SaveTurn turn;
     if (Singleton<ProfilesManager>::exists()) {
         ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
         if (manager->m_current.get() == &profile) manager->refreshFromLiveSettings(profile.getPreferences());
@@ -636,6 +689,16 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
     std::string text;
     return buildStateText(profile, text) &&
            XMLDocument::SaveText(std::move(text), profile.getGameState().getPath(), profile.getGameState().getKey());
+}
+
+ProfilesManager::EndSave ProfilesManager::saveAtTheEnd() {
+    SaveTurn turn(std::try_to_lock);
+    if (!turn.had()) return EndSave::UnderWay;
+    // Kept: the main thread, which may go on meanwhile, starts no save of its own.
+    turn.keep();
+    ProfilesManager* live = g_livePlayers.load();
+    if (!live) return EndSave::NoPlayers;
+    return live->save() ? EndSave::Saved : EndSave::Failed;
 }
 
 bool ProfilesManager::mayWritePlainFile(const std::string& path) {
@@ -666,6 +729,7 @@ bool ProfilesManager::mayWritePlainFile(const std::string& path) {
 }
 
 bool ProfilesManager::save() {
+    SaveTurn turn;
     if (m_unread) {
         // The read did not finish (the game ends for lack of memory inside it): the manager does
         // not hold the players, their files do.

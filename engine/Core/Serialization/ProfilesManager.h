@@ -93,6 +93,15 @@ public:
     // inside the read: the list saved would be without them).
     bool save();
 
+    // The players' save of the game's immediate end (see ImmediateEnd.h), on whichever thread
+    // carries it out. The players' files are written by one thread at a time (a save on the
+    // thread that is inside one, the end from inside a save, goes on as a part of it): an end on
+    // another thread while a save is under way does not wait for it (it may be the save that does
+    // not return) and writes nothing. From the end's save on, no other thread saves the players
+    // until the process ends.
+    enum class EndSave { Saved, Failed, UnderWay, NoPlayers };
+    static EndSave saveAtTheEnd();
+
     const ProfileList& getProfiles() const { return m_profiles; }
     // What the last start-up found wrong: "" (nothing), kListCorrupted (the list and any damaged
     // state file were moved aside, the intact players listed again), kProfileCorrupted followed

@@ -69,8 +69,9 @@ PlatformPC::PlatformPC() {
             SDL_DestroyWindow(probe);
         }
     }
-    // A second termination request ends the game at once (SDL's handler, in place now, only
-    // queues a quit event for a main loop that a message box may be holding up).
+    // The termination requests: a stop's signals are one request, a later one ends the game at
+    // once (SDL's handler, in place now, only queues a quit event for a main loop that a message
+    // box may be holding up).
     installQuitSignalHandlers();
 
     // 2. Storage with an empty name; a second start on it ends here, as at step 7. The title names
