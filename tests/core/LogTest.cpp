@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -224,6 +226,181 @@ TEST_F(LogTest, RotationKeepsFourOldLogsAndOnlyTouchesLogFiles) {
         EXPECT_EQ(htmlNames(logFolder()), expected);
     }
 }
+
+namespace {
+
+constexpr long kHour = 3600, kDay = 24 * kHour, kYear = 365 * kDay;
+
+// A log that was in the folder before the runs of a case.
+struct EarlierLog {
+    const char* label;
+    long nameAt;     // the start its name gives, in seconds from now (local time)
+    long writtenAt;  // its file's time, in seconds from now
+    const char* name = nullptr;  // a name given whole instead
+};
+
+struct CleanUpCase {
+    const char* what;
+    std::vector<EarlierLog> earlier;  // in the order their runs wrote them
+    int runs;                         // the runs ("R1", "R2"...) made before the last start
+    // The first run starts with the clock a year ahead (its file dated so), and the clock is set
+    // right while it goes on.
+    bool setRightWhileTheFirstRunGoesOn;
+    long lastStartClock;            // the clock at the last start, in seconds from now
+    std::vector<std::string> kept;  // the earlier logs and runs whose files the last start keeps
+};
+void PrintTo(const CleanUpCase& c, std::ostream* out) { *out << c.what; }
+
+std::string logNameAt(std::time_t time) {
+    struct tm parts {};
+    localtime_r(&time, &parts);
+    char name[64];
+    std::snprintf(name, sizeof(name), "log-%04d-%02d-%02d-%02d-%02d-%02d.html", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return name;
+}
+
+void dateFile(const fs::path& path, std::time_t time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path << ": " << std::strerror(errno);
+}
+
+// Which log a file is: an earlier one's label, a run's ("R1"...), or "this start".
+std::string labelOf(const fs::path& file) {
+    const std::string content = QORTest::readFile(file);
+    if (content.rfind("earlier ", 0) == 0) return content.substr(8);
+    for (const LogFile::Row& row : LogFile::parse(content).rows)
+        if (row.text.rfind("run ", 0) == 0) return "R" + row.text.substr(4);
+    return "this start";
+}
+
+std::vector<std::string> labelsIn(const fs::path& folder) {
+    std::vector<std::string> labels;
+    for (const auto& entry : fs::directory_iterator(folder)) labels.push_back(labelOf(entry.path()));
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+// The log's clock in a case: the system's, moved by this many seconds.
+std::atomic<long> g_clockShift{0};
+std::chrono::system_clock::time_point shiftedClock() {
+    return std::chrono::system_clock::now() + std::chrono::seconds(g_clockShift.load());
+}
+
+void setClock(long shift) {
+    g_clockShift = shift;
+    Log::setWallClockForTests(shift != 0 ? &shiftedClock : nullptr);
+}
+
+class LogCleanUp : public LogTest, public ::testing::WithParamInterface<CleanUpCase> {
+protected:
+    void TearDown() override {
+        setClock(0);
+        LogTest::TearDown();
+    }
+};
+
+}  // namespace
+
+// Each start keeps the four logs written last, whatever their names say, and so always the log of
+// the run just before it.
+TEST_P(LogCleanUp, KeepsTheRunsWrittenLast) {
+    const CleanUpCase& c = GetParam();
+    const std::time_t now = std::time(nullptr);
+    fs::create_directories(logFolder());
+    for (const EarlierLog& earlier : c.earlier) {
+        const fs::path file = logFolder() / (earlier.name ? earlier.name : logNameAt(now + earlier.nameAt));
+        QORTest::writeFile(file, std::string("earlier ") + earlier.label);
+        dateFile(file, now + earlier.writtenAt);
+    }
+    std::string previous = c.earlier.back().label;
+    for (int run = 1; run <= c.runs + 1; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run));
+        const bool last = run == c.runs + 1;
+        const bool aheadAtFirst = run == 1 && c.setRightWhileTheFirstRunGoesOn;
+        setClock(last ? c.lastStartClock : aheadAtFirst ? kYear : 0);
+        initQuietly();
+        const std::vector<std::string> labels = labelsIn(logFolder());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), previous), labels.end())
+            << "the log of the run just before, " << previous << ", is gone: " << testing::PrintToString(labels);
+        if (last) {
+            std::vector<std::string> expected = c.kept;
+            expected.push_back("this start");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(labels, expected);
+            break;
+        }
+        if (aheadAtFirst) {
+            // The system's clock dates the file as the log's clock names it; then it is set right.
+            dateFile(log()->getFileName(), now + kYear);
+            setClock(0);
+        }
+        log()->info("run %d", run);
+        Singleton<Log>::destroyInstance();
+        previous = "R" + std::to_string(run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, LogCleanUp,
+    ::testing::Values(
+        // Runs with a clock a year ahead date their names and files so; the runs after it was set
+        // right have earlier names.
+        CleanUpCase{"ClockAYearAheadThenSetRight",
+                    {{"P1", -2 * kDay, -2 * kDay + 600},
+                     {"P2", -kDay, -kDay + 600},
+                     {"A1", kYear - 4 * kHour, kYear - 4 * kHour + 600},
+                     {"A2", kYear - 3 * kHour, kYear - 3 * kHour + 600},
+                     {"A3", kYear - 2 * kHour, kYear - 2 * kHour + 600},
+                     {"A4", kYear - kHour, kYear - kHour + 600}},
+                    2, false, 0, {"A3", "A4", "R1", "R2"}},
+        // The same, the clock set right while a run goes on: its later rows date its file
+        // earlier than the logs of the runs before it, which are still dated ahead.
+        CleanUpCase{"ClockAYearAheadSetRightWhileARunGoesOn",
+                    {{"P1", -2 * kDay, -2 * kDay + 600},
+                     {"P2", -kDay, -kDay + 600},
+                     {"A1", kYear - 4 * kHour, kYear - 4 * kHour + 600},
+                     {"A2", kYear - 3 * kHour, kYear - 3 * kHour + 600},
+                     {"A3", kYear - 2 * kHour, kYear - 2 * kHour + 600},
+                     {"A4", kYear - kHour, kYear - kHour + 600}},
+                    2, true, 0, {"A3", "A4", "R1", "R2"}},
+        // A clock faked for the game alone: names a year ahead, files dated by the system.
+        CleanUpCase{"NamesAYearAheadFilesOfTheRightTime",
+                    {{"P1", -2 * kDay, -2 * kDay},
+                     {"P2", -kDay, -kDay},
+                     {"F1", kYear - 4 * kHour, -4 * kHour},
+                     {"F2", kYear - 3 * kHour, -3 * kHour},
+                     {"F3", kYear - 2 * kHour, -2 * kHour},
+                     {"F4", kYear - kHour, -kHour}},
+                    2, false, 0, {"F3", "F4", "R1", "R2"}},
+        // Runs with a clock a year behind, before it is set right: the logs written before them
+        // under the right clock are dated after them.
+        CleanUpCase{"ClockAYearBehindThenSetRight",
+                    {{"P1", kYear - 4 * kHour, kYear - 4 * kHour + 600},
+                     {"P2", kYear - 3 * kHour, kYear - 3 * kHour + 600},
+                     {"P3", kYear - 2 * kHour, kYear - 2 * kHour + 600},
+                     {"P4", kYear - kHour, kYear - kHour + 600}},
+                    2, false, kYear, {"P3", "P4", "R1", "R2"}},
+        // The night summer time ends: the hour from 02:00 comes twice, and the second pass's
+        // names sort among the first's. This start is at 02:12 of the second pass.
+        CleanUpCase{"SummerTimeEndsAtNight",
+                    {{"S1", 0, -52 * 60, "log-2026-10-25-02-20-00.html"},
+                     {"S2", 0, -32 * 60, "log-2026-10-25-02-40-00.html"},
+                     {"S3", 0, -22 * 60, "log-2026-10-25-02-50-00.html"},
+                     {"S4", 0, -17 * 60, "log-2026-10-25-02-55-00.html"},
+                     {"S5", 0, -7 * 60, "log-2026-10-25-02-05-00.html"},
+                     {"S6", 0, -2 * 60, "log-2026-10-25-02-10-00.html"}},
+                    0, false, 0, {"S3", "S4", "S5", "S6"}},
+        // Files of one time go by their names; two runs in one second are told apart by "_02".
+        CleanUpCase{"EqualTimesGoByName",
+                    {{"E1", 0, -kHour, "log-2026-03-01-10-00-00.html"},
+                     {"E2", 0, -kHour, "log-2026-03-01-10-00-00_02.html"},
+                     {"E3", 0, -kHour, "log-2026-03-01-10-00-00_03.html"},
+                     {"E4", 0, -kHour, "log-2026-03-01-10-00-01.html"},
+                     {"E5", 0, -kHour, "log-2026-03-01-10-00-01_02.html"},
+                     {"E6", 0, -kHour, "log-2026-03-01-10-00-02.html"}},
+                    0, false, 0, {"E3", "E4", "E5", "E6"}}),
+    [](const ::testing::TestParamInfo<CleanUpCase>& info) { return std::string(info.param.what); });
 
 TEST_F(LogTest, TwoRunsInTheSameSecondKeepBothFiles) {
     initQuietly();

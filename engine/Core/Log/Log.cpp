@@ -67,11 +67,82 @@ char g_endBlock[8192];
 // How long the end waits for a lock that another thread holds before it writes without it.
 constexpr std::chrono::milliseconds kEndLockWait(1000);
 
-struct tm localNow() {
-    std::time_t now = std::time(nullptr);
+std::atomic<Log::WallClockFunction> g_wallClock{nullptr};
+
+std::chrono::system_clock::time_point wallNow() {
+    const Log::WallClockFunction clock = g_wallClock.load();
+    return clock ? clock() : std::chrono::system_clock::now();
+}
+
+timespec toTimespec(std::chrono::system_clock::time_point time) {
+    const auto since = time.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    timespec result{};
+    result.tv_sec = std::time_t(seconds.count());
+    result.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    return result;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+struct tm localTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = toTimespec(time).tv_sec;
     struct tm parts {};
-    localtime_r(&now, &parts);
+    localtime_r(&seconds, &parts);
     return parts;
+}
+
+struct tm localNow() { return localTime(wallNow()); }
+
+// A log file of the folder and when it was last written.
+struct WrittenLog {
+    std::string name;
+    timespec written{};
+    // Dated after now: written before it all the same (nothing else writes there), under a clock
+    // that was ahead then, or that has been set back since.
+    bool ahead = false;
+};
+
+// The log files of the folder (regular files; not `except`, the running log's own), the one
+// written last at the end: by the time each was last written, the name telling equal times apart.
+// Those dated after `now` come last, in their own order: the runs just before it. Names alone are
+// not the order: they are local start times, which a clock that was ahead, or the night summer
+// time ends, puts out of order.
+std::vector<WrittenLog> logsInWrittenOrder(const std::string& folder, const std::string& except, timespec now) {
+    std::vector<WrittenLog> logs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        struct stat status {};
+        if (!Log::isLogFileName(name) || name == except || ::stat(it->path().c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        WrittenLog log;
+        log.name = std::move(name);
+        log.written = status.st_mtim;
+        log.ahead = earlier(now, log.written);
+        logs.push_back(std::move(log));
+    }
+    std::sort(logs.begin(), logs.end(), [](const WrittenLog& a, const WrittenLog& b) {
+        if (earlier(a.written, b.written) || earlier(b.written, a.written)) return earlier(a.written, b.written);
+        return a.name < b.name;
+    });
+    return logs;
+}
+
+// Dates the logs that are dated after `now` back to the whole seconds just before it, in their
+// order, so that every later start sees them as written before this moment too. One whose time
+// cannot be set (another user's file) keeps its date: it is then still taken for a run just before
+// each start. A link is not followed out of the folder.
+void dateBackLogsAhead(const std::string& folder, const std::vector<WrittenLog>& logs, timespec now) {
+    size_t before = size_t(std::count_if(logs.begin(), logs.end(), [](const WrittenLog& log) { return log.ahead; }));
+    for (const WrittenLog& log : logs) {
+        if (!log.ahead) continue;
+        const timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec - std::time_t(before--), 0}};
+        (void)::utimensat(AT_FDCWD, (fs::path(folder) / log.name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -335,6 +406,8 @@ size_t rowTemplateSize() {
 
 std::atomic<Log::ClockFunction> Log::s_clock{nullptr};
 
+void Log::setWallClockForTests(WallClockFunction clock) { g_wallClock.store(clock); }
+
 std::chrono::steady_clock::time_point Log::now() {
     ClockFunction clock = s_clock.load();
     return clock ? clock() : std::chrono::steady_clock::now();
@@ -577,6 +650,7 @@ void Log::writeRowLocked(const LogRow& row, const std::string& fileText) {
         m_writtenBytes += row.text.size() + 1;
         return;
     }
+    keepEarlierLogsBeforeLocked(wallNow());
     // The row replaces the footer, which follows it again: the file is whole HTML after every
     // row. One write at the known end of the rows, so that a failed one leaves nothing behind.
     std::string& block = m_writeBuffer;
@@ -845,16 +919,26 @@ void Log::finishAtTheEnd() {
     if (locked) m_mutex.unlock();
 }
 
-void Log::removeOldLogs() {
+void Log::removeOldLogs(std::chrono::system_clock::time_point now) {
+    const timespec start = toTimespec(now);
+    std::vector<WrittenLog> logs = logsInWrittenOrder(m_folder, "", start);
+    const size_t removed = logs.size() > kKeptOldLogs ? logs.size() - kKeptOldLogs : 0;
     std::error_code ec;
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (isLogFileName(name) && it->is_regular_file(ec)) names.push_back(name);
+    for (size_t i = 0; i < removed; ++i) fs::remove(fs::path(m_folder) / logs[i].name, ec);
+    logs.erase(logs.begin(), logs.begin() + std::ptrdiff_t(removed));
+    dateBackLogsAhead(m_folder, logs, start);
+}
+
+void Log::keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now) {
+    if (now < m_lastWritten) {
+        // The clock was set back while this run goes on (to the right time after it was ahead):
+        // the earlier runs' logs are dated after this row. They are dated back before it, or the
+        // next start would take them, not this run, for the runs written last.
+        const timespec moment = toTimespec(now);
+        dateBackLogsAhead(m_folder, logsInWrittenOrder(m_folder, fs::path(m_fileName).filename().string(), moment),
+                          moment);
     }
-    if (names.size() <= kKeptOldLogs) return;
-    std::sort(names.begin(), names.end());
-    for (size_t i = 0; i + kKeptOldLogs < names.size(); ++i) fs::remove(fs::path(m_folder) / names[i], ec);
+    m_lastWritten = now;
 }
 
 void Log::init(const std::string& folder) {
@@ -870,14 +954,15 @@ void Log::init(const std::string& folder) {
         folderError = MakeFolderFor(folder);
     }
     m_folder = folder;
-    removeOldLogs();
+    const std::chrono::system_clock::time_point start = wallNow();
+    removeOldLogs(start);
 
-    struct tm now = localNow();
+    struct tm now = localTime(start);
     char name[64];
     std::snprintf(name, sizeof(name), "log-%04d-%02d-%02d-%02d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
                   now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    // Two runs in the same second keep both files; the suffix sorts after the plain name, so the
-    // clean-up still removes the oldest file first.
+    // Two runs in the same second keep both files; the suffix sorts after the plain name, so
+    // where the files' times are equal the clean-up still takes the earlier run for the older.
     fs::path path = fs::path(folder) / (std::string(name) + ".html");
     for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix) {
         char tail[24];
@@ -897,6 +982,7 @@ void Log::init(const std::string& folder) {
         m_limitReached = false;
         m_writtenBytes = 0;
         m_fileName = path.string();
+        m_lastWritten = start;
         m_fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (m_fd >= 0) {
             char header[512];

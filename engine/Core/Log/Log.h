@@ -66,7 +66,9 @@ public:
     // While a group keeps repeating, its count is written at least this often.
     static constexpr std::chrono::seconds kRepeatReportInterval{60};
 
-    // Creates this run's file in the folder (old logs beyond the kept number are removed first).
+    // Creates this run's file in the folder. First the log files there are put in the order they
+    // were last written (by their files' times, not their names) and all but the kept number of
+    // the last ones are removed.
     void init(const std::string& folder);
     // The log's closing rows ("Log finished.") and its file closed, the object left in place: for
     // a process that ends at once while other threads may still be writing rows (those go to
@@ -124,6 +126,10 @@ public:
     // The clock of the periodic repeat counts; null: the steady clock. For tests.
     using ClockFunction = std::chrono::steady_clock::time_point (*)();
     static void setClockForTests(ClockFunction clock) { s_clock.store(clock); }
+    // The wall clock of the file's name, the rows' times and the order of the old logs; null: the
+    // system's. For tests.
+    using WallClockFunction = std::chrono::system_clock::time_point (*)();
+    static void setWallClockForTests(WallClockFunction clock);
 
     // Called when a row is produced while a script-call-stack provider is set (error rows only).
     using ErrorHook = void (*)(std::string& text);
@@ -138,7 +144,10 @@ private:
     void write(const char* colour, const char* label, const char* format, va_list args);
     LogRow startRow(const char* colour, const char* label);
     void finishRow(LogRow&& row);
-    void removeOldLogs();
+    void removeOldLogs(std::chrono::system_clock::time_point now);
+    // Before a row is written: when the clock went back since the last one, the other logs dated
+    // after now are dated back before it, so that this run stays the one written last.
+    void keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now);
     void dispatchRow(LogRow&& row);
     // Under m_mutex.
     void takeRowLocked(LogRow&& row);
@@ -180,6 +189,8 @@ private:
 
     std::string m_folder;
     std::string m_fileName;
+    // When this run last wrote its file (by the log's wall clock).
+    std::chrono::system_clock::time_point m_lastWritten;
     // The file stays open for the whole run; rows go where the footer starts.
     int m_fd = -1;
     uint64_t m_bodyEnd = 0;
