@@ -76,23 +76,40 @@ TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
     struct Case {
         const char* what;
-        bool firstIsAFile, playersInFirst, playersInSecond, playersInTheGame;
-        std::string row;  // "@1@", "@2@", "@GAME@": the folders as the row names them
+        bool firstIsAFile;
+        bool keyed;  // the run has a save key: its list is "data/users.prf", the plain one "data/users.xml"
+        std::vector<std::string> lists;  // the players' lists there, in "@1@", "@2@" or "@GAME@"
+        std::string row;                 // "@1@", "@2@", "@GAME@": the folders as the row names them
     };
+    const std::string plainRow = "no folder holds a players' list 'data/users.prf' yet, and this one holds the plain "
+                                 "players' list 'data/users.xml', written without a save key, whose players this game "
+                                 "takes over into keyed files.";
     const Case cases[] = {
-        {"the first, with no players anywhere", false, false, false, false,
+        {"the first, with no players anywhere", false, false, {},
          "The storage folder is '@1@': no folder holds a players' list yet, and it is the first per-user folder."},
-        {"the second, the first cannot be made", true, false, false, false,
+        {"the second, the first cannot be made", true, false, {},
          "The storage folder is '@2@': no folder holds a players' list yet, and the per-user folders before it "
          "cannot be made and written ('@1@': Not a directory)."},
-        {"the first, which holds the players", false, true, false, false,
+        {"the first, which holds the players", false, false, {"@1@data/users.xml"},
          "The storage folder is '@1@': it holds the players' list 'data/users.xml'."},
-        {"the second, which holds the players", false, false, true, false,
+        {"the second, which holds the players", false, false, {"@2@data/users.xml"},
          "The storage folder is '@2@': it holds the players' list 'data/users.xml'."},
-        {"the game's own folder, which holds the players", false, false, false, true,
-         "The storage folder is in the game's own folder, '@GAME@" + relative + "': it holds the players' list "
+        {"the game's own folder, which holds the players", false, false, {"@GAME@data/users.xml"},
+         "The storage folder is in the game's own folder, '@GAME@': it holds the players' list "
          "'data/users.xml', and the players stay where their list is (per-user folders are used only while no "
          "folder holds one)."},
+        // A game updated to one with a save key.
+        {"a keyed game, with no players anywhere", false, true, {},
+         "The storage folder is '@1@': no folder holds a players' list yet, and it is the first per-user folder."},
+        {"a keyed game, the plain players in the first", false, true, {"@1@data/users.xml"},
+         "The storage folder is '@1@': " + plainRow},
+        {"a keyed game, the plain players in the second", false, true, {"@2@data/users.xml"},
+         "The storage folder is '@2@': " + plainRow},
+        {"a keyed game, the plain players in the game's own folder", false, true, {"@GAME@data/users.xml"},
+         "The storage folder is in the game's own folder, '@GAME@': " + plainRow},
+        {"a keyed game, its own players in the second and plain ones in the first", false, true,
+         {"@1@data/users.xml", "@2@data/users.prf"},
+         "The storage folder is '@2@': it holds the players' list 'data/users.prf'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,21 +117,25 @@ TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
         const std::string first = (root.path() / "data").string(), second = (root.path() / "config").string();
         const std::string game = root.str() + "/game/";
         if (c.firstIsAFile) QORTest::writeFile(first, "not a folder");
-        if (c.playersInFirst) QORTest::writeFile(first + "/" + relative + "data/users.xml", "<Players/>");
-        if (c.playersInSecond) QORTest::writeFile(second + "/" + relative + "data/users.xml", "<Players/>");
-        if (c.playersInTheGame) QORTest::writeFile(game + relative + "data/users.xml", "<Players/>");
         fs::create_directories(game);
-        std::string row = c.row;
-        for (const auto& [mark, path] : std::map<std::string, std::string>{
-                 {"@1@", first + "/" + relative},
-                 {"@2@", second + "/" + relative},
-                 {"@GAME@", game}})
-            for (size_t at = row.find(mark); at != std::string::npos; at = row.find(mark))
-                row.replace(at, mark.size(), path);
+        const auto placed = [&](std::string text) {
+            for (const auto& [mark, path] : std::map<std::string, std::string>{
+                     {"@1@", first + "/" + relative},
+                     {"@2@", second + "/" + relative},
+                     {"@GAME@", game + relative}})
+                for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                    text.replace(at, mark.size(), path);
+            return text;
+        };
+        for (const std::string& list : c.lists) QORTest::writeFile(placed(list), "<Players/>");
+        const std::string row = placed(c.row);
         LogBuffer log;
-        chooseStoragePath({first, second}, relative, "data/users.xml", game);
+        const std::string chosen =
+            chooseStoragePath({first, second}, relative, c.keyed ? "data/users.prf" : "data/users.xml", game,
+                              "Quillmere Ostrowyn", c.keyed ? "data/users.xml" : "");
         const std::string rows = log.getContent();
         EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+        EXPECT_NE(row.find("'" + chosen + "'"), std::string::npos) << chosen;
     }
 }
 

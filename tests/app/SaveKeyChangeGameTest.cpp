@@ -47,24 +47,41 @@ TEST_F(WorldAroundTheGame, AStartUnderAnotherSaveKeyLeavesThePlayersForTheirKey)
 }
 
 // Players saved in plain files by a version without a key: the version with one takes them over
-// into keyed files with a row, and a start that goes back to no key finds the plain ones.
-TEST_F(WorldAroundTheGame, AnUpdateThatAddsASaveKeyTakesThePlayersOver) {
-    seedPlayers(storage());
-    const auto plain = filesUnder(data());
+// into keyed files with a row, and a start that goes back to no key finds the plain ones. The
+// storage row says what the folder holds: no keyed list yet, the plain one that is taken over. The
+// plain players may be in the first per-user folder, or in the second (the first could not be
+// written when they began): their folder is taken, not the first one that can be written now.
+class PlainPlayersUpdated : public WorldAroundTheGame, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string plainStorage() const { return GetParam() ? config.str() + "/" + kStorage : storage(); }
+};
+
+TEST_P(PlainPlayersUpdated, AnUpdateThatAddsASaveKeyTakesThePlayersOver) {
+    const std::string folder = plainStorage(), players = folder + "data/";
+    seedPlayers(folder);
+    const auto plain = filesUnder(players);
 
     EXPECT_EQ(0, run("keyed.txt", {}, {{"QOR_SAVE_KEY", "new key"}})) << said("keyed.txt");
     expectRowsAndTheLogClosed(said("keyed.txt"),
-                              {"the 3 players of the plain players list " + data() +
+                              {"The storage folder is '" + folder + "': no folder holds a players' list "
+                               "'data/users.prf' yet, and this one holds the plain players' list 'data/users.xml', "
+                               "written without a save key, whose players this game takes over into keyed files.",
+                               "the 3 players of the plain players list " + players +
                                    "users.xml (Player 1, Ann, Cid) are taken over with their progress",
                                "Frames rendered: 20"});
     EXPECT_EQ(said("keyed.txt").find("welcome, new player"), std::string::npos) << said("keyed.txt");
-    expectSeededPlayers(storage(), "new key");
-    const auto now = filesUnder(data());
+    expectSeededPlayers(folder, "new key");
+    const auto now = filesUnder(players);
     for (const auto& [path, text] : plain) {
         ASSERT_EQ(1u, now.count(path)) << path;
         EXPECT_EQ(text, now.at(path)) << path;
     }
-    expectSeededPlayers(storage());
+    expectSeededPlayers(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, PlainPlayersUpdated, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InTheSecondFolder" : "InTheFirstFolder");
+                         });
 
 }  // namespace

@@ -4,8 +4,11 @@
 // player writes no players' file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
+#include <vector>
 
 #include "ProfilesTestSupport.h"
 
@@ -30,6 +33,23 @@ protected:
         size_t found = 0;
         for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++found;
         return found;
+    }
+    // A file cut to half its length, as a write cut short leaves it.
+    static void cutShort(const std::string& path) {
+        const std::string text = readFile(path);
+        ASSERT_FALSE(text.empty()) << path;
+        QORTest::writeFile(path, text.substr(0, text.size() / 2));
+    }
+    // A player's room, or "(no such player)".
+    static std::string roomOf(const ProfilesManager* manager, const std::string& name) {
+        Profile* profile = manager->getProfile(name);
+        return profile ? profile->getGameState().getState("room")[0] : std::string("(no such player)");
+    }
+    // The names of the players loaded, in list order.
+    static std::vector<std::string> namesOf(const ProfilesManager* manager) {
+        std::vector<std::string> names;
+        for (const Profile* profile : manager->getProfiles()) names.push_back(profile->getName());
+        return names;
     }
 };
 
@@ -156,5 +176,188 @@ TEST_F(SaveKeyChangeTest, AnUpdateThatRemovesTheSaveKeySaysWhyItsPlayersAreNotTh
     expectRooms(manager);
     EXPECT_EQ("Cid", manager->getCurrentProfile()->getName());
 }
+
+// The tables' cases are named by their name.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// A damaged list is damage whatever the state files beside it hold, as long as one of them passes
+// under the run's key, or the run has no key at all (plain files, which no key can make fail): the
+// list goes aside into a corrupted-<stamp>/ folder with the damaged state files, the intact players
+// are listed again and saved, and no row speaks of another key.
+struct DamagedListCase {
+    const char* name;
+    const char* key;
+    std::vector<std::string> damaged;  // the state files cut short, by player, beside the damaged list
+    std::vector<std::string> loaded;   // the players listed again
+};
+
+void PrintTo(const DamagedListCase& c, std::ostream* out) { *out << c.name; }
+
+const DamagedListCase kDamagedLists[] = {
+    // One state file damaged and two intact, whichever comes first in the folder's listing.
+    {"KeyedListAndAnn", "k3y", {"Ann"}, {"Bob", "Cid"}},
+    {"KeyedListAndBob", "k3y", {"Bob"}, {"Ann", "Cid"}},
+    {"KeyedListAndCid", "k3y", {"Cid"}, {"Ann", "Bob"}},
+    // Without a key every file failing is damage too: there is no other key to blame.
+    {"PlainListAndEveryStateFile", "", {"Ann", "Bob", "Cid"}, {}},
+    {"PlainListAndBob", "", {"Bob"}, {"Ann", "Cid"}},
+};
+
+class DamagedListTest : public SaveKeyChangeTest, public ::testing::WithParamInterface<DamagedListCase> {};
+
+TEST_P(DamagedListTest, TheListAndTheDamagedStateFilesAreSetAsideAndTheIntactPlayersSaved) {
+    const DamagedListCase& c = GetParam();
+    descriptor.m_saveKey = c.key;
+    ASSERT_NO_FATAL_FAILURE(seedRooms("Ann"));
+    const std::string extension = *c.key ? "prf" : "xml";
+    std::vector<std::string> aside{"users." + extension};
+    ASSERT_NO_FATAL_FAILURE(cutShort(data() + aside[0]));
+    for (const std::string& name : c.damaged) {
+        aside.push_back(name + "_state." + extension);
+        ASSERT_NO_FATAL_FAILURE(cutShort(data() + aside.back()));
+    }
+    std::sort(aside.begin(), aside.end());
+
+    ProfilesManager* manager = start();
+    EXPECT_EQ(ProfilesManager::kListCorrupted, manager->getLastProfilesLoadResult());
+    EXPECT_EQ(c.loaded, namesOf(manager));
+    for (const std::string& name : c.loaded)
+        EXPECT_EQ(name + "'s room", roomOf(manager, name)) << name;
+    const std::string corrupted = quarantineFolder();
+    ASSERT_NE("", corrupted) << log();
+    EXPECT_EQ(aside, filesIn(corrupted)) << log();
+    for (const char* row : {"another save key", "QOR_SAVE_KEY"}) EXPECT_EQ(std::string::npos, log().find(row)) << log();
+    EXPECT_TRUE(manager->save()) << log();
+
+    // Saved: the next start reads an intact list of the intact players.
+    manager = restart();
+    EXPECT_EQ("", manager->getLastProfilesLoadResult()) << log();
+    EXPECT_EQ(c.loaded, namesOf(manager));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedListTest, ::testing::ValuesIn(kDamagedLists), caseName<DamagedListCase>);
+
+// An update that adds a key, where a keyed state file of a plain player's name is already there
+// (its list lost, say): the keyed player is the player of that name, letter case aside, whether
+// its file can be read this run or not; the plain one is not taken over, with a row.
+struct KeyedNameCase {
+    const char* name;
+    const char* keyed;  // the keyed player's name
+    bool unreadable;    // its state file is there but cannot be read (a directory)
+};
+
+void PrintTo(const KeyedNameCase& c, std::ostream* out) { *out << c.name; }
+
+const KeyedNameCase kKeyedNames[] = {
+    {"Intact", "Ann", false},
+    {"OtherLetterCase", "ann", false},
+    {"Unreadable", "Ann", true},
+};
+
+class KeyedNameTest : public SaveKeyChangeTest, public ::testing::WithParamInterface<KeyedNameCase> {};
+
+TEST_P(KeyedNameTest, TheKeyedPlayerOfThatNameWinsOverThePlainOne) {
+    const KeyedNameCase& c = GetParam();
+    const std::string keyedState = data() + c.keyed + "_state.prf";
+    if (c.unreadable) {
+        std::filesystem::create_directories(keyedState);
+    } else {
+        descriptor.m_saveKey = "new key";
+        ProfilesManager* manager = start();
+        Profile* keyed = manager->addProfile(c.keyed);
+        ASSERT_NE(nullptr, keyed);
+        keyed->getGameState().setState("room", "the keyed room");
+        manager->setCurrentProfile(keyed);
+        ASSERT_TRUE(manager->save());
+        Singleton<ProfilesManager>::destroyInstance();
+        std::filesystem::remove(data() + "users.prf");  // the keyed list lost: only the state file is there
+    }
+    descriptor.m_saveKey = "";
+    ASSERT_NO_FATAL_FAILURE(seedRooms("Bob"));
+    const auto before = snapshot();
+
+    descriptor.m_saveKey = "new key";
+    ProfilesManager* manager = start();
+    const std::vector<std::string> plainOnes{"Bob", "Cid"};
+    std::vector<std::string> names = namesOf(manager);
+    if (!c.unreadable) {
+        ASSERT_EQ(3u, names.size()) << log();
+        EXPECT_EQ(c.keyed, names[0]) << "the keyed player is listed again first";
+        EXPECT_EQ("the keyed room", roomOf(manager, "Ann"));
+        names.erase(names.begin());
+    }
+    EXPECT_EQ(plainOnes, names) << log();
+    EXPECT_EQ(1u, count("Player Ann of the plain players list " + data() + "users.xml is not taken over: a player of "
+                        "that name is already there with a save key."))
+        << log();
+    EXPECT_EQ(1u, count("the 2 players of the plain players list " + data() + "users.xml (Bob, Cid) are taken over"))
+        << log();
+    auto now = snapshot();
+    for (const auto& [path, text] : before) EXPECT_EQ(text, now[path]) << path;
+    EXPECT_EQ(c.unreadable, std::filesystem::is_directory(keyedState));
+
+    // The keyed files hold the players from now on: the plain Ann never comes in.
+    manager = restart();
+    EXPECT_EQ(1u, count("taken over with their progress")) << log();
+    names = namesOf(manager);
+    EXPECT_EQ(c.unreadable ? 2u : 3u, names.size()) << log();
+    if (!c.unreadable) EXPECT_EQ("the keyed room", roomOf(manager, "Ann"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyedNameTest, ::testing::ValuesIn(kKeyedNames), caseName<KeyedNameCase>);
+
+// An update that adds a key, where a plain player's state file is damaged, cannot be read or is
+// missing: that player is not taken over, with a row that says why; the others are, and the plain
+// files stay as they were.
+enum class PlainState { Damaged, Unreadable, Missing };
+
+struct PlainStateCase {
+    const char* name;
+    PlainState state;  // Bob's plain state file: cut short, a directory, or not there
+    const char* why;   // the end of the row: what the state file is
+};
+
+void PrintTo(const PlainStateCase& c, std::ostream* out) { *out << c.name; }
+
+const PlainStateCase kPlainStates[] = {
+    {"Damaged", PlainState::Damaged, "is damaged"},
+    {"Unreadable", PlainState::Unreadable, "cannot be read (a directory)"},
+    {"Missing", PlainState::Missing, "cannot be read (No such file or directory)"},
+};
+
+class PlainStateTest : public SaveKeyChangeTest, public ::testing::WithParamInterface<PlainStateCase> {};
+
+TEST_P(PlainStateTest, APlainPlayerWhoseStateFileIsNotWholeIsNotTakenOver) {
+    const PlainStateCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(seedRooms("Ann"));
+    const std::string bob = data() + "Bob_state.xml";
+    if (c.state == PlainState::Damaged) {
+        ASSERT_NO_FATAL_FAILURE(cutShort(bob));
+    } else {
+        std::filesystem::remove(bob);
+        if (c.state == PlainState::Unreadable) std::filesystem::create_directories(bob);
+    }
+    const auto before = snapshot();
+
+    descriptor.m_saveKey = "new key";
+    ProfilesManager* manager = start();
+    EXPECT_EQ((std::vector<std::string>{"Ann", "Cid"}), namesOf(manager)) << log();
+    EXPECT_EQ(1u, count("Player Bob of the plain players list " + data() + "users.xml is not taken over: its state "
+                        "file " + bob + " " + c.why + "; the file is left as it is."))
+        << log();
+    EXPECT_EQ(1u, count("the 2 players of the plain players list " + data() + "users.xml (Ann, Cid) are taken over"))
+        << log();
+    EXPECT_FALSE(std::filesystem::exists(data() + "Bob_state.prf"));
+    // The keyed list and the two keyed state files are added; the plain files stay as they were.
+    auto now = snapshot();
+    EXPECT_EQ(before.size() + 3, now.size());
+    for (const auto& [path, text] : before) EXPECT_EQ(text, now[path]) << path;
+    EXPECT_EQ("", quarantineFolder());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainStateTest, ::testing::ValuesIn(kPlainStates), caseName<PlainStateCase>);
 
 }  // namespace

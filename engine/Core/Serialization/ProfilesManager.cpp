@@ -511,9 +511,9 @@ void ProfilesManager::lookForPlayersOfTheOtherKind() {
         XMLDocument state(kStateRoot);
         if (stateFile.access == PlayerFiles::FileAccess::Readable) {
             state.Load(stateFile.stream, otherKey);
-            if (isCorrupted(state, kDataElement)) why = "it is damaged";
+            if (isCorrupted(state, kDataElement)) why = "is damaged";
         } else {
-            why = "it cannot be read (" +
+            why = "cannot be read (" +
                   (stateFile.access == PlayerFiles::FileAccess::Missing ? std::string(std::strerror(ENOENT))
                                                                         : stateFile.reason) +
                   ")";

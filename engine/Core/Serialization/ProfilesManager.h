@@ -27,14 +27,15 @@
 // usable list, the player whose file was written last becomes current. One that cannot be read is
 // left as it is, and its name cannot be added that run.
 //
-// The save key: a list that fails its check while every state file beside it fails too was most
-// likely written under another save key, not damaged. It is handled as an unreadable list: one
-// error row that says so, no player loaded, nothing written, moved or deleted this run, so that a
-// start with the key that wrote them finds every player. Without a list of the run's own kind, an
-// update that added a save key finds the plain list: its intact players are taken over, read from
-// the plain files and written into keyed ones at once (a row names them); the plain files stay as
-// they were. An update that removed the key cannot read the keyed files: a row says so, and they
-// stay for a run with the key. A run with no player that found no list writes none.
+// The save key: a list that fails its check while every state file beside it fails too (and the run
+// has a key) was most likely written under another save key, not damaged. It is handled as an
+// unreadable list: one error row that says so, no player loaded, nothing written, moved or deleted
+// this run, so that a start with the key that wrote them finds every player. Without a list of the
+// run's own kind, an update that added a save key finds the plain list: its intact players are
+// taken over, read from the plain files and written into keyed ones at once (a row names them), but
+// for a name a keyed player already has; the plain files stay as they were. An update that removed
+// the key cannot read the keyed files: a row says so, and they stay for a run with the key. A run
+// with no player that found no list writes none.
 //
 // A save answers true only when it wrote (or found unchanged) every listed player's file. A
 // player whose file could not be written stays listed unless its file is certainly not there;

@@ -307,7 +307,7 @@ bool earlierPlayersAreThisGames(const std::string& folder, const std::string& ti
 
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList, const std::string& currentFolder,
-                              const std::string& title) {
+                              const std::string& title, const std::string& plainPlayersList) {
     std::string suffix = relative;
     if (suffix.empty() || suffix.back() != '/') suffix += '/';
     std::vector<std::string> folders;
@@ -392,6 +392,25 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
                             "but %s: they are not taken for this game's players, and stay where they are.",
                             gameFolder.c_str(), playersList.c_str(), why.c_str());
         }
+    }
+    // No folder holds a list of this run's kind. A game updated to one with a save key finds the
+    // plain list its earlier version wrote: that folder keeps the players, whose files the players
+    // manager takes over into keyed ones, where the first folder that can be written would start
+    // without them. Folders that cannot be looked into were named above.
+    if (!plainPlayersList.empty() && !playersList.empty()) {
+        const auto holdsThePlainList = [&](const std::string& path, const char* where) {
+            QOR_LOG_INFO("The storage folder is %s'%s': no folder holds a players' list '%s' yet, and this one holds "
+                         "the plain players' list '%s', written without a save key, whose players this game takes "
+                         "over into keyed files.",
+                         where, path.c_str(), playersList.c_str(), plainPlayersList.c_str());
+            return keepPlayersFolder(path, path);
+        };
+        std::string why;
+        for (const std::string& path : folders)
+            if (lookForPlayersList(path + plainPlayersList, &why) == ListLook::There)
+                return holdsThePlainList(path, "");
+        if (!gameFolder.empty() && ownsFile(gameFolder + suffix + plainPlayersList))
+            return holdsThePlainList(gameFolder + suffix, "in the game's own folder, ");
     }
     std::string refusals;  // why each candidate was not taken
     for (const std::string& path : folders) {

@@ -69,13 +69,17 @@ std::vector<std::string> storageFolderCandidates(std::vector<std::string>* unuse
 // itself holds such a list, which earlier versions left there, and its logs name the game
 // `title` alone (else a row says why those players are not taken). Without such a folder: the
 // first candidate in which `relative` can be created and written (a "writetest.dat" probe), else
-// `currentFolder` + relative (made when it is not there), with a warning row saying why. An info
-// row says which folder was taken and why (it holds the players' list, or it is the first that
-// can be written, and what the ones before it answered).
+// `currentFolder` + relative (made when it is not there), with a warning row saying why. Before
+// that, a run with a save key whose list no folder holds takes the first folder, in the same
+// order (the game's own folder last), that holds the plain list (`plainPlayersList`, given only
+// to such a run): its players are taken over there. An info row says which folder was taken and
+// why (it holds the players' list, or the plain one, or it is the first that can be written, and
+// what the ones before it answered).
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList = std::string(),
                               const std::string& currentFolder = std::string(),
-                              const std::string& title = std::string());
+                              const std::string& title = std::string(),
+                              const std::string& plainPlayersList = std::string());
 // Takes over the folder inside `parent` that an earlier version named after `name` (a title or a
 // storage name; earlierFolderName) as the one oneFolderName names now (renamed), when the latter
 // is not there yet and the former is surely the game's (its name was `name` as it stands, which no

@@ -156,6 +156,10 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     }
     // The players' list, relative to the storage folder: a folder holding it is kept on a full disk.
     const std::string playersList = PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), descriptor().m_saveKey);
+    // With a save key, the plain list of a version without one: its folder keeps the players.
+    const std::string plainPlayersList = descriptor().m_saveKey.empty()
+                                             ? std::string()
+                                             : PlayerFiles::playersFilePath(PlayerFiles::dataFolder(""), "");
     // Said with each choice, as the choice's own rows are: the one made once the log has its file
     // reaches the file too.
     std::vector<std::string> unusedFolders;
@@ -174,7 +178,7 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
     // "./" is the executable's folder once the constructor made it current; its players count
     // before that too.
     setStoragePath(chooseStoragePath(candidates, storageRelativePath(title, storageName), playersList,
-                                     m_executableFolder, title));
+                                     m_executableFolder, title, plainPlayersList));
     if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
         // Later in the start (the edition's folder) the application stops its set-up and shuts
         // down in order; the entry function then ends with the guard's exit code.
