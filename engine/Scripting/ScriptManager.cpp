@@ -1,5 +1,7 @@
 #include "Scripting/ScriptManager.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -59,10 +61,16 @@ ScriptManager::ScriptText openScriptStream(const std::string& path, std::string&
     if (stream && stream->isOpened())
         return stream->readAsText(text) ? ScriptManager::ScriptText::Read : ScriptManager::ScriptText::Unreadable;
     text.clear();
-    // Nothing opened: a file that is there all the same (an entry of a package written over,
-    // a file without permission) cannot be read; the others are missing.
+    // Nothing opened: a script that is there all the same cannot be read; the others are missing.
+    // There: an entry of the package (one written over), or anything at the path on disk (a file
+    // without permission, a folder, a link to nothing), also beside a package, whose entries the
+    // loose files stand in front of. A keyed script's ".E" form that is there but cannot be read
+    // is then no reason to run its plain form in its place.
     const std::string item = NormalizePath(MakeGenericPath(path));
-    const bool present = !item.empty() && IsSafeRelativePath(item) && resources->resourceItemExists(item);
+    if (item.empty() || !IsSafeRelativePath(item)) return ScriptManager::ScriptText::Missing;
+    struct stat onDisk {};
+    const bool present = ::lstat((resources->getRootDirectoryPath() + item).c_str(), &onDisk) == 0 ||
+                         resources->resourceItemExists(item);
     return present ? ScriptManager::ScriptText::Unreadable : ScriptManager::ScriptText::Missing;
 }
 

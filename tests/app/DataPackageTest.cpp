@@ -34,23 +34,6 @@ std::string startScript(const std::string& more = std::string()) {
            more + "end\n";
 }
 
-// `7z a -tzip` over the files (name, content) into the package, with the options (a method and
-// a password, or none).
-bool makePackage(const fs::path& package, const std::vector<std::pair<std::string, std::string>>& files,
-                 const std::string& options) {
-    const fs::path source = package.parent_path() / ("source-" + package.filename().string());
-    fs::remove_all(source);
-    std::string command = "cd '" + source.string() + "' && 7z a -tzip " + options + " '" + package.string() + "'";
-    for (const auto& file : files) {
-        writeFile(source / file.first, file.second);
-        command += " '" + file.first + "'";
-    }
-    command += " > /dev/null 2>&1";
-    const bool made = std::system(command.c_str()) == 0;
-    fs::remove_all(source);
-    return made;
-}
-
 std::vector<std::pair<std::string, std::string>> gameFiles(const std::string& start = startScript()) {
     return {{"Data/Scripts/Init.lua", start}, {"Data/Scripts/Rooms.lua", kRooms}, {"Data/Text/Strings.txt", kStrings}};
 }
@@ -83,7 +66,7 @@ class AesPackage : public DataPackage, public ::testing::WithParamInterface<Ciph
 // wrong one, or none, it says which file it cannot open and why, and ends with status 1.
 TEST_P(AesPackage, IsReadWithTheRightPassword) {
     const Cipher& c = GetParam();
-    ASSERT_TRUE(makePackage(package, gameFiles(), std::string("-mem=") + c.method + " '-psesame opens'"));
+    ASSERT_TRUE(make7zPackage(package, gameFiles(), std::string("-mem=") + c.method + " '-psesame opens'"));
     auto variables = environment();
     variables["QOR_EXIT_AFTER_FRAMES"] = "5";
     if (*c.password) variables["QOR_PACKAGE_PASSWORD"] = c.password;
@@ -133,7 +116,7 @@ TEST_P(BrokenPackage, IsNamedWithWhy) {
         if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
         options.through = asAPlayer();
     }
-    ASSERT_TRUE(makePackage(package, gameFiles(), ""));
+    ASSERT_TRUE(make7zPackage(package, gameFiles(), ""));
     const std::string whole = readFile(package);
     switch (c.kind) {
         case Broken::CutShort:
@@ -224,12 +207,12 @@ TEST_P(UpdatedPackage, WhileTheGameRuns) {
     world += "\n]]\n";
     auto files = gameFiles(startScript(again));
     files.push_back({"Data/Scripts/World.lua", world});
-    ASSERT_TRUE(makePackage(package, files, ""));
+    ASSERT_TRUE(make7zPackage(package, files, ""));
     // The update: a large first entry, so that every place of an entry of the old package lies in it.
     const fs::path update = installed.path() / "update" / "Game.dat";
     fs::create_directories(update.parent_path());
     files.insert(files.begin(), {"Data/Audio/Intro.bin", noise});  // first in 7-Zip's order too
-    ASSERT_TRUE(makePackage(update, files, "-mx0"));
+    ASSERT_TRUE(make7zPackage(update, files, "-mx0"));
 
     auto variables = environment();
     variables.erase("QOR_EXIT_AFTER_FRAMES");

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "app/WorldAroundTheGame.h"
 #include "Core/Log/Log.h"
 #include "Main/SystemTraits.h"
 #include "platforms/pc/Main/DesktopFolders.h"
@@ -539,10 +542,69 @@ TEST(SingleInstance, EveryTitleHasALockAndAFolderOfItsOwn) {
         EXPECT_EQ(SingleInstanceLock::pathForTitle(title), runtime.str() + "/" + title + ".lock");
 }
 
+// A long name is cut where "%~" and the digest still fit, and an escape ("%2F" for "/", "%00" for
+// the zero byte, "%25" for "%") that the cut would split goes whole: the cut falls before its '%'
+// (right after it, or after its first digit) and never leaves a '%' without its two digits. So
+// for each place a cut name is made in (the game's folder, the lock in the runtime folder with
+// ".lock" after it, the lock under /tmp with the user's number and ".lock") and an escape that
+// ends right at the cut, straddles it by one or two bytes, or begins at it.
+TEST(SingleInstance, ACutNameNeverSplitsAnEscape) {
+    QORTest::TempFolder runtime("qor-runtime");
+    const std::string runtimeSuffix = ".lock", tmpSuffix = "-" + std::to_string(::getuid()) + ".lock";
+    // The name a title gives without what is added after it.
+    const auto lockName = [](const std::string& title, const char* runtimeFolder, const std::string& suffix) {
+        ScopedEnv env("XDG_RUNTIME_DIR", runtimeFolder);
+        const std::string name = fs::path(SingleInstanceLock::pathForTitle(title)).filename();
+        EXPECT_GE(name.size(), suffix.size());
+        EXPECT_EQ(name.substr(name.size() - std::min(name.size(), suffix.size())), suffix) << name;
+        return name.substr(0, name.size() - std::min(name.size(), suffix.size()));
+    };
+    struct Place {
+        const char* what;
+        size_t room;  // the bytes the name may take
+        std::function<std::string(const std::string&)> name;
+    };
+    const Place places[] = {
+        {"the game's folder", 255, [](const std::string& title) { return oneFolderName(title); }},
+        {"the lock in the runtime folder", 255 - runtimeSuffix.size(),
+         [&](const std::string& title) { return lockName(title, runtime.str().c_str(), runtimeSuffix); }},
+        {"the lock under /tmp", 255 - tmpSuffix.size(),
+         [&](const std::string& title) { return lockName(title, nullptr, tmpSuffix); }},
+    };
+    struct Sign {
+        std::string text, escape;
+    };
+    const Sign signs[] = {{"/", "%2F"}, {std::string(1, '\0'), "%00"}, {"%", "%25"}};
+    const size_t kDigest = 34;  // "%~" and 32 hex digits
+    for (const Place& place : places) {
+        const size_t cut = place.room - kDigest;
+        std::map<std::string, std::string> names;  // name -> what gave it
+        for (const Sign& sign : signs) {
+            // The escape's first byte this many bytes before the cut: 3 ends right at it, 2 and 1
+            // straddle it, 0 begins at it.
+            for (const size_t before : {3, 2, 1, 0}) {
+                const std::string what = std::string(place.what) + ", '" + sign.escape + "' " +
+                                         std::to_string(before) + " bytes before the cut";
+                SCOPED_TRACE(what);
+                const std::string title = std::string(cut - before, 'x') + sign.text + std::string(40, 'y');
+                const std::string name = place.name(title);
+                const std::string kept = std::string(cut - before, 'x') + (before == 3 ? sign.escape : "");
+                ASSERT_GE(name.size(), kDigest) << name;
+                EXPECT_EQ(name.substr(0, name.size() - 32), kept + "%~") << name;
+                EXPECT_EQ(name.find_first_not_of("0123456789abcdef", name.size() - 32), std::string::npos) << name;
+                EXPECT_LE(name.size(), place.room);
+                EXPECT_TRUE(names.emplace(name, what).second) << name << " is also the name of " << names[name];
+            }
+        }
+    }
+}
+
 // A game's folder (or an edition's) that an earlier version named otherwise is taken over, renamed,
 // where it is surely this game's: its name then was the title as it stands (no other title gave
 // it), or the logs in it name this game alone. Otherwise it stays as it is, with a row saying why,
-// and the game's files go into the new folder.
+// and the game's files go into the new folder. So it does where the new folder is there already
+// (an earlier version run again after this one): the new one keeps its players, and the earlier
+// one is left whole beside it.
 TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurelyTheGames) {
     struct Case {
         const char* what;
@@ -552,6 +614,7 @@ TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurely
         std::vector<std::string> logs;            // games named by the logs in the earlier game folder
         bool taken;
         const char* row;
+        bool newThere = false;                    // the folders now are there too, with players
     };
     const Case cases[] = {
         {"a title that names a folder as it stands, with a mark in it", "A%41B", "", "A%41B", "SE", "A%2541B", "SE",
@@ -567,6 +630,14 @@ TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurely
          "(no other name gave that folder)"},
         {"a storage name made safe", "Quillmere Ostrowyn", "E/F", "Quillmere Ostrowyn", "E_F_SE", "Quillmere Ostrowyn",
          "E%2FF_SE", {"Quillmere Ostrowyn"}, false, "no log in"},
+        {"a title that names a folder as it stands, the new folder there", "A%41B", "", "A%41B", "SE", "A%2541B", "SE",
+         {}, false, "where an earlier version put this game's files, is left as it is: the folder '", true},
+        {"a title made safe, its logs naming it alone, the new folder there", "A/B", "", "A_B", "SE", "A%2FB", "SE",
+         {"A/B"}, false, "where an earlier version put the files of games of this name, is left as it is: the folder '",
+         true},
+        {"a storage name that names a folder as it stands, the new folder there", "Quillmere Ostrowyn", "E%41",
+         "Quillmere Ostrowyn", "E%41_SE", "Quillmere Ostrowyn", "E%2541_SE", {"Quillmere Ostrowyn"}, false,
+         "where an earlier version put this game's files, is left as it is: the folder '", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -583,13 +654,35 @@ TEST(StorageFolders, AFolderAnEarlierVersionNamedOtherwiseIsTakenOverWhereSurely
         for (size_t i = 0; i < c.logs.size(); ++i)
             QORTest::writeFile(earlier / "logs" / ("log-2026-01-0" + std::to_string(i + 1) + "-10-00-00.html"),
                                "\t\t\tProduction Name - " + Log::escape(c.logs[i]) + "\t\t</FONT>\n");
+        const fs::path now = dataHome / "QOR Game Studios" / c.newGame / c.newEdition;
+        // The new folder's players and a file of its own, which no start reads or writes.
+        const fs::path nowScreenshot = now / "screenshots/now.jpg";
+        if (c.newThere) {
+            QORTest::seedPlayers(now.string() + "/");
+            QORTest::writeFile(nowScreenshot, "a picture of the new folder");
+        }
         const FoldersOfAStart start = startIn(home, dataHome, runtime, data, c.title, c.storageName);
         const std::string &storage = start.storage, &log = start.rows;
-        const fs::path now = dataHome / "QOR Game Studios" / c.newGame / c.newEdition;
         EXPECT_EQ(storage, now.string() + "/");
         EXPECT_EQ(c.taken, fs::exists(now / "screenshots" / screenshot.filename())) << log;
         EXPECT_EQ(!c.taken, fs::exists(players)) << log;
         EXPECT_NE(log.find(c.row), std::string::npos) << c.row << "\n" << log;
+        if (c.newThere) {
+            EXPECT_EQ(QORTest::readFile(nowScreenshot), "a picture of the new folder") << log;
+            QORTest::expectSeededPlayers(now.string() + "/");
+            EXPECT_EQ(QORTest::readFile(screenshot), "a picture") << log;
+            // The row names both folders.
+            const fs::path earlierFolder = c.storageName.empty() ? earlier : earlier / c.earlierEdition;
+            const fs::path newFolder = c.storageName.empty() ? now.parent_path() : now;
+            EXPECT_NE(log.find("The folder '" + earlierFolder.string() + "', where an earlier version put "),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("is left as it is: the folder '" + newFolder.string() +
+                               "' is there already, and the game's files go there."),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("cannot be renamed"), std::string::npos) << log;
+        }
     }
 }
 

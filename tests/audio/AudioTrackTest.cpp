@@ -152,6 +152,52 @@ TEST_F(AudioTrackTest, ARepeatedTrackLoopsWithoutEverEnding) {
     EXPECT_LT(track->getTimePosition(), 0.5);
 }
 
+// A repeated track whose file is an AES entry of the data package, as 7-Zip makes one (no checksum
+// of its data: its authentication code vouches for it), reaches the entry's end at every round.
+// The code is compared the first time only, while the package file stays as the game opened it:
+// one more pass over the encrypted data (libzip's zip_source_zip, counted) for the whole play,
+// whatever the rounds, the track's kind, the file's format or the entry's compression.
+TEST_F(AudioTrackTest, ARepeatedTrackFromAnAesPackageIsAuthenticatedOnce) {
+    ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+    const struct {
+        const char* name;
+        AudioTrack* (*create)(const std::string&);
+    } kinds[] = {{"music", [](const std::string& p) -> AudioTrack* { return CreateMusicTrack(p); }},
+                 {"sound", [](const std::string& p) -> AudioTrack* { return CreateSoundTrack(p); }}};
+    const ToneSpec spec{8000, 1, 0.4, 440, 0.5, 16};
+    const std::pair<std::string, std::vector<uint8_t>> files[] = {{"Data/Audio/loop.ogg", makeOgg(spec)},
+                                                                  {"Data/Audio/loop.wav", makeWav(spec)}};
+    int made = 0;
+    for (const auto& file : files) {
+        for (const char* level : {"-mx0", "-mx5"}) {
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(std::string(kind.name) + " " + file.first + " " + level);
+                const fs::path zip = m_folder.path() / ("sounds-" + std::to_string(++made) + ".dat");
+                ASSERT_TRUE(QORTest::make7zPackage(zip, {{file.first, asString(file.second)}},
+                                                   std::string("-mem=AES256 '-pright horse' ") + level));
+                ASSERT_TRUE(INSTANCE(ResourceManager)->setPackageFilePath(zip.string(), "right horse"));
+                LogCapture log;
+                ASSERT_EQ(qor_faults_plan("zip_source_zip:nth=0"), 1);
+                AudioTrack* track = kind.create(file.first);
+                int ends = 0;
+                track->onEndTrack.add([&ends] { ++ends; });
+                track->setRepeated(true);
+                track->play();
+                advance(0.1f, 30);  // seven rounds and more
+                EXPECT_TRUE(track->isPlaying());
+                EXPECT_EQ(ends, 0);
+                EXPECT_GT(peak(render(0.1)), 0.1) << log.text();
+                EXPECT_EQ(qor_faults_seen(0), 1) << "passes over the entry for its authentication code\n"
+                                                 << log.text();
+                ASSERT_EQ(qor_faults_plan(""), 1);
+                EXPECT_EQ(log.text().find("Error"), std::string::npos) << log.text();
+                track->destroy();
+                advance(0.f);
+            }
+        }
+    }
+}
+
 TEST_F(AudioTrackTest, PlayPauseAndTheFadeDurationFloor) {
     writeData("voice.wav", tone(2.0));
     VoiceTrack* voice = CreateVoiceTrack("voice.wav");

@@ -15,6 +15,7 @@
 #include "ResourceManager/PackageDataStream.h"
 #include "ResourceManager/ResourceManager.h"
 #include "ResourceTestSupport.h"
+#include "support/faults/Faults.h"
 
 using namespace QOREngine;
 using QORTest::ZipEntrySpec;
@@ -322,26 +323,6 @@ TEST(DataStreams, EncryptedEntriesNeedTheRightPassword) {
 
 namespace {
 
-// A package as 7-Zip makes one with AES (its WinZip AE-2 entries carry no checksum of their data):
-// `7z a -tzip -mem=<method> -p<password>` over the files, stored (-mx0) or deflated.
-bool write7zPackage(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& files,
-                    const std::string& method, const std::string& password, bool stored) {
-    const std::filesystem::path source = zip.parent_path() / ("source-" + zip.filename().string());
-    std::filesystem::remove_all(source);
-    std::vector<std::string> names;
-    for (const auto& file : files) {
-        QORTest::writeFile(source / file.first, file.second);
-        names.push_back(file.first);
-    }
-    std::string command = "cd '" + source.string() + "' && 7z a -tzip -mem=" + method + " '-p" + password + "' " +
-                          (stored ? "-mx0" : "-mx5") + " '" + zip.string() + "'";
-    for (const std::string& name : names) command += " '" + name + "'";
-    command += " > /dev/null 2>&1";
-    const bool made = std::system(command.c_str()) == 0;
-    std::filesystem::remove_all(source);
-    return made;
-}
-
 // Where an entry's data lies in the package (past its local header), and its stored size.
 std::pair<size_t, size_t> entryData(const std::string& bytes, const std::string& name, size_t storedSize) {
     const size_t local = bytes.find("PK\x03\x04");
@@ -358,7 +339,8 @@ std::pair<size_t, size_t> entryData(const std::string& bytes, const std::string&
 // Packages encrypted with AES as 7-Zip writes them: 128, 192 and 256 bits, stored and deflated,
 // read whole with the right password (the checksum libzip looks for at the end is not in them;
 // their authentication code is checked instead). A changed byte of the data or of the code is a
-// failed read with a row; a wrong or missing password is refused at the open.
+// failed read with a row, and so is a seek to the entry's end; a wrong or missing password is
+// refused at the open.
 TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
     ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
     QORTest::TempFolder folder;
@@ -370,9 +352,10 @@ TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
             const std::string label = std::string(method) + (stored ? " stored" : " deflated");
             SCOPED_TRACE(label);
             const auto zip = folder.path() / (std::string(method) + (stored ? "-stored" : "-deflated") + ".zip");
-            ASSERT_TRUE(write7zPackage(zip,
-                                       {{"Data/big.txt", big}, {"Data/Scripts/Init.lua", script}, {"Data/tiny.txt", tiny}},
-                                       method, "right horse", stored));
+            // As 7-Zip makes them: its AE-2 entries carry no checksum of their data.
+            ASSERT_TRUE(QORTest::make7zPackage(
+                zip, {{"Data/big.txt", big}, {"Data/Scripts/Init.lua", script}, {"Data/tiny.txt", tiny}},
+                std::string("-mem=") + method + " '-pright horse' " + (stored ? "-mx0" : "-mx5")));
             // The right password: each entry whole, with no row; a seek back and a second reading too.
             {
                 std::shared_ptr<Package> package = Package::open(zip.string(), "right horse");
@@ -387,6 +370,12 @@ TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
                     EXPECT_TRUE(text == *entry.second) << entry.first << ": " << text.size() << " bytes read";
                     EXPECT_TRUE(stream->seek(3));
                     EXPECT_EQ(stream->readRemaining().size(), entry.second->size() - 3);
+                    // A seek straight to the end, as a reader that asks for the size that way.
+                    Ptr<DataStream> seeker = package->openEntry(entry.first, entry.first);
+                    ASSERT_TRUE(seeker) << entry.first;
+                    EXPECT_TRUE(seeker->seek(static_cast<int32_t>(entry.second->size()))) << entry.first;
+                    EXPECT_EQ(seeker->tell(), static_cast<int32_t>(entry.second->size())) << entry.first;
+                    EXPECT_EQ(seeker->readRemaining().size(), 0u) << entry.first;
                 }
                 EXPECT_EQ(log.getContent(), "") << "no row for whole entries";
             }
@@ -416,24 +405,35 @@ TEST(DataStreams, AesPackagesAsSevenZipMakesThem) {
                 changed[data.first + offset] = static_cast<char>(changed[data.first + offset] ^ 0x01);
                 const auto changedZip = folder.path() / "changed.zip";
                 QORTest::writeFile(changedZip, changed);
-                std::shared_ptr<Package> package = Package::open(changedZip.string(), "right horse");
-                ASSERT_TRUE(package);
-                LogBuffer log;
-                Ptr<DataStream> stream = package->openEntry("Data/big.txt", "Data/big.txt");
-                ASSERT_TRUE(stream);
-                std::vector<uint8_t> buffer(4096);
-                int32_t result = 0;
-                int reads = 0;
-                while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0 && ++reads < 100) {
+                // Read to the end, or a seek straight to it (which reads it through all the same):
+                // each in a package of its own, so that nothing is known of the entry yet.
+                for (const bool seeks : {false, true}) {
+                    SCOPED_TRACE(seeks ? "a seek to the end" : "read to the end");
+                    std::shared_ptr<Package> package = Package::open(changedZip.string(), "right horse");
+                    ASSERT_TRUE(package);
+                    LogBuffer log;
+                    Ptr<DataStream> stream = package->openEntry("Data/big.txt", "Data/big.txt");
+                    ASSERT_TRUE(stream);
+                    std::vector<uint8_t> buffer(4096);
+                    if (seeks) {
+                        EXPECT_FALSE(stream->seek(static_cast<int32_t>(big.size()))) << "the seek to the end fails";
+                    } else {
+                        int32_t result = 0;
+                        int reads = 0;
+                        while ((result = stream->read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0 &&
+                               ++reads < 100) {
+                        }
+                        EXPECT_EQ(result, -1) << "the last read fails";
+                    }
+                    EXPECT_NE(log.getContent().find("Error reading file 'Data/big.txt' in package: "),
+                              std::string::npos)
+                        << log.getContent();
+                    EXPECT_EQ(stream->read(buffer.data(), 10), -1) << "stays failed";
+                    // The other entries are whole.
+                    Ptr<DataStream> other = package->openEntry("Data/Scripts/Init.lua", "Data/Scripts/Init.lua");
+                    ASSERT_TRUE(other);
+                    EXPECT_EQ(other->readAsText(), script);
                 }
-                EXPECT_EQ(result, -1) << "the last read fails";
-                EXPECT_NE(log.getContent().find("Error reading file 'Data/big.txt' in package: "), std::string::npos)
-                    << log.getContent();
-                EXPECT_EQ(stream->read(buffer.data(), 10), -1) << "stays failed";
-                // The other entries are whole.
-                Ptr<DataStream> other = package->openEntry("Data/Scripts/Init.lua", "Data/Scripts/Init.lua");
-                ASSERT_TRUE(other);
-                EXPECT_EQ(other->readAsText(), script);
             }
         }
     }
@@ -447,16 +447,23 @@ TEST(DataStreams, AnAesEntryFoundWholeIsCheckedAgainOnceThePackageChanged) {
     QORTest::TempFolder folder;
     const std::string content = textContent(50000);
     const auto zip = folder.path() / "loop.zip";
-    ASSERT_TRUE(write7zPackage(zip, {{"Data/loop.txt", content}}, "AES256", "right horse", true));
+    ASSERT_TRUE(QORTest::make7zPackage(zip, {{"Data/loop.txt", content}}, "-mem=AES256 '-pright horse' -mx0"));
     std::shared_ptr<Package> package = Package::open(zip.string(), "right horse");
     ASSERT_TRUE(package);
     LogBuffer log;
+    // The passes over the entry's encrypted data for its authentication code.
+    ASSERT_EQ(qor_faults_plan("zip_source_zip:nth=0"), 1);
     Ptr<DataStream> stream = package->openEntry("Data/loop.txt", "Data/loop.txt");
     ASSERT_TRUE(stream);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(stream->seek(0));
         EXPECT_EQ(stream->readRemaining().size(), content.size()) << "round " << round;
     }
+    // Another stream over the same entry, and a seek to its end.
+    Ptr<DataStream> second = package->openEntry("Data/loop.txt", "Data/loop.txt");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->seek(static_cast<int32_t>(content.size())));
+    EXPECT_EQ(qor_faults_seen(0), 1) << "the code is compared once";
     EXPECT_EQ(log.getContent(), "");
     // Written over in place (the same file) with one byte of the data changed.
     std::string bytes = QORTest::readFile(zip);
@@ -476,6 +483,8 @@ TEST(DataStreams, AnAesEntryFoundWholeIsCheckedAgainOnceThePackageChanged) {
     EXPECT_EQ(result, -1);
     EXPECT_NE(log.getContent().find("Error reading file 'Data/loop.txt' in package: "), std::string::npos)
         << log.getContent();
+    EXPECT_EQ(qor_faults_seen(0), 2) << "compared again once the package changed";
+    ASSERT_EQ(qor_faults_plan(""), 1);
 }
 
 // A package stream keeps its archive: it still reads after the manager is gone, and nothing

@@ -2,6 +2,11 @@
 // scripts, engine-fired notifications and shutdown with handlers still connected.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 
 #include <zip.h>
@@ -24,6 +29,7 @@ using namespace QOREngine;
 using QORTest::countOf;
 using QORTest::TempFolder;
 using QORTest::TestObject;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -154,6 +160,102 @@ bool writePackage(const std::string& path, const std::vector<std::pair<std::stri
     }
     return zip_close(archive) == 0;
 }
+
+// With a script key, a script's ".E" form that is there but cannot be read is not passed over for
+// its plain form: the script is not run, and the run raises the Lua error that names it. Loose
+// files without permission (as another user's), a folder or a link to nothing in its place, also
+// beside a package, and a package entry whose data is damaged.
+enum class KeyedScriptBroken { Permission, Folder, LinkToNothing, FolderBesideAPackage, DamagedEntry };
+
+struct KeyedScriptCase {
+    const char* name;
+    KeyedScriptBroken broken;
+};
+
+void PrintTo(const KeyedScriptCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableKeyedScript : public ScriptHostTest, public ::testing::WithParamInterface<KeyedScriptCase> {};
+
+TEST_P(UnreadableKeyedScript, RaisesAnErrorNamingItAndNeverRunsThePlainScript) {
+    const KeyedScriptCase& c = GetParam();
+    if (c.broken == KeyedScriptBroken::Permission) {
+        // Root reads a file without permission (unless its capabilities to do so were dropped):
+        // the folder and the damaged entry stand for it then.
+        const std::string probe = path("probe");
+        QORTest::writeFile(probe, "x");
+        ASSERT_EQ(0, ::chmod(probe.c_str(), 0));
+        const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            GTEST_SKIP() << "a file without permission is read here";
+        }
+    }
+    const std::string key = "k3y", script = "Data/Scripts/both.lua", plain = "WHICH = 'plain'\n";
+    std::string scrambled = "WHICH = 'scrambled'\n";
+    ScrambleString(scrambled, key);
+    const bool package =
+        c.broken == KeyedScriptBroken::FolderBesideAPackage || c.broken == KeyedScriptBroken::DamagedEntry;
+    const std::string keyed = path(script + ".E");
+    switch (c.broken) {
+        case KeyedScriptBroken::Permission:
+            QORTest::writeFile(keyed, scrambled);
+            ASSERT_EQ(0, ::chmod(keyed.c_str(), 0));
+            break;
+        case KeyedScriptBroken::Folder:
+        case KeyedScriptBroken::FolderBesideAPackage:
+            fs::create_directories(fs::path(keyed) / "inside");
+            break;
+        case KeyedScriptBroken::LinkToNothing:
+            fs::create_directories(fs::path(keyed).parent_path());
+            fs::create_symlink(path("nothing.lua.E"), keyed);
+            break;
+        case KeyedScriptBroken::DamagedEntry:
+            break;
+    }
+    if (package) {
+        std::vector<std::pair<std::string, std::string>> entries = {{script, plain}};
+        // A stored entry whose data then changes: its checksum fails at its end.
+        if (c.broken == KeyedScriptBroken::DamagedEntry) entries.push_back({script + ".E", scrambled});
+        const std::string zip = path("data.zip");
+        ASSERT_TRUE(writePackage(zip, entries));
+        if (c.broken == KeyedScriptBroken::DamagedEntry) {
+            std::string bytes = QORTest::readFile(zip);
+            const size_t at = bytes.find(scrambled);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 3] = static_cast<char>(bytes[at + 3] ^ 0x01);
+            QORTest::writeFile(zip, bytes);
+        }
+        Singleton<ScriptManager>::destroyInstance();
+        ASSERT_TRUE(INSTANCE(ResourceManager)->setPackageFilePath(zip, ""));
+    } else {
+        QORTest::writeFile(path(script), plain);
+    }
+    host()->setScriptKey(key);
+    const std::string named = "the script '" + script + "' cannot be read";
+    std::string log = captureLog([&] { EXPECT_FALSE(host()->doFile(script)); });
+    EXPECT_TRUE(host()->isGlobalNil("WHICH")) << host()->getGlobalString("WHICH") << " ran in its place\n" << log;
+    EXPECT_NE(log.find("Can't read script '" + script + "': it is there but cannot be read."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(named), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't open script"), std::string::npos) << log;
+    if (package) {
+        // A script's own dofile is the engine's then: the error reaches the script, which may catch it.
+        host()->setGlobal("SCRIPT", script);
+        captureLog([&] { ASSERT_TRUE(host()->doString("OK, WHY = pcall(dofile, SCRIPT)")); });
+        EXPECT_FALSE(host()->getGlobalBool("OK"));
+        EXPECT_NE(host()->getGlobalString("WHY").find(named), std::string::npos) << host()->getGlobalString("WHY");
+        EXPECT_TRUE(host()->isGlobalNil("WHICH"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableKeyedScript,
+    ::testing::Values(KeyedScriptCase{"WithoutPermission", KeyedScriptBroken::Permission},
+                      KeyedScriptCase{"AFolder", KeyedScriptBroken::Folder},
+                      KeyedScriptCase{"ALinkToNothing", KeyedScriptBroken::LinkToNothing},
+                      KeyedScriptCase{"AFolderBesideAPackage", KeyedScriptBroken::FolderBesideAPackage},
+                      KeyedScriptCase{"ADamagedPackageEntry", KeyedScriptBroken::DamagedEntry}),
+    [](const ::testing::TestParamInfo<KeyedScriptCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptHostTest, WithAPackageScriptsComeFromLooseFilesFirstAndDofileReadsThePackage) {
     const std::string package = path("data.zip");

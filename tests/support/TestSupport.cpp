@@ -62,6 +62,21 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+bool make7zPackage(const std::filesystem::path& package,
+                   const std::vector<std::pair<std::string, std::string>>& files, const std::string& options) {
+    const std::filesystem::path source = package.parent_path() / ("source-" + package.filename().string());
+    std::filesystem::remove_all(source);
+    std::string command = "cd '" + source.string() + "' && 7z a -tzip " + options + " '" + package.string() + "'";
+    for (const auto& file : files) {
+        writeFile(source / file.first, file.second);
+        command += " '" + file.first + "'";
+    }
+    command += " > /dev/null 2>&1";
+    const bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove_all(source);
+    return made;
+}
+
 std::string gameLogOf(const std::filesystem::path& home) {
     std::error_code ec;
     for (const auto& entry :

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,6 +28,11 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // Creates the parent folders; a failed write fails the running test.
 void writeFile(const std::filesystem::path& path, const std::string& content);
+// A ZIP package as 7-Zip makes one: `7z a -tzip` over the files (name, content) into the package,
+// with the options (a method and a password such as "-mem=AES256 '-psesame'", a level such as
+// "-mx0" for stored entries, or none). False when 7z fails or is missing.
+bool make7zPackage(const std::filesystem::path& package,
+                   const std::vector<std::pair<std::string, std::string>>& files, const std::string& options);
 
 // Asks the condition again every 20 ms until it holds (true) or the time is up (false): a gate on
 // what another process writes as it runs.

@@ -94,6 +94,10 @@
 //            (the thread's current GLX drawable) through an X connection of its own, as another
 //            program would, and then goes on into the driver, the stack below it filled with the
 //            number 16384 (what a variable the driver reads unset then holds)
+//   zip_source_zip  libzip's call of that name (ZipCalls.c; path= does not apply), with which the
+//            engine reads an encrypted entry's data once more to compare its authentication code:
+//            nth=0 counts those passes; a failed one makes no source and leaves a read error with
+//            the rule's errno on the archive
 // e.g. "new:size=49152:thread=main" (the first large allocation of the main thread fails),
 // "icon:kill=4242:pass=1" (the X server ends inside the first icon upload).
 // Other families add their operations in files of their own.

@@ -462,7 +462,15 @@ void takeOverEarlierFolder(const std::string& parent, const std::string& name, c
     const std::string from = folder + oldName, to = folder + newName;
     struct stat info {};
     if (::lstat(from.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-    if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT) return;  // the new one is there (or may be)
+    if (::lstat(to.c_str(), &info) == 0) {
+        // The new one holds the game's files already (a start of this version made it, and an
+        // earlier version, run again since, the old one): neither is merged into the other.
+        QOR_LOG_WARNING("The folder '%s', where an earlier version put %s, is left as it is: the folder '%s' is there "
+                        "already, and the game's files go there.",
+                        from.c_str(), surely ? "this game's files" : "the files of games of this name", to.c_str());
+        return;
+    }
+    if (errno != ENOENT) return;  // the new one may be there
     std::string why;
     if (!surely && !earlierPlayersAreThisGames(from + "/", title, &why)) {
         QOR_LOG_WARNING("The folder '%s', where an earlier version put the files of games of this name, may hold "

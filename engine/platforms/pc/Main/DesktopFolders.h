@@ -83,7 +83,9 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
 // Takes over the folder inside `parent` that an earlier version named after `name` (a title or a
 // storage name; earlierFolderName) as the one oneFolderName names now (renamed), when the latter
 // is not there yet and the former is surely the game's (its name was `name` as it stands, which no
-// other name gave) or its logs name the game `title` alone. Rows say what was done, or why not.
+// other name gave) or its logs name the game `title` alone. Where the new one is there already,
+// it keeps the game's files and the earlier one is left as it is. Rows say what was done, or why
+// not.
 void takeOverEarlierFolder(const std::string& parent, const std::string& name, const std::string& title);
 // Creates "writetest.dat" in the folder, writes five bytes, closes and removes it: 0 when the file
 // was made, at least one byte written and the file closed, else the error number of the step
