@@ -30,31 +30,41 @@ int64_t PackageDataStream::readLocked(void* buffer, int64_t size) {
     const int64_t remaining = m_size - m_position;
     if (remaining <= 0 || size <= 0) return 0;
     const int64_t wanted = size < remaining ? size : remaining;
-    zip_int64_t count = zip_fread(m_packageFile, buffer, static_cast<zip_uint64_t>(wanted));
-    if (count == 0 || (count < 0 && zip_error_code_zip(zip_file_get_error(m_packageFile)) == ZIP_ER_EOF)) {
-        // Nothing before the declared size: the archive was cut short or changed while open. An
-        // error, not an end, and one that sticks as a loose file's does: a reader looking about
-        // for data (a decoder seeking its last page) meets a failure, and nothing reads the
-        // entry again from a package that is no longer what it was.
-        m_failed = true;
-        m_ended = true;
-        QOR_LOG_ERROR("File '%s' ends at byte %lld in the package, before the %lld bytes it declares: the package was "
-                      "cut short or changed while the game reads it, and the file is not read further.",
-                      m_name.c_str(), static_cast<long long>(m_position), static_cast<long long>(m_size));
-        m_package->noteFailedReadLocked();
-        return -1;
+    // libzip answers a read that meets the end of the data, or a failure, part way with the bytes
+    // before it and no error; only the next read says why. Asked again for the rest, it says it
+    // now: a short count is never passed on as if the entry went on.
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    int64_t got = 0;
+    zip_int64_t count = 0;
+    while (got < wanted) {
+        count = zip_fread(m_packageFile, out + got, static_cast<zip_uint64_t>(wanted - got));
+        if (count <= 0) break;
+        got += count;
     }
-    if (count < 0) {
+    m_position += got;
+    if (got < wanted) {
+        // What was read is the entry's own data and is handed over, as a loose file's is; every
+        // later read fails.
         m_failed = true;
-        QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
+        if (count == 0 || zip_error_code_zip(zip_file_get_error(m_packageFile)) == ZIP_ER_EOF) {
+            // Nothing more before the declared size: the archive was cut short or changed while
+            // open. An error, not an end, and one that sticks as a loose file's does: a reader
+            // looking about for data (a decoder seeking its last page) meets a failure, and
+            // nothing reads the entry again from a package that is no longer what it was.
+            m_ended = true;
+            QOR_LOG_ERROR("File '%s' ends at byte %lld in the package, before the %lld bytes it declares: the package "
+                          "was cut short or changed while the game reads it, and the file is not read further.",
+                          m_name.c_str(), static_cast<long long>(m_position), static_cast<long long>(m_size));
+        } else {
+            QOR_LOG_ERROR("Error reading file '%s' in package: %s", m_name.c_str(), zip_file_strerror(m_packageFile));
+        }
         m_package->noteFailedReadLocked();
-        return -1;
+        return got > 0 ? got : -1;
     }
-    m_position += count;
     // At the declared end, one more read lets libzip reach the entry's end and compare its
     // checksum: a damaged entry fails here rather than being delivered as if whole.
-    if (m_position == m_size && count > 0 && !checkEndLocked()) return -1;
-    return count;
+    if (m_position == m_size && !checkEndLocked()) return -1;
+    return got;
 }
 
 bool PackageDataStream::checkEndLocked() {

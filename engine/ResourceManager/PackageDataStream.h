@@ -1,11 +1,13 @@
 #pragma once
-// Streams over entries of the data package. Each holds its package by shared ownership and
-// takes the package mutex around every libzip call. A read that fails (a damaged entry, a failing
-// disk) answers -1, with a log row, until a seek opens the entry again. An entry that ends before
-// its declared size (the archive cut short or changed while open) gives one row naming it and
-// where it ended, as a loose file does; then every read fails and every seek is refused. An entry
-// whose only safeguard is its AES authentication code has that code compared once it has been
-// read to its end: a mismatch fails the read that reached the end.
+// Streams over entries of the data package. Each holds its package by shared ownership and takes
+// the package mutex around every libzip call. A read that fails (a damaged entry, a failing disk)
+// gives a log row and answers the bytes read before the failure (-1 with none); later reads answer
+// -1 until a seek opens the entry again. An entry that ends before its declared size (the archive
+// cut short or changed while open) gives one row naming it and where it ended, as a loose file
+// does, at the read that meets that end (which hands over the bytes before it); then every read
+// fails and every seek is refused. An entry whose only safeguard is its AES authentication code has
+// that code compared once it has been read to its end: a mismatch fails the read that reached the
+// end.
 #include <memory>
 
 #include "ResourceManager/DataStream.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
+#include "support/ToneFiles.h"
 
 namespace fs = std::filesystem;
 using namespace QORTest;
@@ -38,6 +39,9 @@ std::vector<std::pair<std::string, std::string>> gameFiles(const std::string& st
     return {{"Data/Scripts/Init.lua", start}, {"Data/Scripts/Rooms.lua", kRooms}, {"Data/Text/Strings.txt", kStrings}};
 }
 
+// A start script's line that writes the game's storage folder, where the test leaves its files.
+const char* const kSayStorage = "    WriteInfo(\"package test: storage \" .. Platform:getStoragePath() .. \"|\")\n";
+
 class DataPackage : public WorldAroundTheGame {
 protected:
     void SetUp() override {
@@ -46,6 +50,15 @@ protected:
         ASSERT_TRUE(copy.copied());
         game = copy.path();
         package = installed.path() / "Game.dat";
+    }
+    // The storage folder a run's kSayStorage line wrote, once it is in the run's output; empty
+    // when it does not come.
+    static std::string storageSaid(const fs::path& runText) {
+        const std::string row = "package test: storage ";
+        if (!waitForText(runText, row, kRunSeconds)) return std::string();
+        const std::string text = readFile(runText);
+        const size_t at = text.find(row) + row.size();
+        return text.substr(at, text.find('|', at) - at);
     }
     std::string game;
     fs::path package;
@@ -181,8 +194,7 @@ class UpdatedPackage : public DataPackage, public ::testing::WithParamInterface<
 TEST_P(UpdatedPackage, WhileTheGameRuns) {
     const UpdateCase& c = GetParam();
     // Once the test's file "go" is in the storage folder: the rooms again, then the table again.
-    const std::string again =
-        "    WriteInfo(\"package test: storage \" .. Platform:getStoragePath() .. \"|\")\n"
+    const std::string again = std::string(kSayStorage) +
         "    local done = false\n"
         "    getGameRoot().onUpdate:add(function()\n"
         "        if done or not savedFileExists(\"go\") then return end\n"
@@ -220,11 +232,8 @@ TEST_P(UpdatedPackage, WhileTheGameRuns) {
     const fs::path runText = out("run.txt");
     GameProcess process(game, variables, runText);
     ASSERT_TRUE(process.started());
-    ASSERT_TRUE(waitForText(runText, "package test: storage ", kRunSeconds)) << said("run.txt");
-    const std::string started = said("run.txt");
-    const size_t at = started.find("package test: storage ") + std::string("package test: storage ").size();
-    const std::string storage = started.substr(at, started.find('|', at) - at);
-    ASSERT_FALSE(storage.empty()) << started;
+    const std::string storage = storageSaid(runText);
+    ASSERT_FALSE(storage.empty()) << said("run.txt");
     switch (c.kind) {
         case Update::WrittenOver: {
             // As `cp` installs a file: the same file, truncated and written again.
@@ -262,5 +271,100 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdatedPackage,
                          ::testing::Values(UpdateCase{"written over", Update::WrittenOver},
                                            UpdateCase{"cut short", Update::CutShort},
                                            UpdateCase{"renamed into place", Update::Renamed}));
+
+struct PlayingCase {
+    const char* name;
+    const char* file;    // its name in the package, where it is the last entry
+    bool demo;           // the demo's own file of that name, else a tone of its own
+    const char* play;    // Lua: `media` made from the path PATH and played in a loop
+    const char* hold;    // Lua: run once it plays, before the cut
+    const char* goOn;    // Lua: run once the package was cut
+};
+
+void PrintTo(const PlayingCase& c, std::ostream* out) { *out << c.name; }
+
+class APackageCutWhileItPlays : public DataPackage, public ::testing::WithParamInterface<PlayingCase> {};
+
+// A video or a music track stored in the package as it is (not compressed), its last entry,
+// plays in a loop when the package is cut to half its length in place. The read that crosses
+// the cut comes back short: there the rows name the package and the file, with the byte where
+// the file now ends; the video or the track stops as a failed read stops it, and the game plays
+// on and ends as asked. The video used to stop with only its decoder's rows ("Failed to read
+// complete frame"), naming neither.
+TEST_P(APackageCutWhileItPlays, SaysWhichPackageAndWhichFileWhereItEnds) {
+    const PlayingCase& c = GetParam();
+    std::string play = c.play;
+    play.replace(play.find("PATH"), 4, std::string("\"") + c.file + "\"");
+    const std::string script = "function initGame()\n" + std::string(kSayStorage) + play +
+                               "    local state = \"starting\"\n"
+                               "    getGameRoot().onUpdate:add(function()\n"
+                               "        if state == \"starting\" and media:getTimePosition() > 0 then\n"
+                               "            state = \"cut\"\n" + c.hold +
+                               "            WriteInfo(\"package test: playing\")\n"
+                               "        elseif state == \"cut\" and savedFileExists(\"go\") then\n"
+                               "            state = \"on\"\n" + c.goOn +
+                               "        elseif state == \"on\" and not media:isPlaying() then\n"
+                               "            state = \"stopped\"\n"
+                               "            WriteInfo(\"package test: stopped\")\n"
+                               "            Platform:exit()\n"
+                               "        end\n"
+                               "    end)\n"
+                               "end\n";
+    std::string media;
+    if (c.demo) {
+        media = readFile(demoData() / std::string(c.file).substr(std::string("Data/").size()));
+    } else {
+        const std::vector<uint8_t> tone = makeWav({44100, 1, 8.0, 330, 0.37, 16});
+        media.assign(tone.begin(), tone.end());
+    }
+    ASSERT_FALSE(media.empty());
+    ASSERT_TRUE(makePackage(package, {{"Data/Scripts/Init.lua", script}, {c.file, media}}, "-mx0"));
+    const std::string whole = readFile(package);
+    const size_t cut = whole.size() / 2;
+    const size_t at = whole.find(media.substr(0, 64));
+    ASSERT_NE(at, std::string::npos) << "stored as it is";
+    ASSERT_LT(at, cut) << "the cut lies in the file's data";
+    ASSERT_GT(at + media.size(), cut) << "the cut lies in the file's data";
+
+    auto variables = environment();
+    variables.erase("QOR_EXIT_AFTER_FRAMES");
+    variables["QOR_EXIT_AFTER_SECONDS"] = "120";
+    const fs::path runText = out("run.txt");
+    GameProcess process(game, variables, runText);
+    ASSERT_TRUE(process.started());
+    const std::string storage = storageSaid(runText);
+    ASSERT_FALSE(storage.empty()) << said("run.txt");
+    ASSERT_TRUE(waitForText(runText, "package test: playing", kRunSeconds)) << said("run.txt");
+    fs::resize_file(package, cut);
+    writeFile(fs::path(storage) / "go", "");
+    EXPECT_EQ(process.wait(kRunSeconds), 0) << said("run.txt");
+    const std::string text = said("run.txt");
+    expectRowsAndTheLogClosed(
+        text, {"The data package '" + package.string() + "' was cut short on disk since the game opened it (" +
+                   std::to_string(whole.size()) + " bytes then, " + std::to_string(cut) + " now)",
+               std::string("File '") + c.file + "' ends at byte " + std::to_string(cut - at) + " in the package",
+               "package test: stopped"});
+    EXPECT_EQ(countOf(text, "The data package '"), 1) << "said once\n" << text;
+    EXPECT_EQ(countOf(text, "' ends at byte "), 1) << "said once\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, APackageCutWhileItPlays,
+    ::testing::Values(
+        // Frames are read one by one, each when it is shown: whenever the cut comes, the next pass
+        // reads the frame that crosses it.
+        PlayingCase{"Video", "Data/Videos/Window.webm", true,
+                    "    media = CreateVideoEntity(PATH, false)\n"
+                    "    media:setLooped(true)\n"
+                    "    media:play()\n",
+                    "", ""},
+        // The music is read ahead of what is heard, by a fraction of a second at this rate; paused
+        // while the package is cut, it has not read as far as the cut and goes on to read across it.
+        PlayingCase{"Music", "Data/Sounds/Long.wav", false,
+                    "    media = CreateMusicTrack(PATH)\n"
+                    "    media:setRepeated(true)\n"
+                    "    media:play()\n",
+                    "            media:pause()\n", "            media:play()\n"}),
+    [](const ::testing::TestParamInfo<PlayingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -652,6 +652,97 @@ TEST(DataStreams, AFileCutShortWhileOpenIsAnErrorNotAnEnd) {
     }
 }
 
+namespace {
+
+struct CutEntryCase {
+    const char* name;
+    ZipEntrySpec::Mode mode;  // Stored or Deflated
+    bool aes;                 // encrypted with AES-256 by 7-Zip (stored), else written by libzip
+    size_t dataHeader;        // bytes before the entry's data proper (the salt and the password check)
+    bool exact;               // not compressed: byte for byte in the package, so it ends where the cut is
+};
+
+void PrintTo(const CutEntryCase& c, std::ostream* out) { *out << c.name; }
+
+class APackageCutWhileAnEntryIsRead : public ::testing::TestWithParam<CutEntryCase> {};
+
+}  // namespace
+
+// A package cut short on disk while one of its entries is read, the cut in the middle of the
+// entry's data. libzip answers the read that crosses the cut with the bytes before it and no
+// error: that read is where the entry ends, and the rows for the entry and for the package come
+// with it, not at a read the caller may never make (a video decoder that asked for a whole frame
+// and got part of one stops there). The bytes before the cut are the entry's and are handed
+// over; every later read fails and nothing more is said.
+TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
+    const CutEntryCase& c = GetParam();
+    if (c.aes) ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
+    QORTest::TempFolder folder;
+    const std::string content = QORTest::patternBytes(200000, 9);
+    const std::string name = "Data/Videos/Long.webm";
+    const auto zip = folder.path() / "Game.dat";
+    if (c.aes)
+        ASSERT_TRUE(write7zPackage(zip, {{name, content}}, "AES256", "right horse", true));
+    else
+        ASSERT_TRUE(QORTest::writeZip(zip, {{name, content, c.mode}}));
+    const std::string bytes = QORTest::readFile(zip);
+    const size_t data = entryData(bytes, name, 0).first;
+    ASSERT_NE(data, std::string::npos);
+    const size_t cutInData = 60123;  // not on a 4096-byte read's edge
+    const size_t cut = data + c.dataHeader + cutInData;
+    std::shared_ptr<Package> package = Package::open(zip.string(), c.aes ? "right horse" : "");
+    ASSERT_TRUE(package);
+    Ptr<DataStream> stream = package->openEntry(name, name);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(c.mode == ZipEntrySpec::Stored && !c.aes, dynamic_cast<PackageRawDataStream*>(stream.get()) != nullptr);
+    LogBuffer log;
+    EXPECT_EQ(readCount(*stream, 100), content.substr(0, 100));
+    std::filesystem::resize_file(zip, cut);
+
+    const std::string entryRow = "File '" + name + "' ends at byte ";
+    const std::string packageRow = "The data package '" + zip.string() + "' was cut short on disk since the game opened "
+                                   "it (" + std::to_string(bytes.size()) + " bytes then, " + std::to_string(cut) +
+                                   " now)";
+    std::vector<uint8_t> buffer(4096);
+    int64_t total = 100, result = 0;
+    for (int reads = 0; reads < 100; ++reads) {
+        ASSERT_EQ(log.getContent().find(entryRow), std::string::npos) << "a row before the read that met the cut";
+        result = stream->read64(buffer.data(), static_cast<int64_t>(buffer.size()));
+        if (result != static_cast<int64_t>(buffer.size())) break;
+        ASSERT_EQ(std::memcmp(buffer.data(), content.data() + total, buffer.size()), 0) << "at byte " << total;
+        total += result;
+    }
+    ASSERT_LT(result, static_cast<int64_t>(buffer.size())) << "read past the cut";
+    if (c.exact) {
+        EXPECT_EQ(total + result, static_cast<int64_t>(cutInData)) << "every byte before the cut, and not one more";
+    }
+    if (result > 0) {
+        EXPECT_EQ(std::memcmp(buffer.data(), content.data() + total, static_cast<size_t>(result)), 0);
+        total += result;
+    }
+    // The rows came with that read: where the entry ended (every byte handed over, no more), and
+    // the package cut short.
+    const std::string rows = log.getContent();
+    const size_t row = rows.find(entryRow);
+    ASSERT_NE(row, std::string::npos) << "the read that met the cut (" << result << " bytes) said nothing\n" << rows;
+    EXPECT_EQ(rows.compare(row + entryRow.size(), std::to_string(total).size() + 1, std::to_string(total) + " "), 0)
+        << rows;
+    EXPECT_NE(rows.find(packageRow), std::string::npos) << rows;
+    EXPECT_EQ(stream->tell64(), total);
+    // Later reads fail, with nothing more said.
+    EXPECT_EQ(stream->read64(buffer.data(), 10), -1);
+    EXPECT_EQ(stream->read64(buffer.data(), 10), -1);
+    EXPECT_EQ(log.getContent(), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, APackageCutWhileAnEntryIsRead,
+    ::testing::Values(CutEntryCase{"Stored", ZipEntrySpec::Stored, false, 0, true},
+                      CutEntryCase{"Deflated", ZipEntrySpec::Deflated, false, 0, false},
+                      // 16 bytes of salt and 2 of the password check come before the data.
+                      CutEntryCase{"Aes256Stored", ZipEntrySpec::Stored, true, 18, true}),
+    [](const ::testing::TestParamInfo<CutEntryCase>& info) { return std::string(info.param.name); });
+
 // The other way round: a file that grows while open is read up to the length it had, as the
 // stream's size says.
 TEST(DataStreams, AFileThatGrowsWhileOpenIsReadToItsMeasuredLength) {
