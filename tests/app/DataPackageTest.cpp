@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,17 @@ protected:
         const std::string text = readFile(runText);
         const size_t at = text.find(row) + row.size();
         return text.substr(at, text.find('|', at) - at);
+    }
+    // The packaged game for a change while it runs, ended by the test's file "go" in its storage
+    // folder (or by its time limit): its process, once its start script said the storage folder
+    // (`storage`, empty when it did not).
+    std::unique_ptr<GameProcess> startUntilTheStorageIsSaid(std::string& storage) {
+        auto variables = environment();
+        variables.erase("QOR_EXIT_AFTER_FRAMES");
+        variables["QOR_EXIT_AFTER_SECONDS"] = "120";
+        auto process = std::make_unique<GameProcess>(game, variables, out("run.txt"));
+        storage = process->started() ? storageSaid(out("run.txt")) : std::string();
+        return process;
     }
     std::string game;
     fs::path package;
@@ -226,13 +238,8 @@ TEST_P(UpdatedPackage, WhileTheGameRuns) {
     files.insert(files.begin(), {"Data/Audio/Intro.bin", noise});  // first in 7-Zip's order too
     ASSERT_TRUE(make7zPackage(update, files, "-mx0"));
 
-    auto variables = environment();
-    variables.erase("QOR_EXIT_AFTER_FRAMES");
-    variables["QOR_EXIT_AFTER_SECONDS"] = "120";
-    const fs::path runText = out("run.txt");
-    GameProcess process(game, variables, runText);
-    ASSERT_TRUE(process.started());
-    const std::string storage = storageSaid(runText);
+    std::string storage;
+    const std::unique_ptr<GameProcess> process = startUntilTheStorageIsSaid(storage);
     ASSERT_FALSE(storage.empty()) << said("run.txt");
     switch (c.kind) {
         case Update::WrittenOver: {
@@ -248,7 +255,7 @@ TEST_P(UpdatedPackage, WhileTheGameRuns) {
             break;
     }
     writeFile(fs::path(storage) / "go", "");
-    EXPECT_EQ(process.wait(kRunSeconds), 0) << said("run.txt");
+    EXPECT_EQ(process->wait(kRunSeconds), 0) << said("run.txt");
     const std::string text = said("run.txt");
     const std::string changed = "The data package '" + package.string() + "' " +
                                 (c.kind == Update::CutShort ? "was cut short" : "was written over") +
@@ -318,7 +325,7 @@ TEST_P(APackageCutWhileItPlays, SaysWhichPackageAndWhichFileWhereItEnds) {
         media.assign(tone.begin(), tone.end());
     }
     ASSERT_FALSE(media.empty());
-    ASSERT_TRUE(makePackage(package, {{"Data/Scripts/Init.lua", script}, {c.file, media}}, "-mx0"));
+    ASSERT_TRUE(make7zPackage(package, {{"Data/Scripts/Init.lua", script}, {c.file, media}}, "-mx0"));
     const std::string whole = readFile(package);
     const size_t cut = whole.size() / 2;
     const size_t at = whole.find(media.substr(0, 64));
@@ -326,18 +333,13 @@ TEST_P(APackageCutWhileItPlays, SaysWhichPackageAndWhichFileWhereItEnds) {
     ASSERT_LT(at, cut) << "the cut lies in the file's data";
     ASSERT_GT(at + media.size(), cut) << "the cut lies in the file's data";
 
-    auto variables = environment();
-    variables.erase("QOR_EXIT_AFTER_FRAMES");
-    variables["QOR_EXIT_AFTER_SECONDS"] = "120";
-    const fs::path runText = out("run.txt");
-    GameProcess process(game, variables, runText);
-    ASSERT_TRUE(process.started());
-    const std::string storage = storageSaid(runText);
+    std::string storage;
+    const std::unique_ptr<GameProcess> process = startUntilTheStorageIsSaid(storage);
     ASSERT_FALSE(storage.empty()) << said("run.txt");
-    ASSERT_TRUE(waitForText(runText, "package test: playing", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(out("run.txt"), "package test: playing", kRunSeconds)) << said("run.txt");
     fs::resize_file(package, cut);
     writeFile(fs::path(storage) / "go", "");
-    EXPECT_EQ(process.wait(kRunSeconds), 0) << said("run.txt");
+    EXPECT_EQ(process->wait(kRunSeconds), 0) << said("run.txt");
     const std::string text = said("run.txt");
     expectRowsAndTheLogClosed(
         text, {"The data package '" + package.string() + "' was cut short on disk since the game opened it (" +

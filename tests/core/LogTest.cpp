@@ -292,6 +292,17 @@ void setClock(long shift) {
     Log::setWallClockForTests(shift != 0 ? &shiftedClock : nullptr);
 }
 
+// Two runs of a right clock, then four with the clock a year ahead, which date their names and
+// files so.
+std::vector<EarlierLog> yearAheadRuns() {
+    return {{"P1", -2 * kDay, -2 * kDay + 600},
+            {"P2", -kDay, -kDay + 600},
+            {"A1", kYear - 4 * kHour, kYear - 4 * kHour + 600},
+            {"A2", kYear - 3 * kHour, kYear - 3 * kHour + 600},
+            {"A3", kYear - 2 * kHour, kYear - 2 * kHour + 600},
+            {"A4", kYear - kHour, kYear - kHour + 600}};
+}
+
 class LogCleanUp : public LogTest, public ::testing::WithParamInterface<CleanUpCase> {
 protected:
     void TearDown() override {
@@ -347,22 +358,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Runs with a clock a year ahead date their names and files so; the runs after it was set
         // right have earlier names.
         CleanUpCase{"ClockAYearAheadThenSetRight",
-                    {{"P1", -2 * kDay, -2 * kDay + 600},
-                     {"P2", -kDay, -kDay + 600},
-                     {"A1", kYear - 4 * kHour, kYear - 4 * kHour + 600},
-                     {"A2", kYear - 3 * kHour, kYear - 3 * kHour + 600},
-                     {"A3", kYear - 2 * kHour, kYear - 2 * kHour + 600},
-                     {"A4", kYear - kHour, kYear - kHour + 600}},
+                    yearAheadRuns(),
                     2, false, 0, {"A3", "A4", "R1", "R2"}},
         // The same, the clock set right while a run goes on: its later rows date its file
         // earlier than the logs of the runs before it, which are still dated ahead.
         CleanUpCase{"ClockAYearAheadSetRightWhileARunGoesOn",
-                    {{"P1", -2 * kDay, -2 * kDay + 600},
-                     {"P2", -kDay, -kDay + 600},
-                     {"A1", kYear - 4 * kHour, kYear - 4 * kHour + 600},
-                     {"A2", kYear - 3 * kHour, kYear - 3 * kHour + 600},
-                     {"A3", kYear - 2 * kHour, kYear - 2 * kHour + 600},
-                     {"A4", kYear - kHour, kYear - kHour + 600}},
+                    yearAheadRuns(),
                     2, true, 0, {"A3", "A4", "R1", "R2"}},
         // A clock faked for the game alone: names a year ahead, files dated by the system.
         CleanUpCase{"NamesAYearAheadFilesOfTheRightTime",

@@ -682,7 +682,7 @@ TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
     const std::string name = "Data/Videos/Long.webm";
     const auto zip = folder.path() / "Game.dat";
     if (c.aes)
-        ASSERT_TRUE(write7zPackage(zip, {{name, content}}, "AES256", "right horse", true));
+        ASSERT_TRUE(QORTest::make7zPackage(zip, {{name, content}}, "-mem=AES256 '-pright horse' -mx0"));
     else
         ASSERT_TRUE(QORTest::writeZip(zip, {{name, content, c.mode}}));
     const std::string bytes = QORTest::readFile(zip);

@@ -151,7 +151,12 @@ ProfilesManager::ProfilesManager() {
     }
 }
 
-void ProfilesManager::initSingleton() { init(); }
+void ProfilesManager::initSingleton() {
+    // Reading the players is a turn of its own: an end on another thread meanwhile does not save
+    // players that are half read.
+    SaveTurn turn;
+    init();
+}
 
 ProfilesManager::~ProfilesManager() {
     SaveTurn turn;
