@@ -210,6 +210,7 @@ void endGameNow(const char* why, const char* message, int status) {
         }
         endAfterTheSave();
     }
+    g_gameEndBegun.store(true);
     g_endStatus = status;
     g_endMessage = message;
     // This may run where a lock is held for good (in a fault's handler, or with the allocator or
@@ -287,6 +288,8 @@ bool handOverSecondQuitRequest(int number, long millisecondsAfterTheFirst) {
     if (g_secondRequest.compare_exchange_strong(none, number)) ::sem_post(&g_watcherWake);
     return true;
 }
+
+std::atomic<bool> g_gameEndBegun{false};
 
 bool isEndingOnAnotherThread() {
     const std::thread::id ending = g_endingThread.load();

@@ -7,6 +7,7 @@
 // planned, while the other threads go on.
 #include <pthread.h>
 
+#include <atomic>
 #include <string>
 
 namespace QOREngine {
@@ -52,10 +53,17 @@ const void* roomKeptForTheEnd();
 // stuck): the handler then ends the process itself.
 bool handOverSecondQuitRequest(int signal, long millisecondsAfterTheFirst);
 
-// Whether another thread carries out the game's end (endGameNow) now. The main thread then waits
-// for the process to end where the end would find it changing what it saves (see ScriptWatch).
+// Whether another thread carries out the game's end (endGameNow) now.
 bool isEndingOnAnotherThread();
 [[noreturn]] void waitForTheEnd();
+// Set as the game's end (endGameNow) begins, on whichever thread.
+extern std::atomic<bool> g_gameEndBegun;
+// Where a script may run next (see ScriptWatch): when another thread carries out the game's end,
+// which saves the players, this thread waits there for the process to end, so that no script
+// changes what the end saves. One relaxed atomic load otherwise.
+inline void waitIfTheGameEndsElsewhere() {
+    if (g_gameEndBegun.load(std::memory_order_relaxed) && isEndingOnAnotherThread()) waitForTheEnd();
+}
 
 // For the main thread, where it may wait for the engine's other threads (its loop's turn, an
 // instant load): carries out an end that another thread handed over, if there is one. One atomic

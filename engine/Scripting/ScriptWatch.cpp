@@ -419,7 +419,7 @@ void logLongCall(lua_State* L, double seconds) {
 void onCount(lua_State* L) {
     Watch& w = g_watch;
     if (w.depth == 0) return;  // not a call of the host's (a test's own pcall)
-    if (isEndingOnAnotherThread()) waitForTheEnd();  // see WatchedCall
+    waitIfTheGameEndsElsewhere();  // see WatchedCall
     if (w.interrupting) raiseInterrupt(L, 0);
     const Clock::time_point now = Clock::now();
     const unsigned call = g_call.load(std::memory_order_relaxed);
@@ -746,7 +746,7 @@ PlayerWait::~PlayerWait() {
 WatchedCall::WatchedCall() {
     // The game ends on another thread (a second quit request, a call stuck out of the hook's
     // reach), which saves the players: no script runs meanwhile to change them.
-    if (isEndingOnAnotherThread()) waitForTheEnd();
+    waitIfTheGameEndsElsewhere();
     if (g_watch.depth++ == 0) g_call.store(g_call.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
