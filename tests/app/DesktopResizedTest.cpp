@@ -581,8 +581,20 @@ TEST_P(TheFocusMovedAwayAfterABox, MinimizesTheGameAndLeavesTheFocusWhereThePlay
 
     const size_t before = said("run.txt").size();
     if (c.altTab) {
+        // Alt is let go once the window manager shows its list of windows: it holds the keyboard
+        // then, and takes the release as the end of the switch (a release that came first would
+        // reach the game, and the window manager would wait for another).
+        const std::vector<Window> shown = client->shownTopLevelWindows();
         ASSERT_TRUE(pointer->key("Alt_L", true));
         ASSERT_TRUE(pointer->tap("Tab"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (Window now : client->shownTopLevelWindows())
+                    if (std::find(shown.begin(), shown.end(), now) == shown.end()) return true;
+                return false;
+            },
+            kWait))
+            << "the window manager showed no list of windows";
         ASSERT_TRUE(pointer->key("Alt_L", false));
     } else {
         client->focusOwnWindow();
