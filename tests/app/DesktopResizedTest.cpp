@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,7 @@ protected:
         if (fullscreen) variables.erase("QOR_WINDOWED");
         // Out of test mode the game's boxes are real windows, and its log rows still reach the output.
         if (realBoxes) variables["QOR_TEST_MODE"] = "0";
+        for (const auto& [key, value] : extraVariables) variables[key] = value;
         game = std::make_unique<GameProcess>(copy.path(), variables, out("run.txt"));
         ASSERT_TRUE(game->started());
     }
@@ -261,6 +263,8 @@ protected:
     std::unique_ptr<XClient> hostClient, client;
     std::unique_ptr<QORTest::XPointer> pointer;
     std::unique_ptr<GameProcess> manager, game;
+    // Added to the game's environment (or in place of a variable), set before the game starts.
+    std::map<std::string, std::string> extraVariables;
     Window nestedWindow = 0;
     int windowX = 0, windowY = 0;
 };
@@ -320,10 +324,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A monitor set to a smaller mode on a screen that keeps its size (the rest of the screen is
 // shown by no monitor, or panned to): the desktop is the monitor, so the picture fills the
-// monitor and clicks land where it is drawn, as after a change of the screen's size.
-TEST_F(DesktopResized, AMonitorSetToAnotherModeOnAScreenThatKeepsItsSizeIsFollowed) {
+// monitor and clicks land where it is drawn, as after a change of the screen's size. The test's
+// servers tell of such a change through a notice of the screen beside the monitor's; a server
+// may send the monitor's alone (here the game's selection of the notices leaves the screen's out,
+// so the server sends it no other).
+struct MonitorModeCase {
+    const char* name;
+    bool monitorNoticesAlone;
+};
+
+void PrintTo(const MonitorModeCase& c, std::ostream* out) { *out << c.name; }
+
+class AMonitorSetToAnotherMode : public DesktopResized, public ::testing::WithParamInterface<MonitorModeCase> {};
+
+TEST_P(AMonitorSetToAnotherMode, OnAScreenThatKeepsItsSizeIsFollowed) {
+    const MonitorModeCase& c = GetParam();
+    if (c.monitorNoticesAlone) extraVariables = withFaults("randrselect:count=0");
     ASSERT_NO_FATAL_FAILURE(startScreen(1920, 1080));
     ASSERT_NO_FATAL_FAILURE(startGame(true));
+    // The screen's notices were left out of what the game asked for.
+    if (c.monitorNoticesAlone)
+        ASSERT_NE(said("run.txt").find("qor-faults: randrselect"), std::string::npos) << said("run.txt");
     expectPictureFills(1920, 1080);
     const size_t before = said("run.txt").size();
     ASSERT_TRUE(client->setMonitorMode(1280, 720));
@@ -338,6 +359,12 @@ TEST_F(DesktopResized, AMonitorSetToAnotherModeOnAScreenThatKeepsItsSizeIsFollow
     EXPECT_EQ(1, countOf(after, "WM_DISPLAYCHANGE to ")) << after;
     EXPECT_NE(after.find("Resolution 1280x720 successfully set up."), std::string::npos) << after;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, AMonitorSetToAnotherMode,
+    ::testing::Values(MonitorModeCase{"WithTheScreensNotice", false},
+                      MonitorModeCase{"ByTheMonitorsNoticeAlone", true}),
+    [](const ::testing::TestParamInfo<MonitorModeCase>& info) { return std::string(info.param.name); });
 
 // --- the windowed step uses the new monitor ---------------------------------------------------
 
@@ -420,14 +447,34 @@ TEST_F(DesktopResized, AWindowedGameIsLeftToTheWindowManager) {
 
 // --- a box over the fullscreen game ------------------------------------------------------------
 
-// A script's box over the fullscreen game under a window manager takes the focus. Once the player
+// After the demo's start script: a script's box over the game once the test asks for it (the file
+// `ask`, which the test makes), and a row once the player answered it.
+std::string aBoxWhenAsked(const std::string& ask) {
+    return afterTheDemoEachFrame("        if not shown then\n"
+                                 "            local asked = io.open('" + ask + "')\n"
+                                 "            if asked then\n"
+                                 "                asked:close()\n"
+                                 "                shown = true\n"
+                                 "                Platform:showMessageBox('Box focus test: a box over the game')\n"
+                                 "                WriteInfo('Box focus test: answered')\n"
+                                 "            end\n"
+                                 "        end\n",
+                                 "    local shown = false\n");
+}
+
+// A script's box over the fullscreen game takes the focus: a window manager gives it the focus;
+// without one nobody does but another program (a tool such as `xdotool windowfocus`, here the
+// test), and the focus falls back to the screen's root once the box is gone. Once the player
 // answered it (Return, as a player presses OK) the game is back: its window on show over the whole
 // screen with the focus (nobody but the game and the window manager gives it), its picture drawn
 // and clicks reaching it, and the focus stays with it. The desktop may change size while the box
-// is up.
+// is up, and a busy window manager may give the focus back only after the game read of its loss.
 struct BoxOverTheGameCase {
     const char* name;
     int toWidth, toHeight;  // the desktop while the box is up (0: as it was, 1920x1080)
+    bool windowManager = true;
+    // The window manager is stopped from before the answer until the game has read of the loss.
+    bool lateWindowManager = false;
 };
 
 void PrintTo(const BoxOverTheGameCase& c, std::ostream* out) { *out << c.name; }
@@ -437,36 +484,44 @@ class ABoxOverTheFullscreenGame : public DesktopResized, public ::testing::WithP
 TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswered) {
     const BoxOverTheGameCase& c = GetParam();
     const int width = c.toWidth ? c.toWidth : 1920, height = c.toHeight ? c.toHeight : 1080;
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1920, 1080, true));
-    // The box comes once the test asks for it (a file it makes).
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1920, 1080, c.windowManager));
     const std::string ask = out("show-the-box").string();
-    ASSERT_NO_FATAL_FAILURE(startGame(
-        true,
-        afterTheDemoEachFrame("        if not shown then\n"
-                              "            local asked = io.open('" + ask + "')\n"
-                              "            if asked then\n"
-                              "                asked:close()\n"
-                              "                shown = true\n"
-                              "                Platform:showMessageBox('Box focus test: a box over the game')\n"
-                              "                WriteInfo('Box focus test: answered')\n"
-                              "            end\n"
-                              "        end\n",
-                              "    local shown = false\n"),
-        true));
+    ASSERT_NO_FATAL_FAILURE(startGame(true, aBoxWhenAsked(ask), true));
     const Window window = client->findWindow(kTitle);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080)) << windowState(window);
+    // The game knows that it has the focus (the demo says so), so that the box takes it from it.
+    ASSERT_TRUE(waitForText(out("run.txt"), "Focus regained", kWait)) << said("run.txt");
     expectPictureFills(1920, 1080);
 
     std::ofstream(ask).put('\n');
+    if (!c.windowManager) {
+        Window box = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (Window shown : client->shownTopLevelWindows())
+                    if (client->isDialog(shown)) box = shown;
+                return box != 0;
+            },
+            kWait))
+            << "no box\n" << said("run.txt");
+        client->focus(box);
+    }
     ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
     if (c.toWidth) ASSERT_NO_FATAL_FAILURE(resizeScreen(width, height));
     const size_t before = said("run.txt").size();
+    if (c.lateWindowManager) manager->signal(SIGSTOP);
     ASSERT_TRUE(pointer->tap("Return"));
     ASSERT_TRUE(waitForText(out("run.txt"), "Box focus test: answered", kWait)) << said("run.txt");
     if (c.toWidth)
         ASSERT_TRUE(waitForText(out("run.txt"), "WM_DISPLAYCHANGE to " + sizeText(width, height), kWait))
             << said("run.txt");
+    if (c.lateWindowManager) {
+        const bool read =
+            waitUntil([&] { return said("run.txt").find("Focus lost", before) != std::string::npos; }, kWait);
+        manager->signal(SIGCONT);
+        ASSERT_TRUE(read) << said("run.txt");
+    }
 
     ASSERT_TRUE(gameWindowComesBack(window, width, height))
         << windowState(window) << "\n" << said("run.txt").substr(before);
@@ -482,8 +537,87 @@ TEST_P(ABoxOverTheFullscreenGame, LeavesTheGameFullscreenWithTheFocusOnceAnswere
 INSTANTIATE_TEST_SUITE_P(
     Desktops, ABoxOverTheFullscreenGame,
     ::testing::Values(BoxOverTheGameCase{"TheDesktopAsItWas", 0, 0},
-                      BoxOverTheGameCase{"TheDesktopShrinksWhileTheBoxIsUp", 1280, 720}),
+                      BoxOverTheGameCase{"TheDesktopShrinksWhileTheBoxIsUp", 1280, 720},
+                      BoxOverTheGameCase{"WithoutAWindowManager", 0, 0, false},
+                      BoxOverTheGameCase{"UnderALateWindowManager", 0, 0, true, true}),
     [](const ::testing::TestParamInfo<BoxOverTheGameCase>& info) { return std::string(info.param.name); });
+
+// Once a box over the fullscreen game was answered and the game is back, the focus moves to
+// another program's window: that program takes it (as a chat window or a launcher may), or the
+// player presses Alt+Tab, which the window manager carries out. That loss is not the box's: the
+// game minimizes and gives the desktop back (its window off the screen, no longer fullscreen), as
+// on any other loss in fullscreen, and the focus stays with the other window.
+struct FocusAwayCase {
+    const char* name;
+    bool altTab;  // else another program's window takes the focus
+};
+
+void PrintTo(const FocusAwayCase& c, std::ostream* out) { *out << c.name; }
+
+class TheFocusMovedAwayAfterABox : public DesktopResized, public ::testing::WithParamInterface<FocusAwayCase> {};
+
+TEST_P(TheFocusMovedAwayAfterABox, MinimizesTheGameAndLeavesTheFocusWhereThePlayerPutIt) {
+    const FocusAwayCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1920, 1080, true));
+    const std::string ask = out("show-the-box").string();
+    ASSERT_NO_FATAL_FAILURE(startGame(true, aBoxWhenAsked(ask), true));
+    const Window window = client->findWindow(kTitle);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080)) << windowState(window);
+    ASSERT_TRUE(waitForText(out("run.txt"), "Focus regained", kWait)) << said("run.txt");
+    // The other program's window, under the fullscreen game (a window shown before the window
+    // manager is ready would not be shown at all: the game's window being managed says it is).
+    const Window other = client->showOwnWindow();
+    ASSERT_TRUE(waitUntil([&] { return client->isViewable(other); }, kWait));
+    ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080)) << windowState(window);
+    std::ofstream(ask).put('\n');
+    ASSERT_TRUE(boxHasTheFocus()) << "no box with the focus\n" << said("run.txt");
+    ASSERT_TRUE(pointer->tap("Return"));
+    ASSERT_TRUE(waitForText(out("run.txt"), "Box focus test: answered", kWait)) << said("run.txt");
+    ASSERT_TRUE(gameWindowComesBack(window, 1920, 1080)) << windowState(window) << "\n" << said("run.txt");
+    // The game has read of the box's focus loss and of the focus's return.
+    ASSERT_TRUE(waitUntil([&] { return countOf(said("run.txt"), "Focus regained") >= 2; }, kWait))
+        << said("run.txt");
+
+    const size_t before = said("run.txt").size();
+    if (c.altTab) {
+        // Alt is let go once the window manager shows its list of windows: it holds the keyboard
+        // then, and takes the release as the end of the switch (a release that came first would
+        // reach the game, and the window manager would wait for another).
+        const std::vector<Window> shown = client->shownTopLevelWindows();
+        ASSERT_TRUE(pointer->key("Alt_L", true));
+        ASSERT_TRUE(pointer->tap("Tab"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (Window now : client->shownTopLevelWindows())
+                    if (std::find(shown.begin(), shown.end(), now) == shown.end()) return true;
+                return false;
+            },
+            kWait))
+            << "the window manager showed no list of windows";
+        ASSERT_TRUE(pointer->key("Alt_L", false));
+    } else {
+        client->focusOwnWindow();
+    }
+    // Minimized and out of fullscreen, the focus on the other window; read twice in a row.
+    EXPECT_TRUE(waitForReading(
+        kWait, [] { return true; },
+        [&] {
+            return !client->isViewable(window) && !client->hasState(window, "_NET_WM_STATE_FULLSCREEN") &&
+                   client->focused() == other;
+        }))
+        << windowState(window) << (client->hasState(window, "_NET_WM_STATE_FULLSCREEN") ? ", fullscreen" : "")
+        << "; the other window is " << other << "\n"
+        << said("run.txt").substr(before);
+    const std::string after = said("run.txt").substr(before);
+    EXPECT_NE(after.find("Focus lost"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Focus regained"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TheFocusMovedAwayAfterABox,
+    ::testing::Values(FocusAwayCase{"ToAnotherProgramsWindow", false}, FocusAwayCase{"ByAltTab", true}),
+    [](const ::testing::TestParamInfo<FocusAwayCase>& info) { return std::string(info.param.name); });
 
 // The focus goes to another window and comes back while the fullscreen game is inside a long
 // frame (a script's call that runs until the test lets it go): the game reads of the loss only

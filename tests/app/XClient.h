@@ -86,13 +86,23 @@ public:
     void closeAsAWindowManager(Window window) const {
         sendMessage(window, atom("WM_PROTOCOLS"), {long(atom("WM_DELETE_WINDOW")), CurrentTime});
     }
-    // A small window of the test's own, shown at the top-left corner, with the keyboard focus.
-    Window focusOwnWindow() {
+    // A small window of the test's own, shown at the top-left corner (another program's window).
+    // It does not ask for the focus as it shows (a user time of 0): a window manager leaves the
+    // focus where it is.
+    Window showOwnWindow() {
         if (!m_ownWindow) {
             m_ownWindow = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 100, 100, 0, 0, 0);
+            const long never = 0;
+            XChangeProperty(m_display, m_ownWindow, atom("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&never), 1);
             XMapWindow(m_display, m_ownWindow);
             XSync(m_display, False);
         }
+        return m_ownWindow;
+    }
+    // The same, with the keyboard focus.
+    Window focusOwnWindow() {
+        showOwnWindow();
         XSetInputFocus(m_display, m_ownWindow, RevertToParent, CurrentTime);
         XSync(m_display, False);
         return m_ownWindow;
@@ -148,6 +158,21 @@ public:
                 dialog = dialog || reinterpret_cast<Atom*>(data)[i] == atom("_NET_WM_WINDOW_TYPE_DIALOG");
         if (data) XFree(data);
         return dialog;
+    }
+    // Whether the window's state, as the window manager keeps it (_NET_WM_STATE), holds `state`
+    // ("_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN").
+    bool hasState(Window window, const char* state) const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(m_display, window, atom("_NET_WM_STATE"), 0, 32, False, XA_ATOM, &type, &format, &count,
+                               &left, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == atom(state);
+        if (data) XFree(data);
+        return found;
     }
     // The window the window manager is asked to keep this one above (WM_TRANSIENT_FOR); 0: none.
     Window transientFor(Window window) const {

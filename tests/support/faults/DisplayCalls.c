@@ -2,9 +2,10 @@
 // replies that the read waits for (see Faults.h): each asks the plan first. A failed call returns
 // what SDL returns on failure (nothing, for those without a result); with kill= the process named
 // there (the test's own X server) ends first, and with pass=1 the call then goes on, on a display
-// that is gone.
+// that is gone. RandR's selection of the notices a client gets is here too.
 #define _GNU_SOURCE
 #include <SDL.h>
+#include <X11/extensions/randr.h>
 #include <dlfcn.h>
 
 #include "support/faults/Faults.h"
@@ -72,4 +73,15 @@ SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor id) {
     if (qor_faults_check("cursor", NULL, &fault)) return NULL;
     NEXT(SDL_Cursor* (*)(SDL_SystemCursor), SDL_CreateSystemCursor);
     return next_SDL_CreateSystemCursor(id);
+}
+
+// RandR's selection of the notices sent to a client (declared without Xlib's headers: the display
+// a pointer, the window an XID). A failed one asks for what it was asked for but the screen's own
+// change notices: the server then tells this client of a monitor's change through the monitor's
+// (the controller's and the output's) notices alone, as a server may.
+void XRRSelectInput(void* display, unsigned long window, int mask) {
+    struct qor_fault fault;
+    if (qor_faults_check("randrselect", NULL, &fault)) mask &= ~RRScreenChangeNotifyMask;
+    NEXT(void (*)(void*, unsigned long, int), XRRSelectInput);
+    if (next_XRRSelectInput) next_XRRSelectInput(display, window, mask);
 }

@@ -68,6 +68,9 @@
 //   eventreply  Xlib's wait for a reply (_XReply), inside SDL_PollEvent only: where SDL's event
 //            read asks the X server something; its "path" is the name of the Xlib call that
 //            waits (XQueryKeymap, XGetModifierMapping...; a failed one answers 0)
+//   randrselect  XRRSelectInput (DisplayCalls.c; path= does not apply): a failed one selects the
+//            notices asked for but the screen's own change notice (RRScreenChangeNotifyMask), so
+//            that the server tells of a monitor's change through the monitor's notices alone
 //   thread   pthread_create (std::thread and the libraries' own threads alike); its "path" is the
 //            file of the module that asked for the thread, the first caller past the C and C++
 //            libraries and the sanitizers (the game executable for the engine's own threads,
