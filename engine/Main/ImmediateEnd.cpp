@@ -24,9 +24,10 @@
 
 namespace QOREngine {
 
+std::atomic<std::thread::id> g_endingThread{};
+
 namespace {
 
-std::atomic<std::thread::id> g_endingThread{};
 std::terminate_handler g_previousTerminate = nullptr;
 
 const char* const kNoMemoryMessage =
@@ -87,7 +88,7 @@ void carryOutHandedOverEnd() {
         g_handOver.store(kHandedOver, std::memory_order_release);
         if (g_watcherStarted) ::sem_post(&g_watcherWake);
     }
-    for (;;) ::pause();  // the main thread or the watcher ends the process
+    waitForTheProcessToEnd();  // the main thread or the watcher ends the process
 }
 
 // The process ended at once by the signal's default action (its status if that does not end it).
@@ -198,7 +199,7 @@ void endGameNow(const char* why, const char* message, int status) {
     std::thread::id none;
     if (!g_endingThread.compare_exchange_strong(none, std::this_thread::get_id())) {
         if (none != std::this_thread::get_id()) {
-            for (;;) ::pause();  // another thread ends the process
+            waitForTheProcessToEnd();  // another thread ends the process
         }
         // From inside the end itself: memory failing again where nothing can catch it, or an
         // exit() called there. Cut short inside the save, the end goes on without it (its files
@@ -210,7 +211,6 @@ void endGameNow(const char* why, const char* message, int status) {
         }
         endAfterTheSave();
     }
-    g_gameEndBegun.store(true);
     g_endStatus = status;
     g_endMessage = message;
     // This may run where a lock is held for good (in a fault's handler, or with the allocator or
@@ -289,14 +289,7 @@ bool handOverSecondQuitRequest(int number, long millisecondsAfterTheFirst) {
     return true;
 }
 
-std::atomic<bool> g_gameEndBegun{false};
-
-bool isEndingOnAnotherThread() {
-    const std::thread::id ending = g_endingThread.load();
-    return ending != std::thread::id() && ending != std::this_thread::get_id();
-}
-
-void waitForTheEnd() {
+void waitForTheProcessToEnd() {
     for (;;) ::pause();
 }
 

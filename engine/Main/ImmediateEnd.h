@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace QOREngine {
 
@@ -53,16 +54,16 @@ const void* roomKeptForTheEnd();
 // stuck): the handler then ends the process itself.
 bool handOverSecondQuitRequest(int signal, long millisecondsAfterTheFirst);
 
-// Whether another thread carries out the game's end (endGameNow) now.
-bool isEndingOnAnotherThread();
-[[noreturn]] void waitForTheEnd();
-// Set as the game's end (endGameNow) begins, on whichever thread.
-extern std::atomic<bool> g_gameEndBegun;
+// The thread that carries out the game's end (endGameNow); none before the end begins.
+extern std::atomic<std::thread::id> g_endingThread;
+// Waits for good (on a thread whose part is over while another one ends the process).
+[[noreturn]] void waitForTheProcessToEnd();
 // Where a script may run next (see ScriptWatch): when another thread carries out the game's end,
 // which saves the players, this thread waits there for the process to end, so that no script
 // changes what the end saves. One relaxed atomic load otherwise.
 inline void waitIfTheGameEndsElsewhere() {
-    if (g_gameEndBegun.load(std::memory_order_relaxed) && isEndingOnAnotherThread()) waitForTheEnd();
+    const std::thread::id ending = g_endingThread.load(std::memory_order_relaxed);
+    if (ending != std::thread::id() && ending != std::this_thread::get_id()) waitForTheProcessToEnd();
 }
 
 // For the main thread, where it may wait for the engine's other threads (its loop's turn, an

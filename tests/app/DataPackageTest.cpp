@@ -367,6 +367,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "    media:setRepeated(true)\n"
                     "    media:play()\n",
                     "            media:pause()\n", "            media:play()\n"}),
-    [](const ::testing::TestParamInfo<PlayingCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

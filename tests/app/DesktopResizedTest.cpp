@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResizeCase{"LargerWithoutAWindowManager", false, 1920, 1080, 3840, 2160},
                       ResizeCase{"WiderWithoutAWindowManager", false, 800, 600, 5120, 1440},
                       ResizeCase{"SmallerWithoutAWindowManager", false, 1920, 1080, 640, 480}),
-    [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // A monitor set to a smaller mode on a screen that keeps its size (the rest of the screen is
 // shown by no monitor, or panned to): the desktop is the monitor, so the picture fills the
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
     Notices, AMonitorSetToAnotherMode,
     ::testing::Values(MonitorModeCase{"WithTheScreensNotice", false},
                       MonitorModeCase{"ByTheMonitorsNoticeAlone", true}),
-    [](const ::testing::TestParamInfo<MonitorModeCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- the windowed step uses the new monitor ---------------------------------------------------
 
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxOverTheGameCase{"TheDesktopShrinksWhileTheBoxIsUp", 1280, 720},
                       BoxOverTheGameCase{"WithoutAWindowManager", 0, 0, false},
                       BoxOverTheGameCase{"UnderALateWindowManager", 0, 0, true, true}),
-    [](const ::testing::TestParamInfo<BoxOverTheGameCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // Once a box over the fullscreen game was answered and the game is back, the focus moves to
 // another program's window: that program takes it (as a chat window or a launcher may), or the
@@ -617,7 +617,7 @@ TEST_P(TheFocusMovedAwayAfterABox, MinimizesTheGameAndLeavesTheFocusWhereThePlay
 INSTANTIATE_TEST_SUITE_P(
     Ways, TheFocusMovedAwayAfterABox,
     ::testing::Values(FocusAwayCase{"ToAnotherProgramsWindow", false}, FocusAwayCase{"ByAltTab", true}),
-    [](const ::testing::TestParamInfo<FocusAwayCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // The focus goes to another window and comes back while the fullscreen game is inside a long
 // frame (a script's call that runs until the test lets it go): the game reads of the loss only
@@ -746,6 +746,6 @@ TEST_P(DesktopTurnedToPortrait, EndsTheGameWithItsMessageAndARowThatSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, DesktopTurnedToPortrait,
                          ::testing::Values(PortraitCase{"Logged", false}, PortraitCase{"AnsweredByThePlayer", true}),
-                         [](const ::testing::TestParamInfo<PortraitCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 }  // namespace

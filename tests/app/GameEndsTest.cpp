@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     Where, MemoryThatCannotBeHad,
     ::testing::Values(MemoryCase{"AtTheStart", "new:size=49152:thread=main:count=0", "while the game started"},
                       MemoryCase{"DuringAFrame", "new:size=200000:thread=main:count=0", "during a frame"}),
-    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // Every allocation of one of the engine's other threads fails (the faults library picks the thread
 // by its name): that thread has no memory even for a row. It hands the end over to the main
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadMemoryCase{"InsideALibraryCallback",
                          "read:path=music.wav:thread=qor-audio:errno=EIO;new:thread=qor-audio:afterfault=1:count=0",
                          "on the audio read-ahead thread and nothing caught it", true}),
-    [](const ::testing::TestParamInfo<ThreadMemoryCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- a GL driver that cannot be loaded ---------------------------------------------------------
 
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                "        os.exit(3)\n"
                                                "    end\n"
                                                "end)\n"}),
-    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 #undef QOR_MARK_PLAYER
 
 // --- the display breaks inside a call that makes or changes what the game has on it ------------
@@ -220,6 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // waits for the answer, once for all cursors; the second (the arrow) only
                       // sends requests, which stay in Xlib's buffer until the calls' end sends them.
                       FragileCase{"SecondCursorUpload", "cursor:nth=2", ""}),
-    [](const ::testing::TestParamInfo<FragileCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

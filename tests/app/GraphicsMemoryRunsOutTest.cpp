@@ -84,6 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
     Drivers, GraphicsMemoryRunsOut,
     ::testing::Values(DriverCase{"CrashingAtTheNextDraw", "gldraw:afterfault=1:nth=1:kill=self", -2000 - 9},
                       DriverCase{"GoingOn", "", 0}),
-    [](const ::testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

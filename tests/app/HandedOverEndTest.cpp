@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The loader's memory goes once it opens the texture the start script waits for.
         LookCase{"WaitingForAnInstantLoad", "new:thread=qor-loader:after=waited-for.png:count=0",
                  "on the resource loader's thread", true}),
-    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- a main thread that cannot look ---------------------------------------------------------------
 

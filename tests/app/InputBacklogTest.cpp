@@ -279,7 +279,7 @@ TEST_P(QuitBehindWheelNotches, TheGameClosesAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Requests, QuitBehindWheelNotches,
                          ::testing::Values(QuitCase{"Sigterm", SIGTERM}, QuitCase{"Sigint", SIGINT},
                                            QuitCase{"Sighup", SIGHUP}, QuitCase{"WindowManagersClose", 0}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 // --- the window's close behind a burst of distinct keys -----------------------------------------
 

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndSteps{"LateInTheSave", {65, 129, 193}},
                       // None fails after the one that began the end: the players are saved.
                       EndSteps{"NoneOfThem", {kPastTheEnd}}),
-    [](const ::testing::TestParamInfo<EndSteps>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- inside the closing save ---------------------------------------------------------------------
 
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     Allocations, AnAllocationInsideTheClosingSave,
     ::testing::Values(ClosingSaveCase{"TheFirstOnce", 1, 1}, ClosingSaveCase{"TheFirstForGood", 1, 0},
                       ClosingSaveCase{"ALaterOneOnce", 20, 1}, ClosingSaveCase{"ALaterOneForGood", 12, 0}),
-    [](const ::testing::TestParamInfo<ClosingSaveCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- inside a row, under the log's lock ----------------------------------------------------------
 
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "new:thread=main:size=100000:after=row-under-the-lock;"
                                        "new:thread=main:afterfault=1:count=0",
                                        false}),
-    [](const ::testing::TestParamInfo<UnderTheLockCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- a resource's load -----------------------------------------------------------------------------
 
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadCase{"OnTheLoaderThread", "new:thread=qor-loader:size=700000:count=0"},
                       LoadCase{"OnTheMainThread",
                                "thread:path=qor_game:count=0:errno=EAGAIN;new:thread=main:size=700000:count=0"}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- a picture whose decode runs out of memory ---------------------------------------------------
 
@@ -347,6 +347,6 @@ TEST_P(APictureWithoutMemory, IsReportedOnceAndNotTriedInTheOtherFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, APictureWithoutMemory,
     ::testing::Values(PictureCase{"Png", "OutOfMemory.png", true}, PictureCase{"Jpeg", "OutOfMemory.jpg", false}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

@@ -66,10 +66,11 @@ TEST(QuitSignals, SignalsOfOneStopAreOneRequestALaterOneEndsTheProcess) {
         char byte = 0;
         ASSERT_EQ(read(fds[0], &byte, 1), 1);
         EXPECT_EQ(byte, 'r');
-        const Clock::time_point first = Clock::now();
         kill(child, number);
         ASSERT_EQ(read(fds[0], &byte, 1), 1);
         EXPECT_EQ(byte, 'q') << "the first request reached the earlier handler";
+        // Taken by now: the stop's moment is measured from here at the latest.
+        const Clock::time_point first = Clock::now();
         // The rest of the stop: every signal again, each taken by the handler, and the process
         // goes on (and the earlier handler hears of none of them).
         for (int other : {SIGTERM, SIGHUP, SIGINT, number}) {

@@ -141,7 +141,7 @@ TEST_P(OwnThreadRefused, EndsNeitherTheGameNorAPlayerAndTheGameSaysWhatItDoesWit
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, OwnThreadRefused, ::testing::ValuesIn(kOwnThreads),
-                         [](const ::testing::TestParamInfo<OwnThread>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 // The libraries' thread starts (Mesa's, OpenAL's: the modules whose file is a shared object), the
 // nth of them refused: as many parts as a machine's libraries may start; a part past this

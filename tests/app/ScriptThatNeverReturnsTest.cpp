@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"InitGameWindowClose", kInInitGame, Request::WindowClose, false, false, false, true},
                       LoopCase{"HiddenWindowsFocusLossWindowDestroyed", kInAppFocusLost, Request::WindowDestroyed, false,
                                false, false, false, true}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // Lua runs no hook inside a finalizer (__gc): a loop there cannot be interrupted. The quit request
 // still ends the game, at once, once the hook has not run for a while past the grace, with its
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "kept = setmetatable({}, {__gc = function() while true do end end})\n"
                             "WriteInfo('Never returning: the finalizer is kept')\n",
                         true, "Closing the script host does not end", true}),
-    [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // A finalizer that loops inside appWillClose's garbage collection, after its mark: the person's
 // second request, once the first should have closed the game, ends it at once (before the script
@@ -333,9 +333,10 @@ TEST_F(ScriptThatNeverReturns, ASecondRequestEndsAStuckCloseAtOnceWithItsPlayers
         std::string(kHelpers) + "function appWillClose()\n" + "    mark('closing')\n" +
         loopStarts("setmetatable({}, {__gc = function() while true do end end}) collectgarbage()") + "end\n");
     ASSERT_TRUE(start(game)) << said("run.txt");
-    const Clock::time_point first = Clock::now();
     process->signal(SIGTERM);
     ASSERT_TRUE(waitFor("Never returning: the loop starts")) << said("run.txt");
+    // The first request was taken by now, so the stop's moment is measured from here at the latest.
+    const Clock::time_point first = Clock::now();
     std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
     double seconds = 0;
     const int status = requestAndWait(Request::Sigterm, seconds);

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"SoundEffect", "click.wav", "nth=1:count=0:ret=0", false},
         EarlyEndCase{"Video", "Window.webm", "nth=3:count=0:ret=0", false},
         EarlyEndCase{"VideoSoundtrackWhileOpening", "WindowHum.ogg", "nth=4:count=0:ret=0", false}),
-    [](const ::testing::TestParamInfo<EarlyEndCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- a sound library that does not return at exit ----------------------------------------------
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, StuckSoundLibraryAtExit,
                                            // The first call makes the context current at start.
                                            StuckCallCase{"ReleaseContext", "alcMakeContextCurrent:nth=2:block=1"},
                                            StuckCallCase{"CloseDevice", "alcCloseDevice:block=1"}),
-                         [](const ::testing::TestParamInfo<StuckCallCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 // --- a real sound server that stops answering ---------------------------------------------------
 
@@ -275,7 +275,7 @@ std::vector<StallCase> stallCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, AStoppedGame, ::testing::ValuesIn(stallCases()),
-                         [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 struct ServerGoneCase {
     const char* name;
@@ -347,6 +347,6 @@ TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(Music, ASoundServerGoneAway,
                          ::testing::Values(ServerGoneCase{"QuitWhileGone", false}, ServerGoneCase{"QuitAfterItsReturn", true}),
-                         [](const ::testing::TestParamInfo<ServerGoneCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 }  // namespace

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"UnderTimeout", {{SIGTERM}}, true},
         // A logout: the signals, and the display gone in the same moment.
         StopCase{"AsTheDisplayEnds", {{SIGTERM}, {SIGHUP}}, false, true}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // The closing save does not return (the players' folder on a drive that stopped answering): the
 // person's later second request ends the game at once. Nothing is written over the files the
@@ -127,9 +127,10 @@ TEST_F(WorldAroundTheGame, ALaterSecondRequestEndsAGameWhoseClosingSaveDoesNotRe
     GameProcess process(gameWithStartScript(script), variables, out("run.txt"));
     ASSERT_TRUE(process.started());
     ASSERT_TRUE(waitForText(out("run.txt"), "Stop test: progress made", kRunSeconds)) << said("run.txt");
-    const Clock::time_point first = Clock::now();
     process.signal(SIGTERM);
     ASSERT_TRUE(waitForText(out("run.txt"), " blocks", kRunSeconds)) << said("run.txt");
+    // The first request was taken by now, so the stop's moment is measured from here at the latest.
+    const Clock::time_point first = Clock::now();
     // The save is stuck; a request within the stop's moment is still the same one.
     process.signal(SIGHUP);
     EXPECT_EQ(GameProcess::kTimedOut, process.wait(0.2)) << said("run.txt");

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The end's message, shown after the players' save: the end goes on to its status.
         BoxCase{"TheEndsBoxSigterm", Box::TheEnd, {SIGTERM}, 1,
                 "Message box 'Error' closed by a quit request, as if answered with OK: There is not enough memory"}),
-    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 #undef QOR_ALREADY_RUNNING
 
 // The box shown now on the display: a dialog at the top level with the caption; 0 when none came
@@ -302,6 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // builds for seconds, would take the call's grace before the box.
                       BoxInACallCase{"InitGameUnderTheTimeLimit",
                                      "function initGame()\n" + std::string(kBoxThenWork) + "end\n", false}),
-    [](const ::testing::TestParamInfo<BoxInACallCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

@@ -77,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StartScriptCase{"OfAnotherUser", Unreadable::OtherOwner, "Permission denied"},
                       StartScriptCase{"IsADirectory", Unreadable::Directory, "a directory"},
                       StartScriptCase{"ReadsFail", Unreadable::ReadFails, "Input/output error"}),
-    [](const ::testing::TestParamInfo<StartScriptCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

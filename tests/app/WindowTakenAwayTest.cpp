@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TakenAwayCase{"Windowed", "1920x1080x24", false},
                       TakenAwayCase{"Fullscreen", "1366x768x24", false},
                       TakenAwayCase{"ThroughXdotool", "1920x1080x24", true}),
-    [](const ::testing::TestParamInfo<TakenAwayCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // The window destroyed at any moment of the game's turn: while it waits, reads its events, or
 // draws. Each try is a start of its own, its players seeded afresh; the run's output is
@@ -94,8 +94,10 @@ protected:
 
     // One start on a display of its own: once the first frame is presented, `destroy` destroys the
     // window, or waits until the plan of failing calls did from inside the game. appWillClose
-    // follows within a second, the players' closing save after it; the game ends with status 0,
-    // the mark in its player's file.
+    // follows within a second of the game's processor time, the players' closing save after it;
+    // the game ends with status 0, the mark in its player's file. A frame the driver draws at a
+    // size the window never had is processor time (seconds of it), which a busy machine does not
+    // add as it adds wall time.
     void tryOnce(const std::string& name, const std::map<std::string, std::string>& changes,
                  const std::function<void(XClient&, Window)>& destroy) {
         SCOPED_TRACE(name);
@@ -120,15 +122,19 @@ protected:
         destroy(client, window);
         if (HasFatalFailure()) return;
         const auto start = std::chrono::steady_clock::now();
-        const bool closed = waitForText(output, "appWillClose", kToClose);
-        const double toClose = since(start);
+        const double workBefore = process.processorSeconds();
+        const bool closed = waitForText(output, "appWillClose", kRunSeconds);
+        const double toClose = since(start), workAfter = process.processorSeconds(), work = workAfter - workBefore;
         const bool saved = waitForText(output, "Shutdown: profiles manager destroyed.", kToSave);
         const double toSave = since(start);
         const int status = process.wait(60);
-        std::printf("%s: appWillClose %.2f s and the players' save %.2f s after the window was destroyed\n",
-                    name.c_str(), toClose, toSave);
+        std::printf("%s: appWillClose %.2f s (%.2f s of the game's processor time) and the players' save %.2f s "
+                    "after the window was destroyed\n",
+                    name.c_str(), toClose, work, toSave);
         const std::string text = readFile(output);
-        EXPECT_TRUE(closed) << "appWillClose did not come within " << kToClose << " s\n" << text;
+        ASSERT_TRUE(closed) << "no appWillClose\n" << text;
+        ASSERT_TRUE(workBefore >= 0 && workAfter >= 0) << "the game's processor time cannot be read";
+        EXPECT_LT(work, kToClose) << "appWillClose came after " << work << " s of the game's processor time\n" << text;
         EXPECT_TRUE(saved) << "the players' save did not come within " << kToSave << " s\n" << text;
         ASSERT_EQ(0, status) << text;
         EXPECT_EQ(1, countInGameLog(home.path(), "The game window was destroyed by another program"))
@@ -139,8 +145,9 @@ protected:
         expectSeededPlayers(storage());
     }
 
-    // The turn ends the game's loop: one turn of a sanitizer build takes some 50 ms. The save's
-    // writes then wait for the disk (a second of it was seen on a busy one).
+    // The turn ends the game's loop: one turn of a sanitizer build takes some 50 ms of processor
+    // time (the driver's threads draw its frame). The save's writes then wait for the disk (a
+    // second of it was seen on a busy one).
     static constexpr double kToClose = 1.0;
     static constexpr double kToSave = 5.0;
     std::string game;
@@ -150,8 +157,12 @@ protected:
 // try some 4 ms later than the one before: over 70 ms, more than a frame's time, with the
 // scheduling's own spread on top. A destroy that came between the look before drawing and the
 // driver's question held the end up in a few tries of twenty (in a build without sanitizers).
-TEST_F(WindowTakenAwayWithinTheTurn, TheEndIsNeverHeldUpWhereverTheDestroyLands) {
-    for (int i = 0; i < 20 && !HasFatalFailure(); ++i) {
+// The tries go in four tests of five, each over the whole span, which a busy machine's slow
+// starts keep within a test's time.
+class TheEndIsNeverHeldUp : public WindowTakenAwayWithinTheTurn, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TheEndIsNeverHeldUp, WhereverTheDestroyLands) {
+    for (int i = GetParam(); i < 20 && !HasFatalFailure(); i += 4) {
         const auto delay = std::chrono::microseconds(100000 + 3700 * i);
         tryOnce("try" + std::to_string(i + 1), {}, [&](XClient& client, Window window) {
             std::this_thread::sleep_for(delay);
@@ -159,6 +170,11 @@ TEST_F(WindowTakenAwayWithinTheTurn, TheEndIsNeverHeldUpWhereverTheDestroyLands)
         });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tries, TheEndIsNeverHeldUp, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "FromTry" + std::to_string(info.param + 1);
+                         });
 
 // The destroy held back until the turn is inside its drawing: the game's clear of its frame
 // (the fortieth clear, some frames after the first one) destroys the window first, and the driver

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "The storage folder is '.+/QOR Game Studios/Quillmere Ostrowyn/SE/': no folder holds a players' "
                      "list yet, and it is the first per-user folder\\."},
                     true}),
-    [](const ::testing::TestParamInfo<MachineCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- a game folder that cannot be written -----------------------------------------------------
 

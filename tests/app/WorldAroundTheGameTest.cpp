@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"StateIsADirectory", Unreadable::Directory, false},
                       UnreadableCase{"StateIsANamedPipe", Unreadable::NamedPipe, false},
                       UnreadableCase{"StateIsADanglingLink", Unreadable::DanglingLink, false}),
-    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // --- the display goes --------------------------------------------------------------------------
 
@@ -226,9 +226,7 @@ INSTANTIATE_TEST_SUITE_P(When, DisplayEnds,
                                            DisplayEndCase{"InsideTheEventRead", "events:nth=40", false},
                                            DisplayEndCase{"WhileTheEventReadWaitsForAnAnswer",
                                                           "eventreply:path=XGetModifierMapping:nth=2", true}),
-                         [](const ::testing::TestParamInfo<DisplayEndCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         QORTest::caseName);
 
 // --- a standard stream closed at start ---------------------------------------------------------
 

@@ -146,31 +146,22 @@ public:
     }
     // Whether the window asks to be a dialog (_NET_WM_WINDOW_TYPE), as a message box does.
     bool isDialog(Window window) const {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        bool dialog = false;
-        if (XGetWindowProperty(m_display, window, atom("_NET_WM_WINDOW_TYPE"), 0, 8, False, XA_ATOM, &type, &format,
-                               &count, &left, &data) == Success &&
-            data && format == 32)
-            for (unsigned long i = 0; i < count; ++i)
-                dialog = dialog || reinterpret_cast<Atom*>(data)[i] == atom("_NET_WM_WINDOW_TYPE_DIALOG");
-        if (data) XFree(data);
-        return dialog;
+        return listsAtom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
     }
     // Whether the window's state, as the window manager keeps it (_NET_WM_STATE), holds `state`
     // ("_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN").
-    bool hasState(Window window, const char* state) const {
+    bool hasState(Window window, const char* state) const { return listsAtom(window, "_NET_WM_STATE", state); }
+    // Whether the window's property, a list of atoms, holds `value`.
+    bool listsAtom(Window window, const char* property, const char* value) const {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
         bool found = false;
-        if (XGetWindowProperty(m_display, window, atom("_NET_WM_STATE"), 0, 32, False, XA_ATOM, &type, &format, &count,
+        if (XGetWindowProperty(m_display, window, atom(property), 0, 32, False, XA_ATOM, &type, &format, &count,
                                &left, &data) == Success &&
             data && format == 32)
-            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == atom(state);
+            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == atom(value);
         if (data) XFree(data);
         return found;
     }

@@ -63,6 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"qor-faults: new #100", "Not enough memory: an allocation failed while the game started",
                     "The players are not saved: their files were not read to the end.",
                     "Message box 'Error': There is not enough memory for the game to go on."}}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

@@ -344,7 +344,7 @@ TEST_P(AudioOutputLossHeard, AtItsVolumeOnTheNewOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, AudioOutputLossHeard,
                          ::testing::Values(HeardCase{"ALoopingSample", true}, HeardCase{"AStream", false}),
-                         [](const ::testing::TestParamInfo<HeardCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 // The game ends while the output is gone: nothing waits on the missing server.
 TEST_F(AudioOutputLoss, FreeingTheLayerWhileTheOutputIsGoneIsAtOnce) {

@@ -266,4 +266,4 @@ const HandBackCase kHandBackCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ConsoleKeysDemoHandBack, ::testing::ValuesIn(kHandBackCases),
-                         [](const ::testing::TestParamInfo<HandBackCase>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);

@@ -333,6 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
                             {{"QOR_CONSOLE", "1"}}},
                       Group{"TreeAndScrollView", {&kTreeRow, &kTreeDrop, &kTreeChanged, &kScrollFinish}},
                       Group{"MessageBox", {&kMessageBox}, {}, true}),
-    [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 }  // namespace

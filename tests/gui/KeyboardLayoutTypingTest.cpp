@@ -229,7 +229,7 @@ TEST_P(ThirdLevelCharacters, AreTypedAndAltStillRefusesShortcuts) {
 INSTANTIATE_TEST_SUITE_P(Groups, ThirdLevelCharacters,
                          ::testing::Values(CaseGroup{"UsAndDe", 0, 4}, CaseGroup{"PlThenUsAgain", 4, 7},
                                            CaseGroup{"UsDeGroups", 7, 10}),
-                         [](const ::testing::TestParamInfo<CaseGroup>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 // A key is released as what it was pressed as. Right Alt goes down as Alt on the us layout (a
 // click into the field, taken after it, tells that the game took the press), the layout becomes
@@ -352,6 +352,6 @@ TEST(KeyboardLayoutTyping, KeysTypedUnderAltGrCarryNoAlt) {
 INSTANTIATE_TEST_SUITE_P(Sweeps, EveryKeyCodePressedOnce,
                          ::testing::Values(Sweep{"UsKeyboardShown", "-layout us", true, 10u},
                                            Sweep{"DeKeyboardHidden", "-layout de", false, 11u}),
-                         [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+                         QORTest::caseName);
 
 }  // namespace

@@ -177,12 +177,6 @@ TEST_F(SaveKeyChangeTest, AnUpdateThatRemovesTheSaveKeySaysWhyItsPlayersAreNotTh
     EXPECT_EQ("Cid", manager->getCurrentProfile()->getName());
 }
 
-// The tables' cases are named by their name.
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
-
 // A damaged list is damage whatever the state files beside it hold, as long as one of them passes
 // under the run's key, or the run has no key at all (plain files, which no key can make fail): the
 // list goes aside into a corrupted-<stamp>/ folder with the damaged state files, the intact players
@@ -238,7 +232,7 @@ TEST_P(DamagedListTest, TheListAndTheDamagedStateFilesAreSetAsideAndTheIntactPla
     EXPECT_EQ(c.loaded, namesOf(manager));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedListTest, ::testing::ValuesIn(kDamagedLists), caseName<DamagedListCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedListTest, ::testing::ValuesIn(kDamagedLists), QORTest::caseName);
 
 // An update that adds a key, where a keyed state file of a plain player's name is already there
 // (its list lost, say): the keyed player is the player of that name, letter case aside, whether
@@ -307,7 +301,7 @@ TEST_P(KeyedNameTest, TheKeyedPlayerOfThatNameWinsOverThePlainOne) {
     if (!c.unreadable) EXPECT_EQ("the keyed room", roomOf(manager, "Ann"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyedNameTest, ::testing::ValuesIn(kKeyedNames), caseName<KeyedNameCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, KeyedNameTest, ::testing::ValuesIn(kKeyedNames), QORTest::caseName);
 
 // An update that adds a key, where a plain player's state file is damaged, cannot be read or is
 // missing: that player is not taken over, with a row that says why; the others are, and the plain
@@ -358,6 +352,6 @@ TEST_P(PlainStateTest, APlainPlayerWhoseStateFileIsNotWholeIsNotTakenOver) {
     EXPECT_EQ("", quarantineFolder());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlainStateTest, ::testing::ValuesIn(kPlainStates), caseName<PlainStateCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PlainStateTest, ::testing::ValuesIn(kPlainStates), QORTest::caseName);
 
 }  // namespace

@@ -154,8 +154,6 @@ protected:
     std::map<std::string, std::string> seeded;  // each file's bytes as the seeding save wrote them
 };
 
-std::string kindName(const ::testing::TestParamInfo<KindCase>& info) { return info.param.name; }
-
 TEST_P(UnreadableFilesTest, AnUnreadablePlayersListIsLeftAsItIsAndNothingIsWrittenThatRun) {
     ASSERT_NO_FATAL_FAILURE(seedThreePlayers());
     ASSERT_NO_FATAL_FAILURE(makeUnreadable(list()));
@@ -270,7 +268,7 @@ TEST_P(UnreadableFilesTest, APlayerWhoseStateFileCannotBeReadKeepsItsPlaceNameAn
     EXPECT_EQ("Cid's new room", manager->getProfile("Cid")->getGameState().getState("room")[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFilesTest, ::testing::ValuesIn(kKinds), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFilesTest, ::testing::ValuesIn(kKinds), QORTest::caseName);
 
 class HeldPlayerTest : public ProfilesFixture {};
 

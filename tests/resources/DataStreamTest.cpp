@@ -741,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutEntryCase{"Deflated", ZipEntrySpec::Deflated, false, 0, false},
                       // 16 bytes of salt and 2 of the password check come before the data.
                       CutEntryCase{"Aes256Stored", ZipEntrySpec::Stored, true, 18, true}),
-    [](const ::testing::TestParamInfo<CutEntryCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // The other way round: a file that grows while open is read up to the length it had, as the
 // stream's size says.

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyedScriptCase{"ALinkToNothing", KeyedScriptBroken::LinkToNothing},
                       KeyedScriptCase{"AFolderBesideAPackage", KeyedScriptBroken::FolderBesideAPackage},
                       KeyedScriptCase{"ADamagedPackageEntry", KeyedScriptBroken::DamagedEntry}),
-    [](const ::testing::TestParamInfo<KeyedScriptCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 TEST_F(ScriptHostTest, WithAPackageScriptsComeFromLooseFilesFirstAndDofileReadsThePackage) {
     const std::string package = path("data.zip");

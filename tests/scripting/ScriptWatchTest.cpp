@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "xpcall(function() while true do end end, function(m) engineObject.onInt:notify(1) return m end)\n"
                  "while true do end",
                  "firedWhileUnwinding == nil"}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+    QORTest::caseName);
 
 // The request comes while the call runs: the call is interrupted a grace after it.
 TEST_F(ScriptWatchTest, ARequestDuringACallInterruptsItAGraceLater) {

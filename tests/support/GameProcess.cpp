@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,22 @@ void GameProcess::signal(int number) const {
 
 void GameProcess::signalGroup(int number) const {
     if (m_started && !m_reaped && m_ownGroup) kill(-m_pid, number);
+}
+
+double GameProcess::processorSeconds() const {
+    if (!m_started || m_reaped) return -1;
+    // /proc/<pid>/stat: the times are the 14th and 15th fields, counted after the command's ")"
+    // (a command may hold blanks and parentheses).
+    const std::string stat = readFile("/proc/" + std::to_string(m_pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (!(fields >> user >> system)) return -1;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds) {

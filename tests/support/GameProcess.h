@@ -48,6 +48,10 @@ public:
     // The signal to the game's process group (one of its own: ownProcessGroup), as a terminal sends
     // its Ctrl+C to the job in front.
     void signalGroup(int number) const;
+    // The processor time its threads have used so far (user and system), in seconds; -1 once it
+    // was waited for or when it cannot be read. A bound on work that a busy machine does not move
+    // as it moves the wall clock.
+    double processorSeconds() const;
 
     static constexpr int kTimedOut = -1000;
 

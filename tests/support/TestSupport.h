@@ -34,6 +34,10 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 bool make7zPackage(const std::filesystem::path& package,
                    const std::vector<std::pair<std::string, std::string>>& files, const std::string& options);
 
+// Names the tests of a parameter table by each case's `name` (INSTANTIATE_TEST_SUITE_P's last
+// argument).
+inline const auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
 // Asks the condition again every 20 ms until it holds (true) or the time is up (false): a gate on
 // what another process writes as it runs.
 bool waitUntil(const std::function<bool()>& condition, double seconds);

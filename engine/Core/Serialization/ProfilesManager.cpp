@@ -101,18 +101,13 @@ std::atomic<ProfilesManager*> g_livePlayers{nullptr};
 
 class SaveTurn {
 public:
-    SaveTurn() {
+    // Waits for the turn; without `wait`, takes it only when no other thread has it: had() tells.
+    explicit SaveTurn(bool wait = true) {
         if (g_saver.load() != std::this_thread::get_id()) {
-            g_saveTurn.lock();
-            g_saver.store(std::this_thread::get_id());
-        }
-        ++g_saveDepth;
-    }
-    // Only when no other thread saves: had() tells.
-    explicit SaveTurn(std::try_to_lock_t) {
-        m_had = false;
-        if (g_saver.load() != std::this_thread::get_id()) {
-            if (!g_saveTurn.try_lock()) return;
+            if (wait)
+                g_saveTurn.lock();
+            else if (!g_saveTurn.try_lock())
+                return;
             g_saver.store(std::this_thread::get_id());
         }
         ++g_saveDepth;
@@ -130,7 +125,7 @@ public:
     SaveTurn& operator=(const SaveTurn&) = delete;
 
 private:
-    bool m_had = true;
+    bool m_had = false;
 };
 
 }  // namespace
@@ -697,7 +692,7 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
 }
 
 ProfilesManager::EndSave ProfilesManager::saveAtTheEnd() {
-    SaveTurn turn(std::try_to_lock);
+    SaveTurn turn(false);
     if (!turn.had()) return EndSave::UnderWay;
     // Kept: the main thread, which may go on meanwhile, starts no save of its own.
     turn.keep();
