@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,9 +78,10 @@ TEST(StorageFolders, AVariableThatCannotBeUsedIsLeftOutWithARowSayingWhy) {
 // Every choice says which folder it took and why.
 TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
+    enum Block { kNothing, kFirstIsAFile, kFirstCannotBeEntered, kGameListAnotherUsers };
     struct Case {
         const char* what;
-        bool firstIsAFile;
+        Block block;
         bool keyed;  // the run has a save key: its list is "data/users.prf", the plain one "data/users.xml"
         std::vector<std::string> lists;  // the players' lists there, in "@1@", "@2@" or "@GAME@"
         std::string row;                 // "@1@", "@2@", "@GAME@": the folders as the row names them
@@ -88,38 +90,52 @@ TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
                                  "players' list 'data/users.xml', written without a save key, whose players this game "
                                  "takes over into keyed files.";
     const Case cases[] = {
-        {"the first, with no players anywhere", false, false, {},
+        {"the first, with no players anywhere", kNothing, false, {},
          "The storage folder is '@1@': no folder holds a players' list yet, and it is the first per-user folder."},
-        {"the second, the first cannot be made", true, false, {},
+        {"the second, the first cannot be made", kFirstIsAFile, false, {},
          "The storage folder is '@2@': no folder holds a players' list yet, and the per-user folders before it "
          "cannot be made and written ('@1@': Not a directory)."},
-        {"the first, which holds the players", false, false, {"@1@data/users.xml"},
+        {"the first, which holds the players", kNothing, false, {"@1@data/users.xml"},
          "The storage folder is '@1@': it holds the players' list 'data/users.xml'."},
-        {"the second, which holds the players", false, false, {"@2@data/users.xml"},
+        {"the second, which holds the players", kNothing, false, {"@2@data/users.xml"},
          "The storage folder is '@2@': it holds the players' list 'data/users.xml'."},
-        {"the game's own folder, which holds the players", false, false, {"@GAME@data/users.xml"},
+        {"the game's own folder, which holds the players", kNothing, false, {"@GAME@data/users.xml"},
          "The storage folder is in the game's own folder, '@GAME@': it holds the players' list "
          "'data/users.xml', and the players stay where their list is (per-user folders are used only while no "
          "folder holds one)."},
         // A game updated to one with a save key.
-        {"a keyed game, with no players anywhere", false, true, {},
+        {"a keyed game, with no players anywhere", kNothing, true, {},
          "The storage folder is '@1@': no folder holds a players' list yet, and it is the first per-user folder."},
-        {"a keyed game, the plain players in the first", false, true, {"@1@data/users.xml"},
+        {"a keyed game, the plain players in the first", kNothing, true, {"@1@data/users.xml"},
          "The storage folder is '@1@': " + plainRow},
-        {"a keyed game, the plain players in the second", false, true, {"@2@data/users.xml"},
+        {"a keyed game, the plain players in the second", kNothing, true, {"@2@data/users.xml"},
          "The storage folder is '@2@': " + plainRow},
-        {"a keyed game, the plain players in the game's own folder", false, true, {"@GAME@data/users.xml"},
+        {"a keyed game, the plain players in the game's own folder", kNothing, true, {"@GAME@data/users.xml"},
          "The storage folder is in the game's own folder, '@GAME@': " + plainRow},
-        {"a keyed game, its own players in the second and plain ones in the first", false, true,
+        {"a keyed game, its own players in the second and plain ones in the first", kNothing, true,
          {"@1@data/users.xml", "@2@data/users.prf"},
          "The storage folder is '@2@': it holds the players' list 'data/users.prf'."},
+        // The plain list goes by the same order as a list of the run's own kind: the per-user
+        // folders first to last, then the game's own folder, there only a list of this user's own.
+        {"a keyed game, the plain players in both: the first", kNothing, true,
+         {"@1@data/users.xml", "@2@data/users.xml"}, "The storage folder is '@1@': " + plainRow},
+        {"a keyed game, the plain players in the second and in the game's own folder: the second", kNothing, true,
+         {"@2@data/users.xml", "@GAME@data/users.xml"}, "The storage folder is '@2@': " + plainRow},
+        {"a keyed game, another user's plain list in the game's own folder", kGameListAnotherUsers, true,
+         {"@GAME@data/users.xml"},
+         "The storage folder is '@1@': no folder holds a players' list yet, and it is the first per-user folder."},
+        // Whether the first holds a plain list cannot be known: it is not taken for one.
+        {"a keyed game, the first cannot be entered, the plain players in the second", kFirstCannotBeEntered, true,
+         {"@2@data/users.xml"}, "The storage folder is '@2@': " + plainRow},
     };
+    std::string skipped;  // why a case could not be set up here
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.block == kGameListAnotherUsers && geteuid() != 0) continue;  // only root gives a file away
         QORTest::TempFolder root("qor-storage-choice");
         const std::string first = (root.path() / "data").string(), second = (root.path() / "config").string();
         const std::string game = root.str() + "/game/";
-        if (c.firstIsAFile) QORTest::writeFile(first, "not a folder");
+        if (c.block == kFirstIsAFile) QORTest::writeFile(first, "not a folder");
         fs::create_directories(game);
         const auto placed = [&](std::string text) {
             for (const auto& [mark, path] : std::map<std::string, std::string>{
@@ -131,15 +147,31 @@ TEST(StorageFolders, TheChoiceSaysWhichFolderItTookAndWhy) {
             return text;
         };
         for (const std::string& list : c.lists) QORTest::writeFile(placed(list), "<Players/>");
+        if (c.block == kGameListAnotherUsers)
+            ASSERT_EQ(0, chown(placed("@GAME@data/users.xml").c_str(), 65534, 65534));
         const std::string row = placed(c.row);
-        LogBuffer log;
-        const std::string chosen =
-            chooseStoragePath({first, second}, relative, c.keyed ? "data/users.prf" : "data/users.xml", game,
-                              "Quillmere Ostrowyn", c.keyed ? "data/users.xml" : "");
-        const std::string rows = log.getContent();
+        std::string chosen, rows;
+        {
+            // A folder of mode 000 keeps this thread out, root too.
+            if (c.block == kFirstCannotBeEntered) fs::create_directories(first);
+            if (c.block == kFirstCannotBeEntered) ASSERT_EQ(0, chmod(first.c_str(), 0));
+            QORTest::ScopedNoPermissionOverride denied;
+            struct stat inside {};
+            if (c.block == kFirstCannotBeEntered && (::lstat((first + "/x").c_str(), &inside) == 0 || errno != EACCES)) {
+                ASSERT_EQ(0, chmod(first.c_str(), 0700));
+                skipped = "this process enters a folder of mode 000 (its permission override cannot be dropped)";
+                continue;
+            }
+            LogBuffer log;
+            chosen = chooseStoragePath({first, second}, relative, c.keyed ? "data/users.prf" : "data/users.xml", game,
+                                       "Quillmere Ostrowyn", c.keyed ? "data/users.xml" : "");
+            rows = log.getContent();
+        }
+        if (c.block == kFirstCannotBeEntered) ASSERT_EQ(0, chmod(first.c_str(), 0700));
         EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
         EXPECT_NE(row.find("'" + chosen + "'"), std::string::npos) << chosen;
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(StorageFolders, FirstWritableCandidateWinsElseCurrentFolder) {
@@ -181,6 +213,8 @@ TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCanno
         bool firstHoldsPlayers, secondHoldsPlayers;
         int chosen;  // 0 or 1: that candidate; -1: the current folder
         Row row;     // the error row about the chosen folder
+        // The run has a save key, and the players are in the plain list an earlier version wrote.
+        bool keyed = false;
     };
     const Case cases[] = {
         {"full, with the players", ENOSPC, 0, true, false, 0, kDiskFull},
@@ -194,6 +228,12 @@ TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCanno
         {"read-only, the players in the next one", EROFS, 0, false, true, 1, kNone},
         {"both hold players: the first wins", 0, 0, true, true, 0, kNone},
         {"both hold players, the first read-only: it still wins", EROFS, 0, true, true, 0, kCannotWrite},
+        // The folder of the plain list that a game updated to a save key takes over is theirs too.
+        {"a keyed game: full, with the plain players", ENOSPC, 0, true, false, 0, kDiskFull, true},
+        {"a keyed game: read-only, with the plain players", EROFS, 0, true, false, 0, kCannotWrite, true},
+        {"a keyed game: the plain players in the next one, which is full too", ENOSPC, ENOSPC, false, true, 1,
+         kDiskFull, true},
+        {"a keyed game: full, without players", ENOSPC, 0, false, false, 1, kNone, true},
     };
     const std::string relative = PlatformPC::storageRelativePath("Quillmere Ostrowyn", "SE");
     const FolderWriteTest previous = setFolderWriteTest(&recordedWriteError);
@@ -206,7 +246,9 @@ TEST(StorageFolders, AFolderHoldingThePlayersComesFirstAndStaysTheirsWhenItCanno
         if (c.secondHoldsPlayers) QORTest::writeFile(secondFolder + "data/users.xml", "<Players/>");
         g_writeErrors = {{firstFolder, c.firstError}, {secondFolder, c.secondError}};
         LogBuffer log;
-        const std::string chosen = chooseStoragePath({first, second}, relative, "data/users.xml");
+        const std::string chosen = chooseStoragePath({first, second}, relative,
+                                                     c.keyed ? "data/users.prf" : "data/users.xml", "", "",
+                                                     c.keyed ? "data/users.xml" : "");
         const std::string rows = log.getContent();
         EXPECT_EQ(c.chosen == 0 ? firstFolder : c.chosen == 1 ? secondFolder : "./" + relative, chosen);
         EXPECT_EQ(c.row == kDiskFull, rows.find("The disk is full: the storage folder '" + chosen + "'") != std::string::npos)

@@ -231,12 +231,23 @@ namespace {
 
 constexpr long kHour = 3600, kDay = 24 * kHour, kYear = 365 * kDay;
 
+// What stands in the logs folder under a log's name.
+enum class Entry {
+    File,
+    // A folder (something in it), which is no log.
+    Folder,
+    // A link to a file outside the logs folder, which the log leaves as it is.
+    LinkOut,
+};
+
 // A log that was in the folder before the runs of a case.
 struct EarlierLog {
     const char* label;
     long nameAt;     // the start its name gives, in seconds from now (local time)
     long writtenAt;  // its file's time, in seconds from now
     const char* name = nullptr;  // a name given whole instead
+    long writtenNanos = 0;       // added to its file's time
+    Entry entry = Entry::File;
 };
 
 struct CleanUpCase {
@@ -260,14 +271,16 @@ std::string logNameAt(std::time_t time) {
     return name;
 }
 
-void dateFile(const fs::path& path, std::time_t time) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+// A link is followed: the file it names is dated.
+void dateFile(const fs::path& path, std::time_t time, long nanos = 0) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {time, nanos}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path << ": " << std::strerror(errno);
 }
 
-// Which log a file is: an earlier one's label, a run's ("R1"...), or "this start".
+// Which log a file is: an earlier one's label, a run's ("R1"...), or "this start". A folder's is
+// the label inside it.
 std::string labelOf(const fs::path& file) {
-    const std::string content = QORTest::readFile(file);
+    const std::string content = QORTest::readFile(fs::is_directory(file) ? file / "label" : file);
     if (content.rfind("earlier ", 0) == 0) return content.substr(8);
     for (const LogFile::Row& row : LogFile::parse(content).rows)
         if (row.text.rfind("run ", 0) == 0) return "R" + row.text.substr(4);
@@ -319,10 +332,20 @@ TEST_P(LogCleanUp, KeepsTheRunsWrittenLast) {
     const CleanUpCase& c = GetParam();
     const std::time_t now = std::time(nullptr);
     fs::create_directories(logFolder());
+    const fs::path outside = m_temp.path() / "outside";
     for (const EarlierLog& earlier : c.earlier) {
-        const fs::path file = logFolder() / (earlier.name ? earlier.name : logNameAt(now + earlier.nameAt));
-        QORTest::writeFile(file, std::string("earlier ") + earlier.label);
-        dateFile(file, now + earlier.writtenAt);
+        const std::string name = earlier.name ? earlier.name : logNameAt(now + earlier.nameAt);
+        const std::string text = std::string("earlier ") + earlier.label;
+        const fs::path file = logFolder() / name;
+        switch (earlier.entry) {
+            case Entry::File: QORTest::writeFile(file, text); break;
+            case Entry::Folder: QORTest::writeFile(file / "label", text); break;
+            case Entry::LinkOut:
+                QORTest::writeFile(outside / name, text);
+                fs::create_symlink(outside / name, file);
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(dateFile(file, now + earlier.writtenAt, earlier.writtenNanos));
     }
     std::string previous = c.earlier.back().label;
     for (int run = 1; run <= c.runs + 1; ++run) {
@@ -339,6 +362,16 @@ TEST_P(LogCleanUp, KeepsTheRunsWrittenLast) {
             expected.push_back("this start");
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(labels, expected);
+            // What a link names outside the folder is as it was: its time too.
+            for (const EarlierLog& earlier : c.earlier) {
+                if (earlier.entry != Entry::LinkOut) continue;
+                const fs::path file = outside / (earlier.name ? earlier.name : logNameAt(now + earlier.nameAt));
+                struct stat status {};
+                ASSERT_EQ(::lstat(file.c_str(), &status), 0) << file;
+                EXPECT_EQ(status.st_mtim.tv_sec, now + earlier.writtenAt) << file;
+                EXPECT_EQ(status.st_mtim.tv_nsec, earlier.writtenNanos) << file;
+                EXPECT_EQ(QORTest::readFile(file), std::string("earlier ") + earlier.label) << file;
+            }
             break;
         }
         if (aheadAtFirst) {
@@ -400,7 +433,44 @@ INSTANTIATE_TEST_SUITE_P(
                      {"E4", 0, -kHour, "log-2026-03-01-10-00-01.html"},
                      {"E5", 0, -kHour, "log-2026-03-01-10-00-01_02.html"},
                      {"E6", 0, -kHour, "log-2026-03-01-10-00-02.html"}},
-                    0, false, 0, {"E3", "E4", "E5", "E6"}}),
+                    0, false, 0, {"E3", "E4", "E5", "E6"}},
+        // Files written within one second go by the nanoseconds of their times, not their names.
+        CleanUpCase{"TimesWithinOneSecondGoByTheirNanoseconds",
+                    {{"N1", 0, -kHour, "log-2026-03-01-10-00-05.html", 100000000},
+                     {"N2", 0, -kHour, "log-2026-03-01-10-00-04.html", 200000000},
+                     {"N3", 0, -kHour, "log-2026-03-01-10-00-03.html", 300000000},
+                     {"N4", 0, -kHour, "log-2026-03-01-10-00-02.html", 400000000},
+                     {"N5", 0, -kHour, "log-2026-03-01-10-00-01.html", 500000000},
+                     {"N6", 0, -kHour, "log-2026-03-01-10-00-00.html", 600000000}},
+                    0, false, 0, {"N3", "N4", "N5", "N6"}},
+        // Logs dated ahead, whose names do not give their order (a clock ahead and changed by
+        // hand): dated back before the start, they keep the order they were written in.
+        CleanUpCase{"LogsDatedAheadKeepTheirOrder",
+                    {{"D1", 0, kYear - 6 * kHour, "log-2026-03-01-10-00-06.html"},
+                     {"D2", 0, kYear - 5 * kHour, "log-2026-03-01-10-00-05.html"},
+                     {"D3", 0, kYear - 4 * kHour, "log-2026-03-01-10-00-04.html"},
+                     {"D4", 0, kYear - 3 * kHour, "log-2026-03-01-10-00-03.html"},
+                     {"D5", 0, kYear - 2 * kHour, "log-2026-03-01-10-00-02.html"},
+                     {"D6", 0, kYear - kHour, "log-2026-03-01-10-00-01.html"}},
+                    1, false, 0, {"D4", "D5", "D6", "R1"}},
+        // A folder named like a log is no log: it stays, and four logs are kept beside it.
+        CleanUpCase{"AFolderNamedLikeALogIsNoneOfTheFour",
+                    {{"L1", -6 * kHour, -6 * kHour},
+                     {"L2", -5 * kHour, -5 * kHour},
+                     {"L3", -4 * kHour, -4 * kHour},
+                     {"L4", -3 * kHour, -3 * kHour},
+                     {"L5", -2 * kHour, -2 * kHour},
+                     {"L6", -kHour, -kHour},
+                     {"folder", -30 * 60, -30 * 60, nullptr, 0, Entry::Folder}},
+                    0, false, 0, {"L3", "L4", "L5", "L6", "folder"}},
+        // A link named like a log to a file outside the folder, dated ahead: the file it names
+        // is not dated back (nor removed).
+        CleanUpCase{"ALinkToAFileOutsideTheFolderLeavesItAsItIs",
+                    {{"P1", -3 * kHour, -3 * kHour},
+                     {"P2", -2 * kHour, -2 * kHour},
+                     {"P3", -kHour, -kHour},
+                     {"link", kYear, kYear, nullptr, 0, Entry::LinkOut}},
+                    0, false, 0, {"P1", "P2", "P3", "link"}}),
     [](const ::testing::TestParamInfo<CleanUpCase>& info) { return std::string(info.param.what); });
 
 TEST_F(LogTest, TwoRunsInTheSameSecondKeepBothFiles) {

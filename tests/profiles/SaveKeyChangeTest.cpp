@@ -249,6 +249,7 @@ const KeyedNameCase kKeyedNames[] = {
     {"Intact", "Ann", false},
     {"OtherLetterCase", "ann", false},
     {"Unreadable", "Ann", true},
+    {"UnreadableOtherLetterCase", "ann", true},
 };
 
 class KeyedNameTest : public SaveKeyChangeTest, public ::testing::WithParamInterface<KeyedNameCase> {};

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,32 +17,9 @@
 using namespace QOREngine;
 using QORProfilesTest::ProfilesFixture;
 using QORTest::readFile;
+using QORTest::ScopedNoPermissionOverride;
 
 namespace {
-
-// Root reads whatever the permissions say: while this lives, the calling thread (the one the
-// profiles manager runs on) loses the capabilities that let it, so a mode of 000 denies root too.
-class ScopedNoPermissionOverride {
-public:
-    ScopedNoPermissionOverride() {
-        if (geteuid() != 0) return;
-        if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-            lowered[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
-        m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~ScopedNoPermissionOverride() {
-        if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
-    }
-    ScopedNoPermissionOverride(const ScopedNoPermissionOverride&) = delete;
-    ScopedNoPermissionOverride& operator=(const ScopedNoPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
-};
 
 // The ways a file can be there and still not be readable.
 enum class Kind { Permission, Directory, NamedPipe, DanglingLink };

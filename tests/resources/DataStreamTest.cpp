@@ -660,7 +660,34 @@ struct CutEntryCase {
     bool aes;                 // encrypted with AES-256 by 7-Zip (stored), else written by libzip
     size_t dataHeader;        // bytes before the entry's data proper (the salt and the password check)
     bool exact;               // not compressed: byte for byte in the package, so it ends where the cut is
+    // Not cut: the entry's headers declare this many bytes more than its data gives (the inflated
+    // data ends there, and libzip's read there answers nothing, without an error).
+    uint32_t declaredMore = 0;
 };
+
+// The entry's uncompressed size as its local header and the central directory give it, made
+// `more` bytes larger.
+void declareMore(std::string& bytes, const std::string& name, uint32_t more) {
+    const auto add = [&](size_t at) {
+        uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) size |= uint32_t(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+        size += more;
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (8 * i));
+    };
+    size_t patched = 0;
+    for (const char* header : {"PK\x03\x04", "PK\x01\x02"}) {
+        const bool central = header[2] == '\x01';
+        for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 4)) {
+            const size_t nameAt = at + (central ? 46 : 30);
+            const size_t nameLength = static_cast<uint8_t>(bytes[at + (central ? 28 : 26)]) |
+                                      (static_cast<uint8_t>(bytes[at + (central ? 29 : 27)]) << 8);
+            if (nameLength != name.size() || bytes.compare(nameAt, nameLength, name) != 0) continue;
+            add(at + (central ? 24 : 22));
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2u) << "the entry's two headers";
+}
 
 void PrintTo(const CutEntryCase& c, std::ostream* out) { *out << c.name; }
 
@@ -673,7 +700,9 @@ class APackageCutWhileAnEntryIsRead : public ::testing::TestWithParam<CutEntryCa
 // error: that read is where the entry ends, and the rows for the entry and for the package come
 // with it, not at a read the caller may never make (a video decoder that asked for a whole frame
 // and got part of one stops there). The bytes before the cut are the entry's and are handed
-// over; every later read fails and nothing more is said.
+// over; every later read fails and nothing more is said. A compressed entry whose data inflates
+// to less than its headers declare ends the same way where its data ends, though libzip's read
+// there answers nothing and no error.
 TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
     const CutEntryCase& c = GetParam();
     if (c.aes) ASSERT_EQ(std::system("command -v 7z > /dev/null"), 0) << "7z is missing: bash tools/install-deps.sh";
@@ -685,11 +714,18 @@ TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
         ASSERT_TRUE(QORTest::make7zPackage(zip, {{name, content}}, "-mem=AES256 '-pright horse' -mx0"));
     else
         ASSERT_TRUE(QORTest::writeZip(zip, {{name, content, c.mode}}));
+    const bool cutOnDisk = c.declaredMore == 0;
+    if (!cutOnDisk) {
+        std::string bytes = QORTest::readFile(zip);
+        ASSERT_NO_FATAL_FAILURE(declareMore(bytes, name, c.declaredMore));
+        QORTest::writeFile(zip, bytes);
+    }
     const std::string bytes = QORTest::readFile(zip);
     const size_t data = entryData(bytes, name, 0).first;
     ASSERT_NE(data, std::string::npos);
     const size_t cutInData = 60123;  // not on a 4096-byte read's edge
     const size_t cut = data + c.dataHeader + cutInData;
+    const size_t endsAt = cutOnDisk ? cutInData : content.size();  // where the entry's data ends
     std::shared_ptr<Package> package = Package::open(zip.string(), c.aes ? "right horse" : "");
     ASSERT_TRUE(package);
     Ptr<DataStream> stream = package->openEntry(name, name);
@@ -697,7 +733,7 @@ TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
     EXPECT_EQ(c.mode == ZipEntrySpec::Stored && !c.aes, dynamic_cast<PackageRawDataStream*>(stream.get()) != nullptr);
     LogBuffer log;
     EXPECT_EQ(readCount(*stream, 100), content.substr(0, 100));
-    std::filesystem::resize_file(zip, cut);
+    if (cutOnDisk) std::filesystem::resize_file(zip, cut);
 
     const std::string entryRow = "File '" + name + "' ends at byte ";
     const std::string packageRow = "The data package '" + zip.string() + "' was cut short on disk since the game opened "
@@ -714,7 +750,7 @@ TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
     }
     ASSERT_LT(result, static_cast<int64_t>(buffer.size())) << "read past the cut";
     if (c.exact) {
-        EXPECT_EQ(total + result, static_cast<int64_t>(cutInData)) << "every byte before the cut, and not one more";
+        EXPECT_EQ(total + result, static_cast<int64_t>(endsAt)) << "every byte before the cut, and not one more";
     }
     if (result > 0) {
         EXPECT_EQ(std::memcmp(buffer.data(), content.data() + total, static_cast<size_t>(result)), 0);
@@ -727,10 +763,14 @@ TEST_P(APackageCutWhileAnEntryIsRead, TheReadThatMeetsTheCutSaysSo) {
     ASSERT_NE(row, std::string::npos) << "the read that met the cut (" << result << " bytes) said nothing\n" << rows;
     EXPECT_EQ(rows.compare(row + entryRow.size(), std::to_string(total).size() + 1, std::to_string(total) + " "), 0)
         << rows;
-    EXPECT_NE(rows.find(packageRow), std::string::npos) << rows;
+    if (cutOnDisk)
+        EXPECT_NE(rows.find(packageRow), std::string::npos) << rows;
+    else
+        EXPECT_EQ(rows.find("The data package '"), std::string::npos) << "the package did not change\n" << rows;
     EXPECT_EQ(stream->tell64(), total);
-    // Later reads fail, with nothing more said.
+    // Later reads fail, seeks are refused, with nothing more said.
     EXPECT_EQ(stream->read64(buffer.data(), 10), -1);
+    EXPECT_FALSE(stream->seek64(0));
     EXPECT_EQ(stream->read64(buffer.data(), 10), -1);
     EXPECT_EQ(log.getContent(), rows);
 }
@@ -740,7 +780,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CutEntryCase{"Stored", ZipEntrySpec::Stored, false, 0, true},
                       CutEntryCase{"Deflated", ZipEntrySpec::Deflated, false, 0, false},
                       // 16 bytes of salt and 2 of the password check come before the data.
-                      CutEntryCase{"Aes256Stored", ZipEntrySpec::Stored, true, 18, true}),
+                      CutEntryCase{"Aes256Stored", ZipEntrySpec::Stored, true, 18, true},
+                      // Whole on disk, but its headers declare more than its data inflates to.
+                      CutEntryCase{"DeflatedEndingBeforeItsDeclaredSize", ZipEntrySpec::Deflated, false, 0, true, 5000}),
     QORTest::caseName);
 
 // The other way round: a file that grows while open is read up to the length it had, as the

@@ -274,6 +274,33 @@ TEST_F(ScriptHostTest, WithAPackageScriptsComeFromLooseFilesFirstAndDofileReadsT
     EXPECT_EQ("library", host()->getGlobalString("PACKED"));
 }
 
+// A path that leads out of the data root names no script, whatever is there: the script is nowhere
+// (the row for a missing script, nothing run), not one that is there but cannot be read. Through
+// the host and through a script's own dofile beside a package.
+TEST_F(ScriptHostTest, APathOutOfTheDataRootIsNowhereWhereverAFileIs) {
+    QORTest::writeFile(path("x.lua"), "OUTSIDE_RAN = true\n");
+    const std::string package = path("data.zip");
+    ASSERT_TRUE(writePackage(package, {{"Data/Scripts/lib.lua", "return 'library'"}}));
+    fs::create_directories(path("root/Data"));
+    Singleton<ScriptManager>::destroyInstance();
+    INSTANCE(ResourceManager)->setRootDirectoryPath(path("root/"));
+    ASSERT_TRUE(INSTANCE(ResourceManager)->setPackageFilePath(package, ""));
+    ASSERT_TRUE(host()->hasFunction("doPackagedFile"));
+    for (const std::string script : {"../x.lua", "Data/../../x.lua"}) {
+        SCOPED_TRACE(script);
+        const std::string nowhere = "Can't open script '" + script + "'";
+        std::string log = captureLog([&] { EXPECT_FALSE(host()->doFile(script)); });
+        EXPECT_NE(log.find(nowhere), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
+        host()->setGlobal("SCRIPT", script);
+        log = captureLog([&] { ASSERT_TRUE(host()->doString("OK, WHY = pcall(dofile, SCRIPT)")); });
+        EXPECT_TRUE(host()->getGlobalBool("OK")) << host()->getGlobalString("WHY");
+        EXPECT_NE(log.find(nowhere), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
+    }
+    EXPECT_TRUE(host()->isGlobalNil("OUTSIDE_RAN"));
+}
+
 TEST_F(ScriptHostTest, WithoutAPackageDofileStaysTheStandardOne) {
     EXPECT_FALSE(host()->hasFunction("doPackagedFile"));
     QORTest::writeFile(path("disk.lua"), "return 'disk'");

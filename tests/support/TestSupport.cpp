@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,6 +28,30 @@ TempFolder::TempFolder(const std::string& prefix) {
 TempFolder::~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+ScopedNoPermissionOverride::ScopedNoPermissionOverride() {
+    if (geteuid() != 0) return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    if (syscall(SYS_capget, &header, saved) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        lowered[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    m_dropped = syscall(SYS_capset, &header, lowered) == 0;
+    for (int i = 0; i < 2; ++i) {
+        m_saved[i][0] = saved[i].effective;
+        m_saved[i][1] = saved[i].permitted;
+        m_saved[i][2] = saved[i].inheritable;
+    }
+}
+
+ScopedNoPermissionOverride::~ScopedNoPermissionOverride() {
+    if (!m_dropped) return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    for (int i = 0; i < 2; ++i) saved[i] = {m_saved[i][0], m_saved[i][1], m_saved[i][2]};
+    syscall(SYS_capset, &header, saved);
 }
 
 ScopedStdoutToFile::ScopedStdoutToFile(const std::filesystem::path& file) {

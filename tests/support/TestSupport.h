@@ -74,6 +74,22 @@ private:
     int m_saved = -1;
 };
 
+// Root reads, writes and enters whatever the permissions say: while this lives, the calling thread
+// loses the capabilities that let it (the others keep theirs), so that a mode of 000 keeps root
+// out as it keeps a player out. Nothing changes where they cannot be dropped.
+class ScopedNoPermissionOverride {
+public:
+    ScopedNoPermissionOverride();
+    ~ScopedNoPermissionOverride();
+    ScopedNoPermissionOverride(const ScopedNoPermissionOverride&) = delete;
+    ScopedNoPermissionOverride& operator=(const ScopedNoPermissionOverride&) = delete;
+
+private:
+    // The thread's capability sets as they were (the kernel's two 32-bit words of each).
+    unsigned m_saved[2][3]{};
+    bool m_dropped = false;
+};
+
 // Limits the size of the files this process writes while it lives: a write past the limit fails
 // (with EFBIG, as a full disk fails one), a smaller file is written whole.
 class ScopedFileSizeLimit {
