@@ -178,20 +178,17 @@ std::string StorageFolder::pathForWriting() {
         }
         return path;
     }
-    // A look that fails for another reason (no permission on the way, an I/O error) tells nothing:
-    // the write itself says what is wrong.
-    if (error != 0 && error != ENOENT && error != ENOTDIR) return path;
+    // A look that fails for another reason (no permission on the way, an I/O error) tells nothing,
+    // and a folder never found there (it could not be made at the start) lost nothing: the write
+    // itself makes it, or says what is wrong.
+    if (error != 0 && (!seen.known || (error != ENOENT && error != ENOTDIR))) return path;
     if (error != 0) {
         const int made = MakeFolderFor(withoutSlash(path));
         if (made != 0 || lookAtFolder(path, found) != 0) {
             const int cause = made != 0 ? made : ENOTDIR;
-            if (seen.known)
-                QOR_LOG_ERROR("The storage folder '%s' is gone (moved or removed while the game runs) and cannot be "
-                              "made again (%s): nothing is saved until it can be.",
-                              path.c_str(), std::strerror(cause));
-            else
-                QOR_LOG_ERROR("The storage folder '%s' cannot be made (%s): nothing is saved there.", path.c_str(),
-                              std::strerror(cause));
+            QOR_LOG_ERROR("The storage folder '%s' is gone (moved or removed while the game runs) and cannot be made "
+                          "again (%s): nothing is saved until it can be.",
+                          path.c_str(), std::strerror(cause));
             return std::string();
         }
     }
@@ -203,7 +200,7 @@ std::string StorageFolder::pathForWriting() {
         g_storageSeen = found;
         handler = g_madeAgain;
     }
-    // A folder the game never found there (it could not be made at the start) lost nothing.
+    // Found for the first time (another one had been there when the game looked first).
     if (!seen.known) return path;
     // The logs were most likely beside it: the log looks at its own folder at this row.
     INSTANCE(Log)->lookAtFolderAtNextRow();

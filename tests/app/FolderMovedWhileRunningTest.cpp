@@ -188,7 +188,8 @@ TEST_P(FolderMovedWhileRunning, SavesGoWhereTheNextStartLooksAndTheLogGoesOn) {
         // The log where its folder is now, to its end.
         const fs::path logs = (c.inGameFolder ? movedGame : home.path()) / kLogs;
         std::string log;
-        for (const auto& entry : fs::directory_iterator(logs))
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(logs, ec))
             if (readFile(entry.path()).find("Log finished.") != std::string::npos) log = readFile(entry.path());
         EXPECT_NE(log.find("Save 3 answered true"), std::string::npos) << filesIn(logs);
         EXPECT_NE(log.find(Log::escape(c.logRow)), std::string::npos) << log;
