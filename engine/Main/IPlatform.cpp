@@ -57,7 +57,10 @@ IPlatform::IPlatform() : m_clock(std::make_unique<FrameClock>()) {
 IPlatform::~IPlatform() {
     delete m_window;
     m_window = nullptr;
-    if (m_instance == this) m_instance = nullptr;
+    if (m_instance == this) {
+        m_instance = nullptr;
+        StorageFolder::set(FolderPlace());
+    }
 }
 
 IWindow* IPlatform::getWindow() const {
@@ -76,9 +79,13 @@ void IPlatform::setResourcesDirectoryPath(const std::string& path) {
 }
 
 void IPlatform::setStoragePath(const std::string& path) {
-    QOR_LOG_INFO("setStoragePath('%s')", path.c_str());
-    QOR_ASSERT(path.empty() || path[path.length() - 1] == '/');
-    m_storagePath = path;
+    setStoragePlace(FolderPlace::at(path), path);
+}
+
+void IPlatform::setStoragePlace(const FolderPlace& place, const std::string& shown) {
+    QOR_LOG_INFO("setStoragePath('%s')", shown.c_str());
+    QOR_ASSERT(shown.empty() || shown[shown.length() - 1] == '/');
+    StorageFolder::set(place);
 }
 
 void IPlatform::setPatchDirectoryPath(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "Main/FrameClock.h"
 #include "Main/SystemTraits.h"
 #include "Main/WorldTypes.h"
+#include "Utilities/StorageFolder.h"
 
 namespace QOREngine {
 
@@ -54,13 +55,16 @@ public:
     // was refused (its message shown) and goes no further than a shutdown of what it set up.
     bool isRefusedAsSecondInstance() const { return m_refusedAsSecondInstance; }
 
-    const std::string& getStoragePath() const { return m_storagePath; }
+    // The storage folder as it is now (StorageFolder): ask for it at each use.
+    std::string getStoragePath() const { return StorageFolder::path(); }
     const std::string& getResourcesDirectoryPath() const { return m_resourcesDirectoryPath; }
     const std::string& getPatchDirectoryPath() const { return m_patchDirectoryPath; }
     const std::string& getPackageFilePath() const { return m_packageFilePath; }
     const std::string& getPackagePassword() const { return m_packagePassword; }
     void setResourcesDirectoryPath(const std::string& path);
     void setStoragePath(const std::string& path);
+    // A storage folder that may be inside the game's folder; `shown` is the path the row names.
+    void setStoragePlace(const FolderPlace& place, const std::string& shown);
     void setPatchDirectoryPath(const std::string& path);
 
     void setUseBuiltInVirtualKeyboard(bool use) { m_useBuiltInVirtualKeyboard = use; }
@@ -99,7 +103,6 @@ protected:
     std::string m_packageFilePath;
     std::string m_packagePassword;  // never logged
     std::string m_resourcesDirectoryPath;
-    std::string m_storagePath;
     std::string m_patchDirectoryPath;
     bool m_useBuiltInVirtualKeyboard = false;
     IFrameDriver* m_frameDriver = nullptr;

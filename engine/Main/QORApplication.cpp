@@ -27,6 +27,7 @@
 #include "Main/ServiceHelpers.h"
 #include "Utilities/DesktopOpener.h"
 #include "Utilities/FileUtilities.h"
+#include "Utilities/StorageFolder.h"
 #include "GUI/Hierarch.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
@@ -143,10 +144,9 @@ void QORApplication::initApplication() {
     m_audioManager = new AudioManager();
     // Composition elements play their videos through video entities.
     InstallCompositionVideos();
-    // 3. Log.
-    std::string logFolder =
-        m_descriptor.m_logDirectory.empty() ? m_platform->getStoragePath() + "logs/" : m_descriptor.m_logDirectory;
-    INSTANCE(Log)->init(logFolder);
+    // 3. Log: its folder beside the storage folder's files goes where that folder goes.
+    if (m_descriptor.m_logDirectory.empty()) INSTANCE(Log)->init(StorageFolder::place().inside("logs/"));
+    else INSTANCE(Log)->init(m_descriptor.m_logDirectory);
     // 4.
     QOR_LOG_INFO("Library _DEBUG: off.");
     QOR_LOG_INFO("Launched at '%s'", m_platform->getResourcesDirectoryPath().c_str());
@@ -155,7 +155,6 @@ void QORApplication::initApplication() {
     Texture::setMinAlphaTestedValue(m_descriptor.m_minAlphaTestedValue);
     ResourceManager* resources = INSTANCE(ResourceManager);
     resources->setRootDirectoryPath(m_platform->getResourcesDirectoryPath());
-    resources->setStoragePath(m_platform->getStoragePath());
     if (!m_platform->getPackageFilePath().empty())
         resources->setPackageFilePath(m_platform->getPackageFilePath(), m_platform->getPackagePassword());
     // 6. Constants scripts, edition and storage name.
@@ -167,7 +166,6 @@ void QORApplication::initApplication() {
         m_platform->initStoragePath(editionStorageName(m_descriptor.m_storageName, collectors));
         // Another running game holds these players: nothing more is set up (no players are read).
         if (m_platform->isRefusedAsSecondInstance()) return;
-        resources->setStoragePath(m_platform->getStoragePath());
     }
     // 7. Profiles: the current player's volumes reach the audio manager.
     ProfilesManager::setAudioVolumeControl(&g_audioVolumes);
@@ -348,8 +346,11 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
     bool alt = dispatcher->isKeyPressed(KeyMenu);
     bool shift = dispatcher->isKeyPressed(KeyShift);
     if (!isScreenshotHotkey(key, count, ctrl, alt, shift)) return;
+    // Where the storage folder is now (a row says why there is none).
+    const std::string storage = StorageFolder::pathForWriting();
+    if (storage.empty()) return;
     std::error_code ec;
-    std::filesystem::create_directories(m_platform->getStoragePath() + "screenshots", ec);
+    std::filesystem::create_directories(storage + "screenshots", ec);
     std::time_t now = std::time(nullptr);
     struct tm parts {};
     localtime_r(&now, &parts);
@@ -373,12 +374,12 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
         if (suffix == 1) std::snprintf(tail, sizeof(tail), ".jpg");
         else std::snprintf(tail, sizeof(tail), "_%02d.jpg", suffix);
         name = std::string(stem) + tail;
-        if (!PathExists(m_platform->getStoragePath() + name)) break;
+        if (!PathExists(storage + name)) break;
     }
     m_lastScreenshotStem = stem;
     m_lastScreenshotSuffix = suffix;
     RenderSystem* renderSystem = RenderSystem::getInstance();
-    if (renderSystem && renderSystem->makeScreenshot(m_platform->getStoragePath() + name))
+    if (renderSystem && renderSystem->makeScreenshot(storage + name))
         QOR_LOG_INFO("Made '%s'", name.c_str());
 }
 

@@ -13,9 +13,11 @@
 
 #include "Core/Assert.h"
 #include "Core/Log/Log.h"
+#include "Main/IPlatform.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/Package.h"
 #include "Utilities/FileUtilities.h"
+#include "Utilities/StorageFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +89,8 @@ ResourceManager::ResourceManager()
 }
 
 ResourceManager::~ResourceManager() {
+    // A storage folder set here, without a platform, goes with the manager.
+    if (!IPlatform::m_instance) StorageFolder::set(FolderPlace());
     m_heldTextures.clear();
     {
         std::lock_guard<std::mutex> lock(m_loadingMutex);
@@ -200,15 +204,9 @@ std::string ResourceManager::getLocalizationTag() const {
     return m_localizationTag;
 }
 
-void ResourceManager::setStoragePath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_pathsMutex);
-    m_storagePath = path;
-}
+void ResourceManager::setStoragePath(const std::string& path) { StorageFolder::set(path); }
 
-std::string ResourceManager::getStoragePath() const {
-    std::lock_guard<std::mutex> lock(m_pathsMutex);
-    return m_storagePath;
-}
+std::string ResourceManager::getStoragePath() const { return StorageFolder::path(); }
 
 ResourceManager::Paths ResourceManager::pathsSnapshot() const {
     std::lock_guard<std::mutex> lock(m_pathsMutex);

@@ -62,7 +62,8 @@ public:
     // When set, "name_<tag>.ext" is preferred to "name.ext" (disk, then package).
     void setLocalizationTag(const std::string& tag);
     std::string getLocalizationTag() const;
-    // The storage (save) folder, set by the platform; empty or ending with "/".
+    // The storage (save) folder: StorageFolder's, set by the platform (or here, without one);
+    // empty or ending with "/". The folder as it is now, asked for at each use.
     void setStoragePath(const std::string& path);
     std::string getStoragePath() const;
 
@@ -201,7 +202,6 @@ private:
     mutable std::mutex m_pathsMutex;
     std::string m_rootDirectoryPath;
     std::string m_localizationTag;
-    std::string m_storagePath;
     std::shared_ptr<Package> m_package;  // guarded by m_pathsMutex (the pointer, not the archive)
     std::string m_packageProblem;        // guarded by m_pathsMutex
 

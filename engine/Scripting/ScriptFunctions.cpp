@@ -17,6 +17,7 @@
 #include "ResourceManager/Texture.h"
 #include "Utilities/BitmapSave.h"
 #include "Utilities/SafePath.h"
+#include "Utilities/StorageFolder.h"
 
 namespace QOREngine {
 namespace ScriptFunctions {
@@ -55,7 +56,12 @@ void updateTreeMatrices(Entity* entity, const Matrix44* parentWorld) {
     }
 }
 
-std::string storageFolder() { return INSTANCE(ResourceManager)->getStoragePath(); }
+// The storage folder as it is now, for a file a script writes there; false (a row said why) when
+// the folder cannot be reached or made. Without a storage folder the path is refused as before.
+bool storageFolderForWriting(std::string& folder) {
+    folder = StorageFolder::pathForWriting();
+    return !folder.empty() || StorageFolder::place().empty();
+}
 
 // The texture's pixels as a PNG at the resolved file (path is the name the script gave).
 bool writeTexturePNG(Texture* texture, const std::string& file, const std::string& path) {
@@ -230,7 +236,9 @@ void reflectMeshAtLine(RenderedObject* object, const Point& a, const Point& b) {
 bool renderToFile(Entity* object, const std::string& path, const Point& size) {
     if (!object) return false;
     std::string file;
-    if (!ResolvePathInside(storageFolder(), path, file, "renderToFile", true)) return false;
+    std::string storage;
+    if (!storageFolderForWriting(storage)) return false;
+    if (!ResolvePathInside(storage, path, file, "renderToFile", true)) return false;
     const int width = static_cast<int>(size.x), height = static_cast<int>(size.y);
     if (width < 1 || height < 1) {
         QOR_LOG_ERROR("renderToFile: size %dx%d is too small.", width, height);
@@ -269,13 +277,17 @@ bool renderToFile(Entity* object, const std::string& path, const Point& size) {
 bool saveTextureToFile(Texture* texture, const std::string& path) {
     if (!texture) return false;
     std::string file;
-    if (!ResolvePathInside(storageFolder(), path, file, "saveTextureToFile", true)) return false;
+    std::string storage;
+    if (!storageFolderForWriting(storage)) return false;
+    if (!ResolvePathInside(storage, path, file, "saveTextureToFile", true)) return false;
     return writeTexturePNG(texture, file, path);
 }
 
 bool saveFramebufferToFile(const std::string& path) {
     std::string file;
-    if (!ResolvePathInside(storageFolder(), path, file, "saveFramebufferToFile", true)) return false;
+    std::string storage;
+    if (!storageFolderForWriting(storage)) return false;
+    if (!ResolvePathInside(storage, path, file, "saveFramebufferToFile", true)) return false;
     RenderSystem* renderSystem = GetRenderSystem();
     return renderSystem && renderSystem->makeScreenshot(file);
 }
@@ -294,7 +306,7 @@ Ptr<Texture> createEmptyTexture(const Point& size, const std::string& name) {
 bool deleteSavedFile(const std::string& path, std::string* error) {
     if (error) error->clear();
     std::string file;
-    if (!ResolvePathInside(storageFolder(), path, file, "deleteSavedFile", false)) return false;
+    if (!ResolvePathInside(StorageFolder::path(), path, file, "deleteSavedFile", false)) return false;
     std::error_code code;
     std::filesystem::remove(file, code);
     if (code) {

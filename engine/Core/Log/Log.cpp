@@ -26,6 +26,7 @@
 #endif
 
 #include "Core/Assert.h"
+#include "Core/Log/LogFolder.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Main/SystemTraits.h"
 #include "Utilities/FileUtilities.h"
@@ -74,76 +75,7 @@ std::chrono::system_clock::time_point wallNow() {
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
-timespec toTimespec(std::chrono::system_clock::time_point time) {
-    const auto since = time.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    timespec result{};
-    result.tv_sec = std::time_t(seconds.count());
-    result.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-    return result;
-}
-
-bool earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
-struct tm localTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = toTimespec(time).tv_sec;
-    struct tm parts {};
-    localtime_r(&seconds, &parts);
-    return parts;
-}
-
-struct tm localNow() { return localTime(wallNow()); }
-
-// A log file of the folder and when it was last written.
-struct WrittenLog {
-    std::string name;
-    timespec written{};
-    // Dated after now: written before it all the same (nothing else writes there), under a clock
-    // that was ahead then, or that has been set back since.
-    bool ahead = false;
-};
-
-// The log files of the folder (regular files; not `except`, the running log's own), the one
-// written last at the end: by the time each was last written, the name telling equal times apart.
-// Those dated after `now` come last, in their own order: the runs just before it. Names alone are
-// not the order: they are local start times, which a clock that was ahead, or the night summer
-// time ends, puts out of order.
-std::vector<WrittenLog> logsInWrittenOrder(const std::string& folder, const std::string& except, timespec now) {
-    std::vector<WrittenLog> logs;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        struct stat status {};
-        if (!Log::isLogFileName(name) || name == except || ::stat(it->path().c_str(), &status) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        WrittenLog log;
-        log.name = std::move(name);
-        log.written = status.st_mtim;
-        log.ahead = earlier(now, log.written);
-        logs.push_back(std::move(log));
-    }
-    std::sort(logs.begin(), logs.end(), [](const WrittenLog& a, const WrittenLog& b) {
-        if (earlier(a.written, b.written) || earlier(b.written, a.written)) return earlier(a.written, b.written);
-        return a.name < b.name;
-    });
-    return logs;
-}
-
-// Dates the logs that are dated after `now` back to the whole seconds just before it, in their
-// order, so that every later start sees them as written before this moment too. One whose time
-// cannot be set (another user's file) keeps its date: it is then still taken for a run just before
-// each start. A link is not followed out of the folder.
-void dateBackLogsAhead(const std::string& folder, const std::vector<WrittenLog>& logs, timespec now) {
-    size_t before = size_t(std::count_if(logs.begin(), logs.end(), [](const WrittenLog& log) { return log.ahead; }));
-    for (const WrittenLog& log : logs) {
-        if (!log.ahead) continue;
-        const timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec - std::time_t(before--), 0}};
-        (void)::utimensat(AT_FDCWD, (fs::path(folder) / log.name).c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-}
+struct tm localNow() { return LogFolder::localTime(wallNow()); }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     size_t position = 0;
@@ -645,18 +577,29 @@ void Log::reportStdoutErrorLocked() {
 }
 
 void Log::writeRowLocked(const LogRow& row, const std::string& fileText) {
+    // A file that went (removed, or moved away with its folder) is followed by a new one first,
+    // whose row saying why comes before this one.
+    const bool hadFile = hasFile();
+    std::chrono::system_clock::time_point now;
+    if (hadFile || m_fileLost) {
+        now = wallNow();
+        followFileLocked(now);
+    }
     writeStdoutLocked(row.text);
     if (!hasFile()) {
         m_writtenBytes += row.text.size() + 1;
         return;
     }
-    keepEarlierLogsBeforeLocked(wallNow());
+    keepEarlierLogsBeforeLocked(now);
+    // A file made again where there was none: the row's text as the file holds it.
+    std::string madeText;
+    if (!hadFile) madeText = fileTextLocked(row);
     // The row replaces the footer, which follows it again: the file is whole HTML after every
     // row. One write at the known end of the rows, so that a failed one leaves nothing behind.
     std::string& block = m_writeBuffer;
     block = m_pendingHeader;
     const std::array<std::string_view, 5>& pieces = rowPieces();
-    const std::string* parts[] = {&row.time, &row.colour, &row.label, &fileText};
+    const std::string* parts[] = {&row.time, &row.colour, &row.label, hadFile ? &fileText : &madeText};
     for (size_t i = 0; i < 4; ++i) {
         block += pieces[i];
         block += *parts[i];
@@ -919,57 +862,63 @@ void Log::finishAtTheEnd() {
     if (locked) m_mutex.unlock();
 }
 
-void Log::removeOldLogs(std::chrono::system_clock::time_point now) {
-    const timespec start = toTimespec(now);
-    std::vector<WrittenLog> logs = logsInWrittenOrder(m_folder, "", start);
-    const size_t removed = logs.size() > kKeptOldLogs ? logs.size() - kKeptOldLogs : 0;
-    std::error_code ec;
-    for (size_t i = 0; i < removed; ++i) fs::remove(fs::path(m_folder) / logs[i].name, ec);
-    logs.erase(logs.begin(), logs.begin() + std::ptrdiff_t(removed));
-    dateBackLogsAhead(m_folder, logs, start);
-}
+void Log::init(const std::string& folder) { init(FolderPlace::at(folder)); }
 
-void Log::keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now) {
-    if (now < m_lastWritten) {
-        // The clock was set back while this run goes on (to the right time after it was ahead):
-        // the earlier runs' logs are dated after this row. They are dated back before it, or the
-        // next start would take them, not this run, for the runs written last.
-        const timespec moment = toTimespec(now);
-        dateBackLogsAhead(m_folder, logsInWrittenOrder(m_folder, fs::path(m_fileName).filename().string(), moment),
-                          moment);
+std::string Log::getFileName() const {
+    // A folder in the game's folder goes where that folder goes.
+    if (m_place.isInGameFolder() && !m_fileName.empty()) {
+        const std::string folder = m_place.path();
+        if (!folder.empty()) return (fs::path(folder) / fs::path(m_fileName).filename()).string();
     }
-    m_lastWritten = now;
+    return m_fileName;
 }
 
-void Log::init(const std::string& folder) {
+int Log::openFileLocked(const std::string& folder, const std::string& path, const struct tm& begun) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) return errno != 0 ? errno : EIO;
+    char header[512];
+    const int length = std::snprintf(header, sizeof(header), kHeaderTemplate, begun.tm_mday, begun.tm_mon + 1,
+                                     begun.tm_year + 1900, begun.tm_hour, begun.tm_min, begun.tm_sec, "");
+    m_bodyEnd = 0;
+    m_writeFailing = false;
+    // Without room for it now, the header goes with the first row that fits.
+    m_pendingHeader.assign(header, std::min(size_t(std::max(length, 0)), sizeof(header) - 1));
+    if (writeAtEndLocked(m_pendingHeader + m_footer)) {
+        m_bodyEnd = m_pendingHeader.size();
+        m_pendingHeader.clear();
+    }
+    m_writtenBytes += m_bodyEnd + m_footer.size();
+    // The folder it is in: one no longer at the log's place was moved away.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        m_folderDevice = uint64_t(info.st_dev);
+        m_folderInode = uint64_t(info.st_ino);
+    }
+    return 0;
+}
+
+void Log::init(const FolderPlace& place) {
     if (!loggingEnabled()) return;
+    std::string unreachable;
+    const std::string folder = place.path(&unreachable);
     info("Log.init('%s')", folder.c_str());
     std::error_code ec;
     // Why the folder could not be made: the file's open would only say that it is not there.
     int folderError = 0;
-    if (fs::exists(folder, ec)) {
+    if (folder.empty()) {
+        folderError = ENOENT;
+    } else if (fs::exists(folder, ec)) {
         info("Storage folder '%s' exists.", folder.c_str());
     } else {
         info("Creating storage folder '%s'.", folder.c_str());
         folderError = MakeFolderFor(folder);
     }
-    m_folder = folder;
     const std::chrono::system_clock::time_point start = wallNow();
-    removeOldLogs(start);
+    if (!folder.empty()) LogFolder::removeOldLogs(folder, kKeptOldLogs, start);
 
-    struct tm now = localTime(start);
-    char name[64];
-    std::snprintf(name, sizeof(name), "log-%04d-%02d-%02d-%02d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    // Two runs in the same second keep both files; the suffix sorts after the plain name, so
-    // where the files' times are equal the clean-up still takes the earlier run for the older.
-    fs::path path = fs::path(folder) / (std::string(name) + ".html");
-    for (int suffix = 2; fs::exists(path, ec) && suffix < 100; ++suffix) {
-        char tail[24];
-        std::snprintf(tail, sizeof(tail), "_%02d.html", suffix);
-        path = fs::path(folder) / (std::string(name) + tail);
-    }
-    info("Creating log file '%s'", path.string().c_str());
+    const struct tm now = LogFolder::localTime(start);
+    const std::string path = folder.empty() ? std::string() : LogFolder::newFilePath(folder, now);
+    if (!path.empty()) info("Creating log file '%s'", path.c_str());
 
     {
         std::lock_guard<LogLock> lock(m_mutex);
@@ -981,34 +930,26 @@ void Log::init(const std::string& folder) {
         m_streak.fill(0);
         m_limitReached = false;
         m_writtenBytes = 0;
-        m_fileName = path.string();
+        m_place = place;
+        m_fileName = path;
+        m_fileLost = false;
+        m_lookAtFolder.store(false);
         m_lastWritten = start;
-        m_fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (m_fd >= 0) {
-            char header[512];
-            const int length = std::snprintf(header, sizeof(header), kHeaderTemplate, now.tm_mday, now.tm_mon + 1,
-                                             now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec, "");
-            m_bodyEnd = 0;
-            m_writeFailing = false;
-            // Without room for it now, the header goes with the first row that fits.
-            m_pendingHeader.assign(header, std::min(size_t(std::max(length, 0)), sizeof(header) - 1));
-            if (writeAtEndLocked(m_pendingHeader + m_footer)) {
-                m_bodyEnd = m_pendingHeader.size();
-                m_pendingHeader.clear();
-            }
-            m_writtenBytes = m_bodyEnd + m_footer.size();
+        m_folderLooked = start;
+        const int openError = path.empty() ? ENOENT : openFileLocked(folder, path, now);
+        if (openError == 0) {
             // Standard output that failed before there was a file.
             m_stdoutErrorReported = false;
             reportStdoutErrorLocked();
         } else {
             // The rows that follow stay on stdout.
-            const int openError = errno;
             writeStdoutLocked("LOG OPENING ERROR:  " + std::to_string(openError));
             const std::string why =
-                folderError != 0 && (openError == ENOENT || openError == ENOTDIR)
+                folder.empty() ? unreachable
+                : folderError != 0 && (openError == ENOENT || openError == ENOTDIR)
                     ? "its folder cannot be made (" + std::string(std::strerror(folderError)) + ")"
                     : std::string(std::strerror(openError));
-            reportNoFileLocked("The log file '" + path.string() + "' cannot be made: " + why +
+            reportNoFileLocked("The log file '" + (path.empty() ? folder : path) + "' cannot be made: " + why +
                                ". The log goes to standard output only.");
         }
     }

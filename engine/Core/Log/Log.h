@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/Singleton.h"
+#include "Utilities/StorageFolder.h"
 
 #if defined(__GNUC__)
 #define QOR_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
@@ -68,8 +69,11 @@ public:
 
     // Creates this run's file in the folder. First the log files there are put in the order they
     // were last written (by their files' times, not their names) and all but the kept number of
-    // the last ones are removed.
+    // the last ones are removed. A log file that goes while the game runs (removed, or moved away
+    // with its folder) is followed by a new one at the folder's place, a row saying why; a folder
+    // inside the game's folder is wherever the game's folder is now.
     void init(const std::string& folder);
+    void init(const FolderPlace& folder);
     // The log's closing rows ("Log finished.") and its file closed, the object left in place: for
     // a process that ends at once while other threads may still be writing rows (those go to
     // stdout only then). The destructor finishes a log that was not finished.
@@ -96,8 +100,12 @@ public:
     void allowDebug(const std::string& category, bool allow);
     bool isDebugAllowed(const std::string& category) const;
 
-    const std::string& getFileName() const { return m_fileName; }
-    const std::string& getFolder() const { return m_folder; }
+    // This run's file where it is now ("" before init).
+    std::string getFileName() const;
+    std::string getFolder() const { return m_place.path(); }
+    // Something else saw the folders around the log's go (the storage folder): the next row looks
+    // at the log's own folder at once.
+    void lookAtFolderAtNextRow() { m_lookAtFolder.store(true, std::memory_order_relaxed); }
     const std::string& getFooter() const { return m_footer; }
 
     // Escapes a row's text for the HTML file.
@@ -144,10 +152,17 @@ private:
     void write(const char* colour, const char* label, const char* format, va_list args);
     LogRow startRow(const char* colour, const char* label);
     void finishRow(LogRow&& row);
-    void removeOldLogs(std::chrono::system_clock::time_point now);
     // Before a row is written: when the clock went back since the last one, the other logs dated
     // after now are dated back before it, so that this run stays the one written last.
     void keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now);
+    // Makes the file (truncating) with its header and footer; the error number, 0 when it is made.
+    int openFileLocked(const std::string& folder, const std::string& path, const struct tm& begun);
+    // Before a row is written to the file: a file that has no name left (removed) is followed by a
+    // new one at once; a folder no longer at the log's place (moved away) is seen within a second.
+    // Both: LogFolder.cpp.
+    void followFileLocked(std::chrono::system_clock::time_point now);
+    enum class FileGone { Removed, FolderMoved, Lost };
+    void makeFileAgainLocked(std::chrono::system_clock::time_point now, FileGone how);
     void dispatchRow(LogRow&& row);
     // Under m_mutex.
     void takeRowLocked(LogRow&& row);
@@ -187,8 +202,15 @@ private:
     void writeStdoutLocked(std::string_view line);
     static std::chrono::steady_clock::time_point now();
 
-    std::string m_folder;
+    FolderPlace m_place;
+    // This run's file as it was made (its folder's place is followed by getFileName).
     std::string m_fileName;
+    // The folder the file was made in, the last look at it, whether a look was asked for, and
+    // whether the file went and no new one could be made (the rows then go to stdout only).
+    uint64_t m_folderDevice = 0, m_folderInode = 0;
+    std::chrono::system_clock::time_point m_folderLooked;
+    std::atomic<bool> m_lookAtFolder{false};
+    bool m_fileLost = false;
     // When this run last wrote its file (by the log's wall clock).
     std::chrono::system_clock::time_point m_lastWritten;
     // The file stays open for the whole run; rows go where the footer starts.

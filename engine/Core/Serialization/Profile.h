@@ -30,6 +30,9 @@ public:
     const GameState& getGameState() const { return m_gameState; }
     Preferences& getPreferences() { return m_preferences; }
     const Preferences& getPreferences() const { return m_preferences; }
+    // The profiles manager's: the player's file is at another path now (the storage folder moved
+    // with the game's folder while the game runs).
+    void moveStateFile(const std::string& path) { m_gameState.m_path = path; }
 
 private:
     GameState m_gameState;

@@ -22,6 +22,7 @@
 #include "Main/QORApplicationDescriptor.h"
 #include "ResourceManager/ResourceManager.h"
 #include "Utilities/FileUtilities.h"
+#include "Utilities/StorageFolder.h"
 #include "platforms/pc/Main/CursorEntityPC.h"
 
 namespace QOREngine {
@@ -46,11 +47,6 @@ const int kFileMissing = 2;
 
 AudioVolumeControl* g_audio = nullptr;
 
-std::string storageFolder() {
-    if (IPlatform::m_instance) return IPlatform::m_instance->getStoragePath();
-    if (ResourceManager* resources = ResourceManager::existingInstance()) return resources->getStoragePath();
-    return std::string();
-}
 
 // The players list's element that lists them (the last of its name; a list that passed isCorrupted
 // has one).
@@ -138,12 +134,13 @@ ProfilesManager::ProfilesManager() {
         SaveTurn turn;
         g_livePlayers.store(this);
     }
-    const std::string storage = storageFolder();
+    const std::string storage = StorageFolder::path();
     m_saveKey = QORApplicationDescriptor::current().m_saveKey;
     if (!storage.empty()) {
         m_dataFolder = PlayerFiles::dataFolder(storage);
         m_playersFile = PlayerFiles::playersFilePath(m_dataFolder, m_saveKey);
     }
+    StorageFolder::setMadeAgainHandler(&ProfilesManager::writeEveryPlayerAgain);
 }
 
 void ProfilesManager::initSingleton() {
@@ -156,7 +153,10 @@ void ProfilesManager::initSingleton() {
 ProfilesManager::~ProfilesManager() {
     SaveTurn turn;
     save();
-    if (g_livePlayers.load() == this) g_livePlayers.store(nullptr);
+    if (g_livePlayers.load() == this) {
+        g_livePlayers.store(nullptr);
+        StorageFolder::setMadeAgainHandler(nullptr);
+    }
     m_current.reset();
     m_profiles.clear();
     m_owned.clear();
@@ -683,6 +683,11 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
     SaveTurn turn;
     if (Singleton<ProfilesManager>::exists()) {
         ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
+        // A player's file is where the storage folder is now; one found gone was made again, and
+        // then every player is written, not this one alone.
+        const bool player = manager->isListed(&profile) || manager->m_current.get() == &profile;
+        if (player && !manager->followStorageFolder()) return false;
+        if (player && manager->m_writeEveryPlayer.load()) return manager->save();
         if (manager->m_current.get() == &profile) manager->refreshFromLiveSettings(profile.getPreferences());
         return manager->writeStateFile(profile, true);
     }
@@ -741,6 +746,10 @@ bool ProfilesManager::save() {
                       m_playersFile.c_str(), m_listUnreadable.c_str());
         return false;
     }
+    // Where the next start looks for them: the storage folder as it is now (a row says why not).
+    if (!followStorageFolder()) return false;
+    // The folder was found gone and made again: its other files went with it.
+    const bool everyPlayer = m_writeEveryPlayer.exchange(false);
     XMLDocument list(kPlayersElement);
     const XMLDocument::ElementPtr root = list.GetRootElement();
     auto profiles = std::make_shared<XMLDocument::XMLElement>(kProfilesElement);
@@ -759,7 +768,7 @@ bool ProfilesManager::save() {
     std::unordered_set<const Profile*> failed;
     if (m_current && !writeStateFile(*m_current, true)) failed.insert(m_current.get());
     for (const Profile* profile : m_profiles)
-        if (profile != m_current.get() && !writeStateFile(*profile, false)) failed.insert(profile);
+        if (profile != m_current.get() && !writeStateFile(*profile, everyPlayer)) failed.insert(profile);
     bool saved = failed.empty();
     // A player whose state file could not be written, and is certainly not there (a nearly full
     // disk had room for the short list but never for the state), is left out of the list until a
@@ -813,6 +822,37 @@ bool ProfilesManager::save() {
     return list.Save(m_playersFile, m_saveKey) && saved;
 }
 
+bool ProfilesManager::followStorageFolder(bool forWriting) {
+    const std::string storage = forWriting ? StorageFolder::pathForWriting() : StorageFolder::path();
+    if (storage.empty()) return forWriting && StorageFolder::place().empty();
+    const std::string dataFolder = PlayerFiles::dataFolder(storage);
+    if (dataFolder == m_dataFolder) return true;
+    // The game's folder was moved or renamed, the storage folder with it: the players' files are
+    // where it is now, and no file is written at the old path.
+    QOR_LOG_INFO("The players' files are now in '%s' (the storage folder moved with the game's folder from '%s').",
+                 dataFolder.c_str(), m_dataFolder.c_str());
+    const std::string oldFolder = m_dataFolder;
+    m_dataFolder = dataFolder;
+    m_playersFile = PlayerFiles::playersFilePath(m_dataFolder, m_saveKey);
+    for (const std::shared_ptr<Profile>& profile : m_owned)
+        if (PlayerFiles::isDirectlyInside(oldFolder, profile->getGameState().getPath()))
+            profile->moveStateFile(getStateFilePath(profile->getName()));
+    for (HeldPlayer& held : m_held)
+        if (PlayerFiles::isDirectlyInside(oldFolder, held.path)) held.path = getStateFilePath(held.name);
+    return true;
+}
+
+void ProfilesManager::writeEveryPlayerAgain() {
+    ProfilesManager* manager = g_livePlayers.load();
+    if (!manager) return;
+    manager->m_writeEveryPlayer.store(true);
+    // Inside a save of this thread that save writes them; while another thread saves, the next
+    // save does.
+    if (g_saver.load() == std::this_thread::get_id()) return;
+    SaveTurn turn(false);
+    if (turn.had() && g_livePlayers.load() == manager) manager->save();
+}
+
 void ProfilesManager::setCurrentProfile(Profile* profile) {
     Profile* currentProfile = profile;
     if (!QOR_CHECK(currentProfile)) return;
@@ -836,6 +876,8 @@ Profile* ProfilesManager::getProfile(const std::string& name) const {
 
 Profile* ProfilesManager::addProfile(const std::string& name) {
     if (getProfile(name)) return nullptr;
+    // The name's file where the storage folder is now.
+    followStorageFolder(false);
     const std::string path = getStateFilePath(name);
     if (path.empty()) {
         QOR_LOG_WARNING("A player cannot be named \"%s\": the name cannot be a file name.", name.c_str());
@@ -897,6 +939,8 @@ Profile* ProfilesManager::addProfile(const std::string& name) {
 }
 
 bool ProfilesManager::deleteProfile(const std::string& name) {
+    // The file removed is the one where the storage folder is now.
+    followStorageFolder(false);
     size_t index = 0;
     while (index < m_profiles.size() && m_profiles[index]->getName() != name) ++index;
     if (index == m_profiles.size()) return false;

@@ -40,6 +40,7 @@
 // A save answers true only when it wrote (or found unchanged) every listed player's file. A
 // player whose file could not be written stays listed unless its file is certainly not there;
 // a failed look at a file is not taken for a missing file.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -235,6 +236,13 @@ private:
     bool quarantine(const std::vector<std::string>& paths, const char* what = "damaged file") const;
     void removeStaleTemporaryFiles(const std::vector<std::string>& folderNames) const;
     void refreshFromLiveSettings(Preferences& preferences) const;
+    // Before a write: the players' files follow the storage folder to where it is now (the
+    // game's folder moved); false when it cannot be written (a row says why). Not for writing: the
+    // folder is only looked up (a folder gone is not made again here).
+    bool followStorageFolder(bool forWriting = true);
+    // The storage folder was found gone and made again (StorageFolder's handler): every player's
+    // file is written again, now or by the save under way.
+    static void writeEveryPlayerAgain();
 
     std::string m_dataFolder;
     std::string m_playersFile;
@@ -248,6 +256,7 @@ private:
     std::vector<HeldPlayer> m_held;               // in list order
     std::string m_heldCurrent;  // the list's current player when it is held and none was made current since
     bool m_unread = false;      // an exception came out of init: the players are not all read
+    std::atomic<bool> m_writeEveryPlayer{false};  // the next save writes every player's file
 };
 
 }  // namespace QOREngine

@@ -21,6 +21,7 @@
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Main/QORApplicationDescriptor.h"
+#include "Utilities/StorageFolder.h"
 
 namespace QOREngine {
 
@@ -30,6 +31,9 @@ void publishConsoleGlobal(Console* console);
 namespace {
 
 Console* g_console = nullptr;
+
+// The history's file in the storage folder.
+const char* const kHistoryFileName = "console_history.txt";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -101,7 +105,7 @@ std::string Console::userName() {
 
 Console::Console() {
     setName("Console");
-    if (IPlatform::m_instance) m_historyPath = IPlatform::m_instance->getStoragePath() + "console_history.txt";
+    m_historyInStorage = IPlatform::m_instance != nullptr;
     loadHistory();
     if (keyboardWanted()) {
         m_keyboardConnected = true;
@@ -440,11 +444,18 @@ void Console::onScrollHotkey(const Hotkey& hotkey) {
     m_background->setPosition(Vector2<float>(m_background->getPosition().x, y));
 }
 
+std::string Console::getHistoryPath() const {
+    if (!m_historyInStorage) return m_historyPath;
+    const std::string storage = StorageFolder::path();
+    return storage.empty() ? std::string() : storage + kHistoryFileName;
+}
+
 void Console::loadHistory() {
     m_history.clear();
     m_historyIndex = 0;
-    if (m_historyPath.empty()) return;
-    std::ifstream in(m_historyPath, std::ios::binary);
+    const std::string historyPath = getHistoryPath();
+    if (historyPath.empty()) return;
+    std::ifstream in(historyPath, std::ios::binary);
     if (!in) return;
     // Read within bounds: at most 1 MiB, lines cut at 4 KiB, the newest 100 lines kept.
     std::string content(kMaxHistoryFileBytes, '\0');
@@ -467,7 +478,7 @@ void Console::loadHistory() {
     bool valid = !first.empty() && first.size() <= 18 &&
                  std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (valid) index = std::strtoul(first.c_str(), nullptr, 10);
-    else QOR_LOG_WARNING("Console history \"%s\": the index line is not a number", m_historyPath.c_str());
+    else QOR_LOG_WARNING("Console history \"%s\": the index line is not a number", historyPath.c_str());
     lines.erase(lines.begin());
     if (lines.size() > kMaxHistory) lines.erase(lines.begin(), lines.end() - kMaxHistory);
     m_history = std::move(lines);
@@ -476,8 +487,13 @@ void Console::loadHistory() {
 }
 
 void Console::saveHistory() const {
-    if (m_historyPath.empty()) return;
-    std::ofstream out(m_historyPath, std::ios::trunc);
+    std::string historyPath = m_historyPath;
+    if (m_historyInStorage) {
+        const std::string storage = StorageFolder::pathForWriting();
+        historyPath = storage.empty() ? std::string() : storage + kHistoryFileName;
+    }
+    if (historyPath.empty()) return;
+    std::ofstream out(historyPath, std::ios::trunc);
     if (!out) return;
     out << m_historyIndex << '\n';
     for (const std::string& entry : m_history) out << entry << '\n';

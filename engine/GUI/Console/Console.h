@@ -61,7 +61,8 @@ public:
     const std::vector<std::string>& getOutputLines() const { return m_outputLines; }
     const std::string& getCommandText() const { return m_commandText; }
     const std::string& getSelectedCompletion() const { return m_selectedCompletion; }
-    const std::string& getHistoryPath() const { return m_historyPath; }
+    // The history file: in the storage folder as it is now, unless another was set.
+    std::string getHistoryPath() const;
     std::vector<std::string> commandNames() const;
     std::vector<std::string> collectCompletions() const;
     SpriteEntity* getBackground() const { return m_background; }
@@ -82,6 +83,7 @@ public:
     // Another history file (tests); its content is loaded at once.
     void setHistoryPath(const std::string& path) {
         m_historyPath = path;
+        m_historyInStorage = false;
         loadHistory();
     }
 
@@ -111,6 +113,7 @@ private:
     std::string m_selectedCompletion;
     std::vector<std::string> m_outputLines;
     std::string m_historyPath;
+    bool m_historyInStorage = false;  // the history is "console_history.txt" in the storage folder
     LuaCheckedPtr<WindowEntity> m_keyboardFocusFallback;
     Connection m_keyConnection;
     bool m_keyboardConnected = false;

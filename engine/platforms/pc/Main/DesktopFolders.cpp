@@ -307,7 +307,10 @@ bool earlierPlayersAreThisGames(const std::string& folder, const std::string& ti
 
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList, const std::string& currentFolder,
-                              const std::string& title, const std::string& plainPlayersList) {
+                              const std::string& title, const std::string& plainPlayersList, bool* inGameFolder) {
+    bool ownFolder = false;
+    if (!inGameFolder) inGameFolder = &ownFolder;
+    *inGameFolder = false;
     std::string suffix = relative;
     if (suffix.empty() || suffix.back() != '/') suffix += '/';
     std::vector<std::string> folders;
@@ -375,6 +378,7 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
                          "the players stay where their list is (per-user folders are used only while no folder "
                          "holds one).",
                          own.c_str(), playersList.c_str());
+            *inGameFolder = true;
             return keepPlayersFolder(own, own);
         }
         // An earlier version put them into the game's folder itself, where several games
@@ -386,6 +390,7 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
                              "an earlier version left there, and its logs name this game alone, so the players stay "
                              "there (per-user folders are used only while no folder holds one).",
                              gameFolder.c_str(), playersList.c_str());
+                *inGameFolder = true;
                 return keepPlayersFolder("./", gameFolder);
             }
             QOR_LOG_WARNING("The game's own folder '%s' holds a players' list '%s' that an earlier version left there, "
@@ -409,8 +414,10 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         for (const std::string& path : folders)
             if (lookForPlayersList(path + plainPlayersList, &why) == ListLook::There)
                 return holdsThePlainList(path, "");
-        if (!gameFolder.empty() && ownsFile(gameFolder + suffix + plainPlayersList))
+        if (!gameFolder.empty() && ownsFile(gameFolder + suffix + plainPlayersList)) {
+            *inGameFolder = true;
             return holdsThePlainList(gameFolder + suffix, "in the game's own folder, ");
+        }
     }
     std::string refusals;  // why each candidate was not taken
     for (const std::string& path : folders) {
@@ -449,6 +456,7 @@ std::string chooseStoragePath(const std::vector<std::string>& candidates, const 
         fs::create_directories(own, ec);
         if (ec) QOR_LOG_ERROR("The folder '%s' cannot be made (%s): saving fails.", own.c_str(), ec.message().c_str());
     }
+    *inGameFolder = true;
     return own;
 }
 

@@ -74,12 +74,13 @@ std::vector<std::string> storageFolderCandidates(std::vector<std::string>* unuse
 // order (the game's own folder last), that holds the plain list (`plainPlayersList`, given only
 // to such a run): its players are taken over there. An info row says which folder was taken and
 // why (it holds the players' list, or the plain one, or it is the first that can be written, and
-// what the ones before it answered).
+// what the ones before it answered). `inGameFolder`, when given, tells whether the folder chosen
+// is in the game's own folder (its path then `currentFolder`, or "./", followed by the part inside).
 std::string chooseStoragePath(const std::vector<std::string>& candidates, const std::string& relative,
                               const std::string& playersList = std::string(),
                               const std::string& currentFolder = std::string(),
                               const std::string& title = std::string(),
-                              const std::string& plainPlayersList = std::string());
+                              const std::string& plainPlayersList = std::string(), bool* inGameFolder = nullptr);
 // Takes over the folder inside `parent` that an earlier version named after `name` (a title or a
 // storage name; earlierFolderName) as the one oneFolderName names now (renamed), when the latter
 // is not there yet and the former is surely the game's (its name was `name` as it stands, which no

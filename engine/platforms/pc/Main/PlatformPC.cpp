@@ -73,6 +73,8 @@ PlatformPC::PlatformPC() {
     // once (SDL's handler, in place now, only queues a quit event for a main loop that a message
     // box may be holding up).
     installQuitSignalHandlers();
+    // The game's own folder is followed from now on: what is kept there goes where it goes.
+    GameFolder::set(m_executableFolder);
 
     // 2. Storage with an empty name; a second start on it ends here, as at step 7. The title names
     // the game's folder only where it names one folder inside the studio's.
@@ -176,9 +178,19 @@ void PlatformPC::initStoragePath(const std::string& storageName) {
         if (!storageName.empty()) takeOverEarlierFolder(studio + gameFolder + "/", storageName, title);
     }
     // "./" is the executable's folder once the constructor made it current; its players count
-    // before that too.
-    setStoragePath(chooseStoragePath(candidates, storageRelativePath(title, storageName), playersList,
-                                     m_executableFolder, title, plainPlayersList));
+    // before that too. A folder in the game's folder goes where that folder goes while the game runs.
+    bool inGameFolder = false;
+    const std::string chosen = chooseStoragePath(candidates, storageRelativePath(title, storageName), playersList,
+                                                 m_executableFolder, title, plainPlayersList, &inGameFolder);
+    if (!inGameFolder) {
+        setStoragePath(chosen);
+    } else {
+        std::string inside = chosen;
+        if (inside.rfind("./", 0) == 0) inside.erase(0, 2);
+        else if (!m_executableFolder.empty() && inside.rfind(m_executableFolder, 0) == 0)
+            inside.erase(0, m_executableFolder.size());
+        setStoragePlace(FolderPlace::inGameFolder(inside), chosen);
+    }
     if (descriptor().m_singleInstance && !m_refusedAsSecondInstance && !lockStorageFolder(getStoragePath())) {
         // Later in the start (the edition's folder) the application stops its set-up and shuts
         // down in order; the entry function then ends with the guard's exit code.
