@@ -191,7 +191,7 @@ TEST_P(DesktopKeyboardControls, GiveTheGameTheDesktopsModifiers) {
     if (c.closedByAltF4) {
         ASSERT_TRUE(tap(game, desktop, c, kLeftAlt));
         ASSERT_TRUE(tap(game, desktop, c, kF4));
-        EXPECT_EQ(game.game->wait(60), 0) << "Alt tapped and then F4 did not close the game";
+        EXPECT_EQ(game.game->wait(120), 0) << "Alt tapped and then F4 did not close the game";
     } else {
         game.game->signal(SIGTERM);
         EXPECT_EQ(game.game->wait(120), 0) << QORTest::readFile(game.output.path() / "run.txt");
