@@ -19,8 +19,9 @@ public:
 
     virtual void clearKeyStates() = 0;
     virtual void activityChanged(bool active) = 0;
-    // A key press (count incremented) or release (count erased) with its ASCII character or 0.
-    virtual void processKey(QORKey key, bool pressed, int character) = 0;
+    // A key press (count incremented) or release (count erased) with its ASCII character or 0,
+    // and the modifiers the desktop has for the event (KeyModifier bits: held, latched or locked).
+    virtual void processKey(QORKey key, bool pressed, int character, unsigned modifiers) = 0;
     // A mouse button press or release with the desktop's click count: 2 for the second press of
     // a double click (and for its release), 1 for a single click.
     virtual void mouseButton(QORKey button, bool pressed, int clicks) = 0;
@@ -28,7 +29,8 @@ public:
     virtual void onMouseWheel(float delta) = 0;
     virtual void touch(ETouchSignalType type, float x, float y, int id) = 0;
     virtual bool isTouchSimulation() const { return false; }
-    // The press count of a key or button (0 when up).
+    // The press count of a key or button (0 when up); Shift, Ctrl and Alt also read as 1 during a
+    // key event whose modifiers hold them.
     virtual int getKeyState(QORKey key) const = 0;
 };
 

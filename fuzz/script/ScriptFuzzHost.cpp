@@ -360,7 +360,8 @@ int hostKey(lua_State* L) {
     const int key = int(luaL_checkinteger(L, 1));
     const bool pressed = lua_toboolean(L, 2) != 0;
     const int character = int(luaL_optinteger(L, 3, 0));
-    if (IFrameDriver* driver = frameDriver()) driver->processKey(static_cast<QORKey>(key), pressed, character);
+    if (IFrameDriver* driver = frameDriver())
+        driver->processKey(static_cast<QORKey>(key), pressed, character, KeyModifiersNone);
     return 0;
 }
 

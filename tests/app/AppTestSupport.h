@@ -46,7 +46,7 @@ public:
     void render() override { ++renders; }
     void clearKeyStates() override { calls.push_back("clear"); }
     void activityChanged(bool active) override { calls.push_back(active ? "active" : "inactive"); }
-    void processKey(QOREngine::QORKey key, bool pressed, int character) override {
+    void processKey(QOREngine::QORKey key, bool pressed, int character, unsigned) override {
         calls.push_back("key " + std::to_string(int(key)) + (pressed ? " down " : " up ") + std::to_string(character));
     }
     void mouseButton(QOREngine::QORKey button, bool pressed, int clicks) override {

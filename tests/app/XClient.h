@@ -7,9 +7,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace QORTest {
@@ -117,6 +119,62 @@ public:
         XAutoRepeatOn(m_display);
         XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 500, 33);
         XSync(m_display, False);
+    }
+
+    // The desktop's keyboard controls for players who need them, as an accessibility panel or
+    // `xkbset accessx` sets them on the X server (for every client, until changed): sticky keys (a
+    // modifier tapped counts for the next key; with latchToLock, tapped twice it counts until
+    // tapped again), slow keys (a key counts only once held for slowKeysDelay ms; 0: off) and
+    // bounce keys (a press within debounceDelay ms of the key's release is dropped; 0: off). They
+    // are not switched off after a time without keys. False when the server did not take them.
+    struct KeyboardControls {
+        bool sticky = false;
+        bool latchToLock = false;
+        unsigned slowKeysDelay = 0;
+        unsigned debounceDelay = 0;
+    };
+    bool setKeyboardControls(const KeyboardControls& controls) {
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(m_display, &opcode, &m_xkbEventBase, &error, &major, &minor)) return false;
+        const unsigned controlled = XkbStickyKeysMask | XkbSlowKeysMask | XkbBounceKeysMask;
+        unsigned wanted = (controls.sticky ? XkbStickyKeysMask : 0u) | (controls.slowKeysDelay ? XkbSlowKeysMask : 0u) |
+                          (controls.debounceDelay ? XkbBounceKeysMask : 0u);
+        XkbDescPtr xkb = XkbGetMap(m_display, 0, XkbUseCoreKbd);
+        if (!xkb || XkbGetControls(m_display, XkbAllControlsMask, xkb) != Success) {
+            if (xkb) XkbFreeKeyboard(xkb, 0, True);
+            return false;
+        }
+        XkbControlsPtr ctrls = xkb->ctrls;
+        ctrls->enabled_ctrls = (ctrls->enabled_ctrls & ~(controlled | XkbAccessXTimeoutMask)) | wanted;
+        ctrls->ax_options &= ~(XkbAX_TwoKeysMask | XkbAX_LatchToLockMask);
+        if (controls.latchToLock) ctrls->ax_options |= XkbAX_LatchToLockMask;
+        if (controls.slowKeysDelay) ctrls->slow_keys_delay = static_cast<unsigned short>(controls.slowKeysDelay);
+        if (controls.debounceDelay) ctrls->debounce_delay = static_cast<unsigned short>(controls.debounceDelay);
+        XkbSetControls(m_display, XkbControlsEnabledMask | controlled, xkb);
+        // The server tells this client of the slow keys it takes.
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbAccessXNotify, XkbAllAccessXEventsMask,
+                              XkbAllAccessXEventsMask);
+        XSync(m_display, False);
+        const bool taken = XkbGetControls(m_display, XkbAllControlsMask, xkb) == Success &&
+                           (xkb->ctrls->enabled_ctrls & (controlled | XkbAccessXTimeoutMask)) == wanted;
+        XkbFreeKeyboard(xkb, 0, True);
+        return taken;
+    }
+    // Waits until the server accepts a key held under slow keys (its press reaches the clients);
+    // false when that did not happen within the time.
+    bool waitForSlowKeyAccepted(unsigned keycode, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            while (XPending(m_display) > 0) {
+                XkbEvent event;
+                XNextEvent(m_display, &event.core);
+                if (event.type == m_xkbEventBase && event.any.xkb_type == XkbAccessXNotify &&
+                    event.accessx.detail == XkbAXN_SKAccept && event.accessx.keycode == int(keycode))
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
     }
 
     // The windows the server shows at the top level now (mapped children of the root), in
@@ -272,6 +330,7 @@ public:
 private:
     Display* m_display;
     Window m_ownWindow = 0;
+    int m_xkbEventBase = -1;
 };
 
 }  // namespace QORTest

@@ -138,16 +138,9 @@ void installGame(const fs::path& folder, const std::vector<Row>& rows, std::stri
     GameCopy copy(gameExecutable(), folder);
     ASSERT_TRUE(copy.copied());
     executable = copy.path();
-    const fs::path demo = fs::canonical(fs::path(gameExecutable()).parent_path() / "Data");
-    const fs::path data = folder / "Data";
-    fs::create_directories(data / "Scripts");
-    for (const auto& item : fs::directory_iterator(demo))
-        if (item.path().filename() != "Scripts") fs::create_symlink(item.path(), data / item.path().filename());
-    for (const auto& item : fs::directory_iterator(demo / "Scripts"))
-        if (item.path().filename() != "Init.lua") fs::create_symlink(item.path(), data / "Scripts" / item.path().filename());
     const std::string harness = readFile(fs::path(QOR_TEST_SOURCE_DIR) / "gui" / "HandlerReentryGame.lua.in");
     ASSERT_FALSE(harness.empty());
-    writeFile(data / "Scripts" / "Init.lua", luaRows(rows) + harness);
+    ASSERT_TRUE(copy.runStartScript(luaRows(rows) + harness));
 }
 
 struct Result {

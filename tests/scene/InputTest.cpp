@@ -358,6 +358,37 @@ TEST_F(SceneTest, KeyCountsOnRepeatThenZeroOnRelease) {
     EXPECT_FALSE(dispatcher->isKeyPressed(KeyA));
 }
 
+// A key event's modifiers are the desktop's for it (a modifier it latched or locked as well as one
+// held): Shift, Ctrl and Alt read as held while that event's notification runs, and only then. A
+// key a handler makes of its own (the on-screen keyboard's) carries none, and the event around it
+// has its own again after it. A modifier key's own release does not carry it.
+TEST_F(SceneTest, AKeyEventsModifiersReadAsHeldWhileItIsDelivered) {
+    const QORKey keyS = QORKey('S'), keyB = QORKey('B');
+    std::vector<std::string> seen;
+    auto modifiers = [&] {
+        std::string held;
+        for (QORKey key : {KeyControl, KeyMenu, KeyShift}) held += std::to_string(dispatcher->getKeyState(key));
+        return held;
+    };
+    dispatcher->m_keySignal.add([&](QORKey key, int count, int) {
+        seen.push_back(std::to_string(int(key)) + " " + std::to_string(count) + " " + modifiers());
+        if (key == keyS && count == 1) {
+            dispatcher->injectKey(keyB, 'b');
+            seen.push_back("after " + modifiers());
+        }
+    });
+    dispatcher->processKey(keyS, true, 0x13, KeyModifierControl | KeyModifierShift);
+    EXPECT_EQ(modifiers(), "000");
+    dispatcher->processKey(keyS, false, 0x13, KeyModifierControl);
+    dispatcher->processKey(KeyA, true, 'a', KeyModifierAlt);
+    dispatcher->processKey(KeyA, false, 'a');
+    dispatcher->processKey(KeyControl, true, 0, KeyModifierControl);
+    dispatcher->processKey(KeyControl, false, 0, KeyModifierControl);
+    EXPECT_EQ(seen, (std::vector<std::string>{"83 1 101", "66 1 000", "66 0 000", "after 101", "83 0 100", "65 1 010",
+                                              "65 0 000", "17 1 100", "17 0 000"}));
+    EXPECT_FALSE(dispatcher->isKeyPressed(KeyControl));
+}
+
 TEST_F(SceneTest, TouchBegunTwiceReleasesTheOldRecordFirst) {
     RenderedObject* a = box("a", game, 0, 0, 100, 100);
     RenderedObject* b = box("b", game, 200, 0, 100, 100);

@@ -224,11 +224,32 @@ void OwnDisplay::end(int signal) {
 }
 
 GameCopy::GameCopy(const std::string& executable, const std::filesystem::path& folder)
-    : m_path(folder / std::filesystem::path(executable).filename()) {
+    : m_original(executable), m_path(folder / std::filesystem::path(executable).filename()) {
     std::error_code ec;
     std::filesystem::create_hard_link(executable, m_path, ec);
     if (ec) std::filesystem::copy_file(executable, m_path, ec);
     m_copied = !ec;
+}
+
+bool GameCopy::runStartScript(const std::string& startScript) const {
+    namespace fs = std::filesystem;
+    if (!m_copied || startScript.empty()) return false;
+    std::error_code ec;
+    const fs::path original = fs::canonical(m_original.parent_path() / "Data", ec);
+    const fs::path data = m_path.parent_path() / "Data";
+    if (ec || !fs::create_directories(data / "Scripts", ec)) return false;
+    bool linked = true;
+    auto link = [&](const fs::path& from, const fs::path& to) {
+        fs::create_symlink(from, to, ec);
+        linked = linked && !ec;
+    };
+    for (const auto& item : fs::directory_iterator(original))
+        if (item.path().filename() != "Scripts") link(item.path(), data / item.path().filename());
+    for (const auto& item : fs::directory_iterator(original / "Scripts"))
+        if (item.path().filename() != "Init.lua") link(item.path(), data / "Scripts" / item.path().filename());
+    if (!linked) return false;
+    writeFile(data / "Scripts" / "Init.lua", startScript);
+    return fs::is_regular_file(data / "Scripts" / "Init.lua");
 }
 
 }  // namespace QORTest

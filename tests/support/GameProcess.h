@@ -106,8 +106,13 @@ public:
     GameCopy(const std::string& executable, const std::filesystem::path& folder);
     bool copied() const { return m_copied; }
     std::string path() const { return m_path.string(); }
+    // Gives the copy the data of the game it was copied from (its Data folder's entries linked),
+    // but for the start script, Data/Scripts/Init.lua, which is `startScript`: a game of the
+    // test's own on the demo's data. False when that data could not be made.
+    bool runStartScript(const std::string& startScript) const;
 
 private:
+    std::filesystem::path m_original;
     std::filesystem::path m_path;
     bool m_copied = false;
 };

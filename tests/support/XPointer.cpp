@@ -183,9 +183,17 @@ bool XPointer::key(const std::string& keysym, bool down) {
     return true;
 }
 
-bool XPointer::keycode(unsigned code, bool down) {
+bool XPointer::keycode(unsigned code, bool down, unsigned long delay) {
     if (!m_display || code < 8 || code > 255) return false;
-    m_api->fakeKey(m_display, code, down ? 1 : 0, 0);
+    m_api->fakeKey(m_display, code, down ? 1 : 0, delay);
+    m_api->sync(m_display, 0);
+    return true;
+}
+
+bool XPointer::tapKeycode(unsigned code) {
+    if (!m_display || code < 8 || code > 255) return false;
+    m_api->fakeKey(m_display, code, 1, 0);
+    m_api->fakeKey(m_display, code, 0, 0);
     m_api->sync(m_display, 0);
     return true;
 }

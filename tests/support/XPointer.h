@@ -65,8 +65,12 @@ public:
     bool key(const std::string& keysym, bool down);
     bool tap(const std::string& keysym);
     bool type(const std::string& text);
-    // A key by its X key code (8-255), whatever the layout puts on it: down or up.
-    bool keycode(unsigned code, bool down);
+    // A key by its X key code (8-255), whatever the layout puts on it: down or up. With a delay the
+    // server takes the event that many milliseconds after the request (SDL takes a key's release
+    // and its next press within 2 ms of each other for a repeat of a key held).
+    bool keycode(unsigned code, bool down, unsigned long delay = 0);
+    // The key down and up again, both reaching the server together (well inside a slow-keys delay).
+    bool tapKeycode(unsigned code);
 
 private:
     struct Api;

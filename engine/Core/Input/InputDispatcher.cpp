@@ -45,19 +45,24 @@ InputDispatcher::~InputDispatcher() {
 
 // ---- entry calls of the window's event loop ----
 
-void InputDispatcher::processKey(QORKey key, bool pressed, int character) {
+void InputDispatcher::processKey(QORKey key, bool pressed, int character, unsigned modifiers) {
     int count = 0;
     if (pressed) {
         count = ++m_keyStates[key];
     } else {
         m_keyStates.erase(key);
+        modifiers &= ~modifierOfKey(key);
     }
+    // The event's own values while its notification runs, and the ones around it again after (a
+    // handler may make a key event of its own).
     struct Current {
         Current(unsigned& current, unsigned next) : m_current(current), m_around(current) { m_current = next; }
         ~Current() { m_current = m_around; }
         unsigned& m_current;
         const unsigned m_around;
-    } current(m_currentKeyEvent, ++m_keyEvents == 0 ? ++m_keyEvents : m_keyEvents);  // never 0: none
+    };
+    Current event(m_currentKeyEvent, ++m_keyEvents == 0 ? ++m_keyEvents : m_keyEvents);  // never 0: none
+    Current eventModifiers(m_eventModifiers, modifiers);
     m_keySignal.notify(key, count, character);
 }
 
@@ -187,7 +192,9 @@ void InputDispatcher::updateScreenFocuses() {
 
 int InputDispatcher::getKeyState(QORKey key) const {
     auto it = m_keyStates.find(key);
-    return it == m_keyStates.end() ? 0 : it->second;
+    if (it != m_keyStates.end()) return it->second;
+    // A modifier the desktop latched or locked for the key event being delivered.
+    return (m_eventModifiers & modifierOfKey(key)) ? 1 : 0;
 }
 
 void InputDispatcher::pressResponder(ScreenFocusInfo* focus, InputResponder* target) {

@@ -4,7 +4,9 @@
 // The main loop calls processFrame(dt) once per turn and, when it answers true, fires
 // m_renderSignal (or calls render()). The window's event loop hands input over through the
 // entry calls below, all in window (client-area pixel) coordinates:
-//   processKey(key, pressed, character)    key down / repeat / up (virtual-key codes)
+//   processKey(key, pressed, character, modifiers)
+//                                           key down / repeat / up (virtual-key codes) with the
+//                                           desktop's modifiers for the event
 //   processMouseButton(button, pressed, clicks)
 //                                           KeyMouseLeft / KeyMouseRight / KeyMouseMiddle with
 //                                           the desktop's click count (IFrameDriver::mouseButton)
@@ -47,7 +49,16 @@ public:
     static void setHost(InputHost* host);
 
     // Entry calls of the window's event loop.
-    void processKey(QORKey key, bool pressed, int character) override;
+    //
+    // A key event's modifiers are the desktop's for that event: a modifier key held down, or one
+    // the desktop latched or locked (sticky keys) and gives the event. While the event's
+    // notification is delivered, Shift, Ctrl and Alt read as down (getKeyState 1) when the event
+    // carries them, so that hotkeys, the screenshot key, text fields and every other reader of
+    // modifiers agree with the desktop. A modifier key's own release does not carry it: a key let
+    // go is not held. Outside a key event, and for a key given without modifiers, only the keys
+    // held count.
+    void processKey(QORKey key, bool pressed, int character, unsigned modifiers) override;
+    void processKey(QORKey key, bool pressed, int character) { processKey(key, pressed, character, KeyModifiersNone); }
     // The click count is the desktop's: 2 on the second press of a double click and on its
     // release; a count below 1 is taken as a single click.
     void processMouseButton(QORKey button, bool pressed, int clicks = 1);
@@ -79,6 +90,8 @@ public:
     }
     bool isTouchSimulation() const override { return m_touchSimulation; }
 
+    // The press count of a key (0 when up); Shift, Ctrl and Alt read as 1 when not held but carried
+    // by the key event being delivered (see processKey).
     int getKeyState(QORKey key) const override;
     bool isKeyPressed(QORKey key) const { return getKeyState(key) > 0; }
 
@@ -140,6 +153,8 @@ private:
     std::map<QORKey, int> m_keyStates;
     unsigned m_keyEvents = 0;
     unsigned m_currentKeyEvent = 0;
+    // The modifiers of the key event being delivered (none outside one).
+    unsigned m_eventModifiers = KeyModifiersNone;
     std::map<int, ScreenFocusInfo*> m_activeScreenFocuses;
     bool m_clearFocusesRequested = false;
     bool m_abortDragsRequested = false;

@@ -75,4 +75,22 @@ enum QORKey : int32_t {
     KeyMouseMiddle = 0x40000,
 };
 
+// The modifiers a key event carries, as the desktop has them for that event (a bit set): a
+// modifier key held down, or a modifier the desktop latched or locked (sticky keys).
+enum KeyModifier : unsigned {
+    KeyModifiersNone = 0,
+    KeyModifierShift = 1u << 0,
+    KeyModifierControl = 1u << 1,
+    KeyModifierAlt = 1u << 2,
+};
+
+// The modifier that a modifier key's code stands for (Shift, Ctrl, Alt), KeyModifiersNone for
+// any other key.
+constexpr unsigned modifierOfKey(QORKey key) {
+    return key == KeyShift     ? KeyModifierShift
+           : key == KeyControl ? KeyModifierControl
+           : key == KeyMenu    ? KeyModifierAlt
+                               : KeyModifiersNone;
+}
+
 }  // namespace QOREngine

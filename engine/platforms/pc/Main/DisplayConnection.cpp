@@ -19,6 +19,7 @@
 #include "Core/Log/Log.h"
 #include "Main/ImmediateEnd.h"
 #include "platforms/pc/Main/DesktopArea.h"
+#include "platforms/pc/Main/KeyEventState.h"
 
 // Xlib's own view of a display (the names of the extensions in use); last, for its macros.
 #include <X11/Xlibint.h>
@@ -51,14 +52,19 @@ void noteGameWindowGone(unsigned long window) {
 }
 
 // SDL's filter of the events it queues: the window system's own events (which SDL hands over
-// once they are enabled) are read for the game window's destruction and then dropped, so that
-// the queue holds what it held before, but for the desktop's changes, which take their place as
-// the game's own event; the rest goes to the filter that was in place.
+// once they are enabled) are read for the game window's destruction and for the desktop's
+// modifiers of the key events (KeyEventState.h), and then dropped, so that the queue holds what
+// it held before, but for the desktop's changes, which take their place as the game's own event;
+// the rest goes to the filter that was in place.
 int filterWindowSystemEvents(void*, SDL_Event* event) {
-    if (event->type != SDL_SYSWMEVENT) return g_previousFilter ? g_previousFilter(g_previousFilterData, event) : 1;
+    if (event->type != SDL_SYSWMEVENT) {
+        stampKeyEvent(*event);
+        return g_previousFilter ? g_previousFilter(g_previousFilterData, event) : 1;
+    }
     const SDL_SysWMmsg* message = event->syswm.msg;
     if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
     const XEvent& xevent = message->msg.x11.event;
+    noteWindowSystemEvent(xevent);
     if (xevent.type == DestroyNotify) {
         const unsigned long window = xevent.xdestroywindow.window;
         if (window == g_gameWindow.load()) noteGameWindowGone(window);

@@ -8,6 +8,7 @@
 
 #include "Core/Log/Log.h"
 #include "platforms/pc/Main/DisplayConnection.h"
+#include "platforms/pc/Main/KeyEventState.h"
 #include "platforms/pc/Main/KeyTable.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
@@ -150,6 +151,31 @@ bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
     return shift;
 }
 
+// The X modifier bits that stand for Alt in the keymap in force: those of the keys with an Alt
+// symbol, less those of the third-level shifts (AltGr is no Alt, whatever bit it sets). Read from
+// Xlib's copy of the keymap.
+unsigned altModifierBits(Display* display) {
+    FragileDisplayCalls fragile;
+    const unsigned alt = XkbKeysymToModifiers(display, XK_Alt_L) | XkbKeysymToModifiers(display, XK_Alt_R);
+    const unsigned thirdLevel =
+        XkbKeysymToModifiers(display, XK_ISO_Level3_Shift) | XkbKeysymToModifiers(display, XK_Mode_switch);
+    return alt & ~thirdLevel;
+}
+
+// SDL's modifiers of the event with the desktop's added: the modifiers the X server gave the
+// event, latched and locked ones included (see KeyEventState.h).
+Uint16 withDesktopModifiers(SDL_Window* window, const SDL_KeyboardEvent& event, Uint16 modifiers) {
+    unsigned state = 0;
+    if (!desktopStateOf(event, state)) return modifiers;
+    if ((state & ShiftMask) && !(modifiers & KMOD_SHIFT)) modifiers |= KMOD_LSHIFT;
+    if ((state & ControlMask) && !(modifiers & KMOD_CTRL)) modifiers |= KMOD_LCTRL;
+    // Alt is one of the bits Mod1 to Mod5, which the keymap gives out: asked only when one is set.
+    const unsigned modBits = Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+    Display* display = (state & modBits) ? displayOf(window) : nullptr;
+    if (display && (state & altModifierBits(display)) && !(modifiers & KMOD_ALT)) modifiers |= KMOD_LALT;
+    return modifiers;
+}
+
 }  // namespace
 
 LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool pressed) {
@@ -173,7 +199,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
         result.key = held.down ? held.key : keyFromSDL(event.keysym.sym);
         held = Held();
     }
-    Uint16 modifiers = event.keysym.mod;
+    Uint16 modifiers = withDesktopModifiers(window, event, event.keysym.mod);
     for (const ShiftCandidate& candidate : kCandidates)
         if (g_held[candidate.scancode].down && g_held[candidate.scancode].thirdLevelShift)
             modifiers &= Uint16(~g_held[candidate.scancode].modifier);

@@ -25,7 +25,9 @@ namespace QOREngine {
 
 struct LayoutKey {
     QORKey key = KeyNone;            // KeyNone: no key of the game (a third-level shift, a key without a code)
-    SDL_Keymod modifiers = KMOD_NONE;  // the event's, less the bits of the third-level shifts held
+    // The event's: SDL's and the desktop's for it (latched and locked ones included, see
+    // KeyEventState.h), less the bits of the third-level shifts held.
+    SDL_Keymod modifiers = KMOD_NONE;
 };
 
 // The key event on the window, in the layout in force. Main thread only.

@@ -575,7 +575,9 @@ void WindowPC::noteFocusLossesToOwnBox(const SDL_Event* first) {
 
 void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
     // The layout's third-level shift (AltGr) is no key of the game, and the keys typed under it
-    // are typed without Alt (see KeyboardLayout.h).
+    // are typed without Alt (see KeyboardLayout.h). The modifiers are the desktop's for the event:
+    // a modifier the desktop latched or locked (sticky keys) counts as held, here and for every
+    // reader of the dispatcher's key states.
     const LayoutKey layoutKey = layoutKeyOf(m_window, event, pressed);
     const QORKey key = layoutKey.key;
     if (key == KeyNone) return;
@@ -602,7 +604,10 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
         if (key == KeyReturn) setFullscreen(!isFullscreen());
         std::printf("WM_SYSKEYDOWN: key=%d; scan=%d; character=%d\n", int(key), int(event.keysym.scancode), character);
     }
-    if (frameDriver) frameDriver->processKey(key, pressed, character);
+    const unsigned keyModifiers = ((modifiers & KMOD_SHIFT) ? KeyModifierShift : 0u) |
+                                  ((modifiers & KMOD_CTRL) ? KeyModifierControl : 0u) |
+                                  ((modifiers & KMOD_ALT) ? KeyModifierAlt : 0u);
+    if (frameDriver) frameDriver->processKey(key, pressed, character, keyModifiers);
     if (typed.size() > 1) typeCharacters(typed, 1);
     if (!pressed && systemKey && key == KeyTab && m_isFullscreen) {
         restoreDesktopMode();
@@ -614,8 +619,8 @@ void WindowPC::typeCharacters(const std::vector<uint32_t>& characters, size_t fi
     IFrameDriver* frameDriver = driver();
     if (!frameDriver) return;
     for (size_t i = first; i < characters.size(); ++i) {
-        frameDriver->processKey(KeyNone, true, int(characters[i]));
-        frameDriver->processKey(KeyNone, false, int(characters[i]));
+        frameDriver->processKey(KeyNone, true, int(characters[i]), KeyModifiersNone);
+        frameDriver->processKey(KeyNone, false, int(characters[i]), KeyModifiersNone);
     }
 }
 
