@@ -12,6 +12,7 @@
 #include <random>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -793,6 +794,112 @@ TEST_F(LogTest, TheFileStaysOpenBetweenRows) {
     EXPECT_EQ(file.rows[1].text, "second");
     EXPECT_FALSE(fs::exists(log()->getFileName()));
 }
+
+namespace {
+
+enum class Goes { FileRemoved, FolderRemoved, FolderMovedAway };
+// What makes the log look at its file after it went: a row a second later, a row after something
+// else asked for a look at once, or the log's end.
+enum class Seen { ByARowASecondLater, ByARowWhenAsked, ByTheLogsEnd };
+
+struct GoneCase {
+    const char* name;
+    Goes goes;
+    Seen seen;
+    // The disk full (a file-size limit) as the log looks: the rows so far cannot be copied.
+    bool full = false;
+};
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+
+// The log's wall clock, standing still where the test puts it.
+std::chrono::system_clock::time_point g_stillClock;
+
+class LogFileGone : public LogTest, public ::testing::WithParamInterface<GoneCase> {
+protected:
+    void TearDown() override {
+        LogTest::TearDown();
+        Log::setWallClockForTests(nullptr);
+    }
+};
+
+}  // namespace
+
+// The log looks at its file now and then, not at each row: the rows written between the file's
+// going and the look went to the file gone, and the new file holds them with all the rest of the
+// run (its header too), the row saying why after them.
+TEST_P(LogFileGone, TheNewFileHoldsTheWholeRunTheRowsWrittenToTheOldOneToo) {
+    const GoneCase& c = GetParam();
+    g_stillClock = std::chrono::system_clock::now();
+    Log::setWallClockForTests([] { return g_stillClock; });
+    initQuietly();
+    const std::string wide(2000, 'x');
+    log()->info("before it went %s", wide.c_str());
+    const std::string old = log()->getFileName();
+    const LogFile::Parsed begun = parsed();
+    switch (c.goes) {
+        case Goes::FileRemoved: ASSERT_TRUE(fs::remove(old)); break;
+        case Goes::FolderRemoved: ASSERT_GT(fs::remove_all(logFolder()), 0u); break;
+        case Goes::FolderMovedAway: fs::rename(logFolder(), m_temp.path() / "moved"); break;
+    }
+    // Within the second: written to the file gone.
+    log()->info("after it went");
+    log()->warning("and again %s", wide.c_str());
+    std::vector<std::string> expected = {"before it went " + wide, "after it went", "and again " + wide};
+    {
+        // Room for a fresh file and a few rows, not for the rows so far.
+        std::unique_ptr<QORTest::ScopedFileSizeLimit> full;
+        if (c.full) full = std::make_unique<QORTest::ScopedFileSizeLimit>(4000);
+        switch (c.seen) {
+            case Seen::ByARowASecondLater:
+                g_stillClock += std::chrono::seconds(1);
+                log()->info("looked");
+                break;
+            case Seen::ByARowWhenAsked:
+                log()->lookAtFolderAtNextRow();
+                log()->info("looked");
+                break;
+            case Seen::ByTheLogsEnd:
+                Singleton<Log>::destroyInstance();
+                break;
+        }
+    }
+    Singleton<Log>::destroyInstance();
+
+    const std::vector<std::string> names = htmlNames(logFolder());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string now = (logFolder() / names[0]).string();
+    const LogFile::Parsed file = LogFile::parse(QORTest::readFile(now));
+    ASSERT_EQ(file.error, "");
+    if (c.full) expected.clear();
+    expected.push_back(Log::escape(
+        (c.goes == Goes::FolderMovedAway ? "The log's folder '" + logFolder().string() +
+                                               "' was moved or removed while the game runs, with the log file '" +
+                                               old + "' in it"
+                                         : "The log file '" + old + "' was removed while the game runs") +
+        ": the log goes on in a new file, '" + now + "'" +
+        (c.full ? ", without its rows so far, which could not be copied into it (File too large)" : "") + "."));
+    if (c.seen != Seen::ByTheLogsEnd) expected.push_back("looked");
+    expected.push_back("Log finished.");
+    std::vector<std::string> texts;
+    for (const LogFile::Row& row : file.rows) texts.push_back(row.text);
+    EXPECT_EQ(texts, expected);
+    // The run's own header, begun when the run began (a fresh one where nothing could be copied).
+    if (!c.full)
+        EXPECT_EQ(std::vector<int>({file.year, file.month, file.day, file.hour, file.minute, file.second}),
+                  std::vector<int>({begun.year, begun.month, begun.day, begun.hour, begun.minute, begun.second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LogFileGone,
+    ::testing::Values(GoneCase{"FileRemovedSeenByARowASecondLater", Goes::FileRemoved, Seen::ByARowASecondLater},
+                      GoneCase{"FolderRemovedSeenByARowASecondLater", Goes::FolderRemoved, Seen::ByARowASecondLater},
+                      GoneCase{"FolderMovedAwaySeenByARowASecondLater", Goes::FolderMovedAway,
+                               Seen::ByARowASecondLater},
+                      GoneCase{"FolderRemovedSeenByARowWhenAsked", Goes::FolderRemoved, Seen::ByARowWhenAsked},
+                      GoneCase{"FileRemovedSeenByTheLogsEnd", Goes::FileRemoved, Seen::ByTheLogsEnd},
+                      GoneCase{"FolderMovedAwaySeenByTheLogsEnd", Goes::FolderMovedAway, Seen::ByTheLogsEnd},
+                      GoneCase{"FileRemovedWithTheDiskFull", Goes::FileRemoved, Seen::ByARowASecondLater, true}),
+    QORTest::caseName);
 
 // The engine's own markup in assertion rows stays markup in the file; the message is escaped.
 TEST_F(LogTest, AssertionMarkupIsKeptAndTheMessageEscaped) {

@@ -116,7 +116,9 @@ void Log::finishLocked() {
     m_finished = true;
     if (loggingEnabled()) {
         // The closing rows are written past the size limit too: the counts still pending, then
-        // the last row.
+        // the last row. A file that went since the last look is followed first, or the rows
+        // written to it since would be in no file.
+        m_lookAtFolder.store(true, std::memory_order_relaxed);
         endRepeatsLocked(true);
         writeLimitCountsLocked();
         writeOwnRowLocked("black", "Info", "Log finished.");
@@ -888,12 +890,7 @@ int Log::openFileLocked(const std::string& folder, const std::string& path, cons
         m_pendingHeader.clear();
     }
     m_writtenBytes += m_bodyEnd + m_footer.size();
-    // The folder it is in: one no longer at the log's place was moved away.
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        m_folderDevice = uint64_t(info.st_dev);
-        m_folderInode = uint64_t(info.st_ino);
-    }
+    noteFolderLocked(folder);
     return 0;
 }
 

@@ -70,8 +70,8 @@ public:
     // Creates this run's file in the folder. First the log files there are put in the order they
     // were last written (by their files' times, not their names) and all but the kept number of
     // the last ones are removed. A log file that goes while the game runs (removed, or moved away
-    // with its folder) is followed by a new one at the folder's place, a row saying why; a folder
-    // inside the game's folder is wherever the game's folder is now.
+    // with its folder) is followed by a new one at the folder's place holding the run's rows so
+    // far, a row saying why; a folder inside the game's folder is wherever the game's folder is now.
     void init(const std::string& folder);
     void init(const FolderPlace& folder);
     // The log's closing rows ("Log finished.") and its file closed, the object left in place: for
@@ -157,12 +157,20 @@ private:
     void keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now);
     // Makes the file (truncating) with its header and footer; the error number, 0 when it is made.
     int openFileLocked(const std::string& folder, const std::string& path, const struct tm& begun);
-    // Before a row is written to the file: a file that has no name left (removed) is followed by a
-    // new one at once; a folder no longer at the log's place (moved away) is seen within a second.
-    // Both: LogFolder.cpp.
+    // The file's folder work while the game runs, in LogFolder.cpp. The folder the file is in,
+    // for the looks at the log's place:
+    void noteFolderLocked(const std::string& folder);
+    // Before a row is written to the file, at most once a second (at once after
+    // lookAtFolderAtNextRow, and before the log's closing rows): a file that has no name left
+    // (removed) or whose folder is no longer at the log's place (moved away) is followed by a new
+    // one holding all that the old one holds, the rows written to it since the last look too.
     void followFileLocked(std::chrono::system_clock::time_point now);
     enum class FileGone { Removed, FolderMoved, Lost };
     void makeFileAgainLocked(std::chrono::system_clock::time_point now, FileGone how);
+    // Makes the file (truncating) holding what the open file `from` holds (the header and the rows
+    // so far) and the footer; the error number of its open, 0 when it is made. copyError: why the
+    // rows could not be copied (no file is made then).
+    int carryFileLocked(int from, const std::string& folder, const std::string& path, int& copyError);
     void dispatchRow(LogRow&& row);
     // Under m_mutex.
     void takeRowLocked(LogRow&& row);

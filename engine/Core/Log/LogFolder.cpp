@@ -82,9 +82,41 @@ void dateBackLogsAhead(const std::string& folder, const std::vector<WrittenLog>&
     }
 }
 
-// How often a running log looks whether its folder is still where the log's folder is: a folder
-// moved away is seen within this time of a row (at once when something else saw it go).
+// How often a running log looks whether its file still has a name and its folder is still where
+// the log's folder is: a file removed or a folder moved away is seen within this time of a row (at
+// once when something else saw it go, and when the log ends).
 constexpr std::chrono::seconds kFolderLookInterval(1);
+
+// Copies the first `size` bytes of one file to another file's position; the error number, 0 when
+// all of them are there. In the kernel where it can (not between every two file systems), through
+// a buffer where it cannot.
+int copyFileStart(int from, int to, uint64_t size) {
+    off_t at = 0;
+    std::vector<char> buffer;
+    int interruptions = 0;
+    while (uint64_t(at) < size) {
+        const size_t part = size_t(std::min<uint64_t>(size - uint64_t(at), uint64_t(1) << 20));
+        ssize_t copied = -1;
+        if (buffer.empty()) {
+            copied = ::copy_file_range(from, &at, to, nullptr, part, 0);
+            if (copied < 0 && errno != EINTR) {
+                buffer.resize(size_t(1) << 16);
+                continue;
+            }
+        } else {
+            copied = ::pread(from, buffer.data(), std::min(part, buffer.size()), at);
+            if (copied > 0) {
+                if (const int error = WriteAllText(to, buffer.data(), size_t(copied))) return error;
+                at += copied;
+            }
+        }
+        if (copied < 0 && errno == EINTR && ++interruptions < kMaxInterruptedCalls) continue;
+        if (copied < 0) return errno;
+        if (copied == 0) return EIO;  // the file is shorter than its rows: cut by someone else
+        interruptions = 0;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -142,12 +174,25 @@ void Log::keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now)
 
 // --- the file made again -----------------------------------------------------------------------
 
+void Log::noteFolderLocked(const std::string& folder) {
+    // One no longer at the log's place was moved away.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        m_folderDevice = uint64_t(info.st_dev);
+        m_folderInode = uint64_t(info.st_ino);
+    }
+}
+
 void Log::followFileLocked(std::chrono::system_clock::time_point now) {
+    // A look costs system calls where a row costs a few microseconds: the file and its folder are
+    // looked at once a second (at once when asked), by the clock the row reads anyway. Rows
+    // written in between to a file that went are carried into the new one with the rest.
     const bool asked = m_lookAtFolder.load(std::memory_order_relaxed) && m_lookAtFolder.exchange(false);
-    const bool due = asked || now < m_folderLooked || now - m_folderLooked >= kFolderLookInterval;
+    if (!asked && now >= m_folderLooked && now - m_folderLooked < kFolderLookInterval) return;
+    m_folderLooked = now;
     if (!hasFile()) {
         // The file went and none could be made: tried again now and then.
-        if (m_fileLost && due) makeFileAgainLocked(now, FileGone::Lost);
+        if (m_fileLost) makeFileAgainLocked(now, FileGone::Lost);
         return;
     }
     // The open file has no name left: removed, alone or with its folder.
@@ -156,8 +201,6 @@ void Log::followFileLocked(std::chrono::system_clock::time_point now) {
         makeFileAgainLocked(now, FileGone::Removed);
         return;
     }
-    if (!due) return;
-    m_folderLooked = now;
     // The folder at the log's place is not the one the file is in: the folder was moved away (the
     // file with it). A place that cannot be reached now (the game's folder unmounted) leaves the
     // file as it is while it is there.
@@ -172,21 +215,45 @@ void Log::followFileLocked(std::chrono::system_clock::time_point now) {
     makeFileAgainLocked(now, FileGone::FolderMoved);
 }
 
+int Log::carryFileLocked(int from, const std::string& folder, const std::string& path, int& copyError) {
+    const int to = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (to < 0) return errno != 0 ? errno : EIO;
+    // The header and the rows so far, then the footer: the file as the one gone holds it, whose
+    // bytes the size limit counted already.
+    copyError = copyFileStart(from, to, m_bodyEnd);
+    if (copyError == 0 && ::pwrite(to, m_footer.data(), m_footer.size(), off_t(m_bodyEnd)) != ssize_t(m_footer.size()))
+        copyError = errno != 0 ? errno : ENOSPC;
+    if (copyError != 0) {
+        ::close(to);
+        return 0;
+    }
+    m_fd = to;
+    noteFolderLocked(folder);
+    return 0;
+}
+
 void Log::makeFileAgainLocked(std::chrono::system_clock::time_point now, FileGone how) {
     // Where the file was last (a folder in the game's folder: where that folder is now).
     const std::string gone = getFileName();
     const std::string folderBefore = fs::path(gone).parent_path().string();
-    closeFileLocked();
+    // The file gone is read until the new one holds what it holds: the rows written to it since
+    // the last look are in no other place.
+    const int goneFd = m_fd;
+    m_fd = -1;
     m_folderLooked = now;
     std::string unreachable;
     const std::string folder = m_place.path(&unreachable);
     int error = folder.empty() ? ENOENT : MakeFolderFor(folder);
     std::string path;
+    int carryError = 0;
     if (error == 0) {
         const struct tm begun = LogFolder::localTime(now);
         path = LogFolder::newFilePath(folder, begun);
-        error = openFileLocked(folder, path, begun);
+        if (goneFd >= 0) error = carryFileLocked(goneFd, folder, path, carryError);
+        // Where the rows cannot be carried over (a full disk), the new file begins afresh.
+        if (goneFd < 0 || (error == 0 && carryError != 0)) error = openFileLocked(folder, path, begun);
     }
+    if (goneFd >= 0) ::close(goneFd);
     if (error == 0) {
         m_fileName = path;
         m_fileLost = false;
@@ -204,7 +271,11 @@ void Log::makeFileAgainLocked(std::chrono::system_clock::time_point now, FileGon
                 why = "The log file '" + gone + "' went while the game runs, and no new one could be made until now";
                 break;
         }
-        writeOwnRowLocked("blue", "Warning", why + ": the log goes on in a new file, '" + path + "'.");
+        why += ": the log goes on in a new file, '" + path + "'";
+        if (carryError != 0)
+            why += ", without its rows so far, which could not be copied into it (" +
+                   std::string(std::strerror(carryError)) + ")";
+        writeOwnRowLocked("blue", "Warning", why + ".");
         return;
     }
     if (m_fileLost) return;
