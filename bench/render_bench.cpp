@@ -1,7 +1,8 @@
 // Rendering benchmarks, in a real window (run under Xvfb with Mesa's software renderer):
 //   PNG and JPEG decoding (pixel bytes per second), texture upload, the frame cost of N animated
-//   sprites split into update, pre-render and render (us per sprite), and 100 PNG textures of
-//   256 x 256 loaded through the loader thread beside the same files decoded with plain libpng.
+//   sprites split into update, pre-render and render (us per sprite), 100 PNG textures of
+//   256 x 256 loaded through the loader thread beside the same files decoded with plain libpng,
+//   and what a screenshot adds to its 1366 x 768 frame (read-back and JPEG).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -190,6 +191,57 @@ void BM_FrameOfAnimatedSprites(benchmark::State& state) {
     EntityManager::destroyInstance();
 }
 BENCHMARK(BM_FrameOfAnimatedSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A screenshot of a 1366 x 768 frame that shows game art over the whole window (a picture with
+// smooth areas and detail): the frame presented without one (0) and with one (1), so that the
+// difference is what the screenshot adds to its frame (the read-back and the JPEG written at the
+// frame's end); and the JPEG alone from pixels already read back (2).
+void BM_ScreenshotOfAFrame(benchmark::State& state) {
+    RenderSystemOGL* system = renderSystem();
+    if (!system) {
+        state.SkipWithError("no GL window (run under xvfb-run)");
+        return;
+    }
+    const int width = BenchWindow::kWidth, height = BenchWindow::kHeight;
+    std::vector<uint8_t> art(static_cast<size_t>(width) * height * 4);
+    const std::vector<uint8_t> tile = artPixels(256, 5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                art[(static_cast<size_t>(y) * width + x) * 4 + c] =
+                    c == 3 ? 255 : static_cast<uint8_t>(tile[(static_cast<size_t>(y % 256) * 256 + x % 256) * 4 + c] + x / 8);
+    Ptr<Texture> texture = CreateEmptyTexture(Vector2<int>(width, height), PixelFormatRGBA8888, "art");
+    texture->setData(art.data());
+    SpriteEntity* sprite = new SpriteEntity();
+    sprite->setTexture(texture.get());
+    sprite->setSize(Vector2<float>(float(width), float(height)));
+    sprite->setPosition(Vector2<float>(width / 2.f, height / 2.f));
+    INSTANCE(EntityManager)->reattach();
+    TempDir dir;
+    const std::string path = (dir.path / "shot.jpg").string();
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < rgb.size() / 3; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = art[i * 4 + c];
+    const int mode = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (mode == 2) {
+            BitmapSave_JPG(rgb.data(), Vector2<int>(width, height), path);
+            continue;
+        }
+        state.PauseTiming();
+        drawBenchFrame(*system);
+        glFinish();
+        state.ResumeTiming();
+        if (mode == 1) system->makeScreenshot(path);
+        system->present();
+    }
+    if (!fs::exists(path) && mode != 0) state.SkipWithError("no screenshot was written");
+    else if (mode != 0) state.counters["jpeg_kb"] = double(fs::file_size(path)) / 1024.0;
+    EntityManager::destroyInstance();
+}
+// (A fixed count: each timed presentation follows a frame drawn outside the timing, which the
+// library's own count would repeat many times over for the cheap first case.)
+BENCHMARK(BM_ScreenshotOfAFrame)->DenseRange(0, 2)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // 100 PNG files of 256 x 256 (written once).
 const TempDir& hundredPngs() {

@@ -378,9 +378,13 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
     }
     m_lastScreenshotStem = stem;
     m_lastScreenshotSuffix = suffix;
+    // The file is written when the frame has been drawn; it is made only if that write succeeds
+    // (a refused request and a failed write have rows of their own).
     RenderSystem* renderSystem = RenderSystem::getInstance();
-    if (renderSystem && renderSystem->makeScreenshot(storage + name))
-        QOR_LOG_INFO("Made '%s'", name.c_str());
+    if (renderSystem)
+        renderSystem->makeScreenshot(storage + name, [name](bool written) {
+            if (written) QOR_LOG_INFO("Made '%s'", name.c_str());
+        });
 }
 
 void QORApplication::displayMessage(const std::string& text, bool useSystemBox) {

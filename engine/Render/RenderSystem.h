@@ -4,6 +4,7 @@
 // exists while the game window does; RenderSystemOGL is the implementation.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,10 +123,15 @@ public:
     virtual void applySamplerState(RenderedObject* object) = 0;
     // Asks for a JPEG of the frame; the frame is captured after drawing, before it is presented.
     // Every request made before then is kept and written from that one capture, in request order
-    // (a path asked for twice is written once). Returns false when the request cannot be made
-    // (bad path); the outcome of each write is reported through the log (one row a file) and
-    // getLastScreenshotResult.
-    virtual bool makeScreenshot(const std::string& path) = 0;
+    // (a path asked for twice is written once). A request is refused at once, with a row saying
+    // why, when no file can be written at the path now (a folder in the file's place, a folder
+    // that is missing or takes no new file): true means the file is asked for and its place takes
+    // it. What then happens to the file (a disk that fills up) has its row at the capture, one row
+    // a file, and goes to `written` there (not called for a refused request); a request still
+    // waiting when the render system goes gets a row too.
+    using ScreenshotWritten = std::function<void(bool written)>;
+    virtual bool makeScreenshot(const std::string& path, ScreenshotWritten written) = 0;
+    bool makeScreenshot(const std::string& path) { return makeScreenshot(path, nullptr); }
     virtual void enableStencil() = 0;
     virtual void useStencilMask(bool inside) = 0;
     virtual void disableStencil() = 0;

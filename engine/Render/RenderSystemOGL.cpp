@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Assert.h"
@@ -65,6 +65,11 @@ RenderSystemOGL::RenderSystemOGL(RenderWindow* window) : m_window(window) {
 }
 
 RenderSystemOGL::~RenderSystemOGL() {
+    // A frame save asked for after the last frame was drawn has no frame to be written from.
+    if (Singleton<Log>::exists())
+        for (const ScreenshotRequest& request : m_pendingScreenshots)
+            QOR_LOG_ERROR("Screenshot could not be saved to '%s': no frame was drawn after it was asked for.",
+                          request.path.c_str());
     // An emptied text image page kept for reuse goes with the render system that made it.
     TextImageAtlas::instance().releaseEmptyPages();
     if (m_initialised) deleteFrameBuffer();
@@ -276,9 +281,9 @@ void RenderSystemOGL::present() {
     // The screenshots asked for since the last frame are read now: after drawing, before the
     // swap (the back buffer's contents are undefined after it).
     if (!m_pendingScreenshots.empty()) {
-        std::vector<std::string> paths;
-        paths.swap(m_pendingScreenshots);
-        m_lastScreenshotResult = captureScreenshots(paths);
+        std::vector<ScreenshotRequest> requests;
+        requests.swap(m_pendingScreenshots);
+        m_lastScreenshotResult = captureScreenshots(requests);
     }
     m_swapPending = true;
     if (!m_deferredSwap) finishPresentation();
@@ -627,17 +632,24 @@ void RenderSystemOGL::deleteFrameBuffer() {
 
 // ---- screenshots
 
-bool RenderSystemOGL::makeScreenshot(const std::string& path) {
+bool RenderSystemOGL::makeScreenshot(const std::string& path, ScreenshotWritten written) {
     if (path.empty()) {
         QOR_LOG_ERROR("makeScreenshot: empty path.");
         return false;
     }
-    m_pendingScreenshots.push_back(path);
+    // The frame is read once it is drawn; what can be known of the file's place now is known
+    // now, so that the caller's answer does not promise a file that cannot be made.
+    const std::string whyNot = BitmapSave_WhyNotWritable(path);
+    if (!whyNot.empty()) {
+        QOR_LOG_ERROR("Screenshot could not be saved to '%s': %s.", path.c_str(), whyNot.c_str());
+        return false;
+    }
+    m_pendingScreenshots.push_back({path, std::move(written)});
     m_lastScreenshotResult = false;
     return true;
 }
 
-bool RenderSystemOGL::captureScreenshots(const std::vector<std::string>& paths) {
+bool RenderSystemOGL::captureScreenshots(const std::vector<ScreenshotRequest>& requests) {
     const Vector2<float> size = viewportSize();
     const int width = static_cast<int>(size.x), height = static_cast<int>(size.y);
     std::vector<uint8_t> pixels;
@@ -652,15 +664,20 @@ bool RenderSystemOGL::captureScreenshots(const std::vector<std::string>& paths) 
     }
     // Every file gets its row. A path asked for more than once in the frame is written once: the
     // copies would hold the same picture.
-    std::unordered_set<std::string> done;
+    std::unordered_map<std::string, bool> done;
     bool allSaved = true;
-    for (const std::string& path : paths) {
-        if (!done.insert(path).second) continue;
-        // GL returns the rows bottom to top, which is what the JPEG writer expects.
-        const bool saved = read && BitmapSave_JPG(pixels.data(), Vector2<int>(width, height), path);
-        if (saved) QOR_LOG_INFO("Screenshot saved to '%s'.", path.c_str());
-        else QOR_LOG_ERROR("Screenshot could not be saved to '%s'.", path.c_str());
-        allSaved = allSaved && saved;
+    for (const ScreenshotRequest& request : requests) {
+        const std::string& path = request.path;
+        auto found = done.find(path);
+        if (found == done.end()) {
+            // GL returns the rows bottom to top, which is what the JPEG writer expects.
+            const bool saved = read && BitmapSave_JPG(pixels.data(), Vector2<int>(width, height), path);
+            if (saved) QOR_LOG_INFO("Screenshot saved to '%s'.", path.c_str());
+            else QOR_LOG_ERROR("Screenshot could not be saved to '%s'.", path.c_str());
+            allSaved = allSaved && saved;
+            found = done.emplace(path, saved).first;
+        }
+        if (request.written) request.written(found->second);
     }
     return allSaved;
 }

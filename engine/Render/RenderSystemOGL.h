@@ -115,7 +115,8 @@ public:
     void applyLights() override;
     void updateLightPositions() override;
     void applySamplerState(RenderedObject* object) override;
-    bool makeScreenshot(const std::string& path) override;
+    bool makeScreenshot(const std::string& path, ScreenshotWritten written) override;
+    using RenderSystem::makeScreenshot;
     void enableStencil() override;
     void useStencilMask(bool inside) override;
     void disableStencil() override;
@@ -181,9 +182,13 @@ protected:
     // the window.
     void suspendStencilWriting();
     void resumeStencilWriting();
+    struct ScreenshotRequest {
+        std::string path;
+        ScreenshotWritten written;
+    };
     // Reads the frame back once and writes it to every requested file, in request order; true
     // when all were written.
-    bool captureScreenshots(const std::vector<std::string>& paths);
+    bool captureScreenshots(const std::vector<ScreenshotRequest>& requests);
     // The two region reads behind readTextureRegion (false: not read this way).
     bool readRegionAsSubImage(Handle handle, int x, int y, int width, int height, void* destination);
     bool readRegionThroughFrameBuffer(Handle handle, int x, int y, int width, int height, void* destination);
@@ -230,7 +235,7 @@ protected:
     float m_fpsSeconds = 0.f;
     int m_fpsFrames = 0;
     int m_enabledAttribs[2] = {-1, -1};
-    std::vector<std::string> m_pendingScreenshots;  // in request order
+    std::vector<ScreenshotRequest> m_pendingScreenshots;  // in request order
     bool m_deferredSwap = false;
     const std::thread::id m_drawingThread = std::this_thread::get_id();
     bool m_swapPending = false;

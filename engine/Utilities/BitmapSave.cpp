@@ -1,5 +1,6 @@
 #include "Utilities/BitmapSave.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +231,17 @@ bool BitmapSave_BMP(const uint8_t* pixels, const Vector2<int>& size, const std::
         return false;
     }
     return out.commit();
+}
+
+std::string BitmapSave_WhyNotWritable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "a folder is in the file's place";
+    std::string probe = path + ".XXXXXX";
+    const int fd = mkstemp(&probe[0]);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return {};
 }
 
 }  // namespace QOREngine

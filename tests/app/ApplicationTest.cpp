@@ -22,6 +22,7 @@
 #include "Render/RenderSystem.h"
 #include "Scripting/ScriptManager.h"
 #include "Main/SystemTraits.h"
+#include "support/SmallTmpfs.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -514,6 +515,81 @@ TEST_F(ApplicationTest, ScreenshotsWithinOneSecondKeepAFileEach) {
         EXPECT_EQ(QORTest::countOf(log, "Made 'screenshots/" + name + "'"), 1) << log;
         EXPECT_EQ(QORTest::countOf(log, "Screenshot saved to '" + (folder / name).string() + "'"), 1) << log;
     }
+}
+
+// A screenshot is said made only once its file is written, and a script's frame save answers
+// whether its file is asked for: false, with a row saying why, where no file can be made (a
+// folder in the file's place, a folder that cannot be written); true where it can, and then a
+// disk that fills up before the frame is written has the row of the failed write.
+TEST_F(ApplicationTest, AScreenshotIsSaidMadeOnlyWhenItsFileWasWritten) {
+    descriptor.allowScreenshots = true;
+    start();
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    const std::string storage = app->getPlatform()->getStoragePath();
+    const std::filesystem::path folder = storage + "screenshots";
+    std::filesystem::create_directories(folder);
+    enum class Place { FolderInTheFilesPlace, ReadOnlyFolder, FullDisk };
+    const struct {
+        const char* what;
+        Place place;
+        bool scriptAsked;    // the script's answer
+        bool keyMade;        // Ctrl+F12's file (a name taken by a folder is passed over)
+        const char* reason;  // of the row at the script's request; null: taken
+    } cases[] = {
+        {"a folder in the file's place", Place::FolderInTheFilesPlace, false, true, "a folder is in the file's place"},
+        {"a folder that cannot be written", Place::ReadOnlyFolder, false, false, "Read-only file system"},
+        {"a disk that fills up", Place::FullDisk, true, false, nullptr},
+    };
+    std::vector<std::string> made;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "screenshots/by_script_" + std::to_string(int(c.place)) + ".jpg";
+        const std::string file = storage + name;
+        std::unique_ptr<QORTest::ReadOnlyFolder> readOnly;
+        std::unique_ptr<QORTest::SmallTmpfs> smallDisk;
+        if (c.place == Place::FolderInTheFilesPlace) std::filesystem::create_directory(file);
+        if (c.place == Place::ReadOnlyFolder) {
+            readOnly.reset(new QORTest::ReadOnlyFolder(folder.string()));
+            if (!readOnly->mounted()) GTEST_SKIP() << "no read-only folder can be mounted: " << readOnly->whyNot();
+        }
+        if (c.place == Place::FullDisk) {
+            smallDisk.reset(new QORTest::SmallTmpfs(folder.string(), 256 * 1024));
+            if (!smallDisk->mounted()) GTEST_SKIP() << "no small disk can be mounted: " << smallDisk->whyNot();
+            ASSERT_TRUE(smallDisk->fill());
+        }
+        const size_t logBefore = QORTest::readFile(logFile).size();
+        ASSERT_TRUE(host()->doString("SAVED = saveFramebufferToFile('" + name + "')"));
+        EXPECT_EQ(host()->getGlobalBool("SAVED"), c.scriptAsked);
+        dispatcher->processKey(KeyControl, true, 0);
+        dispatcher->processKey(KeyF12, true, 0);
+        dispatcher->processKey(KeyF12, false, 0);
+        dispatcher->processKey(KeyControl, false, 0);
+        dispatcher->render();  // the frame is written when it is presented
+        const std::string rows = QORTest::readFile(logFile).substr(logBefore);
+        EXPECT_FALSE(std::filesystem::is_regular_file(file));
+        const std::string notSaved = "Screenshot could not be saved to '" + file + "'";
+        EXPECT_NE(rows.find(c.reason ? notSaved + ": " + c.reason + "." : notSaved + "."), std::string::npos) << rows;
+        const size_t madeRow = rows.find("Made '");
+        EXPECT_EQ(madeRow != std::string::npos, c.keyMade) << rows;
+        if (madeRow != std::string::npos) {
+            const size_t from = madeRow + 6;
+            const std::string shot = rows.substr(from, rows.find('\'', from) - from);
+            EXPECT_GT(QORTest::readFile(storage + shot).size(), 100u) << shot;
+            made.push_back(std::filesystem::path(shot).filename().string());
+        } else {
+            EXPECT_NE(rows.find("Screenshot could not be saved to '" + storage + "screenshots/screenshot-"),
+                      std::string::npos)
+                << rows;
+        }
+        if (smallDisk) smallDisk->release();
+    }
+    // The folder holds the files said made and the folder put in a file's place, nothing else.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(left, made);
 }
 
 TEST_F(ApplicationTest, WebAddressesComeFromDataFilesAndOnlyHttpIsOpened) {

@@ -1,5 +1,8 @@
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "Core/Log/Log.h"
@@ -8,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "Render/RenderSystem.h"
 #include "ResourceManager/ResourceManager.h"
+#include "support/faults/Faults.h"
 
 using namespace QOREngine;
 using namespace QORTest;
@@ -124,6 +128,88 @@ TEST_F(GLTest, ADeferredSwapShowsTheFrameWhenTheNextOneBegins) {
     EXPECT_EQ(m_window->swapCount(), swaps + 5);
     EXPECT_FALSE(m_renderSystem->isSwapPending());
     ResourceManager::destroyInstance();
+}
+
+// A frame save says what happens to its file: refused at once, with its row, where no file can
+// be made now; otherwise asked for, and its write's outcome told by its row and to the caller
+// when the frame has been drawn. A failed write leaves nothing in the folder.
+TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
+    TempFolder folder;
+    const struct {
+        const char* name;
+        const char* plan;       // calls made to fail (%s: the folder), or none
+        bool folderInPlace;     // a folder where the file would go
+        const char* refusal;    // the reason of the row at the request; null: the request is taken
+        bool written;
+    } cases[] = {
+        {"written.jpg", "", false, nullptr, true},
+        {"folder_in_place.jpg", "", true, "a folder is in the file's place", false},
+        {"missing_folder/shot.jpg", "", false, "No such file or directory", false},
+        {"not_a_new_file.jpg", "open:path=%s:errno=EACCES", false, "Permission denied", false},
+        {"disk_full.jpg", "write:path=%s:count=0:errno=ENOSPC", false, nullptr, false},
+        {"rename_fails.jpg", "rename:path=%s:errno=EIO", false, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder.path() / c.name).string();
+        if (c.folderInPlace) std::filesystem::create_directory(path);
+        char plan[512];
+        std::snprintf(plan, sizeof(plan), c.plan, folder.str().c_str());
+        ASSERT_EQ(qor_faults_plan(plan), 1);
+        LogBuffer log;
+        int told = 0;
+        bool toldWritten = false;
+        const bool asked = m_renderSystem->makeScreenshot(path, [&](bool written) {
+            ++told;
+            toldWritten = written;
+        });
+        const std::string atRequest = log.getContent();
+        m_renderSystem->beginFrame();
+        m_renderSystem->endFrame();
+        m_renderSystem->present();
+        qor_faults_plan("");
+        const std::string rows = log.getContent();
+        EXPECT_EQ(asked, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_NE(atRequest.find("Screenshot could not be saved to '" + path + "': " + c.refusal + "."),
+                      std::string::npos)
+                << atRequest;
+            EXPECT_EQ(told, 0);
+        } else {
+            EXPECT_EQ(told, 1);
+            EXPECT_EQ(toldWritten, c.written);
+            EXPECT_EQ(m_renderSystem->getLastScreenshotResult(), c.written);
+            EXPECT_NE(rows.find(c.written ? "Screenshot saved to '" + path + "'."
+                                          : "Screenshot could not be saved to '" + path + "'."),
+                      std::string::npos)
+                << rows;
+        }
+        EXPECT_EQ(std::filesystem::is_regular_file(path), c.written);
+        if (c.written) EXPECT_GT(readFile(path).size(), 100u);
+        if (c.folderInPlace) EXPECT_TRUE(std::filesystem::is_empty(path));
+    }
+    // Nothing else was left in the folder: no temporary file of a failed write.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder_in_place.jpg", "written.jpg"}));
+}
+
+// A frame save asked for after the last frame was drawn is told of when the render system goes.
+TEST_F(GLTest, AFrameSaveWithoutAFrameHasItsRow) {
+    TempFolder folder;
+    const std::string path = (folder.path() / "never_drawn.jpg").string();
+    LogBuffer log;
+    bool told = false;
+    ASSERT_TRUE(m_renderSystem->makeScreenshot(path, [&](bool) { told = true; }));
+    m_renderSystem.reset();
+    EXPECT_NE(log.getContent().find("Screenshot could not be saved to '" + path +
+                                    "': no frame was drawn after it was asked for."),
+              std::string::npos)
+        << log.getContent();
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(GLTest, ScreenshotIsTakenBeforeTheSwap) {
