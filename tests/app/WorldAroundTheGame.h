@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,22 @@ protected:
         for (const std::string& row : rows) EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
         EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
         expectNoSanitizerReport(text);
+    }
+    // The row of a second quit request by the signal named (e.g. "SIGTERM"), its seconds given to
+    // the tenth: at least the stop's three, and at most `atMost`, the time the test measured from
+    // sending the first request to the second's taking.
+    static void expectSecondRequestRow(const std::string& text, const std::string& signal, double atMost) {
+        const size_t at = text.find("A second quit request (" + signal + ") came ");
+        ASSERT_NE(at, std::string::npos) << "no second request's row for " << signal << "\n" << text;
+        const std::string row = text.substr(at, text.find('\n', at) - at);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(row, match,
+                                     std::regex("A second quit request \\([A-Z]+\\) came ([0-9]+\\.[0-9]) seconds after "
+                                                "the first, and the game has not closed: it ends now\\.")))
+            << row;
+        const double seconds = std::stod(match[1].str());
+        EXPECT_GE(seconds, 3.0) << row;
+        EXPECT_LE(seconds, atMost + 0.05) << row;
     }
     // A second start with these variables (its output in "second.txt") is refused as the
     // single-instance guard refuses one: status 255 (exit code -1) and the row saying so.

@@ -88,6 +88,17 @@ void GameProcess::signalGroup(int number) const {
     if (m_started && !m_reaped && m_ownGroup) kill(-m_pid, number);
 }
 
+bool GameProcess::signalTaken(int number, double seconds) const {
+    if (!m_started || m_reaped) return false;
+    kill(m_pid, number);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (hasPendingSignals(m_pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 double GameProcess::processorSeconds() const {
     if (!m_started || m_reaped) return -1;
     // /proc/<pid>/stat: the times are the 14th and 15th fields, counted after the command's ")"

@@ -48,6 +48,10 @@ public:
     // The signal to the game's process group (one of its own: ownProcessGroup), as a terminal sends
     // its Ctrl+C to the job in front.
     void signalGroup(int number) const;
+    // Sends the signal and waits until the process took it (its handler ran, or its default action
+    // was taken): false when it was still pending after `seconds`. A test that measures a time
+    // from a signal's arrival measures it from here.
+    bool signalTaken(int number, double seconds = 30) const;
     // The processor time its threads have used so far (user and system), in seconds; -1 once it
     // was waited for or when it cannot be read. A bound on work that a busy machine does not move
     // as it moves the wall clock.
