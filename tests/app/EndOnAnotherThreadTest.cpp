@@ -98,13 +98,13 @@ TEST_P(WhileAnotherThreadEnds, NothingOnTheMainThreadChangesOrSavesThePlayers) {
         atMost = since(sent);
     }
     if (c.letMainGo) {
-        ASSERT_TRUE(waitForText(out("run.txt"), "users.xml waits for", kRunSeconds)) << said("run.txt");
+        ASSERT_TRUE(waitForText(process, out("run.txt"), "users.xml waits for", kRunSeconds)) << said("run.txt");
         writeFile(marks.path() / "main", "");
         // The main thread waits for good, or does what it must not.
         ASSERT_TRUE(waitUntil(
             [&] {
                 const std::string text = said("run.txt");
-                if (text.find(kMainThreadWaits) != std::string::npos) return true;
+                if (text.find(kMainThreadWaits) != std::string::npos || process.ended()) return true;
                 for (const std::string& row : c.notRows)
                     if (text.find(row) != std::string::npos) return true;
                 return false;

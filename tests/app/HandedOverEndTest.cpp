@@ -187,10 +187,10 @@ TEST_F(SecondRequestMeanwhile, IsTakenAtOnceDuringTheMainThreadsTurn) {
     waitForTheFirstStopsEnd();
     const Clock::time_point failing = Clock::now();
     writeFile(fail, "");
-    ASSERT_TRUE(waitForText(out("run.txt"), "qor-faults: timedwait #1 on - goes on", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "qor-faults: timedwait #1 on - goes on", kRunSeconds)) << said("run.txt");
     ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
     const double atMost = since(sent);
-    ASSERT_TRUE(waitForText(out("run.txt"), "A second quit request (SIGTERM) came", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "A second quit request (SIGTERM) came", kRunSeconds)) << said("run.txt");
     const double ended = since(failing);
     const int status = process->wait(kRunSeconds);
     const std::string text = said("run.txt");
@@ -209,7 +209,7 @@ TEST_F(SecondRequestMeanwhile, IsTakenAtOnceDuringTheMainThreadsTurn) {
 TEST_F(SecondRequestMeanwhile, EndsAnotherThreadsStuckEndAtOnce) {
     ASSERT_NO_FATAL_FAILURE(
         startAndAskToQuit("new:thread=qor-audio:afterfault=1:count=0;rename:path=users.xml:thread=qor-end-watch:block=1"));
-    ASSERT_TRUE(waitForText(out("run.txt"), "users.xml blocks", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "users.xml blocks", kRunSeconds)) << said("run.txt");
     waitForTheFirstStopsEnd();
     ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
     const int status = process->wait(kRunSeconds);

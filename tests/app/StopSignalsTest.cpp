@@ -204,8 +204,7 @@ TEST_P(AGameWhoseLoopHangs, EndsAtASecondRequestWithItsProgressSaved) {
         std::this_thread::sleep_until(first + std::chrono::milliseconds(c.withinTheStopMs));
         ASSERT_TRUE(process.signalTaken(SIGHUP)) << said("run.txt");
         ASSERT_LT(since(sent), 3.0) << "the signal meant for the first stop came after it";
-        EXPECT_EQ(GameProcess::kTimedOut, process.wait(0)) << "a signal of the first stop ended the game\n"
-                                                           << said("run.txt");
+        EXPECT_FALSE(process.ended()) << "a signal of the first stop ended the game\n" << said("run.txt");
     }
     std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
     ASSERT_TRUE(process.signalTaken(SIGTERM)) << said("run.txt");
@@ -214,12 +213,12 @@ TEST_P(AGameWhoseLoopHangs, EndsAtASecondRequestWithItsProgressSaved) {
     if (c.afterTheSecond.signal != 0) {
         // A third request comes once the end is stuck in its save.
         if (c.save == EndsSave::BlockedForGood)
-            ASSERT_TRUE(waitForText(out("run.txt"), "users.xml blocks", kRunSeconds)) << said("run.txt");
+            ASSERT_TRUE(waitForText(process, out("run.txt"), "users.xml blocks", kRunSeconds)) << said("run.txt");
         std::this_thread::sleep_until(second + std::chrono::milliseconds(c.afterTheSecond.gapMs));
         ASSERT_TRUE(process.signalTaken(c.afterTheSecond.signal)) << said("run.txt");
     }
     if (c.save == EndsSave::HeldUntilTheSignalsAreTaken) {
-        ASSERT_TRUE(waitForText(out("run.txt"), "users.xml waits for", kRunSeconds)) << said("run.txt");
+        EXPECT_TRUE(waitForText(process, out("run.txt"), "users.xml waits for", kRunSeconds)) << said("run.txt");
         writeFile(letGo, "");
     }
     const int status = process.wait(kRunSeconds);
