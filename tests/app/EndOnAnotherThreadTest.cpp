@@ -93,7 +93,9 @@ TEST_P(WhileAnotherThreadEnds, NothingOnTheMainThreadChangesOrSavesThePlayers) {
     ASSERT_TRUE(process.signalTaken(SIGTERM)) << said("run.txt");
     double atMost = 0;
     if (c.end == EndComes::SecondRequest) {
-        std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(3200));
+        // The stop's moment is measured from its first signal's taking.
+        const Clock::time_point first = Clock::now();
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
         ASSERT_TRUE(process.signalTaken(SIGTERM)) << said("run.txt");
         atMost = since(sent);
     }
