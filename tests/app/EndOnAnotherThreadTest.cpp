@@ -128,7 +128,8 @@ TEST_P(WhileAnotherThreadEnds, NothingOnTheMainThreadChangesOrSavesThePlayers) {
 
 // The end's save held until MARKS/save (on the end's watcher, or on the script watch's thread), and
 // the main thread's first wait for good told.
-const std::string kEndsSaveHeld = ";rename:path=users.xml:thread=qor-end-watch:until=MARKS/save:pass=1;pause:thread=main:pass=1";
+const std::string kEndsSaveHeld =
+    ";rename:path=users.xml:thread=qor-end-watch:until=MARKS/save:pass=1;pause:thread=main:pass=1";
 const std::string kWatchEndsSaveHeld =
     ";rename:path=users.xml:thread=qor-scriptwatch:until=MARKS/save:pass=1;pause:thread=main:pass=1";
 

@@ -158,7 +158,8 @@ protected:
     // request once the poll is stuck.
     void startAndAskToQuit(const std::string& plan) {
         auto variables = environment();
-        for (const auto& [key, value] : withFaults("events:thread=main:nth=100:block=1;" + plan)) variables[key] = value;
+        for (const auto& [key, value] : withFaults("events:thread=main:nth=100:block=1;" + plan))
+            variables[key] = value;
         variables["QOR_EXIT_AFTER_FRAMES"] = "3000";
         process = std::make_unique<GameProcess>(gameExecutable(), variables, out("run.txt"));
         ASSERT_TRUE(process->started());
@@ -187,10 +188,12 @@ TEST_F(SecondRequestMeanwhile, IsTakenAtOnceDuringTheMainThreadsTurn) {
     waitForTheFirstStopsEnd();
     const Clock::time_point failing = Clock::now();
     writeFile(fail, "");
-    ASSERT_TRUE(waitForText(*process, out("run.txt"), "qor-faults: timedwait #1 on - goes on", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "qor-faults: timedwait #1 on - goes on", kRunSeconds))
+        << said("run.txt");
     ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
     const double atMost = since(sent);
-    ASSERT_TRUE(waitForText(*process, out("run.txt"), "A second quit request (SIGTERM) came", kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "A second quit request (SIGTERM) came", kRunSeconds))
+        << said("run.txt");
     const double ended = since(failing);
     const int status = process->wait(kRunSeconds);
     const std::string text = said("run.txt");
@@ -207,8 +210,8 @@ TEST_F(SecondRequestMeanwhile, IsTakenAtOnceDuringTheMainThreadsTurn) {
 // save of the players' list does not return. The second request ends the process by its signal at
 // once, not at the end's bound (SIGALRM after 10 seconds); the list is the last whole one.
 TEST_F(SecondRequestMeanwhile, EndsAnotherThreadsStuckEndAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(
-        startAndAskToQuit("new:thread=qor-audio:afterfault=1:count=0;rename:path=users.xml:thread=qor-end-watch:block=1"));
+    ASSERT_NO_FATAL_FAILURE(startAndAskToQuit("new:thread=qor-audio:afterfault=1:count=0;"
+                                              "rename:path=users.xml:thread=qor-end-watch:block=1"));
     ASSERT_TRUE(waitForText(*process, out("run.txt"), "users.xml blocks", kRunSeconds)) << said("run.txt");
     waitForTheFirstStopsEnd();
     ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");

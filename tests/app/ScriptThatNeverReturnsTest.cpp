@@ -300,7 +300,8 @@ TEST_P(BeyondTheHooksReach, AQuitRequestStillEndsTheGameWithItsPlayersSaved) {
     // loops from then on for the seconds the script watch leaves it.
     std::string list, state;
     const int status = requestAndWait(c.ownEnd ? Request::OwnEnd : Request::Sigterm, seconds, [&] {
-        if (!c.loopsAtTheClose || !waitForText(*process, out("run.txt"), "Shutdown: profiles manager destroyed.", kEndWait))
+        if (!c.loopsAtTheClose ||
+            !waitForText(*process, out("run.txt"), "Shutdown: profiles manager destroyed.", kEndWait))
             return;
         list = stampOf(data() + "users.xml");
         state = stampOf(data() + "Player 1_state.xml");

@@ -176,11 +176,10 @@ protected:
         const size_t at = text.find("A second quit request (" + signal + ") came ");
         ASSERT_NE(at, std::string::npos) << "no second request's row for " << signal << "\n" << text;
         const std::string row = text.substr(at, text.find('\n', at) - at);
+        static const std::regex form("A second quit request \\([A-Z]+\\) came ([0-9]+\\.[0-9]) seconds after the "
+                                     "first, and the game has not closed: it ends now\\.");
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(row, match,
-                                     std::regex("A second quit request \\([A-Z]+\\) came ([0-9]+\\.[0-9]) seconds after "
-                                                "the first, and the game has not closed: it ends now\\.")))
-            << row;
+        ASSERT_TRUE(std::regex_search(row, match, form)) << row;
         const double seconds = std::stod(match[1].str());
         EXPECT_GE(seconds, 3.0) << row;
         EXPECT_LE(seconds, atMost + 0.05) << row;
