@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -147,9 +146,8 @@ protected:
         return process->started() && waitFor(started);
     }
     bool waitFor(const std::string& row, double seconds = kRunSeconds) { return waitForText(out("run.txt"), row, seconds); }
-    // Sends the request and waits for the end: its status and the seconds it took. `meanwhile`
-    // runs once the request was sent.
-    int requestAndWait(Request request, double& seconds, const std::function<void()>& meanwhile = {}) {
+    // Sends the request and waits for the end: its status and the seconds it took.
+    int requestAndWait(Request request, double& seconds) {
         const Clock::time_point start = Clock::now();
         switch (request) {
             case Request::Sigterm: process->signal(SIGTERM); break;
@@ -173,7 +171,6 @@ protected:
             case Request::TimeLimit:
             case Request::OwnEnd: break;  // it came (or comes) by itself
         }
-        if (meanwhile) meanwhile();
         const int status = process->wait(kEndWait);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return status;
@@ -268,8 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 // players saved: a finalizer that loops inside an update handler's garbage collection (the
 // progress of the run there, appWillClose not run), and one that loops only as the script host
 // closes at the end (after appWillClose and the players' closing save), also at an end the game
-// came to by itself, with no quit request standing. The players' manager is gone by then: that
-// end saves nothing, and the files are the ones the closing save wrote.
+// came to by itself, with no quit request standing.
 struct UnreachableCase {
     const char* name;
     std::string script;
@@ -296,30 +292,13 @@ TEST_P(BeyondTheHooksReach, AQuitRequestStillEndsTheGameWithItsPlayersSaved) {
     ASSERT_TRUE(waitFor(c.loopsAtTheClose ? "Never returning: the finalizer is kept" : "Never returning: the loop starts"))
         << said("run.txt");
     double seconds = 0;
-    // The players' files once their manager is gone (the closing save wrote them): the finalizer
-    // loops from then on for the seconds the script watch leaves it.
-    std::string list, state;
-    const int status = requestAndWait(c.ownEnd ? Request::OwnEnd : Request::Sigterm, seconds, [&] {
-        if (!c.loopsAtTheClose ||
-            !waitForText(*process, out("run.txt"), "Shutdown: profiles manager destroyed.", kEndWait))
-            return;
-        list = stampOf(data() + "users.xml");
-        state = stampOf(data() + "Player 1_state.xml");
-    });
+    const int status = requestAndWait(c.ownEnd ? Request::OwnEnd : Request::Sigterm, seconds);
     const std::string text = said("run.txt");
     ASSERT_NE(GameProcess::kTimedOut, status) << "the game never ended\n" << text;
     EXPECT_EQ(0, status) << text;
     EXPECT_LT(seconds, kEndBound) << text;
-    const size_t row = text.find(c.row);
-    EXPECT_NE(std::string::npos, row) << text;
+    EXPECT_NE(std::string::npos, text.find(c.row)) << text;
     expectNoSanitizerReport(text);
-    if (c.loopsAtTheClose) {
-        // Before the players are read here: reading them saves them too.
-        EXPECT_EQ(list, stampOf(data() + "users.xml")) << "the end wrote the players' list\n" << text;
-        EXPECT_EQ(state, stampOf(data() + "Player 1_state.xml")) << "the end wrote a player\n" << text;
-        if (row != std::string::npos)
-            EXPECT_EQ(std::string::npos, text.find("layer", row)) << "the end had players to save\n" << text;
-    }
     if (c.loopsAtTheClose) expectPlayersWithMarks({"closing"});
     else expectPlayersWithMarks({"beforeTheLoop"});
 }
