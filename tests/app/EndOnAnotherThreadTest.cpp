@@ -91,13 +91,11 @@ TEST_P(WhileAnotherThreadEnds, NothingOnTheMainThreadChangesOrSavesThePlayers) {
     ASSERT_TRUE(waitForText(out("run.txt"), c.stuck, kRunSeconds)) << said("run.txt");
     const Clock::time_point sent = Clock::now();
     ASSERT_TRUE(process.signalTaken(SIGTERM)) << said("run.txt");
-    double atMost = 0;
     if (c.end == EndComes::SecondRequest) {
         // The stop's moment is measured from its first signal's taking.
         const Clock::time_point first = Clock::now();
-        std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
+        std::this_thread::sleep_until(first + kPastTheStop);
         ASSERT_TRUE(process.signalTaken(SIGTERM)) << said("run.txt");
-        atMost = since(sent);
     }
     if (c.letMainGo) {
         ASSERT_TRUE(waitForText(process, out("run.txt"), "users.xml waits for", kRunSeconds)) << said("run.txt");
@@ -118,7 +116,7 @@ TEST_P(WhileAnotherThreadEnds, NothingOnTheMainThreadChangesOrSavesThePlayers) {
     const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(c.status, status) << text;
-    if (c.end == EndComes::SecondRequest) expectSecondRequestRow(text, "SIGTERM", atMost);
+    if (c.end == EndComes::SecondRequest) expectSecondRequestRow(text, "SIGTERM", sent);
     expectRowsAndTheLogClosed(text, c.rows);
     for (const std::string& row : c.notRows) EXPECT_EQ(text.find(row), std::string::npos) << row << "\n" << text;
     expectSeededPlayers(storage());

@@ -169,7 +169,7 @@ protected:
         first = Clock::now();
     }
     // Waits until the stop of the first request is over.
-    void waitForTheFirstStopsEnd() { std::this_thread::sleep_until(first + std::chrono::milliseconds(3300)); }
+    void waitForTheFirstStopsEnd() { std::this_thread::sleep_until(first + kPastTheStop); }
 
     using Clock = std::chrono::steady_clock;
     std::unique_ptr<GameProcess> process;
@@ -191,14 +191,13 @@ TEST_F(SecondRequestMeanwhile, IsTakenAtOnceDuringTheMainThreadsTurn) {
     ASSERT_TRUE(waitForText(*process, out("run.txt"), "qor-faults: timedwait #1 on - goes on", kRunSeconds))
         << said("run.txt");
     ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
-    const double atMost = since(sent);
     ASSERT_TRUE(waitForText(*process, out("run.txt"), "A second quit request (SIGTERM) came", kRunSeconds))
         << said("run.txt");
     const double ended = since(failing);
     const int status = process->wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal\n" << text;
-    expectSecondRequestRow(text, "SIGTERM", atMost);
+    expectSecondRequestRow(text, "SIGTERM", sent);
     expectRowsAndTheLogClosed(text, {kFailureRow});
     EXPECT_EQ(text.find(kEndRow), std::string::npos) << "the end for lack of memory came first\n" << text;
     EXPECT_LT(ended, 3.0) << "the request waited for the main thread's turn\n" << text;

@@ -338,13 +338,12 @@ TEST_F(ScriptThatNeverReturns, ASecondRequestEndsAStuckCloseAtOnceWithItsPlayers
     ASSERT_TRUE(waitFor("Never returning: the loop starts")) << said("run.txt");
     // The first request was taken by now, so the stop's moment is measured from here at the latest.
     const Clock::time_point first = Clock::now();
-    std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
+    std::this_thread::sleep_until(first + kPastTheStop);
     ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
-    const double atMost = since(sent);
     const int status = process->wait(kEndWait);
     const std::string text = said("run.txt");
     EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal\n" << text;
-    expectSecondRequestRow(text, "SIGTERM", atMost);
+    expectSecondRequestRow(text, "SIGTERM", sent);
     expectRowsAndTheLogClosed(text, {});
     EXPECT_EQ(std::string::npos, text.find("the quit request cannot interrupt it")) << text;
     expectPlayersWithMarks({"closing"});

@@ -137,13 +137,12 @@ TEST_F(WorldAroundTheGame, ALaterSecondRequestEndsAGameWhoseClosingSaveDoesNotRe
     process.signal(SIGHUP);
     EXPECT_EQ(GameProcess::kTimedOut, process.wait(0.2)) << said("run.txt");
     // A later one is a second request.
-    std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
+    std::this_thread::sleep_until(first + kPastTheStop);
     ASSERT_TRUE(process.signalTaken(SIGTERM));
-    const double atMost = since(sent);
     const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal\n" << text;
-    expectSecondRequestRow(text, "SIGTERM", atMost);
+    expectSecondRequestRow(text, "SIGTERM", sent);
     expectRowsAndTheLogClosed(text, {"The players' save under way has not returned: the game ends without it"});
     // The stuck save had written the state files aside and renamed them in; the list it was
     // renaming stays the last whole one.
@@ -206,10 +205,9 @@ TEST_P(AGameWhoseLoopHangs, EndsAtASecondRequestWithItsProgressSaved) {
         ASSERT_LT(since(sent), 3.0) << "the signal meant for the first stop came after it";
         EXPECT_FALSE(process.ended()) << "a signal of the first stop ended the game\n" << said("run.txt");
     }
-    std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
+    std::this_thread::sleep_until(first + kPastTheStop);
     ASSERT_TRUE(process.signalTaken(SIGTERM)) << said("run.txt");
     const Clock::time_point second = Clock::now();
-    const double atMost = since(sent);
     if (c.afterTheSecond.signal != 0) {
         // A third request comes once the end is stuck in its save.
         if (c.save == EndsSave::BlockedForGood)
@@ -224,7 +222,7 @@ TEST_P(AGameWhoseLoopHangs, EndsAtASecondRequestWithItsProgressSaved) {
     const int status = process.wait(kRunSeconds);
     const std::string text = said("run.txt");
     EXPECT_EQ(-2000 - c.endedBy, status) << "ended by the signal " << c.endedBy << "\n" << text;
-    expectSecondRequestRow(text, "SIGTERM", atMost);
+    expectSecondRequestRow(text, "SIGTERM", sent);
     expectNoSanitizerReport(text);
     expectSeededPlayers(storage());
     if (c.save != EndsSave::BlockedForGood) {
@@ -239,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LaterCase{"TheSecondRequestAfterASignalOfTheFirstStop", 1000},
                       LaterCase{"ASignalOfTheSecondStopWhileTheEndSaves", 0, {SIGHUP, 5},
                                 EndsSave::HeldUntilTheSignalsAreTaken},
-                      LaterCase{"AThirdRequestWhileTheEndsSaveDoesNotReturn", 0, {SIGINT, 3300},
-                                EndsSave::BlockedForGood, SIGINT}),
+                      LaterCase{"AThirdRequestWhileTheEndsSaveDoesNotReturn", 0,
+                                {SIGINT, int(kPastTheStop.count())}, EndsSave::BlockedForGood, SIGINT}),
     QORTest::caseName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -26,6 +27,10 @@ extern const char* const kStorage;  // the demo's storage folder under a data ho
 // progress of its own.
 extern const char* const kPlayers[3];
 const double kRunSeconds = 180;  // a run under the sanitizers on a loaded machine ends well within
+// How long after a quit signal's taking (GameProcess::signalTaken) the next one comes to be a
+// request of its own: the stop's three seconds, and room for a busy machine, where the handler may
+// read the clock a moment after the signal was taken.
+constexpr std::chrono::milliseconds kPastTheStop{3500};
 
 std::string progressOf(const std::string& name);
 
@@ -169,10 +174,12 @@ protected:
         EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
         expectNoSanitizerReport(text);
     }
-    // The row of a second quit request by the signal named (e.g. "SIGTERM"), its seconds given to
-    // the tenth: at least the stop's three, and at most `atMost`, the time the test measured from
-    // sending the first request to the second's taking.
-    static void expectSecondRequestRow(const std::string& text, const std::string& signal, double atMost) {
+    // The row of a second quit request by the signal named (e.g. "SIGTERM") in a run's output, its
+    // seconds given to the tenth: at least the stop's three, and no more than have gone by since the
+    // test sent the first request (the row is there, so both requests came before now).
+    static void expectSecondRequestRow(const std::string& text, const std::string& signal,
+                                       std::chrono::steady_clock::time_point firstSent) {
+        const double atMost = since(firstSent);
         const size_t at = text.find("A second quit request (" + signal + ") came ");
         ASSERT_NE(at, std::string::npos) << "no second request's row for " << signal << "\n" << text;
         const std::string row = text.substr(at, text.find('\n', at) - at);
