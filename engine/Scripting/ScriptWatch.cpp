@@ -252,7 +252,7 @@ private:
 // noted with the time; one seen at the look before has its hook armed, the signal sent again at
 // each look until the handler took it.
 void* watchCalls(void*) {
-    nameThisThread("qor-script-watch", "on the script watch's thread");
+    nameThisThread("qor-scriptwatch", "on the script watch's thread");
     const long lookNanoseconds = static_cast<long>(kWatchLookSeconds * 1e9);
     unsigned lastSeen = 0;
     UnreachableCall unreachable;

@@ -3,12 +3,17 @@
 // for an instant load, well within the 3 seconds the end's watcher leaves it. Only a main thread
 // that cannot look (stuck where the failing thread left it) is ended by the watcher, after those
 // 3 seconds. Either way the game ends with status 1, its row, its players saved and its log
-// finished.
+// finished. A second quit request is not held up by a hand-over: one that comes while the watcher
+// leaves the main thread its turn is carried out at once, and one that comes while another thread's
+// end is stuck in its save ends the process by its signal at once.
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/WorldAroundTheGame.h"
@@ -141,6 +146,80 @@ TEST_F(HandedOverEnd, AMainThreadThatCannotLookIsEndedByTheWatcher) {
     ASSERT_GE(run.failed, 0) << run.text;
     ASSERT_GE(run.ended, 0) << run.text;
     EXPECT_GT(run.ended - run.failed, 2.0) << "the watcher did not leave the main thread its turn";
+}
+
+// --- a second quit request meanwhile -----------------------------------------------------------
+
+// The main thread stuck for good inside a call of its loop's turn (its event poll never returns);
+// the game's first quit request is taken then, and cannot close it. What comes after is the case's.
+class SecondRequestMeanwhile : public HandedOverEnd {
+protected:
+    // Starts the game with the plan (after the main thread's stuck poll) and sends the first
+    // request once the poll is stuck.
+    void startAndAskToQuit(const std::string& plan) {
+        auto variables = environment();
+        for (const auto& [key, value] : withFaults("events:thread=main:nth=100:block=1;" + plan))
+            variables[key] = value;
+        variables["QOR_EXIT_AFTER_FRAMES"] = "3000";
+        process = std::make_unique<GameProcess>(gameExecutable(), variables, out("run.txt"));
+        ASSERT_TRUE(process->started());
+        ASSERT_TRUE(waitForText(out("run.txt"), "qor-faults: events #100 on - blocks", kRunSeconds)) << said("run.txt");
+        sent = Clock::now();
+        ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
+        first = Clock::now();
+    }
+    // Waits until the stop of the first request is over.
+    void waitForTheFirstStopsEnd() { std::this_thread::sleep_until(first + kPastTheStop); }
+
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<GameProcess> process;
+    Clock::time_point sent, first;
+    const TempFolder marks{"qor-end-marks"};
+};
+
+// The audio worker's memory goes only once the first stop is over (its failing allocation waits
+// for the test's word): the main thread's 3 seconds begin after that word. The second request,
+// once the watcher waits for the main thread (its timed wait begun), ends the game at once with
+// its players saved, well before those 3 seconds are up; the end for lack of memory never comes.
+TEST_F(SecondRequestMeanwhile, IsTakenAtOnceDuringTheMainThreadsTurn) {
+    const std::string fail = marks.str() + "/fail";
+    ASSERT_NO_FATAL_FAILURE(startAndAskToQuit("new:thread=qor-audio:afterfault=1:count=0:until=" + fail +
+                                              ";timedwait:thread=qor-end-watch:pass=1"));
+    waitForTheFirstStopsEnd();
+    const Clock::time_point failing = Clock::now();
+    writeFile(fail, "");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "qor-faults: timedwait #1 on - goes on", kRunSeconds))
+        << said("run.txt");
+    ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "A second quit request (SIGTERM) came", kRunSeconds))
+        << said("run.txt");
+    const double ended = since(failing);
+    const int status = process->wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal\n" << text;
+    expectSecondRequestRow(text, "SIGTERM", sent);
+    expectRowsAndTheLogClosed(text, {kFailureRow});
+    EXPECT_EQ(text.find(kEndRow), std::string::npos) << "the end for lack of memory came first\n" << text;
+    EXPECT_LT(ended, 3.0) << "the request waited for the main thread's turn\n" << text;
+    EXPECT_NE(m_seeded, stampOf(data() + "Player 1_state.xml")) << "the players were not saved";
+    expectSeededPlayers(storage());
+}
+
+// The watcher carries out the end for lack of memory after the main thread's turn, and that end's
+// save of the players' list does not return. The second request ends the process by its signal at
+// once, not at the end's bound (SIGALRM after 10 seconds); the list is the last whole one.
+TEST_F(SecondRequestMeanwhile, EndsAnotherThreadsStuckEndAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startAndAskToQuit("new:thread=qor-audio:afterfault=1:count=0;"
+                                              "rename:path=users.xml:thread=qor-end-watch:block=1"));
+    ASSERT_TRUE(waitForText(*process, out("run.txt"), "users.xml blocks", kRunSeconds)) << said("run.txt");
+    waitForTheFirstStopsEnd();
+    ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
+    const int status = process->wait(kRunSeconds);
+    const std::string text = said("run.txt");
+    EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal, not by the end's bound (-2014)\n" << text;
+    EXPECT_NE(text.find(kEndRow + std::string("on the audio read-ahead thread")), std::string::npos) << text;
+    expectNoSanitizerReport(text);
+    expectSeededPlayers(storage());
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platforms/pc/Main/QuitSignals.h"
+#include "support/TestSupport.h"
+
+using QORTest::hasPendingSignals;
 
 namespace {
 
@@ -27,16 +29,6 @@ void notingHandler(int) {
     const char note = 'q';
     if (write(g_reportPipe, &note, 1) < 0) {
     }
-}
-
-// Whether the process has a signal sent to it that its handler has not taken yet.
-bool hasPendingSignals(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
-            line.find_first_not_of("0\t ", 7) != std::string::npos)
-            return true;
-    return false;
 }
 
 }  // namespace

@@ -333,16 +333,18 @@ TEST_F(ScriptThatNeverReturns, ASecondRequestEndsAStuckCloseAtOnceWithItsPlayers
         std::string(kHelpers) + "function appWillClose()\n" + "    mark('closing')\n" +
         loopStarts("setmetatable({}, {__gc = function() while true do end end}) collectgarbage()") + "end\n");
     ASSERT_TRUE(start(game)) << said("run.txt");
+    const Clock::time_point sent = Clock::now();
     process->signal(SIGTERM);
     ASSERT_TRUE(waitFor("Never returning: the loop starts")) << said("run.txt");
     // The first request was taken by now, so the stop's moment is measured from here at the latest.
     const Clock::time_point first = Clock::now();
-    std::this_thread::sleep_until(first + std::chrono::milliseconds(3200));
-    double seconds = 0;
-    const int status = requestAndWait(Request::Sigterm, seconds);
+    std::this_thread::sleep_until(first + kPastTheStop);
+    ASSERT_TRUE(process->signalTaken(SIGTERM)) << said("run.txt");
+    const int status = process->wait(kEndWait);
     const std::string text = said("run.txt");
     EXPECT_EQ(-2000 - SIGTERM, status) << "ended by the signal\n" << text;
-    expectRowsAndTheLogClosed(text, {"A second quit request (SIGTERM) came"});
+    expectSecondRequestRow(text, "SIGTERM", sent);
+    expectRowsAndTheLogClosed(text, {});
     EXPECT_EQ(std::string::npos, text.find("the quit request cannot interrupt it")) << text;
     expectPlayersWithMarks({"closing"});
 }

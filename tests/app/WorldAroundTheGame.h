@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,10 @@ extern const char* const kStorage;  // the demo's storage folder under a data ho
 // progress of its own.
 extern const char* const kPlayers[3];
 const double kRunSeconds = 180;  // a run under the sanitizers on a loaded machine ends well within
+// How long after a quit signal's taking (GameProcess::signalTaken) the next one comes to be a
+// request of its own: the stop's three seconds, and room for a busy machine, where the handler may
+// read the clock a moment after the signal was taken.
+constexpr std::chrono::milliseconds kPastTheStop{3500};
 
 std::string progressOf(const std::string& name);
 
@@ -167,6 +173,23 @@ protected:
         for (const std::string& row : rows) EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
         EXPECT_NE(text.find("Log finished."), std::string::npos) << text;
         expectNoSanitizerReport(text);
+    }
+    // The row of a second quit request by the signal named (e.g. "SIGTERM") in a run's output, its
+    // seconds given to the tenth: at least the stop's three, and no more than have gone by since the
+    // test sent the first request (the row is there, so both requests came before now).
+    static void expectSecondRequestRow(const std::string& text, const std::string& signal,
+                                       std::chrono::steady_clock::time_point firstSent) {
+        const double atMost = since(firstSent);
+        const size_t at = text.find("A second quit request (" + signal + ") came ");
+        ASSERT_NE(at, std::string::npos) << "no second request's row for " << signal << "\n" << text;
+        const std::string row = text.substr(at, text.find('\n', at) - at);
+        static const std::regex form("A second quit request \\([A-Z]+\\) came ([0-9]+\\.[0-9]) seconds after the "
+                                     "first, and the game has not closed: it ends now\\.");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(row, match, form)) << row;
+        const double seconds = std::stod(match[1].str());
+        EXPECT_GE(seconds, 3.0) << row;
+        EXPECT_LE(seconds, atMost + 0.05) << row;
     }
     // A second start with these variables (its output in "second.txt") is refused as the
     // single-instance guard refuses one: status 255 (exit code -1) and the row saying so.

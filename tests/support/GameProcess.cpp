@@ -67,17 +67,23 @@ GameProcess::~GameProcess() {
 }
 
 int GameProcess::wait(double seconds) {
-    if (!m_started || m_reaped) return kTimedOut;
+    if (!m_started) return kTimedOut;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_reaped = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
-        }
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) return kTimedOut;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return kTimedOut;
+    return m_status;
+}
+
+bool GameProcess::ended() {
+    if (!m_started) return false;
+    if (m_reaped) return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_reaped = true;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
+    return true;
 }
 
 void GameProcess::signal(int number) const {
@@ -86,6 +92,17 @@ void GameProcess::signal(int number) const {
 
 void GameProcess::signalGroup(int number) const {
     if (m_started && !m_reaped && m_ownGroup) kill(-m_pid, number);
+}
+
+bool GameProcess::signalTaken(int number, double seconds) const {
+    if (!m_started || m_reaped) return false;
+    kill(m_pid, number);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (hasPendingSignals(m_pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 double GameProcess::processorSeconds() const {
@@ -106,6 +123,12 @@ double GameProcess::processorSeconds() const {
 
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds) {
     return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, seconds);
+}
+
+bool waitForText(GameProcess& process, const std::filesystem::path& file, const std::string& text, double seconds) {
+    bool there = false;
+    waitUntil([&] { return (there = readFile(file).find(text) != std::string::npos) || process.ended(); }, seconds);
+    return there || readFile(file).find(text) != std::string::npos;
 }
 
 namespace {

@@ -43,11 +43,18 @@ public:
 
     bool started() const { return m_started; }
     // The exit code; -2000 - signal when a signal ended it; kTimedOut when it did not end in time.
+    // Once it ended, its status again at every call.
     int wait(double seconds);
+    // Whether it has ended (its status is kept for wait).
+    bool ended();
     void signal(int number) const;
     // The signal to the game's process group (one of its own: ownProcessGroup), as a terminal sends
     // its Ctrl+C to the job in front.
     void signalGroup(int number) const;
+    // Sends the signal and waits until the process took it (its handler ran, or its default action
+    // was taken): false when it was still pending after `seconds`. A test that measures a time
+    // from a signal's arrival measures it from here.
+    bool signalTaken(int number, double seconds = 30) const;
     // The processor time its threads have used so far (user and system), in seconds; -1 once it
     // was waited for or when it cannot be read. A bound on work that a busy machine does not move
     // as it moves the wall clock.
@@ -60,10 +67,13 @@ private:
     bool m_ownGroup = false;
     bool m_started = false;
     bool m_reaped = false;
+    int m_status = kTimedOut;
 };
 
 // Polls a file (a game's output, written as it runs) until it holds the text or the time is up.
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds);
+// The same while the process runs: false at once when it ended without writing the text.
+bool waitForText(GameProcess& process, const std::filesystem::path& file, const std::string& text, double seconds);
 
 // Starts Xvfb with the screen given as Xvfb takes it ("<width>x<height>x<depth>") on a free
 // display number, its output thrown away, and waits until it takes connections: the display's

@@ -124,6 +124,15 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+bool hasPendingSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            line.find_first_not_of("0\t ", 7) != std::string::npos)
+            return true;
+    return false;
+}
+
 bool waitForGameLog(const std::filesystem::path& home, const std::string& text, double seconds) {
     return waitUntil([&] { return gameLogOf(home).find(text) != std::string::npos; }, seconds);
 }

@@ -43,6 +43,9 @@ inline const auto caseName = [](const auto& info) { return std::string(info.para
 bool waitUntil(const std::function<bool()>& condition, double seconds);
 // The seconds gone by since a moment on the steady clock.
 double since(std::chrono::steady_clock::time_point start);
+// Whether a process has a signal sent to it that none of its threads has taken yet (its handler
+// not yet run, its default action not yet taken).
+bool hasPendingSignals(pid_t pid);
 
 // The demo game's HTML log under an XDG data home (empty while there is none).
 std::string gameLogOf(const std::filesystem::path& home);

@@ -2,8 +2,11 @@
 #include "support/faults/Faults.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +55,7 @@ struct Rule {
     long kill = 0;           // a process ended before the call fails or goes on (kKillSelf: this one)
     bool pass = false;       // the call goes on as if it had not failed
     bool hold = false;       // a failed call waits for the process's immediate end, then goes on
+    std::string until;       // a failed call first waits until a file is at this path
     long seen = 0;
 };
 
@@ -191,6 +195,8 @@ bool parseRule(const std::string& text, Rule& rule) {
             rule.pass = value == "1";
         } else if (key == "hold") {
             rule.hold = value == "1";
+        } else if (key == "until" && !value.empty()) {
+            rule.until = value;
         } else {
             return false;
         }
@@ -306,6 +312,19 @@ void noteCallAfterTheEnd(const char* op) {
     }
 }
 
+// A wait for good that no rule counts (the interposed pause would count it).
+[[noreturn]] void waitForGood() {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    for (;;) ::sigsuspend(&mask);
+}
+
+// A call's wait until a file is at `path` (a test's gate), signals taken on the way.
+void waitForFile(const std::string& path) {
+    const timespec step{0, 1000000};
+    while (::access(path.c_str(), F_OK) != 0) ::nanosleep(&step, nullptr);
+}
+
 // The held call's wait: until the process ends, then it goes on.
 void holdUntilTheEnd(const char* op) {
     Held& h = held();
@@ -322,7 +341,7 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
     noteCallAfterTheEnd(op);
     bool fail = false, block = false, pass = false, hold = false;
     long kill = 0;
-    std::string logged;
+    std::string logged, until;
     int thread = 0;  // 1 on the main thread, 2 on another: looked up when a rule asks
     char threadName[16] = "";  // the calling thread's name, looked up when a rule asks
     {
@@ -363,6 +382,7 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             kill = rule.kill;
             pass = rule.pass;
             hold = rule.hold;
+            until = rule.until;
             if (hold) {
                 // Counted before the failure is: an end that another rule arms with it waits for
                 // this call, wherever its thread is by then.
@@ -374,6 +394,7 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
             if (all.log)
                 logged += std::string("qor-faults: ") + op + " #" + std::to_string(number) + " on " +
                           (path ? path : "-") + (size ? " of " + std::to_string(size) + " bytes" : std::string()) +
+                          (until.empty() ? std::string() : " waits for " + until + ", then") +
                          (kill > 0 ? " ends process " + std::to_string(kill) : std::string()) +
                          (kill == kKillSelf  ? std::string(" ends this process\n")
                           : pass             ? std::string(" goes on\n")
@@ -385,13 +406,13 @@ bool decide(const char* op, const char* path, unsigned long size, qor_fault* fau
         }
     }
     if (!logged.empty()) say(logged);
+    if (!until.empty()) waitForFile(until);
     if (kill == kKillSelf) {
         ::kill(::getpid(), SIGKILL);
-        for (;;) ::pause();
+        waitForGood();
     }
     if (kill) endProcess(kill);
-    if (block)
-        for (;;) ::pause();
+    if (block) waitForGood();
     if (hold) {
         holdUntilTheEnd(op);
         return false;

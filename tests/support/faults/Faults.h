@@ -36,6 +36,11 @@
 //                again (the time stamp of its next log row, say), so that what the thread does in
 //                between happens while the process ends. A held call counts as failed
 //                (afterfault=1) from the moment it is decided.
+//   until=PATH   a counted call that fails first waits until there is a file at PATH (a gate the
+//                test opens when it is ready), as if the call took that long, and then fails, goes
+//                on (pass=1), blocks or is held as the rest of the rule says. Its row is written as
+//                the wait begins ("... waits for PATH, then ..."), and it counts as failed
+//                (afterfault=1) from then on
 // e.g. "stat:path=/data/:nth=3:errno=ESTALE;rename,fsync:path=/data/:nth=1:count=0".
 // QOR_FAULTS_LOG=1 writes a line to standard errors for each failed call ("qor-faults: ..."); with
 // QOR_FAULTS_LOG=2 each counted call that goes through gets one too ("... passes"): a run with
@@ -82,6 +87,12 @@
 //            and try_lock_until; ThreadCalls.c): only a call that finds the lock held counts (one
 //            that is free is taken at once, as the call takes it); a failed one answers the rule's
 //            error at once instead of waiting (ETIMEDOUT: the wait ran out)
+//   timedwait  sem_timedwait, sem_clockwait (ThreadCalls.c; path= does not apply): a failed one
+//            answers -1 with the rule's errno at once instead of waiting (ETIMEDOUT: the time ran
+//            out); with pass=1 its row tells that a thread began a timed wait (thread= names it)
+//   pause    pause (ThreadCalls.c; path= does not apply): a failed one answers -1 with the rule's
+//            errno at once; with pass=1 its row tells that a thread began to wait for a signal, as
+//            the game's threads wait for good while another one ends the process
 //   alcOpenDevice, alcMakeContextCurrent, alcDestroyContext, alcCloseDevice, alGenSources: the
 //            sound library's calls of the same names (SoundCalls.c; path= does not apply; a failed
 //            alcOpenDevice answers null, as when no output can be had; a failed alGenSources makes

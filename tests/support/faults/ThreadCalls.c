@@ -1,12 +1,13 @@
 // The thread starts that a plan can refuse (see Faults.h), as a full process table or a low
 // process limit refuses them: pthread_create answers the error and starts nothing; the process
-// starts (fork) likewise. And the timed waits for a lock that a plan can cut short, as a wait whose
-// time ran out.
+// starts (fork) likewise. And the timed waits for a lock or a semaphore that a plan can cut short,
+// as a wait whose time ran out, and the waits for a signal (pause), which a plan can tell of.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,4 +92,36 @@ int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const struc
     int error = 0;
     if (waitCutShort(next_pthread_mutex_clocklock(mutex, clock, &kPast), &error)) return error;
     return next_pthread_mutex_clocklock(mutex, clock, until);
+}
+
+// A timed wait on a semaphore: a failed one answers -1 with the rule's errno at once instead of
+// waiting (ETIMEDOUT: the time ran out).
+static int semaphoreWaitCutShort(void) {
+    struct qor_fault fault;
+    if (!qor_faults_check("timedwait", NULL, &fault)) return 0;
+    errno = fault.error;
+    return 1;
+}
+
+int sem_timedwait(sem_t* semaphore, const struct timespec* until) {
+    if (semaphoreWaitCutShort()) return -1;
+    NEXT(int (*)(sem_t*, const struct timespec*), sem_timedwait);
+    return next_sem_timedwait(semaphore, until);
+}
+
+int sem_clockwait(sem_t* semaphore, clockid_t clock, const struct timespec* until) {
+    if (semaphoreWaitCutShort()) return -1;
+    NEXT(int (*)(sem_t*, clockid_t, const struct timespec*), sem_clockwait);
+    return next_sem_clockwait(semaphore, clock, until);
+}
+
+// A wait for a signal; a failed one answers -1 with the rule's errno at once.
+int pause(void) {
+    struct qor_fault fault;
+    if (qor_faults_check("pause", NULL, &fault)) {
+        errno = fault.error;
+        return -1;
+    }
+    NEXT(int (*)(void), pause);
+    return next_pause();
 }
