@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/WorldAroundTheGame.h"
@@ -369,23 +371,26 @@ FoldersOfAStart startIn(const fs::path& home, const fs::path& dataHome, const fs
     return start;
 }
 
-TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
-    struct Case {
-        const char* what;
-        std::string title;
-        std::string folder;
-        const char* why;  // the row's reason; empty: no row
-        std::string storageName = "";
-        bool collectors = false;
-        std::string edition = "SE";  // the edition's folder inside the game's
-        const char* storageWhy = "";  // the edition's row's reason; empty: no row
-    };
+struct TitleCase {
+    const char* what;
+    std::string title;
+    std::string folder;
+    const char* why;  // the row's reason; empty: no row
+    std::string storageName = "";
+    bool collectors = false;
+    std::string edition = "SE";  // the edition's folder inside the game's
+    const char* storageWhy = "";  // the edition's row's reason; empty: no row
+};
+
+// Every start is a game's own (a window, its scripts, its logs): one a test, so that a busy
+// machine stretches no test past its time.
+std::vector<TitleCase> titleCases() {
     std::string utf8At255;  // 127 two-byte letters and one byte
     for (int i = 0; i < 127; ++i) utf8At255 += "\xC3\xA9";
     utf8At255 += "x";
     std::string utf8Over255;
     for (int i = 0; i < 200; ++i) utf8Over255 += "\xC3\xA9";
-    const Case cases[] = {
+    return {
         {"a plain title", "Quillmere Ostrowyn", "Quillmere Ostrowyn", ""},
         {"a title beginning with a dot", ".Lantern Keeper", ".Lantern Keeper", ""},
         {"letters of other scripts and punctuation", "\xC3\x9C" "ber: \xE5\x90\x8D\xE5\xAD\x97 (2)?",
@@ -425,54 +430,75 @@ TEST(StorageFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
         {"a storage name of 252 bytes", "Quillmere Ostrowyn", "Quillmere Ostrowyn", "", std::string(252, 'x'), false,
          std::string(252, 'x') + "_SE"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FoldersOfATest folders("qor-title");
-        const fs::path &home = folders.home, &dataHome = folders.dataHome, &runtime = folders.runtime,
-                       &data = folders.data;
-        fs::create_directories(dataHome);
-        fs::create_directories(data);
-        // The constants scripts say the edition, as the demo's do.
-        QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua",
-                           std::string("IS_COLLECTORS_EDITION = ") + (c.collectors ? "true" : "false") + "\n");
-        const FoldersOfAStart start = startIn(home, dataHome, runtime, data, c.title, c.storageName);
-        const std::string &storage = start.storage, &patches = start.patches, &logFile = start.logFile,
-                          &log = start.rows;
-
-        const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
-        EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
-        // The patch folder is named as the game's folder is.
-        EXPECT_EQ(patches, gameFolder.string() + "/");
-        EXPECT_EQ(logFile.rfind(gameFolder.string() + "/logs/", 0), 0u) << logFile;
-        EXPECT_TRUE(fs::is_directory(gameFolder / "logs"));
-        // The home holds the game's folder, the folders on its way to it, and nothing else.
-        const std::string within = gameFolder.string() + "/";
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
-            const std::string path = entry.path().string();
-            const bool inGameFolder = (path + "/").rfind(within, 0) == 0;
-            const bool onTheWay = within.rfind(path + "/", 0) == 0;
-            EXPECT_TRUE(inGameFolder || onTheWay) << path;
-        }
-        // A row shows a name up to a zero byte in it.
-        const auto shown = [](const std::string& name) { return name.substr(0, name.find('\0')); };
-        const std::string row = "The title '" + shown(c.title) + "' " + c.why +
-                                ", so it cannot name the game's folder as it stands: the players' files and the "
-                                "logs go into 'QOR Game Studios/" + c.folder + "/' instead.";
-        if (*c.why)
-            EXPECT_NE(log.find(row), std::string::npos) << log;
-        else
-            EXPECT_EQ(log.find("so it cannot name the game's folder"), std::string::npos) << log;
-        const std::string edition = QORApplication::editionStorageName(c.storageName, c.collectors);
-        const std::string storageRow = "The storage name '" + shown(c.storageName) +
-                                       "' gives the edition's folder the name '" + shown(edition) + "', which " +
-                                       c.storageWhy + ": the players' files go into 'QOR Game Studios/" + c.folder +
-                                       "/" + c.edition + "/' instead.";
-        if (*c.storageWhy)
-            EXPECT_NE(log.find(storageRow), std::string::npos) << log;
-        else
-            EXPECT_EQ(log.find("gives the edition's folder the name"), std::string::npos) << log;
-    }
 }
+
+class TitleFolders : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TitleFolders, TheTitleNamesOneFolderInsideTheStudiosFolder) {
+    const TitleCase c = titleCases()[GetParam()];
+    SCOPED_TRACE(c.what);
+    const FoldersOfATest folders("qor-title");
+    const fs::path &home = folders.home, &dataHome = folders.dataHome, &runtime = folders.runtime,
+                   &data = folders.data;
+    fs::create_directories(dataHome);
+    fs::create_directories(data);
+    // The constants scripts say the edition, as the demo's do.
+    QORTest::writeFile(data / "Data/Scripts/Common/Utils/Constants.lua",
+                       std::string("IS_COLLECTORS_EDITION = ") + (c.collectors ? "true" : "false") + "\n");
+    const FoldersOfAStart start = startIn(home, dataHome, runtime, data, c.title, c.storageName);
+    const std::string &storage = start.storage, &patches = start.patches, &logFile = start.logFile,
+                      &log = start.rows;
+
+    const fs::path gameFolder = dataHome / "QOR Game Studios" / c.folder;
+    EXPECT_EQ(storage, (gameFolder / c.edition).string() + "/");
+    // The patch folder is named as the game's folder is.
+    EXPECT_EQ(patches, gameFolder.string() + "/");
+    EXPECT_EQ(logFile.rfind(gameFolder.string() + "/logs/", 0), 0u) << logFile;
+    EXPECT_TRUE(fs::is_directory(gameFolder / "logs"));
+    // The home holds the game's folder, the folders on its way to it, and nothing else.
+    const std::string within = gameFolder.string() + "/";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        const std::string path = entry.path().string();
+        const bool inGameFolder = (path + "/").rfind(within, 0) == 0;
+        const bool onTheWay = within.rfind(path + "/", 0) == 0;
+        EXPECT_TRUE(inGameFolder || onTheWay) << path;
+    }
+    // A row shows a name up to a zero byte in it.
+    const auto shown = [](const std::string& name) { return name.substr(0, name.find('\0')); };
+    const std::string row = "The title '" + shown(c.title) + "' " + c.why +
+                            ", so it cannot name the game's folder as it stands: the players' files and the "
+                            "logs go into 'QOR Game Studios/" + c.folder + "/' instead.";
+    if (*c.why)
+        EXPECT_NE(log.find(row), std::string::npos) << log;
+    else
+        EXPECT_EQ(log.find("so it cannot name the game's folder"), std::string::npos) << log;
+    const std::string edition = QORApplication::editionStorageName(c.storageName, c.collectors);
+    const std::string storageRow = "The storage name '" + shown(c.storageName) +
+                                   "' gives the edition's folder the name '" + shown(edition) + "', which " +
+                                   c.storageWhy + ": the players' files go into 'QOR Game Studios/" + c.folder +
+                                   "/" + c.edition + "/' instead.";
+    if (*c.storageWhy)
+        EXPECT_NE(log.find(storageRow), std::string::npos) << log;
+    else
+        EXPECT_EQ(log.find("gives the edition's folder the name"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(StorageFolders, TitleFolders, ::testing::Range(size_t(0), titleCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             // The case's words as one name: "a plain title" is "APlainTitle".
+                             std::string name;
+                             bool upper = true;
+                             for (const char* at = titleCases()[info.param].what; *at; ++at) {
+                                 const unsigned char letter = static_cast<unsigned char>(*at);
+                                 if (!std::isalnum(letter)) {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 name += upper ? char(std::toupper(letter)) : char(letter);
+                                 upper = false;
+                             }
+                             return name;
+                         });
 
 // A storage folder that cannot be had under any per-user folder falls back to the game's own
 // folder with a row that says why, for each folder tried.

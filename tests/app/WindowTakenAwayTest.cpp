@@ -157,23 +157,21 @@ protected:
 // try some 4 ms later than the one before: over 70 ms, more than a frame's time, with the
 // scheduling's own spread on top. A destroy that came between the look before drawing and the
 // driver's question held the end up in a few tries of twenty (in a build without sanitizers).
-// The tries go in four tests of five, each over the whole span, which a busy machine's slow
-// starts keep within a test's time.
+// Each try is a test of its own: a busy machine's slow starts stretch no test past its time.
 class TheEndIsNeverHeldUp : public WindowTakenAwayWithinTheTurn, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TheEndIsNeverHeldUp, WhereverTheDestroyLands) {
-    for (int i = GetParam(); i < 20 && !HasFatalFailure(); i += 4) {
-        const auto delay = std::chrono::microseconds(100000 + 3700 * i);
-        tryOnce("try" + std::to_string(i + 1), {}, [&](XClient& client, Window window) {
-            std::this_thread::sleep_for(delay);
-            client.destroy(window);
-        });
-    }
+    const int i = GetParam();
+    const auto delay = std::chrono::microseconds(100000 + 3700 * i);
+    tryOnce("try" + std::to_string(i + 1), {}, [&](XClient& client, Window window) {
+        std::this_thread::sleep_for(delay);
+        client.destroy(window);
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(Tries, TheEndIsNeverHeldUp, ::testing::Range(0, 4),
+INSTANTIATE_TEST_SUITE_P(Tries, TheEndIsNeverHeldUp, ::testing::Range(0, 20),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return "FromTry" + std::to_string(info.param + 1);
+                             return "Try" + std::to_string(info.param + 1);
                          });
 
 // The destroy held back until the turn is inside its drawing: the game's clear of its frame
