@@ -70,12 +70,7 @@ std::string markedFrames(const std::string& sixth = "") {
                                  sixth + "    end\n");
 }
 
-class WhileAnotherThreadEnds : public WorldAroundTheGame, public ::testing::WithParamInterface<ElsewhereCase> {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(seedPlayers(storage())); }
-    OwnDisplay display{"1920x1080x24"};
-    const TempFolder marks{"qor-elsewhere-marks"};
-};
+class WhileAnotherThreadEnds : public SeededGameCase<ElsewhereCase> {};
 
 TEST_P(WhileAnotherThreadEnds, NothingOnTheMainThreadChangesOrSavesThePlayers) {
     const ElsewhereCase& c = GetParam();

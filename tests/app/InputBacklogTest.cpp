@@ -180,17 +180,22 @@ protected:
     // The pointer in the middle of the game's window.
     void pointAtTheWindow() { demo.pointer.move(demo.windowX + 683, demo.windowY + 384); }
     // Sends the request and measures the time to appWillClose and to the exit, which must be
-    // a normal one; each within its bound.
+    // a normal one; each within its bound. appWillClose's is the game's processor time, which a
+    // busy machine does not stretch as it stretches the wall time: a turn for each notch or key
+    // still waiting would be seconds of it.
     void expectPromptQuit(const std::function<void()>& request, const char* what) {
         const auto start = Clock::now();
+        const double workBefore = demo.game->processorSeconds();
         request();
         const bool closed = logged("Backlog test: appWillClose", 60);
-        const double toClose = secondsSince(start);
+        const double toClose = secondsSince(start), work = demo.game->processorSeconds() - workBefore;
         const int status = demo.game->wait(60);
         const double toExit = secondsSince(start);
-        std::printf("%s: appWillClose after %.2f s, exit after %.2f s\n", what, toClose, toExit);
+        std::printf("%s: appWillClose after %.2f s (%.2f s of the game's processor time), exit after %.2f s\n", what,
+                    toClose, work, toExit);
         EXPECT_TRUE(closed) << what << ": appWillClose never ran\n" << output();
-        EXPECT_LT(toClose, 3.0) << what << ": appWillClose came late";
+        ASSERT_GE(workBefore, 0) << "the game's processor time cannot be read";
+        EXPECT_LT(work, 3.0) << what << ": appWillClose came after " << work << " s of the game's processor time";
         EXPECT_EQ(status, 0) << what << "\n" << output();
         // The end itself (the players' save, a sanitizer build's teardown) took up to 7.5 s after
         // appWillClose at twice the cores' load; 3,000 notches taken even one a frame would hold

@@ -170,12 +170,7 @@ struct LaterCase {
 
 void PrintTo(const LaterCase& c, std::ostream* out) { *out << c.name; }
 
-class AGameWhoseLoopHangs : public WorldAroundTheGame, public ::testing::WithParamInterface<LaterCase> {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(seedPlayers(storage())); }
-    OwnDisplay display{"1920x1080x24"};
-    const TempFolder marks{"qor-stop-marks"};
-};
+class AGameWhoseLoopHangs : public SeededGameCase<LaterCase> {};
 
 TEST_P(AGameWhoseLoopHangs, EndsAtASecondRequestWithItsProgressSaved) {
     const LaterCase& c = GetParam();

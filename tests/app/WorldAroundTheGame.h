@@ -248,4 +248,14 @@ protected:
     TempFolder installed{"qor-world-install"};
 };
 
+// A table's case of a game started with its players seeded, on an X server of its own, and a
+// folder for the marks its script and the test leave each other.
+template <class Case>
+class SeededGameCase : public WorldAroundTheGame, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(seedPlayers(storage())); }
+    OwnDisplay display{"1920x1080x24"};
+    const TempFolder marks{"qor-marks"};
+};
+
 }  // namespace QORTest
