@@ -184,8 +184,6 @@ TEST_P(HandlerReentry, EachEventRunsTheHandlerOnceWhateverItDoesToTheGui) {
     const Group& group = GetParam();
     GameOnPrivateDisplay demo("qor-reentry", group.fullscreenWithoutSound ? "1366x768x24" : "1920x1080x24");
     QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(demo);
-    // The rows take longer than the usual run: the game ends itself only as a last resort.
-    demo.extraVariables["QOR_EXIT_AFTER_SECONDS"] = "280";
     for (const auto& variable : group.variables) demo.extraVariables[variable.first] = variable.second;
     if (group.fullscreenWithoutSound) {
         demo.extraVariables["QOR_WINDOWED"] = "0";

@@ -51,19 +51,40 @@ std::string lastSelectedName(const std::string& log) {
     return end == std::string::npos ? "(unreadable)" : log.substr(from, end - from);
 }
 
-// End and Backspaces clear the field (of at most `length` characters), then the chords, then
-// Enter; waits for the demo's row and answers the name it selected. (The game takes a key press or
-// release a turn: the fewer keys, the shorter the test.)
-std::string typeName(QORTest::GameOnPrivateDisplay& demo, const std::vector<Chord>& chords, int& selections,
-                     int length = 12) {
+// What a test knows of the name field: how many names the demo selected so far, and how many
+// characters the field holds (the demo fills it with "Player 1"; once it is not known, as many as
+// the field takes).
+constexpr int kFieldMaxLength = 24;
+struct NameField {
+    int selections = 0;
+    int length = 8;
+};
+
+int charactersOf(const std::string& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// End and a Backspace for each character the field holds clear it, then the chords, then Enter
+// (unless the last chord has an Enter of its own); waits for the demo's row and answers the name
+// it selected, which the field then holds. (The game takes a key press or release a turn: the
+// fewer keys, the shorter the test.) Only the releases of the last chord may still be queued when
+// the row is there: a second Enter would be taken after it, once the next name's keys may be
+// queued too, and the field's Enter turns the desktop's text input off and on again, which drops
+// the text those keys typed.
+std::string typeName(QORTest::GameOnPrivateDisplay& demo, const std::vector<Chord>& chords, NameField& field) {
     QORTest::XPointer& keyboard = demo.pointer;
     EXPECT_TRUE(press(keyboard, {kEnd}));
-    for (int i = 0; i < length; ++i) EXPECT_TRUE(press(keyboard, {kBackSpace}));
+    for (int i = 0; i < field.length; ++i) EXPECT_TRUE(press(keyboard, {kBackSpace}));
     for (const Chord& chord : chords) EXPECT_TRUE(press(keyboard, chord));
-    EXPECT_TRUE(press(keyboard, {kReturn}));
-    if (!QORTest::waitForGameLogCount(demo.home.path(), kPlayerRow, selections + 1, 30)) return "(no name selected)";
-    ++selections;
-    return lastSelectedName(QORTest::gameLogOf(demo.home.path()));
+    if (chords.empty() || chords.back().back() != kReturn) EXPECT_TRUE(press(keyboard, {kReturn}));
+    if (!QORTest::waitForGameRowCount(demo, kPlayerRow, field.selections + 1)) {
+        field.length = kFieldMaxLength;
+        return "(no name selected)";
+    }
+    ++field.selections;
+    const std::string name = lastSelectedName(QORTest::gameLogOf(demo.home.path()));
+    field.length = charactersOf(name);
+    return name;
 }
 
 // The log's rows about layouts, players and the field, for a failure's message.
@@ -102,7 +123,7 @@ bool setLayout(const std::string& display, const std::string& arguments) {
         GTEST_SKIP() << "xdotool or setxkbmap is not installed";                                              \
     QORTest::GameOnPrivateDisplay demo("qor-layout");                                                        \
     QOR_START_GAME_ON_PRIVATE_DISPLAY(demo);                                                                  \
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Player 1'", 60)) \
+    ASSERT_TRUE(QORTest::waitForGameRowCount(demo, "Name field demo: current player 'Player 1'", 1))         \
         << QORTest::gameLogOf(demo.home.path());                                                             \
     ASSERT_TRUE(QORTest::openOptionsWindow(demo));                                                           \
     ASSERT_TRUE(QORTest::clickIntoNameField(demo))
@@ -117,14 +138,15 @@ const std::string kSlideEndRow = "changeRespondableState()";
     const auto& home = demo.home.path();
     auto toggles = [&] { return QORTest::countInGameLog(home, kShownRow) + QORTest::countInGameLog(home, kHiddenRow); };
     auto settled = [&] {
-        return QORTest::waitUntil([&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, 30);
+        return QORTest::waitWithinWork(
+            *demo.game, [&] { return QORTest::countInGameLog(home, kSlideEndRow) == toggles(); }, QORTest::kTurnsWork);
     };
     if (!settled()) return ::testing::AssertionFailure() << "a slide of the on-screen keyboard did not end";
     const bool isShown = QORTest::countInGameLog(home, kShownRow) > QORTest::countInGameLog(home, kHiddenRow);
     if (isShown == shown) return ::testing::AssertionSuccess();
     const int before = toggles();
     if (!press(demo.pointer, {kF2})) return ::testing::AssertionFailure() << "F2 not sent";
-    if (!QORTest::waitUntil([&] { return toggles() > before; }, 30) || !settled())
+    if (!QORTest::waitWithinWork(*demo.game, [&] { return toggles() > before; }, QORTest::kTurnsWork) || !settled())
         return ::testing::AssertionFailure() << "F2 did not slide the on-screen keyboard:\n" << keyRows(demo);
     return ::testing::AssertionSuccess();
 }
@@ -213,7 +235,7 @@ TEST_P(ThirdLevelCharacters, AreTypedAndAltStillRefusesShortcuts) {
     START_WITH_NAME_FIELD_FOCUSED(demo);
     const std::string display = demo.server.display();
     std::string layout;
-    int selections = 0;
+    NameField field;
     for (size_t i = GetParam().first; i < GetParam().end; ++i) {
         const LayoutCase& c = kLayoutCases[i];
         SCOPED_TRACE(c.what);
@@ -221,7 +243,7 @@ TEST_P(ThirdLevelCharacters, AreTypedAndAltStillRefusesShortcuts) {
             ASSERT_TRUE(setLayout(display, c.layout)) << "setxkbmap " << c.layout;
             layout = c.layout;
         }
-        EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
+        EXPECT_EQ(typeName(demo, c.chords, field), c.typed) << keyRows(demo);
     }
     closeGame(demo);
 }
@@ -237,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, ThirdLevelCharacters,
 TEST(KeyboardLayoutTyping, AKeyHeldAcrossALayoutChangeIsReleasedAsWhatItWasPressedAs) {
     START_WITH_NAME_FIELD_FOCUSED(demo);
     const std::string display = demo.server.display();
-    int selections = 0;
+    NameField field;
     ASSERT_TRUE(setLayout(display, "-layout us"));
     // (The on-screen keyboard's rows come between the field's last focus row and the next.)
     ASSERT_TRUE(keyboardTo(demo, true));
@@ -246,7 +268,7 @@ TEST(KeyboardLayoutTyping, AKeyHeldAcrossALayoutChangeIsReleasedAsWhatItWasPress
     ASSERT_TRUE(QORTest::clickIntoNameField(demo));
     ASSERT_TRUE(setLayout(display, "-layout de"));
     ASSERT_TRUE(demo.pointer.keycode(kRightAlt, false));
-    EXPECT_EQ(typeName(demo, {{kD}, {kO}, {kN}, {kE}}, selections), "done") << keyRows(demo);
+    EXPECT_EQ(typeName(demo, {{kD}, {kO}, {kN}, {kE}}, field), "done") << keyRows(demo);
     closeGame(demo);
 }
 
@@ -276,7 +298,7 @@ TEST_P(EveryKeyCodePressedOnce, LeavesNoKeyHeld) {
     for (unsigned code = 8; code <= 255; ++code)
         if (code != kF2) ASSERT_TRUE(press(demo.pointer, {code}));
     ASSERT_TRUE(press(demo.pointer, {kF2}));
-    ASSERT_TRUE(QORTest::waitUntil([&] { return toggles() > before; }, 120))
+    ASSERT_TRUE(QORTest::waitWithinWork(*demo.game, [&] { return toggles() > before; }, 5 * QORTest::kTurnsWork))
         << "F2 after the sweep did not slide the on-screen keyboard:\n" << keyRows(demo);
     // The sweep toggled the lock keys (Caps Lock among them): they are toggled back.
     for (const unsigned lock : {66u, 77u, 78u}) ASSERT_TRUE(press(demo.pointer, {lock}));
@@ -285,9 +307,8 @@ TEST_P(EveryKeyCodePressedOnce, LeavesNoKeyHeld) {
     ASSERT_TRUE(QORTest::clickIntoNameField(demo));
     // A click into the field and typing: End and Backspace clear what the sweep typed.
     const std::string name = std::string("sweep") + (sweep.digit == 10u ? "1" : "2");
-    int selections = QORTest::countInGameLog(home, kPlayerRow);
-    // The field takes 24 characters at most.
-    EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweep.digit}}, selections, 24), name) << keyRows(demo);
+    NameField field{QORTest::countInGameLog(home, kPlayerRow), kFieldMaxLength};
+    EXPECT_EQ(typeName(demo, {{kS}, {kW}, {kE}, {kE}, {kP}, {sweep.digit}}, field), name) << keyRows(demo);
     closeGame(demo);
 }
 
@@ -325,7 +346,7 @@ TEST(KeyboardLayoutTyping, KeysTypedUnderAltGrCarryNoAlt) {
     };
     const int modesAtStart = modeChanges();
     std::string layout;
-    int selections = 0;
+    NameField field;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (layout != c.layout) {
@@ -334,9 +355,10 @@ TEST(KeyboardLayoutTyping, KeysTypedUnderAltGrCarryNoAlt) {
             layout = c.layout;
         }
         const int altRowsBefore = altKeyRows(demo);
-        EXPECT_EQ(typeName(demo, c.chords, selections), c.typed) << keyRows(demo);
+        EXPECT_EQ(typeName(demo, c.chords, field), c.typed) << keyRows(demo);
         // The standard output has the rows of the keys before the name's row.
-        ASSERT_TRUE(QORTest::waitUntil([&] { return outputRows(demo, kPlayerRow) >= selections; }, 30));
+        ASSERT_TRUE(QORTest::waitWithinWork(
+            *demo.game, [&] { return outputRows(demo, kPlayerRow) >= field.selections; }, QORTest::kTurnsWork));
         if (c.alt) EXPECT_GT(altKeyRows(demo), altRowsBefore) << "the keys were not taken with Alt";
         else EXPECT_EQ(altKeyRows(demo), altRowsBefore) << "keys typed under AltGr were taken with Alt";
         EXPECT_EQ(modeChanges(), modesAtStart) << "the window's mode changed";
@@ -355,3 +377,4 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, EveryKeyCodePressedOnce,
                          QORTest::caseName);
 
 }  // namespace
+

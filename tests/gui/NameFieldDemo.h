@@ -15,13 +15,26 @@ namespace QORTest {
 constexpr int kOptionsButtonX = 683, kOptionsButtonY = 153;
 constexpr int kNameFieldX = 760, kNameFieldY = 398;
 
+// The game takes a key press or release, or a click, a turn. Its rows about what it took are
+// waited for within this many seconds of its processor time (a sanitizer build used some 5 for
+// a name typed with a cleared field): a busy machine gives the game a share of a processor, which
+// stretches the wall time of its turns but not their work.
+constexpr double kTurnsWork = 60;
+
+// Waits until the game's log holds the row `count` times (false when the game used the work's
+// processor time or ended first).
+inline bool waitForGameRowCount(GameOnPrivateDisplay& demo, const std::string& row, int count,
+                                double work = kTurnsWork) {
+    return waitWithinWork(*demo.game, [&] { return countInGameLog(demo.home.path(), row) >= count; }, work);
+}
+
 // Gives the game's window the keyboard focus (there is no window manager to do it) and opens the
 // options window; false when a step did not happen.
 inline ::testing::AssertionResult openOptionsWindow(GameOnPrivateDisplay& demo) {
     if (!runOnDisplay(demo.server.display(), {"xdotool", "search", "--name", "Quillmere Ostrowyn", "windowfocus"}))
         return ::testing::AssertionFailure() << "xdotool could not focus the game's window";
     demo.pointer.click(demo.windowX + kOptionsButtonX, demo.windowY + kOptionsButtonY);
-    if (!waitForGameLog(demo.home.path(), "Menu demo: pressed Options", 30))
+    if (!waitForGameRowCount(demo, "Menu demo: pressed Options", 1))
         return ::testing::AssertionFailure() << "the options window did not open:\n" << gameLogOf(demo.home.path());
     return ::testing::AssertionSuccess();
 }
@@ -33,7 +46,7 @@ inline ::testing::AssertionResult clickIntoNameField(GameOnPrivateDisplay& demo)
     const std::string row = "Text field 'playerNameField' has the keyboard focus";
     const int before = countInGameLog(demo.home.path(), row);
     demo.pointer.click(demo.windowX + kNameFieldX, demo.windowY + kNameFieldY);
-    if (!waitForGameLogCount(demo.home.path(), row, before + 1, 30))
+    if (!waitForGameRowCount(demo, row, before + 1))
         return ::testing::AssertionFailure() << "the name field did not take the focus:\n"
                                              << gameLogOf(demo.home.path());
     return ::testing::AssertionSuccess();

@@ -73,7 +73,7 @@ TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     ASSERT_TRUE(bindEDiaeresis(display));
     std::string why;
     ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Player 1'", 60))
+    ASSERT_TRUE(QORTest::waitForGameRowCount(demo, "Name field demo: current player 'Player 1'", 1))
         << QORTest::gameLogOf(demo.home.path());
     ASSERT_TRUE(QORTest::openOptionsWindow(demo));
     // The keys are sent only once the field has taken the keyboard focus (and text input is on).
@@ -82,7 +82,7 @@ TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "--repeat", "8", "BackSpace"}));
     ASSERT_TRUE(xdotool(display, {"type", "--delay", "60", "Zoë"}));
     ASSERT_TRUE(xdotool(display, {"key", "--delay", "40", "Return"}));
-    ASSERT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: player 'Zoë' selected", 30))
+    ASSERT_TRUE(QORTest::waitForGameRowCount(demo, "Name field demo: player 'Zoë' selected", 1))
         << QORTest::gameLogOf(demo.home.path());
     demo.game->signal(SIGTERM);
     ASSERT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");
@@ -91,7 +91,7 @@ TEST(NameFieldDemo, RealKeysTypeANameThatTheNextStartKeeps) {
     std::error_code ec;
     std::filesystem::remove_all(demo.home.path() / "QOR Game Studios" / "Quillmere Ostrowyn" / "logs", ec);
     ASSERT_TRUE(demo.start(QORTest::gameExecutable(), why)) << why;
-    EXPECT_TRUE(QORTest::waitForGameLog(demo.home.path(), "Name field demo: current player 'Zoë'", 60))
+    EXPECT_TRUE(QORTest::waitForGameRowCount(demo, "Name field demo: current player 'Zoë'", 1))
         << QORTest::gameLogOf(demo.home.path());
     demo.game->signal(SIGTERM);
     EXPECT_EQ(demo.game->wait(120), 0) << QORTest::readFile(demo.output.path() / "run.txt");

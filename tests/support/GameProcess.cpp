@@ -121,6 +121,18 @@ double GameProcess::processorSeconds() const {
     return double(user + system) / double(::sysconf(_SC_CLK_TCK));
 }
 
+bool waitWithinWork(GameProcess& game, const std::function<bool()>& condition, double work, double wallSeconds) {
+    const double start = game.processorSeconds();
+    waitUntil(
+        [&] {
+            if (condition()) return true;
+            const double now = game.processorSeconds();
+            return start < 0 || now < 0 || now - start > work || game.ended();
+        },
+        wallSeconds);
+    return condition();
+}
+
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds) {
     return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, seconds);
 }

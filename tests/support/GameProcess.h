@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ private:
 bool waitForText(const std::filesystem::path& file, const std::string& text, double seconds);
 // The same while the process runs: false at once when it ended without writing the text.
 bool waitForText(GameProcess& process, const std::filesystem::path& file, const std::string& text, double seconds);
+
+// Asks the condition again every 20 ms until it holds (true), or until the game has used `work`
+// seconds of processor time since the call, or has ended (false). A gate on the game's own
+// progress (a row it writes once it took the keys sent to it) whose bound a busy machine does not
+// move as it moves the wall clock: there the game gets a share of a processor, and its turns take
+// that much longer. `wallSeconds` bounds a game that gets no processor time at all.
+bool waitWithinWork(GameProcess& game, const std::function<bool()>& condition, double work,
+                    double wallSeconds = 600);
 
 // Starts Xvfb with the screen given as Xvfb takes it ("<width>x<height>x<depth>") on a free
 // display number, its output thrown away, and waits until it takes connections: the display's

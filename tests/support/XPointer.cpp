@@ -178,23 +178,36 @@ bool XPointer::key(const std::string& keysym, bool down) {
     if (sym == 0) return false;
     const unsigned code = m_api->keysymToKeycode(m_display, sym);
     if (code == 0) return false;
-    m_api->fakeKey(m_display, code, down ? 1 : 0, 0);
-    m_api->sync(m_display, 0);
-    return true;
+    return keycode(code, down);
+}
+
+void XPointer::paceAfterRelease(unsigned code) {
+    // SDL takes a key's release followed by its press within 2 ms of X server time as a repeat of
+    // the key held: the release is dropped and the press comes as a repeat, and a game that took
+    // the key's first press long enough before takes such repeats queued behind each other for a
+    // held key's and drops all but the first. A test's keys sent back to back are that close
+    // whenever the game is slow to read them (a busy machine), so a press waits until 3 ms have
+    // passed since the key's last release, as a typist's would: the release reached the server
+    // before its XSync returned, so the server's time of the press is at least 3 ms later too.
+    std::this_thread::sleep_until(m_releasedAt[code] + std::chrono::milliseconds(3));
 }
 
 bool XPointer::keycode(unsigned code, bool down, unsigned long delay) {
     if (!m_display || code < 8 || code > 255) return false;
+    if (down) paceAfterRelease(code);
     m_api->fakeKey(m_display, code, down ? 1 : 0, delay);
     m_api->sync(m_display, 0);
+    if (!down) m_releasedAt[code] = std::chrono::steady_clock::now();
     return true;
 }
 
 bool XPointer::tapKeycode(unsigned code) {
     if (!m_display || code < 8 || code > 255) return false;
+    paceAfterRelease(code);
     m_api->fakeKey(m_display, code, 1, 0);
     m_api->fakeKey(m_display, code, 0, 0);
     m_api->sync(m_display, 0);
+    m_releasedAt[code] = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -275,7 +288,7 @@ GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix, const std:
 bool GameOnPrivateDisplay::start(const std::string& executable, std::string& why) {
     std::map<std::string, std::string> variables = {
         {"XDG_DATA_HOME", home.str()}, {"XDG_RUNTIME_DIR", runtime.str()}, {"ALSOFT_DRIVERS", "null"},
-        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "240"},
+        {"QOR_TEST_MODE", "1"},        {"QOR_WINDOWED", "1"},              {"QOR_EXIT_AFTER_SECONDS", "900"},
         {"DISPLAY", server.display()}};
     for (const auto& extra : extraVariables) variables[extra.first] = extra.second;
     game = std::make_unique<GameProcess>(executable, variables, output.path() / "run.txt");

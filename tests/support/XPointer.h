@@ -66,8 +66,9 @@ public:
     bool tap(const std::string& keysym);
     bool type(const std::string& text);
     // A key by its X key code (8-255), whatever the layout puts on it: down or up. With a delay the
-    // server takes the event that many milliseconds after the request (SDL takes a key's release
-    // and its next press within 2 ms of each other for a repeat of a key held).
+    // server takes the event that many milliseconds after the request. A key's press never reaches
+    // the server within 3 ms of its last release (SDL takes a release and a press of a key closer
+    // than 2 ms for a repeat of the key held).
     bool keycode(unsigned code, bool down, unsigned long delay = 0);
     // The key down and up again, both reaching the server together (well inside a slow-keys delay).
     bool tapKeycode(unsigned code);
@@ -78,6 +79,9 @@ private:
     void* m_xtst = nullptr;
     void* m_display = nullptr;
     Api* m_api = nullptr;
+    // When each key code was last released, for paceAfterRelease.
+    std::chrono::steady_clock::time_point m_releasedAt[256] = {};
+    void paceAfterRelease(unsigned code);
 };
 
 // Runs an X client program (found on PATH) on the display with an argument vector (no shell),
@@ -126,6 +130,9 @@ public:
 
     // Starts the game in a window, waits for its first frame and finds the window (its corner in
     // windowX, windowY); false with the reason in `why`. Only when server and pointer are ok().
+    // The game ends itself only after 900 s, past the longest time limit of a test (a ThreadSanitizer
+    // build's): a busy machine stretches a test's wall time, and a game that ended itself within
+    // it would fail the test's next step instead of the limit telling of the load.
     bool start(const std::string& executable, std::string& why);
 
     // Variables added to (or replacing) the game's environment, set before start.
