@@ -56,11 +56,13 @@ void updateTreeMatrices(Entity* entity, const Matrix44* parentWorld) {
     }
 }
 
-// The storage folder as it is now, for a file a script writes there; false (a row said why) when
-// the folder cannot be reached or made. Without a storage folder the path is refused as before.
-bool storageFolderForWriting(std::string& folder) {
-    folder = StorageFolder::pathForWriting();
-    return !folder.empty() || StorageFolder::place().empty();
+// The file a script writes at `path` in the storage folder as it is now; false (a row said why)
+// when the folder cannot be reached or made, or the path is not inside it. Without a storage
+// folder the path is refused as before.
+bool resolveForWriting(const std::string& path, std::string& file, const char* caller) {
+    const std::string folder = StorageFolder::pathForWriting();
+    if (folder.empty() && !StorageFolder::place().empty()) return false;
+    return ResolvePathInside(folder, path, file, caller, true);
 }
 
 // The texture's pixels as a PNG at the resolved file (path is the name the script gave).
@@ -236,9 +238,7 @@ void reflectMeshAtLine(RenderedObject* object, const Point& a, const Point& b) {
 bool renderToFile(Entity* object, const std::string& path, const Point& size) {
     if (!object) return false;
     std::string file;
-    std::string storage;
-    if (!storageFolderForWriting(storage)) return false;
-    if (!ResolvePathInside(storage, path, file, "renderToFile", true)) return false;
+    if (!resolveForWriting(path, file, "renderToFile")) return false;
     const int width = static_cast<int>(size.x), height = static_cast<int>(size.y);
     if (width < 1 || height < 1) {
         QOR_LOG_ERROR("renderToFile: size %dx%d is too small.", width, height);
@@ -277,17 +277,13 @@ bool renderToFile(Entity* object, const std::string& path, const Point& size) {
 bool saveTextureToFile(Texture* texture, const std::string& path) {
     if (!texture) return false;
     std::string file;
-    std::string storage;
-    if (!storageFolderForWriting(storage)) return false;
-    if (!ResolvePathInside(storage, path, file, "saveTextureToFile", true)) return false;
+    if (!resolveForWriting(path, file, "saveTextureToFile")) return false;
     return writeTexturePNG(texture, file, path);
 }
 
 bool saveFramebufferToFile(const std::string& path) {
     std::string file;
-    std::string storage;
-    if (!storageFolderForWriting(storage)) return false;
-    if (!ResolvePathInside(storage, path, file, "saveFramebufferToFile", true)) return false;
+    if (!resolveForWriting(path, file, "saveFramebufferToFile")) return false;
     RenderSystem* renderSystem = GetRenderSystem();
     return renderSystem && renderSystem->makeScreenshot(file);
 }

@@ -47,7 +47,6 @@ const int kFileMissing = 2;
 
 AudioVolumeControl* g_audio = nullptr;
 
-
 // The players list's element that lists them (the last of its name; a list that passed isCorrupted
 // has one).
 XMLDocument::ElementPtr profilesOf(const XMLDocument& list) {

@@ -444,9 +444,11 @@ void Console::onScrollHotkey(const Hotkey& hotkey) {
     m_background->setPosition(Vector2<float>(m_background->getPosition().x, y));
 }
 
-std::string Console::getHistoryPath() const {
+std::string Console::getHistoryPath() const { return historyPath(false); }
+
+std::string Console::historyPath(bool forWriting) const {
     if (!m_historyInStorage) return m_historyPath;
-    const std::string storage = StorageFolder::path();
+    const std::string storage = forWriting ? StorageFolder::pathForWriting() : StorageFolder::path();
     return storage.empty() ? std::string() : storage + kHistoryFileName;
 }
 
@@ -487,13 +489,9 @@ void Console::loadHistory() {
 }
 
 void Console::saveHistory() const {
-    std::string historyPath = m_historyPath;
-    if (m_historyInStorage) {
-        const std::string storage = StorageFolder::pathForWriting();
-        historyPath = storage.empty() ? std::string() : storage + kHistoryFileName;
-    }
-    if (historyPath.empty()) return;
-    std::ofstream out(historyPath, std::ios::trunc);
+    const std::string path = historyPath(true);
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::trunc);
     if (!out) return;
     out << m_historyIndex << '\n';
     for (const std::string& entry : m_history) out << entry << '\n';

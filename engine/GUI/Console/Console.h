@@ -112,6 +112,8 @@ private:
     std::string m_commandText;
     std::string m_selectedCompletion;
     std::vector<std::string> m_outputLines;
+    // The history's file; for writing, the storage folder is made again where it went.
+    std::string historyPath(bool forWriting) const;
     std::string m_historyPath;
     bool m_historyInStorage = false;  // the history is "console_history.txt" in the storage folder
     LuaCheckedPtr<WindowEntity> m_keyboardFocusFallback;
