@@ -15,6 +15,8 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Xlib directly: the handlers of a broken display connection (the exit handler came with 1.7).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
+# xkbcommon: the character a key symbol stands for, for a key read before text input was on.
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 # RandR: the desktop's size and monitors as they are now, and the news of their changes.
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(VPX REQUIRED IMPORTED_TARGET vpx)

@@ -20,7 +20,7 @@ PACKAGES=(
   # video and audio
   libvpx-dev libwebm-dev libogg-dev libtheora-dev libvorbis-dev libopenal-dev libopenal1
   # window and OpenGL; RandR for the desktop's size and its changes
-  libsdl2-dev libx11-dev libxrandr-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libsdl2-dev libx11-dev libxkbcommon-dev libxrandr-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   # headless display for tests
   xvfb xauth
   # the X core fonts that SDL's message boxes draw their text with (without them no box shows)

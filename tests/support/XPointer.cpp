@@ -211,6 +211,14 @@ bool XPointer::tapKeycode(unsigned code) {
     return true;
 }
 
+bool XPointer::pressAgainKeycode(unsigned code) {
+    if (!m_display || code < 8 || code > 255) return false;
+    m_api->fakeKey(m_display, code, 0, 0);
+    m_api->fakeKey(m_display, code, 1, 0);
+    m_api->sync(m_display, 0);
+    return true;
+}
+
 bool XPointer::tap(const std::string& keysym) { return key(keysym, true) && key(keysym, false); }
 
 bool XPointer::type(const std::string& text) {

@@ -72,6 +72,10 @@ public:
     bool keycode(unsigned code, bool down, unsigned long delay = 0);
     // The key down and up again, both reaching the server together (well inside a slow-keys delay).
     bool tapKeycode(unsigned code);
+    // A key held down released and pressed again, both reaching the server together, as a typing
+    // tool or a remote desktop's batched events send them (SDL takes such a pair for a repeat of
+    // the key held).
+    bool pressAgainKeycode(unsigned code);
 
 private:
     struct Api;

@@ -250,6 +250,7 @@ bool Console::runCommand(const std::string& line) {
 void Console::setKeyboardFocusFallback(WindowEntity* window) { m_keyboardFocusFallback = LuaCheckedPtr<WindowEntity>(window); }
 
 void Console::setActive(bool show) {
+    const bool wasShown = isVisible();
     Entity::setVisible(show);
     Entity* parent = getParent();
     WindowEntity* window = parent ? dynamic_cast<WindowEntity*>(parent) : nullptr;
@@ -272,7 +273,9 @@ void Console::setActive(bool show) {
             manager->returnKeyboard(own, m_previousLayer);
         }
         m_previousLayer = nullptr;
-        if (IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
+        // Put away only where the console had it: a text field that has the keys keeps typing
+        // (the game hides its console at the start, after initGame may have focused a field).
+        if (wasShown && IPlatform::m_instance) IPlatform::m_instance->hideVirtualKeyboard();
     }
 }
 

@@ -252,6 +252,7 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
         g_previousFilter = nullptr;
     SDL_SetEventFilter(&filterWindowSystemEvents, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    noteDetectableRepeats(display);
     // The desktop's size is watched on the same connection, its news read with SDL's events.
     watchDesktopChanges(display);
 }

@@ -1,14 +1,22 @@
 #include "platforms/pc/Main/KeyEventState.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+
+#include <array>
+#include <atomic>
 
 namespace QOREngine {
 
 namespace {
 
-// The stamp in SDL_Keysym::unused: a mark, and the X state's modifier bits below it.
+// The stamp in SDL_Keysym::unused: a mark, the two flags, the X key code and the X state's
+// modifier and group bits.
 constexpr Uint32 kStamped = 0x80000000u;
+constexpr Uint32 kReadWithText = 0x40000000u;
+constexpr Uint32 kPressedAgain = 0x20000000u;
+constexpr int kKeycodeShift = 16;
 constexpr Uint32 kStateBits = 0xFFFFu;
 
 // The X key event just noted on this thread, waiting for the key event SDL makes of it (SDL reads
@@ -16,31 +24,72 @@ constexpr Uint32 kStateBits = 0xFFFFu;
 struct Noted {
     bool waiting = false;
     bool press = false;
+    bool pressedAgain = false;
     unsigned state = 0;
+    unsigned keycode = 0;
 };
 thread_local Noted t_noted;
+// Per X key code: released since its last press (read and written on the reading thread).
+thread_local std::array<bool, 256> t_released{};
+std::atomic<bool> g_detectableRepeats{false};
 
 }  // namespace
+
+void noteDetectableRepeats(Display* display) {
+    Bool detectable = False;
+    g_detectableRepeats.store(display && XkbGetDetectableAutoRepeat(display, &detectable) && detectable);
+}
 
 void noteWindowSystemEvent(const XEvent& event) {
     t_noted = Noted();
     if (event.type != KeyPress && event.type != KeyRelease) return;
+    const unsigned keycode = event.xkey.keycode & 0xFFu;
     t_noted.waiting = true;
     t_noted.press = event.type == KeyPress;
     t_noted.state = event.xkey.state;
+    t_noted.keycode = keycode;
+    if (t_noted.press) {
+        t_noted.pressedAgain = t_released[keycode];
+        t_released[keycode] = false;
+    } else {
+        t_released[keycode] = true;
+    }
 }
 
 void stampKeyEvent(SDL_Event& event) {
     const Noted noted = t_noted;
     t_noted = Noted();
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
-    const bool matches = noted.waiting && noted.press == (event.type == SDL_KEYDOWN);
-    event.key.keysym.unused = matches ? kStamped | (noted.state & kStateBits) : 0;
+    const bool press = event.type == SDL_KEYDOWN;
+    if (!noted.waiting || noted.press != press) {
+        event.key.keysym.unused = 0;
+        return;
+    }
+    Uint32 stamp = kStamped | (noted.keycode << kKeycodeShift) | (noted.state & kStateBits);
+    if (press && SDL_GetEventState(SDL_TEXTINPUT) == SDL_ENABLE) stamp |= kReadWithText;
+    if (press && event.key.repeat && noted.pressedAgain && g_detectableRepeats.load()) stamp |= kPressedAgain;
+    event.key.keysym.unused = stamp;
+}
+
+bool desktopKeyOf(const SDL_KeyboardEvent& event, DesktopKey& key) {
+    const Uint32 stamp = event.keysym.unused;
+    if (!(stamp & kStamped)) return false;
+    key.state = stamp & kStateBits;
+    key.keycode = (stamp >> kKeycodeShift) & 0xFFu;
+    key.readWithText = (stamp & kReadWithText) != 0;
+    key.pressedAgain = (stamp & kPressedAgain) != 0;
+    return true;
+}
+
+bool isPressedAgain(const SDL_KeyboardEvent& event) {
+    DesktopKey key;
+    return desktopKeyOf(event, key) && key.pressedAgain;
 }
 
 bool desktopStateOf(const SDL_KeyboardEvent& event, unsigned& state) {
-    if (!(event.keysym.unused & kStamped)) return false;
-    state = event.keysym.unused & kStateBits;
+    DesktopKey key;
+    if (!desktopKeyOf(event, key)) return false;
+    state = key.state;
     return true;
 }
 

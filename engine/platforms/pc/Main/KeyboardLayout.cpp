@@ -13,7 +13,9 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace QOREngine {
 
@@ -205,6 +207,25 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
             modifiers &= Uint16(~g_held[candidate.scancode].modifier);
     result.modifiers = SDL_Keymod(modifiers);
     return result;
+}
+
+uint32_t layoutCharacterOf(SDL_Window* window, const SDL_KeyboardEvent& event) {
+    DesktopKey key;
+    if (!desktopKeyOf(event, key) || key.keycode == 0 || (key.state & ControlMask)) return 0;
+    Display* display = displayOf(window);
+    if (!display) return 0;
+    FragileDisplayCalls fragile;
+    // The symbol of the key in the group and level its state picks, from Xlib's copy of the keymap.
+    XKeyEvent press{};
+    press.type = KeyPress;
+    press.display = display;
+    press.keycode = key.keycode;
+    press.state = key.state;
+    KeySym symbol = NoSymbol;
+    char bytes[16];
+    XLookupString(&press, bytes, sizeof(bytes), &symbol, nullptr);
+    const uint32_t character = symbol == NoSymbol ? 0 : xkb_keysym_to_utf32(uint32_t(symbol));
+    return character < 0x20 || character == 0x7F ? 0 : character;
 }
 
 void readKeyboardKeyNames(SDL_Window* window) {

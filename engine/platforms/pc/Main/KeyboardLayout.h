@@ -19,6 +19,8 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
+#include <cstdint>
+
 #include "Core/Input/QORKey.h"
 
 namespace QOREngine {
@@ -32,6 +34,12 @@ struct LayoutKey {
 
 // The key event on the window, in the layout in force. Main thread only.
 LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool pressed);
+
+// The character the layout in force gives a key-down's X key code and modifier state (see
+// KeyEventState.h), as the desktop's text input types it for a key that composes nothing: 0 for a
+// key that types no character, a key typed with Ctrl, or an event that carries no X key. For the
+// keys read while the desktop's text input was off that reach a text field. Main thread only.
+uint32_t layoutCharacterOf(SDL_Window* window, const SDL_KeyboardEvent& event);
 
 // Reads the keyboard's key names from the window's X display, once (later calls do nothing); the
 // first key pressed reads them if this was not called. Main thread only.

@@ -20,6 +20,7 @@
 #include "platforms/pc/Main/DesktopArea.h"
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/DisplayModes.h"
+#include "platforms/pc/Main/KeyEventState.h"
 #include "platforms/pc/Main/MessageBoxProcess.h"
 #include "platforms/pc/Main/QuitSignals.h"
 #include "GameObjects/RenderedObject.h"
@@ -447,7 +448,8 @@ void PlatformPC::pumpMessages() {
     for (; got && !m_exitRequested; got = takeQueuedEvent(&event)) {
         const EventTurn turn = turnOf(event);
         if (turn == EventTurn::Own && event.type == SDL_MOUSEWHEEL) addQueuedNotches(event);
-        if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+        if (event.type == SDL_KEYDOWN && (!event.key.repeat || isPressedAgain(event.key)) &&
+            event.key.keysym.scancode < SDL_NUM_SCANCODES)
             m_keyPressedAt[event.key.keysym.scancode] = event.key.timestamp;
         if (window) window->handleEvent(event);
         if (turn != EventTurn::Own) continue;
@@ -462,7 +464,9 @@ bool PlatformPC::isHeldKeyRepeat(const SDL_Event& event) const {
     if (event.type != SDL_KEYDOWN || !event.key.repeat || event.key.keysym.scancode >= SDL_NUM_SCANCODES) return false;
     // SDL on X11 also reports a release and a press of the same key that reach the server within
     // 2 ms of each other (a program typing, a remote desktop's bunched keys) as a repeat: those
-    // are presses. The desktop repeats a key only after it has been down for its repeat delay.
+    // are presses, told by the release the server reported (see KeyEventState.h). Where nothing
+    // tells, the desktop repeats a key only after it has been down for its repeat delay.
+    if (isPressedAgain(event.key)) return false;
     const Uint32 downFor = event.key.timestamp - m_keyPressedAt[event.key.keysym.scancode];
     return downFor >= kShortestRepeatDelayMs;
 }
@@ -496,11 +500,38 @@ std::string PlatformPC::getClipboardText() {
 }
 
 void PlatformPC::callVirtualKeyboardWithFrame(const Rectangle<float>&) {
-    if (m_sdlVideo && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    m_textInputWanted = true;
+    applyTextInput();
 }
 
 void PlatformPC::hideVirtualKeyboard() {
-    if (m_sdlVideo && SDL_IsTextInputActive()) SDL_StopTextInput();
+    m_textInputWanted = false;
+    applyTextInput();
+}
+
+void PlatformPC::applyTextInput() {
+    if (!m_sdlVideo) return;
+    const bool on = SDL_IsTextInputActive() == SDL_TRUE;
+
+    if (m_textInputWanted && !on) SDL_StartTextInput();
+    if (m_textInputWanted || !on) return;
+    // SDL empties its queue of the text typed so far as the text input goes off. The keys queued
+    // behind the one being handled (typed before the field let go of the keys: behind its Enter or
+    // Tab) keep theirs: the queue is taken out whole and put back in its order.
+    if (SDL_HasEvents(SDL_TEXTEDITING, SDL_TEXTINPUT) != SDL_TRUE) {
+        SDL_StopTextInput();
+        return;
+    }
+    SDL_Event batch[64];
+    for (int taken; (taken = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;)
+        m_keptEvents.insert(m_keptEvents.end(), batch, batch + taken);
+    SDL_StopTextInput();
+    const int count = int(m_keptEvents.size());
+    const int back = count ? SDL_PeepEvents(m_keptEvents.data(), count, SDL_ADDEVENT, 0, 0) : 0;
+    if (back < count)
+        QOR_LOG_WARNING("%d queued events were lost as the text input went off: %s", count - std::max(back, 0),
+                        SDL_GetError());
+    m_keptEvents.clear();
 }
 
 bool PlatformPC::setClipboardText(const std::string& text) {

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
+
+#include <SDL2/SDL_events.h>
 
 #include "Main/IPlatform.h"
 #include "platforms/pc/Main/DesktopFolders.h"
-
-union SDL_Event;
 
 namespace QOREngine {
 
@@ -29,6 +30,10 @@ public:
     // delivers typed characters until hideVirtualKeyboard.
     void callVirtualKeyboardWithFrame(const Rectangle<float>& frame) override;
     void hideVirtualKeyboard() override;
+    // Turns SDL's text input on or off as the text fields asked for it last (a window made, or made
+    // again, starts with it as they asked). Turned off, it leaves the text of the keys still queued
+    // with them.
+    void applyTextInput();
     uint32_t getTotalPhysMemorySize() override;
     uint32_t getAvailablePhysMemorySize() override;
     bool openUrlInBrowser(const std::string& url) override;
@@ -103,6 +108,9 @@ private:
     bool isQuitRequested() const;
     // When each key (by scan code) was last pressed, in SDL's milliseconds (the event's time).
     std::array<uint32_t, 512> m_keyPressedAt{};
+    bool m_textInputWanted = false;
+    // The queue, held while the text input goes off (see hideVirtualKeyboard).
+    std::vector<SDL_Event> m_keptEvents;
     bool m_hasPreviousTime = false;
     double m_previousTime = 0.0;
     double m_lastWorkTime = 0.0;

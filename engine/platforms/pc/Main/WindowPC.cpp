@@ -25,7 +25,9 @@
 #include "platforms/pc/Main/DrawableSize.h"
 #include "platforms/pc/Main/GLContextProbe.h"
 #include "platforms/pc/Main/KeyboardLayout.h"
+#include "platforms/pc/Main/KeyEventState.h"
 #include "platforms/pc/Main/KeyTable.h"
+#include "platforms/pc/Main/PlatformPC.h"
 
 namespace QOREngine {
 
@@ -201,8 +203,10 @@ bool WindowPC::createOrRestyle() {
         readKeyboardKeyNames(m_window);
         applyIcon();  // a re-created window keeps the game's icon
         // Text input runs only while a text field has the focus (the platform's virtual-keyboard
-        // calls start and stop it); handleKey pairs each key-down with the text it produced.
-        SDL_StopTextInput();
+        // calls start and stop it), also in a window made again; handleKey pairs each key-down
+        // with the text it produced.
+        if (PlatformPC* platform = dynamic_cast<PlatformPC*>(IPlatform::m_instance)) platform->applyTextInput();
+        else SDL_StopTextInput();
         SDL_ShowWindow(m_window);
         if (fullscreen) setupFullscreen();
     }
@@ -449,6 +453,8 @@ void WindowPC::handleEvent(const SDL_Event& event) {
             onDesktopChange();
             break;
         case SDL_KEYDOWN:
+            // A press of its own that SDL took for a repeat: the release it dropped comes first.
+            if (isPressedAgain(event.key)) handleKey(event.key, false);
             handleKey(event.key, true);
             break;
         case SDL_KEYUP:
@@ -580,7 +586,13 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
     // reader of the dispatcher's key states.
     const LayoutKey layoutKey = layoutKeyOf(m_window, event, pressed);
     const QORKey key = layoutKey.key;
-    if (key == KeyNone) return;
+    if (key == KeyNone) {
+        // No key of the game (a layout's letter that no key code names, a third-level shift): the
+        // text it typed reaches the game on its own, queued behind it. One read while the text
+        // input was off types the layout's character here.
+        if (const uint32_t own = pressed ? characterReadWithoutText(event) : 0) typeCharacters({own}, 0);
+        return;
+    }
     const SDL_Keymod modifiers = layoutKey.modifiers;
     int character = asciiForKey(key, modifiers);
     std::vector<uint32_t> typed;
@@ -593,6 +605,9 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
             SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
             typed = DecodeUTF8CodePoints(next.text.text);
             if (!typed.empty()) character = int(typed.front());
+        } else if (const uint32_t own = characterReadWithoutText(event)) {
+            typed.assign(1, own);
+            character = int(own);
         } else if (SDL_IsTextInputActive() && character >= 32 && character != 127) {
             character = 0;
         }
@@ -613,6 +628,15 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
         restoreDesktopMode();
         SDL_MinimizeWindow(m_window);
     }
+}
+
+uint32_t WindowPC::characterReadWithoutText(const SDL_KeyboardEvent& event) const {
+    // A key-down read while the text input was still off (the keys reached a text field after it
+    // was typed) has no text queued behind it: the layout's character for it, as the desktop's
+    // text input would have typed it.
+    DesktopKey desktop;
+    if (!SDL_IsTextInputActive() || !desktopKeyOf(event, desktop) || desktop.readWithText) return 0;
+    return layoutCharacterOf(m_window, event);
 }
 
 void WindowPC::typeCharacters(const std::vector<uint32_t>& characters, size_t first) {

@@ -66,6 +66,9 @@ private:
     void handleButton(const SDL_MouseButtonEvent& event, bool pressed);
     // Characters from the text input, from index first on, as presses and releases of no key.
     void typeCharacters(const std::vector<uint32_t>& characters, size_t first);
+    // For a key-down read while the desktop's text input was off and taken while it is on: the
+    // layout's character for the key (0: none, or the key has its text).
+    uint32_t characterReadWithoutText(const SDL_KeyboardEvent& event) const;
     void applyIcon();
     // Takes the window size from the drawable the context really draws into (after every mode
     // change, and whenever the window manager sizes the window), so that the viewport and the
