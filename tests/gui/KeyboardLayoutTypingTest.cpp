@@ -69,8 +69,7 @@ int charactersOf(const std::string& text) {
 // it selected, which the field then holds. (The game takes a key press or release a turn: the
 // fewer keys, the shorter the test.) Only the releases of the last chord may still be queued when
 // the row is there: a second Enter would be taken after it, once the next name's keys may be
-// queued too, and the field's Enter turns the desktop's text input off and on again, which drops
-// the text those keys typed.
+// queued too, and would end that name's editing among them.
 std::string typeName(QORTest::GameOnPrivateDisplay& demo, const std::vector<Chord>& chords, NameField& field) {
     QORTest::XPointer& keyboard = demo.pointer;
     EXPECT_TRUE(press(keyboard, {kEnd}));

@@ -45,7 +45,7 @@ enum : unsigned {
 constexpr int kFirstX = 550, kSecondX = 950, kFieldY = 386;
 
 struct Step {
-    enum Kind { Tap, Down, Up, PressAgain, Hold, ClickFirst, ClickSecond } kind;
+    enum Kind { Tap, Down, Up, PressAgain, Hold, ClickFirst, ClickSecond, FocusAway, FocusBack } kind;
     unsigned value = 0;  // the key code; for Hold, milliseconds
 };
 std::vector<Step> taps(std::initializer_list<unsigned> codes) {
@@ -112,6 +112,10 @@ const TypingCase kCases[] = {
     {"AFieldFocusedAtTheStartTypesGermanLetters", "TYPING_ENTER = 'keep'\nTYPING_FOCUS_AT_START = true\n",
      {"-layout", "de"}, false, Pace::Paced, taps({kApostrophe, kA, kBracketLeft, kReturn}), {"first finished 'äaü'"},
      "first 'äaü' second '' third ''"},
+    {"AFieldFocusedAtTheStartTypesAfterTheWindowHadTheFocusBack",
+     "TYPING_ENTER = 'keep'\nTYPING_FOCUS_AT_START = true\n", {"-layout", "de"}, false, Pace::Paced,
+     step(Step::FocusAway) + step(Step::FocusBack) + taps({kApostrophe, kA, kReturn}), {"first finished 'äa'"},
+     "first 'äa' second '' third ''"},
     {"AFieldFocusedAtTheStartTypesFrenchLetters", "TYPING_ENTER = 'keep'\nTYPING_FOCUS_AT_START = true\n",
      {"-layout", "fr"}, false, Pace::Burst, taps({kTwo, kE, kReturn}), {"first finished 'ée'"},
      "first 'ée' second '' third ''"},
@@ -132,7 +136,7 @@ const TypingCase kCases[] = {
 };
 
 // Sends one step; at a person's pace 150 ms pass after each key event and click.
-::testing::AssertionResult send(QORTest::GameOnPrivateDisplay& game, const Step& s, Pace pace) {
+::testing::AssertionResult send(QORTest::GameOnPrivateDisplay& game, XClient& desktop, const Step& s, Pace pace) {
     QORTest::XPointer& keys = game.pointer;
     const auto paced = [pace] {
         if (pace == Pace::Paced) std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -147,6 +151,8 @@ const TypingCase kCases[] = {
         case Step::Hold: std::this_thread::sleep_for(std::chrono::milliseconds(s.value)); break;
         case Step::ClickFirst: keys.click(game.windowX + kFirstX, game.windowY + kFieldY), paced(); break;
         case Step::ClickSecond: keys.click(game.windowX + kSecondX, game.windowY + kFieldY), paced(); break;
+        case Step::FocusAway: desktop.focusOwnWindow(), paced(); break;
+        case Step::FocusBack: desktop.focus(desktop.findWindow("Quillmere Ostrowyn")), paced(); break;
     }
     if (!sent) return ::testing::AssertionFailure() << "key code " << s.value << " not sent";
     return ::testing::AssertionSuccess();
@@ -218,7 +224,7 @@ TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
     ASSERT_NE(window, 0u);
     desktop.focus(window);
     if (c.clickFirst) {
-        ASSERT_TRUE(send(game, {Step::ClickFirst}, Pace::Paced));
+        ASSERT_TRUE(send(game, desktop, {Step::ClickFirst}, Pace::Paced));
         ASSERT_TRUE(QORTest::waitWithinWork(
             *game.game,
             [&] { return QORTest::countInGameLog(home, "Text field 'first' has the keyboard focus") > 0; }, 60))
@@ -227,11 +233,11 @@ TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
 
     if (c.pace == Pace::Burst) game.game->signal(SIGSTOP);
     for (const Step& s : c.steps) {
-        const ::testing::AssertionResult sent = send(game, s, c.pace);
+        const ::testing::AssertionResult sent = send(game, desktop, s, c.pace);
         if (!sent) game.game->signal(SIGCONT);
         ASSERT_TRUE(sent);
     }
-    ASSERT_TRUE(send(game, {Step::Tap, kF5}, c.pace));
+    ASSERT_TRUE(send(game, desktop, {Step::Tap, kF5}, c.pace));
     if (c.pace == Pace::Burst) game.game->signal(SIGCONT);
 
     ASSERT_TRUE(QORTest::waitWithinWork(
