@@ -71,6 +71,12 @@ std::vector<std::string> htmlNames(const fs::path& folder) {
     return names;
 }
 
+std::vector<std::string> rowTexts(const LogFile::Parsed& file) {
+    std::vector<std::string> texts;
+    for (const LogFile::Row& row : file.rows) texts.push_back(row.text);
+    return texts;
+}
+
 // Each test gets a fresh log (the singleton is destroyed after it) writing into its own folder.
 class LogTest : public ::testing::Test {
 protected:
@@ -97,11 +103,7 @@ protected:
         return result;
     }
 
-    std::vector<std::string> texts() const {
-        std::vector<std::string> result;
-        for (const LogFile::Row& row : parsed().rows) result.push_back(row.text);
-        return result;
-    }
+    std::vector<std::string> texts() const { return rowTexts(parsed()); }
 
     QORTest::TempFolder m_temp{"qor-log"};
 };
@@ -929,9 +931,7 @@ TEST_P(LogFileGone, TheNewFileHoldsTheWholeRunTheRowsWrittenToTheOldOneToo) {
         (c.full ? ", without its rows so far, which could not be copied into it (File too large)" : "") + "."));
     if (c.seen != Seen::ByTheLogsEnd) expected.push_back("looked");
     expected.push_back("Log finished.");
-    std::vector<std::string> texts;
-    for (const LogFile::Row& row : file.rows) texts.push_back(row.text);
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(rowTexts(file), expected);
     // The run's own header, begun when the run began (a fresh one where nothing could be copied).
     if (!c.full)
         EXPECT_EQ(std::vector<int>({file.year, file.month, file.day, file.hour, file.minute, file.second}),
@@ -992,13 +992,11 @@ TEST_F(LogOnAStillClock, AFileThatCannotBeMadeAgainIsTriedAgainEachSecondAndSaid
     const std::string now = (logFolder() / names[0]).string();
     const LogFile::Parsed file = LogFile::parse(QORTest::readFile(now));
     ASSERT_EQ(file.error, "");
-    std::vector<std::string> texts;
-    for (const LogFile::Row& row : file.rows) texts.push_back(row.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         Log::escape("The log file '" + old +
-                                     "' went while the game runs, and no new one could be made until now: the log "
-                                     "goes on in a new file, '" + now + "'."),
-                         "found again", "Log finished."}));
+    EXPECT_EQ(rowTexts(file),
+              (std::vector<std::string>{Log::escape("The log file '" + old +
+                                                    "' went while the game runs, and no new one could be made until "
+                                                    "now: the log goes on in a new file, '" + now + "'."),
+                                        "found again", "Log finished."}));
 }
 
 // The engine's own markup in assertion rows stays markup in the file; the message is escaped.
@@ -1223,9 +1221,7 @@ TEST_F(LogTest, ARowCutByAFullDiskLeavesNothingAfterTheClosingRows) {
     Singleton<Log>::destroyInstance();
     const LogFile::Parsed file = LogFile::parse(QORTest::readFile(fileName));
     EXPECT_EQ(file.error, "");
-    std::vector<std::string> rows;
-    for (const LogFile::Row& row : file.rows) rows.push_back(row.text);
-    EXPECT_EQ(rows, (std::vector<std::string>{"before", "room again", "Log finished."}));
+    EXPECT_EQ(rowTexts(file), (std::vector<std::string>{"before", "room again", "Log finished."}));
 }
 
 // Writes that fail again after the file could be written once more: the new streak is told on
