@@ -23,6 +23,7 @@
 #include "LogFile.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "Utilities/DesktopOpener.h"
+#include "Utilities/StorageFolder.h"
 #include "support/TestSupport.h"
 #include "support/faults/ThreadFaults.h"
 
@@ -64,9 +65,16 @@ bool containsPattern(const std::string& text, const std::string& pattern) {
 
 std::vector<std::string> htmlNames(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::error_code ec;  // none where there is no folder
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> rowTexts(const LogFile::Parsed& file) {
+    std::vector<std::string> texts;
+    for (const LogFile::Row& row : file.rows) texts.push_back(row.text);
+    return texts;
 }
 
 // Each test gets a fresh log (the singleton is destroyed after it) writing into its own folder.
@@ -95,11 +103,7 @@ protected:
         return result;
     }
 
-    std::vector<std::string> texts() const {
-        std::vector<std::string> result;
-        for (const LogFile::Row& row : parsed().rows) result.push_back(row.text);
-        return result;
-    }
+    std::vector<std::string> texts() const { return rowTexts(parsed()); }
 
     QORTest::TempFolder m_temp{"qor-log"};
 };
@@ -797,7 +801,15 @@ TEST_F(LogTest, TheFileStaysOpenBetweenRows) {
 
 namespace {
 
-enum class Goes { FileRemoved, FolderRemoved, FolderMovedAway };
+enum class Goes {
+    FileRemoved,
+    FolderRemoved,
+    FolderMovedAway,
+    // Moved away and another folder made at its place.
+    FolderReplaced,
+    // The log in the game's own folder, which was renamed; then the file removed where it is now.
+    GameFolderMovedThenFileRemoved,
+};
 // What makes the log look at its file after it went: a row a second later, a row after something
 // else asked for a look at once, or the log's end.
 enum class Seen { ByARowASecondLater, ByARowWhenAsked, ByTheLogsEnd };
@@ -808,19 +820,31 @@ struct GoneCase {
     Seen seen;
     // The disk full (a file-size limit) as the log looks: the rows so far cannot be copied.
     bool full = false;
+    // Calls made to fail as the log looks (see Faults.h; %s: the log's folder), or none.
+    const char* faults = "";
+    // The wall clock set back an hour before the file goes: the looks go on once a second of the
+    // clock as it reads now.
+    bool clockSetBack = false;
 };
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
 
 // The log's wall clock, standing still where the test puts it.
 std::chrono::system_clock::time_point g_stillClock;
 
-class LogFileGone : public LogTest, public ::testing::WithParamInterface<GoneCase> {
+class LogOnAStillClock : public LogTest {
 protected:
+    void SetUp() override {
+        g_stillClock = std::chrono::system_clock::now();
+        Log::setWallClockForTests([] { return g_stillClock; });
+    }
     void TearDown() override {
         LogTest::TearDown();
         Log::setWallClockForTests(nullptr);
+        GameFolder::set("");
     }
 };
+
+class LogFileGone : public LogOnAStillClock, public ::testing::WithParamInterface<GoneCase> {};
 
 }  // namespace
 
@@ -829,17 +853,38 @@ protected:
 // run (its header too), the row saying why after them.
 TEST_P(LogFileGone, TheNewFileHoldsTheWholeRunTheRowsWrittenToTheOldOneToo) {
     const GoneCase& c = GetParam();
-    g_stillClock = std::chrono::system_clock::now();
-    Log::setWallClockForTests([] { return g_stillClock; });
-    initQuietly();
+    fs::path logs = logFolder();
+    const fs::path game = m_temp.path() / "game";
+    if (c.goes == Goes::GameFolderMovedThenFileRemoved) {
+        fs::create_directory(game);
+        GameFolder::set(fs::canonical(game).string());
+        LogBuffer hold;
+        log()->init(FolderPlace::inGameFolder("logs/"));
+        hold.getContent();
+        logs = fs::canonical(game) / "logs";
+    } else {
+        initQuietly();
+    }
+    if (c.clockSetBack) g_stillClock -= std::chrono::hours(1);
     const std::string wide(2000, 'x');
     log()->info("before it went %s", wide.c_str());
-    const std::string old = log()->getFileName();
+    std::string old = log()->getFileName();
     const LogFile::Parsed begun = parsed();
     switch (c.goes) {
         case Goes::FileRemoved: ASSERT_TRUE(fs::remove(old)); break;
-        case Goes::FolderRemoved: ASSERT_GT(fs::remove_all(logFolder()), 0u); break;
-        case Goes::FolderMovedAway: fs::rename(logFolder(), m_temp.path() / "moved"); break;
+        case Goes::FolderRemoved: ASSERT_GT(fs::remove_all(logs), 0u); break;
+        case Goes::FolderMovedAway: fs::rename(logs, m_temp.path() / "moved"); break;
+        case Goes::FolderReplaced:
+            fs::rename(logs, m_temp.path() / "moved");
+            fs::create_directory(logs);
+            break;
+        case Goes::GameFolderMovedThenFileRemoved:
+            fs::rename(game, m_temp.path() / "game moved");
+            logs = fs::canonical(m_temp.path() / "game moved") / "logs";
+            old = log()->getFileName();
+            ASSERT_EQ(fs::path(old).parent_path(), logs);
+            ASSERT_TRUE(fs::remove(old));
+            break;
     }
     // Within the second: written to the file gone.
     log()->info("after it went");
@@ -849,6 +894,9 @@ TEST_P(LogFileGone, TheNewFileHoldsTheWholeRunTheRowsWrittenToTheOldOneToo) {
         // Room for a fresh file and a few rows, not for the rows so far.
         std::unique_ptr<QORTest::ScopedFileSizeLimit> full;
         if (c.full) full = std::make_unique<QORTest::ScopedFileSizeLimit>(4000);
+        char plan[512];
+        std::snprintf(plan, sizeof(plan), c.faults, logs.c_str());
+        ASSERT_EQ(qor_faults_plan(plan), 1);
         switch (c.seen) {
             case Seen::ByARowASecondLater:
                 g_stillClock += std::chrono::seconds(1);
@@ -862,27 +910,28 @@ TEST_P(LogFileGone, TheNewFileHoldsTheWholeRunTheRowsWrittenToTheOldOneToo) {
                 Singleton<Log>::destroyInstance();
                 break;
         }
+        // The calls planned to fail were made.
+        EXPECT_EQ(qor_faults_injected(), *c.faults ? 1 : 0);
+        qor_faults_plan("");
     }
     Singleton<Log>::destroyInstance();
 
-    const std::vector<std::string> names = htmlNames(logFolder());
+    const std::vector<std::string> names = htmlNames(logs);
     ASSERT_EQ(names.size(), 1u);
-    const std::string now = (logFolder() / names[0]).string();
+    const std::string now = (logs / names[0]).string();
     const LogFile::Parsed file = LogFile::parse(QORTest::readFile(now));
     ASSERT_EQ(file.error, "");
     if (c.full) expected.clear();
+    const bool folderWent = c.goes == Goes::FolderMovedAway || c.goes == Goes::FolderReplaced;
     expected.push_back(Log::escape(
-        (c.goes == Goes::FolderMovedAway ? "The log's folder '" + logFolder().string() +
-                                               "' was moved or removed while the game runs, with the log file '" +
-                                               old + "' in it"
-                                         : "The log file '" + old + "' was removed while the game runs") +
+        (folderWent ? "The log's folder '" + logs.string() +
+                          "' was moved or removed while the game runs, with the log file '" + old + "' in it"
+                    : "The log file '" + old + "' was removed while the game runs") +
         ": the log goes on in a new file, '" + now + "'" +
         (c.full ? ", without its rows so far, which could not be copied into it (File too large)" : "") + "."));
     if (c.seen != Seen::ByTheLogsEnd) expected.push_back("looked");
     expected.push_back("Log finished.");
-    std::vector<std::string> texts;
-    for (const LogFile::Row& row : file.rows) texts.push_back(row.text);
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(rowTexts(file), expected);
     // The run's own header, begun when the run began (a fresh one where nothing could be copied).
     if (!c.full)
         EXPECT_EQ(std::vector<int>({file.year, file.month, file.day, file.hour, file.minute, file.second}),
@@ -898,8 +947,57 @@ INSTANTIATE_TEST_SUITE_P(
                       GoneCase{"FolderRemovedSeenByARowWhenAsked", Goes::FolderRemoved, Seen::ByARowWhenAsked},
                       GoneCase{"FileRemovedSeenByTheLogsEnd", Goes::FileRemoved, Seen::ByTheLogsEnd},
                       GoneCase{"FolderMovedAwaySeenByTheLogsEnd", Goes::FolderMovedAway, Seen::ByTheLogsEnd},
-                      GoneCase{"FileRemovedWithTheDiskFull", Goes::FileRemoved, Seen::ByARowASecondLater, true}),
+                      GoneCase{"FileRemovedWithTheDiskFull", Goes::FileRemoved, Seen::ByARowASecondLater, true},
+                      GoneCase{"FolderReplacedByAnotherSeenByARowASecondLater", Goes::FolderReplaced,
+                               Seen::ByARowASecondLater},
+                      GoneCase{"FileRemovedAfterTheGameFolderMoved", Goes::GameFolderMovedThenFileRemoved,
+                               Seen::ByARowASecondLater},
+                      // The new file on another file system, which the kernel does not copy to.
+                      GoneCase{"FileRemovedWhereTheKernelCannotCopy", Goes::FileRemoved, Seen::ByARowASecondLater,
+                               false, "copy:path=%s:count=0:errno=EXDEV"},
+                      GoneCase{"FileRemovedAfterTheClockWasSetBack", Goes::FileRemoved, Seen::ByARowASecondLater,
+                               false, "", true}),
     QORTest::caseName);
+
+// A file gone whose folder cannot be made again (a plain file in its place) is tried again at each
+// look, once a second; the rows go to standard output only meanwhile, one row saying so; the first
+// look that can make it starts a new file with a row saying what happened, and the row that made
+// the look follows, whole.
+TEST_F(LogOnAStillClock, AFileThatCannotBeMadeAgainIsTriedAgainEachSecondAndSaidOnce) {
+    initQuietly();
+    log()->info("before it went");
+    const std::string old = log()->getFileName();
+    ASSERT_GT(fs::remove_all(logFolder()), 0u);
+    QORTest::writeFile(logFolder(), "a file in the folder's place");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int second = 1; second <= 3; ++second) {
+        g_stillClock += std::chrono::seconds(1);
+        log()->info("lost %d", second);
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fs::remove(logFolder()));
+    g_stillClock += std::chrono::seconds(1);
+    log()->info("found again");
+    Singleton<Log>::destroyInstance();
+
+    const std::string noFile = "The log file '" + old + "' was removed while the game runs, and no new one can be made (";
+    EXPECT_EQ(QORTest::countOf(out, noFile), 1) << out;
+    EXPECT_EQ(QORTest::countOf(errors, noFile), 1) << errors;
+    EXPECT_TRUE(contains(out, "): the log goes to standard output only until one can be.\nlost 1\nlost 2\nlost 3\n"))
+        << out;
+    const std::vector<std::string> names = htmlNames(logFolder());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string now = (logFolder() / names[0]).string();
+    const LogFile::Parsed file = LogFile::parse(QORTest::readFile(now));
+    ASSERT_EQ(file.error, "");
+    EXPECT_EQ(rowTexts(file),
+              (std::vector<std::string>{Log::escape("The log file '" + old +
+                                                    "' went while the game runs, and no new one could be made until "
+                                                    "now: the log goes on in a new file, '" + now + "'."),
+                                        "found again", "Log finished."}));
+}
 
 // The engine's own markup in assertion rows stays markup in the file; the message is escaped.
 TEST_F(LogTest, AssertionMarkupIsKeptAndTheMessageEscaped) {
@@ -1123,9 +1221,7 @@ TEST_F(LogTest, ARowCutByAFullDiskLeavesNothingAfterTheClosingRows) {
     Singleton<Log>::destroyInstance();
     const LogFile::Parsed file = LogFile::parse(QORTest::readFile(fileName));
     EXPECT_EQ(file.error, "");
-    std::vector<std::string> rows;
-    for (const LogFile::Row& row : file.rows) rows.push_back(row.text);
-    EXPECT_EQ(rows, (std::vector<std::string>{"before", "room again", "Log finished."}));
+    EXPECT_EQ(rowTexts(file), (std::vector<std::string>{"before", "room again", "Log finished."}));
 }
 
 // Writes that fail again after the file could be written once more: the new streak is told on

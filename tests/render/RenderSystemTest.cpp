@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "Core/Log/Log.h"
 #include "Core/Math/Matrix44.h"
@@ -132,7 +133,8 @@ TEST_F(GLTest, ADeferredSwapShowsTheFrameWhenTheNextOneBegins) {
 
 // A frame save says what happens to its file: refused at once, with its row, where no file can
 // be made now; otherwise asked for, and its write's outcome told by its row and to the caller
-// when the frame has been drawn. A failed write leaves nothing in the folder.
+// when the frame has been drawn. A path asked for more than once in a frame is written once, with
+// one row, and every caller is told. A failed write leaves nothing in the folder.
 TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
     TempFolder folder;
     const struct {
@@ -141,6 +143,7 @@ TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
         bool folderInPlace;     // a folder where the file would go
         const char* refusal;    // the reason of the row at the request; null: the request is taken
         bool written;
+        int asked = 1;          // callers asking for the path in the frame
     } cases[] = {
         {"written.jpg", "", false, nullptr, true},
         {"folder_in_place.jpg", "", true, "a folder is in the file's place", false},
@@ -148,6 +151,8 @@ TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
         {"not_a_new_file.jpg", "open:path=%s:errno=EACCES", false, "Permission denied", false},
         {"disk_full.jpg", "write:path=%s:count=0:errno=ENOSPC", false, nullptr, false},
         {"rename_fails.jpg", "rename:path=%s:errno=EIO", false, nullptr, false},
+        {"asked_twice.jpg", "", false, nullptr, true, 2},
+        {"asked_twice_disk_full.jpg", "write:path=%s:count=0:errno=ENOSPC", false, nullptr, false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,12 +162,12 @@ TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
         std::snprintf(plan, sizeof(plan), c.plan, folder.str().c_str());
         ASSERT_EQ(qor_faults_plan(plan), 1);
         LogBuffer log;
-        int told = 0;
-        bool toldWritten = false;
-        const bool asked = m_renderSystem->makeScreenshot(path, [&](bool written) {
-            ++told;
-            toldWritten = written;
-        });
+        // Each caller's answers.
+        std::vector<std::vector<bool>> told(size_t(c.asked));
+        bool asked = true;
+        for (std::vector<bool>& answers : told)
+            asked = m_renderSystem->makeScreenshot(path, [&answers](bool written) { answers.push_back(written); }) &&
+                    asked;
         const std::string atRequest = log.getContent();
         m_renderSystem->beginFrame();
         m_renderSystem->endFrame();
@@ -174,14 +179,13 @@ TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
             EXPECT_NE(atRequest.find("Screenshot could not be saved to '" + path + "': " + c.refusal + "."),
                       std::string::npos)
                 << atRequest;
-            EXPECT_EQ(told, 0);
+            EXPECT_EQ(told, std::vector<std::vector<bool>>(told.size()));
         } else {
-            EXPECT_EQ(told, 1);
-            EXPECT_EQ(toldWritten, c.written);
+            EXPECT_EQ(told, std::vector<std::vector<bool>>(told.size(), {c.written}));
             EXPECT_EQ(m_renderSystem->getLastScreenshotResult(), c.written);
-            EXPECT_NE(rows.find(c.written ? "Screenshot saved to '" + path + "'."
-                                          : "Screenshot could not be saved to '" + path + "'."),
-                      std::string::npos)
+            EXPECT_EQ(countOf(rows, c.written ? "Screenshot saved to '" + path + "'."
+                                              : "Screenshot could not be saved to '" + path + "'."),
+                      1)
                 << rows;
         }
         EXPECT_EQ(std::filesystem::is_regular_file(path), c.written);
@@ -193,7 +197,7 @@ TEST_F(GLTest, AFrameSaveTellsWhatHappenedToItsFile) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"folder_in_place.jpg", "written.jpg"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"asked_twice.jpg", "folder_in_place.jpg", "written.jpg"}));
 }
 
 // A frame save asked for after the last frame was drawn is told of when the render system goes.

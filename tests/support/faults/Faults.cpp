@@ -107,7 +107,8 @@ const struct {
 } kErrors[] = {{"EIO", EIO},       {"ENOENT", ENOENT}, {"ESTALE", ESTALE}, {"ENOMEM", ENOMEM}, {"EINTR", EINTR},
                {"EAGAIN", EAGAIN}, {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
                {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EROFS", EROFS},   {"EBADF", EBADF},   {"ENOLCK", ENOLCK},
-               {"EFBIG", EFBIG},   {"ENOTDIR", ENOTDIR}, {"EEXIST", EEXIST}, {"EBUSY", EBUSY}, {"ETIMEDOUT", ETIMEDOUT}};
+               {"EFBIG", EFBIG},   {"ENOTDIR", ENOTDIR}, {"EEXIST", EEXIST}, {"EBUSY", EBUSY}, {"ETIMEDOUT", ETIMEDOUT},
+               {"EXDEV", EXDEV}};
 
 // The smallest size field of the rules that count "new" (0: none does), read by every allocation
 // without the lock.

@@ -55,6 +55,7 @@
 //   write    write, pwrite, pwrite64, fwrite (a failed fwrite sets the stream's error indicator, as
 //            a write that fails under it does)
 //   fsync    fsync, fdatasync
+//   copy     copy_file_range (its path: the file it writes to)
 //   rename   rename, renameat, renameat2
 //   close    close, fclose (the descriptor is closed all the same, as the kernel does)
 //   unlink   unlink, unlinkat, remove

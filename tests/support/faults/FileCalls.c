@@ -293,6 +293,15 @@ size_t fwrite(const void* buffer, size_t size, size_t count, FILE* file) {
     return written;
 }
 
+// A copy in the kernel counts against the file it writes to; a failed one copies nothing (EXDEV:
+// the two files are on different file systems, which the kernel does not copy between).
+ssize_t copy_file_range(int from, off64_t* fromAt, int to, off64_t* toAt, size_t size, unsigned int flags) {
+    struct qor_fault fault;
+    if (qor_faults_check_fd("copy", to, &fault)) return (ssize_t)FAIL_WITH(fault, -1);
+    NEXT(ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int), copy_file_range);
+    return next_copy_file_range(from, fromAt, to, toAt, size, flags);
+}
+
 #define SYNC_LIKE(name)                                                            \
     int name(int fd) {                                                             \
         struct qor_fault fault;                                                    \
