@@ -29,8 +29,9 @@ struct Noted {
     unsigned keycode = 0;
 };
 thread_local Noted t_noted;
-// Per X key code: released since its last press (read and written on the reading thread).
-thread_local std::array<bool, 256> t_released{};
+// Per X key code: released since its last press. (The script watch's thread reads the display
+// while a script call holds the main thread up: a release it read counts for the press after it.)
+std::array<std::atomic<bool>, 256> g_released{};
 std::atomic<bool> g_detectableRepeats{false};
 
 }  // namespace
@@ -49,10 +50,9 @@ void noteWindowSystemEvent(const XEvent& event) {
     t_noted.state = event.xkey.state;
     t_noted.keycode = keycode;
     if (t_noted.press) {
-        t_noted.pressedAgain = t_released[keycode];
-        t_released[keycode] = false;
+        t_noted.pressedAgain = g_released[keycode].exchange(false, std::memory_order_relaxed);
     } else {
-        t_released[keycode] = true;
+        g_released[keycode].store(true, std::memory_order_relaxed);
     }
 }
 
