@@ -5,11 +5,18 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "Core/Input/InputDispatcher.h"
+#include "Core/Singleton.h"
 #include "Main/IPlatform.h"
 #include "Main/QORApplicationDescriptor.h"
 #include "platforms/pc/Main/PlatformPC.h"
 #include "platforms/pc/Main/WindowPC.h"
 #include "support/TestSupport.h"
+#include "support/XPointer.h"
+// Last: Xlib's macros.
+#include <SDL2/SDL_syswm.h>
+
+#include "app/XClient.h"
 
 using namespace QOREngine;
 using namespace QORAppTest;
@@ -412,6 +419,81 @@ TEST_F(PlatformTest, FocusChangesClearKeysAndReportActivityOnce) {
     }
     EXPECT_EQ(driver.calls, (std::vector<std::string>{"clear", "active", "clear", "clear", "inactive"}));
     EXPECT_FALSE(window->isActive());
+}
+
+// Real keys on the test's X server with sticky keys on, as a player who needs them has them: a
+// modifier tapped once counts for the next key (latched), tapped twice until it is tapped again
+// (locked). While each press and release of S is delivered, the engine's input dispatcher reads
+// Shift, Ctrl and Alt as the desktop gave them to the key: a key typed with a latched modifier is
+// released with it too (the desktop ends the latch at the key's press), as it would be with the
+// modifier held, and a modifier locked while the key is down counts for its release.
+TEST_F(PlatformTest, AKeysPressAndReleaseReadTheDesktopsLatchedAndLockedModifiers) {
+    IWindow* gameWindow = platform->createWindow(1366, 768);
+    ASSERT_NE(gameWindow, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info));
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    QORTest::XClient desktop(display);
+    QORTest::XPointer keyboard(display);
+    ASSERT_TRUE(keyboard.ok());
+    ASSERT_TRUE(desktop.setKeyboardControls({true, true, 0, 0})) << "the X server did not take sticky keys";
+    desktop.focus(info.info.x11.window);
+    flushEvents();
+
+    // The keys reach the dispatcher as the window's event loop gives them.
+    struct Keys : RecordingDriver {
+        void processKey(QORKey key, bool pressed, int character, unsigned modifiers) override {
+            INSTANCE(InputDispatcher)->processKey(key, pressed, character, modifiers);
+        }
+    } keys;
+    platform->setFrameDriver(&keys);
+    // Afterwards: the fixture's driver again, no dispatcher, no sticky keys.
+    struct Restore {
+        PlatformPC* platform;
+        IFrameDriver* driver;
+        QORTest::XClient& desktop;
+        ~Restore() {
+            platform->setFrameDriver(driver);
+            Singleton<InputDispatcher>::destroyInstance();
+            desktop.setKeyboardControls({});
+        }
+    } restore{platform.get(), &driver, desktop};
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    std::vector<std::string> seen;
+    dispatcher->m_keySignal.add([&](QORKey key, int count, int) {
+        if (key != QORKey('S')) return;
+        std::string event = count > 0 ? "S down" : "S up";
+        if (dispatcher->getKeyState(KeyShift)) event += " Shift";
+        if (dispatcher->getKeyState(KeyControl)) event += " Ctrl";
+        if (dispatcher->getKeyState(KeyMenu)) event += " Alt";
+        seen.push_back(event);
+    });
+
+    // Key codes of the X server's "evdev" rules; a negative code is a key let go, a positive one
+    // pressed, and a code marked tapped goes down and up.
+    enum : int { kLeftCtrl = 37, kS = 39, kLeftShift = 50, kLeftAlt = 64, kTapped = 0x1000 };
+    const int steps[] = {
+        kTapped | kLeftCtrl, kTapped | kS,                          // Ctrl latched
+        kTapped | kS,                                               // plain again
+        kS, kTapped | kLeftCtrl, kTapped | kLeftCtrl, -kS,          // Ctrl locked while S is down
+        kTapped | kS, kTapped | kLeftCtrl,                          // still locked; then unlocked
+        kTapped | kLeftAlt, kTapped | kS,                           // Alt latched
+        kTapped | kLeftShift, kTapped | kS,                         // Shift latched
+    };
+    for (int step : steps) {
+        const unsigned code = unsigned(step < 0 ? -step : step & ~kTapped);
+        if (step > 0) ASSERT_TRUE(keyboard.keycode(code, true, 3));
+        if (step < 0 || (step & kTapped)) ASSERT_TRUE(keyboard.keycode(code, false));
+    }
+    const std::vector<std::string> expected = {"S down Ctrl", "S up Ctrl",  "S down",       "S up",
+                                               "S down",      "S up Ctrl",  "S down Ctrl",  "S up Ctrl",
+                                               "S down Alt",  "S up Alt",   "S down Shift", "S up Shift"};
+    for (int i = 0; i < 3000 && seen.size() < expected.size(); ++i) {
+        platform->pumpMessages();
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) SDL_Delay(10);
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(PlatformTest, OnlyWebAddressesAreOpened) {

@@ -155,19 +155,11 @@ const std::string kSlideEndRow = "changeRespondableState()";
 // with xkbcomp. The left key is then the third-level shift and the right key Alt; SDL's scan codes,
 // fixed when it started, still call the left key Left Alt.
 ::testing::AssertionResult loadKeymapWithAltKeysSwapped(const std::string& display, const std::filesystem::path& folder) {
-    const std::filesystem::path file = folder / "swapped.xkb";
-    if (!setLayout(display, "-layout de") || !QORTest::runOnDisplay(display, {"xkbcomp", "-w", "0", "-xkb", display, file.string()}))
-        return ::testing::AssertionFailure() << "the keymap could not be written out";
-    std::string keymap = QORTest::readFile(file);
-    const std::string left = "<LALT> = 64;", right = "<RALT> = 108;";
-    const size_t atLeft = keymap.find(left), atRight = keymap.find(right);
-    if (atLeft == std::string::npos || atRight == std::string::npos)
-        return ::testing::AssertionFailure() << "the keymap names no Alt keys on 64 and 108";
-    keymap.replace(atLeft, left.size(), "<LALT> = 108;");
-    keymap.replace(keymap.find(right), right.size(), "<RALT> = 64;");
-    QORTest::writeFile(file, keymap);
-    if (!QORTest::runOnDisplay(display, {"xkbcomp", "-w", "0", file.string(), display}))
-        return ::testing::AssertionFailure() << "xkbcomp could not load the keymap";
+    std::string why;
+    if (!setLayout(display, "-layout de")) return ::testing::AssertionFailure() << "setxkbmap -layout de";
+    if (!QORTest::loadEditedKeymap(display, folder, {{"<LALT> = 64;", "<LALT> = 108;"}, {"<RALT> = 108;", "<RALT> = 64;"}},
+                                   why))
+        return ::testing::AssertionFailure() << why;
     return ::testing::AssertionSuccess();
 }
 

@@ -6,10 +6,12 @@
 //
 // A modifier the desktop latched (tapped once) or locked (tapped twice) is the key's modifier for
 // the game as a held one is: it fires the hotkeys of that modifier, makes Ctrl+F12's screenshot,
-// keeps Ctrl and Alt keys from typing into the field and closes the game with Alt+F4. A latch ends
-// after its key, as the desktop ends it: the next key is plain. AltGr latched on a German layout
-// is still no Alt: it types "@". Slow keys (a key tapped too briefly counts for nothing) and bounce
-// keys (a key pressed again right after its release counts once) keep working.
+// keeps Ctrl and Alt keys from typing into the field, switches the window to fullscreen and back
+// with Alt+Enter and closes the game with Alt+F4. A latch ends after its key, as the desktop ends
+// it: the next key is plain. AltGr latched on a German layout is still no Alt: it types "@", also
+// on a keymap that gives AltGr and Alt one modifier bit. Slow keys (a key tapped too briefly counts
+// for nothing) and bounce keys (a key pressed again right after its release counts once) keep
+// working.
 //
 // Each case runs a game of its own and taps its keys in rounds; F5 ends a round, and the game
 // reports the hotkeys that fired and what the field holds.
@@ -33,7 +35,7 @@ using QORTest::XClient;
 
 // Key codes of the X server's "evdev" rules (Xvfb's and every desktop's).
 enum : unsigned {
-    kOne = 10, kQ = 24, kLeftCtrl = 37, kA = 38, kS = 39, kLeftShift = 50, kZ = 52, kC = 54, kV = 55, kB = 56,
+    kOne = 10, kQ = 24, kReturn = 36, kLeftCtrl = 37, kA = 38, kS = 39, kLeftShift = 50, kZ = 52, kC = 54, kV = 55, kB = 56,
     kLeftAlt = 64, kF4 = 70, kF5 = 71, kF12 = 96, kRightAlt = 108, kLeft = 113, kRight = 114,
 };
 // A key tapped at once, its press and release reaching the server together: slow keys drop it.
@@ -48,6 +50,7 @@ struct Round {
     std::vector<unsigned> keys;  // tapped in order; then F5
     const char* report;          // the game's report of the round
     int screenshots;             // made by the round's keys
+    int windowModes = 0;         // changes of the window's mode (fullscreen, a window) made by its keys
 };
 
 struct StickyCase {
@@ -56,6 +59,8 @@ struct StickyCase {
     std::vector<std::string> layout;  // setxkbmap's arguments; none: the server's own (us)
     std::vector<Round> rounds;
     bool closedByAltF4;  // after the rounds Alt is tapped and then F4: the game closes
+    // Texts replaced in the keymap after the layout is set (see QORTest::loadEditedKeymap).
+    std::vector<std::pair<std::string, std::string>> keymapEdits = {};
 };
 void PrintTo(const StickyCase& c, std::ostream* out) { *out << c.name; }
 
@@ -77,11 +82,17 @@ const StickyCase kCases[] = {
        "hotkeys [layer Ctrl+S, window Ctrl+Z, layer S] field 's1'", 0},
       {{kLeftCtrl, kLeftCtrl, kF12, kF12, kLeftCtrl, kF12}, "hotkeys [] field ''", 2}},
      false},
+    // Then Alt tapped and Enter make the window fullscreen, and the Enter after them is plain;
+    // again, and it is a window again.
     {"AltLatched", sticky(false), {},
-     {{{kLeftAlt, kS, kS, kLeftAlt, kZ, kZ}, "hotkeys [layer Alt+S, layer S, window Alt+Z, window Z] field 'sz'", 0}},
+     {{{kLeftAlt, kS, kS, kLeftAlt, kZ, kZ}, "hotkeys [layer Alt+S, layer S, window Alt+Z, window Z] field 'sz'", 0},
+      {{kLeftAlt, kReturn, kReturn}, "hotkeys [] field ''", 0, 1},
+      {{kLeftAlt, kReturn}, "hotkeys [] field ''", 0, 1}},
      true},
     {"AltLocked", sticky(true), {},
-     {{{kLeftAlt, kLeftAlt, kS, kZ, kLeftAlt, kS}, "hotkeys [layer Alt+S, window Alt+Z, layer S] field 's'", 0}},
+     {{{kLeftAlt, kLeftAlt, kS, kZ, kLeftAlt, kS}, "hotkeys [layer Alt+S, window Alt+Z, layer S] field 's'", 0},
+      {{kLeftAlt, kLeftAlt, kReturn, kLeftAlt, kReturn}, "hotkeys [] field ''", 0, 1},
+      {{kLeftAlt, kLeftAlt, kReturn, kLeftAlt}, "hotkeys [] field ''", 0, 1}},
      false},
     // Then Shift and Ctrl latched together: F12 is Ctrl+Shift+F12, which makes no screenshot.
     {"ShiftLatched", sticky(false), {},
@@ -97,6 +108,12 @@ const StickyCase kCases[] = {
     {"AltGrLatchedOnAGermanLayout", sticky(false), {"-layout", "de"},
      {{{kRightAlt, kQ, kQ, kLeftShift, kS}, "hotkeys [layer Shift+S] field '@qS'", 0}},
      false},
+    // The same where the keymap gives AltGr the modifier bit of Alt (Mod1): that bit is no Alt.
+    {"AltGrLatchedWhereAltGrAndAltShareABit", sticky(false), {"-layout", "de"},
+     {{{kRightAlt, kQ, kQ, kLeftShift, kS}, "hotkeys [layer Shift+S] field '@qS'", 0}},
+     false,
+     {{"modifier_map Mod5 { <LVL3> };", "modifier_map Mod1 { <LVL3> };"},
+      {"modifier_map Mod5 { <MDSW> };", "modifier_map Mod1 { <MDSW> };"}}},
     // The quick S counts for nothing; the keys held until the desktop takes them count.
     {"SlowKeys", {true, false, 1000, 0}, {},
      {{{kQuick | kS, kS, kLeftCtrl, kZ, kZ}, "hotkeys [layer S, window Ctrl+Z, window Z] field 'sz'", 0}},
@@ -147,6 +164,7 @@ class DesktopKeyboardControls : public ::testing::TestWithParam<StickyCase> {};
 TEST_P(DesktopKeyboardControls, GiveTheGameTheDesktopsModifiers) {
     const StickyCase& c = GetParam();
     if (!c.layout.empty() && !QORTest::haveProgram("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+    if (!c.keymapEdits.empty() && !QORTest::haveProgram("xkbcomp")) GTEST_SKIP() << "xkbcomp is not installed";
     QORTest::GameOnPrivateDisplay game("qor-sticky");
     game.extraVariables["QOR_SCREENSHOTS"] = "1";
     QOR_SKIP_WITHOUT_PRIVATE_DISPLAY(game);
@@ -168,6 +186,8 @@ TEST_P(DesktopKeyboardControls, GiveTheGameTheDesktopsModifiers) {
         command.insert(command.end(), c.layout.begin(), c.layout.end());
         ASSERT_TRUE(QORTest::runOnDisplay(game.server.display(), command));
     }
+    if (!c.keymapEdits.empty())
+        ASSERT_TRUE(QORTest::loadEditedKeymap(game.server.display(), game.output.path(), c.keymapEdits, why)) << why;
     ASSERT_TRUE(desktop.setKeyboardControls(c.controls)) << "the X server did not take the keyboard controls";
     const Window window = desktop.findWindow("Quillmere Ostrowyn");
     ASSERT_NE(window, 0u);
@@ -178,6 +198,12 @@ TEST_P(DesktopKeyboardControls, GiveTheGameTheDesktopsModifiers) {
 
     const std::string made = "Made 'screenshots/";
     int screenshots = 0;
+    // The window's mode rows: to fullscreen, and to a window (one of them at the start).
+    auto modeRows = [&] {
+        return QORTest::countInGameLog(home, "Change Display to resolution") +
+               QORTest::countInGameLog(home, "Set windowed mode to");
+    };
+    int modes = modeRows();
     for (size_t i = 0; i < c.rounds.size(); ++i) {
         const Round& round = c.rounds[i];
         SCOPED_TRACE("round " + std::to_string(i + 1));
@@ -186,6 +212,13 @@ TEST_P(DesktopKeyboardControls, GiveTheGameTheDesktopsModifiers) {
         EXPECT_EQ(reportOf(home, int(i) + 1), round.report);
         screenshots += round.screenshots;
         EXPECT_EQ(QORTest::countInGameLog(home, made), screenshots) << "screenshots made";
+        // A mode is changed in the frame after its key (waited for up to 20 s of the game's
+        // processor time).
+        modes += round.windowModes;
+        if (round.windowModes)
+            ASSERT_TRUE(QORTest::waitWithinWork(*game.game, [&] { return modeRows() >= modes; }, 20))
+                << "the window's mode did not change: " << modeRows() << " mode rows, " << modes << " expected";
+        EXPECT_EQ(modeRows(), modes) << "rows of the window's mode";
     }
 
     if (c.closedByAltF4) {

@@ -290,6 +290,30 @@ bool haveProgram(const std::string& name) {
     return false;
 }
 
+bool loadEditedKeymap(const std::string& display, const std::filesystem::path& folder,
+                      const std::vector<std::pair<std::string, std::string>>& replacements, std::string& why) {
+    const std::filesystem::path file = folder / "edited.xkb";
+    if (!runOnDisplay(display, {"xkbcomp", "-w", "0", "-xkb", display, file.string()})) {
+        why = "the keymap could not be written out";
+        return false;
+    }
+    std::string keymap = readFile(file);
+    for (const auto& replacement : replacements) {
+        const size_t at = keymap.find(replacement.first);
+        if (at == std::string::npos) {
+            why = "the keymap has no '" + replacement.first + "'";
+            return false;
+        }
+        keymap.replace(at, replacement.first.size(), replacement.second);
+    }
+    writeFile(file, keymap);
+    if (!runOnDisplay(display, {"xkbcomp", "-w", "0", file.string(), display})) {
+        why = "xkbcomp could not load the keymap";
+        return false;
+    }
+    return true;
+}
+
 GameOnPrivateDisplay::GameOnPrivateDisplay(const std::string& prefix, const std::string& screen)
     : server(screen), pointer(server.display()), home(prefix + "-home"), runtime(prefix + "-runtime"), output(prefix + "-output") {}
 

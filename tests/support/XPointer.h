@@ -93,6 +93,12 @@ private:
 bool runOnDisplay(const std::string& display, const std::vector<std::string>& command);
 // Whether a program is installed (in /usr/bin, /usr/local/bin or /bin).
 bool haveProgram(const std::string& name);
+// The keymap in force on the display written out with xkbcomp into a file in the folder, the first
+// occurrence of each replacement's text in it replaced by its new text in turn, and loaded back:
+// a keymap no layout of setxkbmap's makes. False, with the reason in `why`, when xkbcomp failed or
+// the keymap lacks a text.
+bool loadEditedKeymap(const std::string& display, const std::filesystem::path& folder,
+                      const std::vector<std::pair<std::string, std::string>>& replacements, std::string& why);
 
 // The distance of two colours (0-255 channels).
 inline double colourDistance(const double a[3], const double b[3]) {

@@ -58,6 +58,8 @@ struct Held {
     bool thirdLevelShift = false;
     QORKey key = KeyNone;
     Uint16 modifier = 0;
+    // The modifiers the desktop gave the press that no key held did (latched or locked ones).
+    Uint16 desktopModifiers = 0;
 };
 std::array<Held, SDL_NUM_SCANCODES> g_held;
 
@@ -184,6 +186,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
     LayoutKey result;
     const SDL_Scancode scancode = event.keysym.scancode;
     const bool known = scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES;
+    Uint16 modifiers = withDesktopModifiers(window, event, event.keysym.mod);
     if (!known) {
         result.key = keyFromSDL(event.keysym.sym);
     } else if (pressed) {
@@ -193,15 +196,18 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
             held.thirdLevelShift = isThirdLevelShift(window, scancode);
             held.key = held.thirdLevelShift ? KeyNone : keyFromSDL(event.keysym.sym);
             held.modifier = held.thirdLevelShift ? modifierOfSymbol(event.keysym.sym, scancode) : 0;
+            held.desktopModifiers = Uint16(modifiers & ~event.keysym.mod);
             held.down = true;
         }
         result.key = held.key;
     } else {
         Held& held = g_held[scancode];
         result.key = held.down ? held.key : keyFromSDL(event.keysym.sym);
+        // The desktop ends a latch at the next key's press: that key's release is still typed
+        // with the latched modifier, as with the modifier held.
+        if (held.down) modifiers |= held.desktopModifiers;
         held = Held();
     }
-    Uint16 modifiers = withDesktopModifiers(window, event, event.keysym.mod);
     for (const ShiftCandidate& candidate : kCandidates)
         if (g_held[candidate.scancode].down && g_held[candidate.scancode].thirdLevelShift)
             modifiers &= Uint16(~g_held[candidate.scancode].modifier);

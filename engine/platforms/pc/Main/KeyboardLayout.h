@@ -15,7 +15,8 @@
 // third-level shift in some groups of the layout and not in others. Nothing is asked per frame.
 //
 // A key is released as what it was pressed as: a layout changed while the key is held (a group
-// switch, a new keymap) leaves no key counted as down.
+// switch, a new keymap) leaves no key counted as down, and the modifiers the desktop latched or
+// locked for its press are its release's too (a latch ends at the key's press).
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
