@@ -207,6 +207,26 @@ TEST_F(ContextRecreationTest, ASpriteDrawsTheSamePixelsAfterEachReCreatedContext
     EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos);
 }
 
+// A text field that has the keys keeps the desktop's text input across a window made again (the
+// layout's letters and an input method's text go on reaching it); without one the new window has
+// it off.
+TEST_F(ContextRecreationTest, AWindowMadeAgainHasTheTextInputAsTheFieldsAskedForIt) {
+    start();
+    frame();
+    IPlatform* platform = app->getPlatform();
+    platform->callVirtualKeyboardWithFrame(Rectangle<float>());
+    ASSERT_TRUE(SDL_IsTextInputActive());
+    window()->setFullscreen(true);
+    presentedFrame();
+    ASSERT_TRUE(window()->isFullscreen());
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "the window made again has the text input off";
+    platform->hideVirtualKeyboard();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    window()->setFullscreen(false);
+    presentedFrame();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "the window made again has the text input on";
+}
+
 TEST_F(ContextRecreationTest, ReloadContextCommandKeepsTheContextAndThePicture) {
     descriptor.m_recreateContextOnModeChange = false;
     start();
