@@ -512,7 +512,6 @@ void PlatformPC::hideVirtualKeyboard() {
 void PlatformPC::applyTextInput() {
     if (!m_sdlVideo) return;
     const bool on = SDL_IsTextInputActive() == SDL_TRUE;
-
     if (m_textInputWanted && !on) SDL_StartTextInput();
     if (m_textInputWanted || !on) return;
     // SDL empties its queue of the text typed so far as the text input goes off. The keys queued

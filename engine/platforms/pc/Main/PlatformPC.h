@@ -108,8 +108,9 @@ private:
     bool isQuitRequested() const;
     // When each key (by scan code) was last pressed, in SDL's milliseconds (the event's time).
     std::array<uint32_t, 512> m_keyPressedAt{};
+    // Whether a text field (or the console) asked for the desktop's text input last.
     bool m_textInputWanted = false;
-    // The queue, held while the text input goes off (see hideVirtualKeyboard).
+    // The queue, held while the text input goes off (see applyTextInput).
     std::vector<SDL_Event> m_keptEvents;
     bool m_hasPreviousTime = false;
     double m_previousTime = 0.0;
