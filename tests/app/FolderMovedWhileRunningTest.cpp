@@ -640,6 +640,43 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
         EXPECT_EQ(players.progress.count(name) ? players.progress.at(name) : "(lost)", progressOf(name)) << name;
 }
 
+// A save under way while the executable goes (held by the faults library at the players' list's
+// rename until the executable is gone): it answers false with a row that says why, and the next
+// save writes nothing there.
+TEST_F(MovedFolderGame, SaveDuringWhichTheExecutableWentAnswersFalse) {
+    if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
+    const std::string game = gameWithStartScript(requestsOnGates(gates.str()));
+    const fs::path folder = installed.path();
+    const std::string executable = fs::path(game).filename().string();
+    seedPlayers(folder.string() + "/" + kStorage);
+    GameProcessOptions options;
+    ASSERT_NO_FATAL_FAILURE(noPerUserFolder(options));
+    auto variables = environment();
+    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
+    const fs::path goOn = gates.path() / "go-on";
+    for (const auto& [name, value] : withFaults("rename:path=users.xml:after=" + gates.str() +
+                                                "/acting:thread=main:nth=1:until=" + goOn.string() + ":pass=1"))
+        variables[name] = value;
+    GameProcess process(game, variables, out("run.txt"), options);
+    ASSERT_TRUE(process.started());
+    writeFile(gates.path() / "Save-1", "");
+    ASSERT_TRUE(waitForText(process, out("run.txt"), "waits for " + goOn.string(), kRunSeconds)) << said("run.txt");
+    ASSERT_TRUE(fs::remove(folder / executable));
+    writeFile(goOn, "");
+    EXPECT_EQ(answer("Save 1"), "false") << said("run.txt");
+    const std::string storageFolder = folder.string() + "/" + kStorage;
+    const std::string list = readFile(storageFolder + "data/users.xml");
+    EXPECT_EQ(request("Save", 2), "false") << said("run.txt");
+    process.signal(SIGTERM);
+    EXPECT_EQ(0, process.wait(kRunSeconds)) << said("run.txt");
+    perUserFoldersBack();
+    expectRowsAndTheLogClosed(said("run.txt"), {"The players' files went into the storage folder in the game's own "
+                                                "folder, but the game's folder '" + folder.string() +
+                                                "/' no longer holds the game: its executable '" + executable +
+                                                "' went"});
+    EXPECT_EQ(readFile(storageFolder + "data/users.xml"), list);
+}
+
 struct ToAndFroCase {
     const char* name;
     // One save held (by the faults library) at its second look at a path under the second name
