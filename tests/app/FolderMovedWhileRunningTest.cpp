@@ -600,13 +600,26 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     ASSERT_TRUE(screenshotKey());
     EXPECT_TRUE(waitUntil([&] { return countOf(said("run.txt"), noGame) > rows; }, kRunSeconds)) << said("run.txt");
     EXPECT_EQ(request("File", 1), "false") << said("run.txt");
-    // The rest of the folder goes while the saves go on: nothing stands in the delete's way.
+    // (The screenshot would have been written at the end of its frame, before the file's answer.)
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "screenshots" || entry.path().filename() == "shots")
+            written += entry.path().string() + " ";
+    EXPECT_EQ(written, "");
+    // Then the game's own files (the storage folder and the log's folder) while the saves go on:
+    // neither is made again, the log saying that no new file can be made.
     startSaving();
     EXPECT_EQ(fastAnswer(stopped + 2), "false") << said("run.txt");
+    fs::remove_all(folder / "QOR Game Studios");
+    const std::string noLog = "' was removed while the game runs, and no new one can be made (the game's folder '";
+    EXPECT_TRUE(waitForText(process, out("run.txt"), noLog, kRunSeconds)) << said("run.txt");
+    EXPECT_EQ(fastAnswer(fastAnswers().rbegin()->first + 2), "false") << said("run.txt");
+    EXPECT_FALSE(fs::exists(folder / "QOR Game Studios")) << filesIn(folder / "QOR Game Studios");
+    // And the rest: nothing stands in the delete's way.
     std::error_code deleted;
     fs::remove_all(folder, deleted);
     EXPECT_FALSE(deleted) << deleted.message() << ": " << filesIn(folder);
-    EXPECT_EQ(fastAnswer(stopped + 6), "false") << said("run.txt");
+    EXPECT_EQ(fastAnswer(fastAnswers().rbegin()->first + 3), "false") << said("run.txt");
     stopSaving();
     process.signal(SIGTERM);
     EXPECT_EQ(0, process.wait(kRunSeconds)) << said("run.txt");
@@ -622,7 +635,7 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     expectRowsAndTheLogClosed(
         text, {"The storage folder cannot be written: it is in the game's own folder, and the game's folder '" +
                    folder.string() + "/" + noGame,
-               "' was removed while the game runs, and no new one can be made (the game's folder '"});
+               noLog + folder.string() + "/" + noGame});
     // The start from the copy finds the players as they were copied.
     ASSERT_NO_FATAL_FAILURE(noPerUserFolder(options));
     variables["QOR_EXIT_AFTER_FRAMES"] = "20";
