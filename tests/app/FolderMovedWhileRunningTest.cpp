@@ -223,6 +223,18 @@ protected:
         ASSERT_EQ(0, chmod(config.str().c_str(), 0500));
         options.through = asAPlayer();
     }
+    // The game (answering requestsOnGates) with its players seeded in its own folder, run as a
+    // player to whom no per-user folder can be written, and the variables for a run the test
+    // ends: its path.
+    std::string gameKeepingItsPlayers(GameProcessOptions& options, std::map<std::string, std::string>& variables) {
+        const std::string game = gameWithStartScript(requestsOnGates(gates.str()));
+        seedPlayers(installed.str() + "/" + kStorage);
+        noPerUserFolder(options);
+        variables = environment();
+        variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
+        variables["QOR_SCREENSHOTS"] = "1";
+        return game;
+    }
     void perUserFoldersBack() {
         EXPECT_EQ(0, chmod(home.str().c_str(), 0700));
         EXPECT_EQ(0, chmod(config.str().c_str(), 0700));
@@ -482,17 +494,15 @@ class PlayersAfterTheGameFolderMoved : public MovedFolderGame,
 TEST_P(PlayersAfterTheGameFolderMoved, AreTheOnesOfTheFolderWhereItIsNow) {
     const AfterTheMoveCase& c = GetParam();
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
-    const std::string game = gameWithStartScript(requestsOnGates(gates.str()));
+    GameProcessOptions options;
+    std::map<std::string, std::string> variables;
+    std::string game;
+    ASSERT_NO_FATAL_FAILURE(game = gameKeepingItsPlayers(options, variables));
     const std::string before = installed.str() + "/" + kStorage;
     const fs::path movedGame = elsewhere.path() / "game";
     const std::string after = movedGame.string() + "/" + kStorage;
-    seedPlayers(before);
     const bool held = c.action == AfterTheMove::PlainSaveOverAHeldPlayer;
     if (held) ASSERT_EQ(0, chmod((before + "data/Ann_state.xml").c_str(), 0));
-    GameProcessOptions options;
-    ASSERT_NO_FATAL_FAILURE(noPerUserFolder(options));
-    auto variables = environment();
-    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
     GameProcess process(game, variables, out("run.txt"), options);
     ASSERT_TRUE(process.started());
     ASSERT_TRUE(waitForText(process, out("run.txt"), "Progress at the start: ", kRunSeconds)) << said("run.txt");
@@ -563,15 +573,12 @@ INSTANTIATE_TEST_SUITE_P(
 // to its end; and the start from the copy finds the players as they were copied.
 TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
-    const std::string game = gameWithStartScript(requestsOnGates(gates.str()));
+    GameProcessOptions options;
+    std::map<std::string, std::string> variables;
+    std::string game;
+    ASSERT_NO_FATAL_FAILURE(game = gameKeepingItsPlayers(options, variables));
     const fs::path folder = installed.path(), copy = elsewhere.path() / "game";
     const std::string executable = fs::path(game).filename().string();
-    seedPlayers(folder.string() + "/" + kStorage);
-    GameProcessOptions options;
-    ASSERT_NO_FATAL_FAILURE(noPerUserFolder(options));
-    auto variables = environment();
-    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
-    variables["QOR_SCREENSHOTS"] = "1";
     GameProcess process(game, variables, out("run.txt"), options);
     ASSERT_TRUE(process.started());
     startSaving();
@@ -658,14 +665,12 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
 // save writes nothing there.
 TEST_F(MovedFolderGame, SaveDuringWhichTheExecutableWentAnswersFalse) {
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
-    const std::string game = gameWithStartScript(requestsOnGates(gates.str()));
+    GameProcessOptions options;
+    std::map<std::string, std::string> variables;
+    std::string game;
+    ASSERT_NO_FATAL_FAILURE(game = gameKeepingItsPlayers(options, variables));
     const fs::path folder = installed.path();
     const std::string executable = fs::path(game).filename().string();
-    seedPlayers(folder.string() + "/" + kStorage);
-    GameProcessOptions options;
-    ASSERT_NO_FATAL_FAILURE(noPerUserFolder(options));
-    auto variables = environment();
-    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
     const fs::path goOn = gates.path() / "go-on";
     for (const auto& [name, value] : withFaults("rename:path=users.xml:after=" + gates.str() +
                                                 "/acting:thread=main:nth=1:until=" + goOn.string() + ":pass=1"))
@@ -693,8 +698,8 @@ TEST_F(MovedFolderGame, SaveDuringWhichTheExecutableWentAnswersFalse) {
 struct ToAndFroCase {
     const char* name;
     // One save held (by the faults library) at its second look at a path under the second name
-    // until the folder went on to its first name again; else five round trips during saves at
-    // every frame.
+    // until the folder went on to its first name again; else round trips back to back for a second
+    // during saves at every frame.
     bool held;
 };
 
@@ -708,14 +713,12 @@ class GameFolderRenamedToAndFro : public MovedFolderGame, public ::testing::With
 TEST_P(GameFolderRenamedToAndFro, LeavesNothingAtTheNamesItPassedThrough) {
     const ToAndFroCase& c = GetParam();
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
-    const std::string game = gameWithStartScript(requestsOnGates(gates.str()));
+    GameProcessOptions options;
+    std::map<std::string, std::string> variables;
+    std::string game;
+    ASSERT_NO_FATAL_FAILURE(game = gameKeepingItsPlayers(options, variables));
     const fs::path folder = installed.path(), one = elsewhere.path() / "game-one", two = elsewhere.path() / "game-two";
     const std::string storageFolder = folder.string() + "/" + kStorage;
-    seedPlayers(storageFolder);
-    GameProcessOptions options;
-    ASSERT_NO_FATAL_FAILURE(noPerUserFolder(options));
-    auto variables = environment();
-    variables["QOR_EXIT_AFTER_FRAMES"] = "1000000";
     const fs::path goOn = gates.path() / "go-on";
     if (c.held)
         for (const auto& [name, value] : withFaults("stat,open,mkdir:path=" + two.string() + ":after=" + gates.str() +
