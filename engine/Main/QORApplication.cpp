@@ -349,8 +349,7 @@ void QORApplication::makeScreenshot(QORKey key, int count, int character) {
     // Where the storage folder is now (a row says why there is none).
     const std::string storage = StorageFolder::pathForWriting();
     if (storage.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(storage + "screenshots", ec);
+    StorageFolder::makeFolderInside(storage, storage + "screenshots");
     std::time_t now = std::time(nullptr);
     struct tm parts {};
     localtime_r(&now, &parts);

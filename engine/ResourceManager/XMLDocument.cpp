@@ -26,6 +26,7 @@
 #include "ResourceManager/ResourceManager.h"
 #include "Utilities/FileUtilities.h"
 #include "Utilities/Scramble.h"
+#include "Utilities/StorageFolder.h"
 
 namespace QOREngine {
 
@@ -665,7 +666,8 @@ XMLDocument::SyncFunction XMLDocument::SetSyncFunction(SyncFunction sync) {
 
 bool XMLDocument::Save(const std::string& path, const std::string& key) { return SaveText(GetText(true), path, key); }
 
-bool XMLDocument::SaveText(std::string text, const std::string& path, const std::string& key) {
+bool XMLDocument::SaveText(std::string text, const std::string& path, const std::string& key,
+                           const std::string& storage) {
     // What the reader would refuse is not written: the file keeps what it held.
     const std::string problem = LimitProblem(text);
     if (!problem.empty()) {
@@ -678,7 +680,7 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
         return false;
     }
     const std::string folder = GetParentFolderPath(path);
-    const int folderError = MakeFolderFor(folder);
+    const int folderError = storage.empty() ? MakeFolderFor(folder) : StorageFolder::makeFolderInside(storage, folder);
 
     std::string temporary;
     int fd = -1;

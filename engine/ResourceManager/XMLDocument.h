@@ -160,8 +160,11 @@ public:
     bool LoadFromResource(const std::string& path, const std::string& key = "");
     bool LoadFromText(std::string text, const std::string& key = "");
     bool Save(const std::string& path, const std::string& key = "");
-    // Save for a text already printed by GetText(true) (callers that keep the text).
-    static bool SaveText(std::string text, const std::string& path, const std::string& key = "");
+    // Save for a text already printed by GetText(true) (callers that keep the text). A file
+    // inside `storage` (a storage folder given by StorageFolder::pathForWriting) has its folder
+    // made by StorageFolder::makeFolderInside: nothing at a place the storage folder has left.
+    static bool SaveText(std::string text, const std::string& path, const std::string& key = "",
+                         const std::string& storage = "");
     // Removes a temporary file that a save left behind (its process died before the rename);
     // false, leaving it, while a save still writes it.
     static bool RemoveAbandonedTemporary(const std::string& path);

@@ -1,5 +1,6 @@
 #include "Utilities/SafePath.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,7 @@
 
 #include "Core/Log/Log.h"
 #include "Utilities/FileUtilities.h"
+#include "Utilities/StorageFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -61,10 +63,9 @@ bool ResolvePathInside(const std::string& folder, const std::string& relative, s
         return false;
     }
     if (createParents) {
-        std::error_code error;
-        fs::create_directories(full.parent_path(), error);
-        if (error) {
-            QOR_LOG_ERROR("%s: cannot create the folder of '%s': %s", what, relative.c_str(), error.message().c_str());
+        const int error = StorageFolder::makeFolderInside(folder, full.parent_path().string());
+        if (error != 0) {
+            QOR_LOG_ERROR("%s: cannot create the folder of '%s': %s", what, relative.c_str(), std::strerror(error));
             return false;
         }
     }

@@ -11,8 +11,9 @@ namespace QOREngine {
 // folder + relative, lexically normalised, when it stays inside folder (also after symbolic
 // links are followed as far as they exist). An absolute path is accepted when, lexically
 // normalised, it lies below folder: it is then taken relative to folder and checked the same
-// way. `what` names the caller in the error row. With
-// createParents the missing folders between folder and the file are made. False when refused.
+// way. `what` names the caller in the error row. With createParents the missing folders between
+// folder and the file are made (StorageFolder::makeFolderInside: `folder` itself only while it is
+// the storage folder's path now). False when refused.
 bool ResolvePathInside(const std::string& folder, const std::string& relative, std::string& resolved,
                        const char* what, bool createParents);
 

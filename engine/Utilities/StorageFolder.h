@@ -6,7 +6,10 @@
 // A per-user folder is its path. A folder inside the game's own folder (the executable's folder,
 // where no per-user folder could be written) is wherever the game's folder is now: the game's
 // folder moved or renamed while the game runs takes it along, and the next start from there finds
-// what was saved.
+// what was saved, as long as the game's folder holds the game: once its executable went (the
+// folder is being moved to another disk, copied and then deleted, or deleted) nothing is made or
+// written there any more.
+#include <cstdint>
 #include <string>
 
 namespace QOREngine {
@@ -28,6 +31,17 @@ public:
     // the relative part. Empty for none, or when the game's folder cannot be reached by a path now
     // (`why`, when given, then says why). Writes no row.
     std::string path(std::string* why = nullptr) const;
+    // What is at the place now: 0 with the folder's device and inode, or the error of the look
+    // (ENOTDIR: not a folder). A folder in the game's folder is looked up through the descriptor
+    // held on that folder, wherever it is now; `path` (path()) is looked at where there is none.
+    int look(const std::string& path, uint64_t& device, uint64_t& inode) const;
+    // Makes the folder and those on its way: 0, or the error of the one that could not be made
+    // (`why`, when given, then says what stands in the way where the error alone does not). A
+    // folder in the game's folder is made through the descriptor held on that folder, never at a
+    // path the folder had before, and only while the folder holds the game
+    // (GameFolder::holdsTheGame): never inside a game's folder being moved away or deleted. Writes
+    // no row.
+    int make(std::string* why = nullptr) const;
 
 private:
     bool m_inGameFolder = false;
@@ -37,12 +51,18 @@ private:
 // The game's own folder, followed while the game runs (through a descriptor held on it: a rename
 // moves its path along).
 namespace GameFolder {
-// The folder at the start ("" forgets it).
-void set(const std::string& folder);
+// The folder at the start ("" forgets it), and the file name of the game's executable in it (""
+// for none: the folder then always counts as holding the game).
+void set(const std::string& folder, const std::string& executable = "");
 // Its path now, ending in "/"; the path it had at the start when it cannot be followed (no /proc).
 // Empty when it was removed or cannot be reached by a path (its file system unmounted), `why`
 // then saying so. Writes no row.
 std::string path(std::string* why = nullptr);
+// Whether the folder still holds the game: the executable is still in it. A folder moved to
+// another disk (copied, then deleted) or deleted loses it. True where nothing says otherwise (no
+// executable named, no descriptor, a look that fails for another reason than its absence);
+// `why`, when false, says why. One look, made at a write: nothing per frame. Writes no row.
+bool holdsTheGame(std::string* why = nullptr);
 }  // namespace GameFolder
 
 namespace StorageFolder {
@@ -56,9 +76,21 @@ std::string path();
 // Its path now for a writer: when the folder is gone (moved or removed while the game runs, or
 // another one made in its place), one row says so, the folder is made again at its place and the
 // handler below runs (every player's file is written again, the folder's other files being gone
-// too). Empty, with an error row, when the folder cannot be reached or made; empty without a row
-// when there is no storage folder.
+// too). Empty, with an error row, when the folder cannot be reached or made, or is in a game's
+// folder that no longer holds the game; empty without a row when there is no storage folder.
+// A writer makes the folders it needs there with makeFolderInside.
 std::string pathForWriting();
+// For a writer given `storage` by pathForWriting: makes `folder` inside it, the folders below it
+// one at a time. The storage folder itself is made only while `storage` is still its path (one
+// never made at its place yet, or removed a moment ago; in the game's folder through the folder's
+// descriptor), and what lies above it never: a path gone stale as the game's folder was renamed
+// makes nothing at the old place (ENOENT). A folder not inside `storage` is made as MakeFolderFor
+// makes one. 0, or the error of the folder that could not be made.
+int makeFolderInside(const std::string& storage, const std::string& folder);
+// After a write into the storage folder: false, with a row saying where `what` went, when
+// the folder is in the game's own folder and that folder no longer holds the game (its executable
+// went while the write ran: the next start does not look there). True otherwise.
+bool writtenWhereTheGameIs(const std::string& what);
 // What runs, on the writer's thread, once the storage folder was found gone and made again (null:
 // nothing).
 using MadeAgainHandler = void (*)();

@@ -176,10 +176,10 @@ void Log::keepEarlierLogsBeforeLocked(std::chrono::system_clock::time_point now)
 
 void Log::noteFolderLocked(const std::string& folder) {
     // One no longer at the log's place was moved away.
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        m_folderDevice = uint64_t(info.st_dev);
-        m_folderInode = uint64_t(info.st_ino);
+    uint64_t device = 0, inode = 0;
+    if (m_place.look(folder, device, inode) == 0) {
+        m_folderDevice = device;
+        m_folderInode = inode;
     }
 }
 
@@ -203,13 +203,15 @@ void Log::followFileLocked(std::chrono::system_clock::time_point now) {
     }
     // The folder at the log's place is not the one the file is in: the folder was moved away (the
     // file with it). A place that cannot be reached now (the game's folder unmounted) leaves the
-    // file as it is while it is there.
+    // file as it is while it is there. A place in the game's folder is looked up through that
+    // folder's descriptor: the folder renamed meanwhile is no move.
     const std::string folder = m_place.path();
     if (folder.empty()) return;
-    struct stat there {};
-    if (::stat(folder.c_str(), &there) == 0) {
-        if (S_ISDIR(there.st_mode) && there.st_dev == m_folderDevice && there.st_ino == m_folderInode) return;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
+    uint64_t device = 0, inode = 0;
+    const int error = m_place.look(folder, device, inode);
+    if (error == 0) {
+        if (device == m_folderDevice && inode == m_folderInode) return;
+    } else if (error != ENOENT && error != ENOTDIR) {
         return;
     }
     makeFileAgainLocked(now, FileGone::FolderMoved);
@@ -243,7 +245,8 @@ void Log::makeFileAgainLocked(std::chrono::system_clock::time_point now, FileGon
     m_folderLooked = now;
     std::string unreachable;
     const std::string folder = m_place.path(&unreachable);
-    int error = folder.empty() ? ENOENT : MakeFolderFor(folder);
+    // Made at its place now: in the game's folder only while that folder holds the game.
+    int error = folder.empty() ? ENOENT : m_place.make(&unreachable);
     std::string path;
     int carryError = 0;
     if (error == 0) {
@@ -280,7 +283,7 @@ void Log::makeFileAgainLocked(std::chrono::system_clock::time_point now, FileGon
     }
     if (m_fileLost) return;
     m_fileLost = true;
-    const std::string cause = folder.empty() ? unreachable : std::string(std::strerror(error));
+    const std::string cause = !unreachable.empty() ? unreachable : std::string(std::strerror(error));
     reportNoFileLocked("The log file '" + gone + "' " +
                        (how == FileGone::FolderMoved ? "went with its folder" : "was removed") +
                        " while the game runs, and no new one can be made (" + cause +

@@ -136,6 +136,7 @@ ProfilesManager::ProfilesManager() {
     const std::string storage = StorageFolder::path();
     m_saveKey = QORApplicationDescriptor::current().m_saveKey;
     if (!storage.empty()) {
+        m_storageFolder = storage;
         m_dataFolder = PlayerFiles::dataFolder(storage);
         m_playersFile = PlayerFiles::playersFilePath(m_dataFolder, m_saveKey);
     }
@@ -667,7 +668,7 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
         return true;
     // The game state's own key: the manager's save key for the listed players, none for a profile
     // a script made (which reads its file without a key).
-    if (!XMLDocument::SaveText(text, path, profile.getGameState().getKey())) {
+    if (!XMLDocument::SaveText(text, path, profile.getGameState().getKey(), m_storageFolder)) {
         QOR_LOG_ERROR("Player %s is not saved (a state file of %zu bytes); the file keeps what it held.",
                       profile.getName().c_str(), text.size());
         return false;
@@ -686,9 +687,12 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
         // then every player is written, not this one alone.
         const bool player = manager->isListed(&profile) || manager->m_current.get() == &profile;
         if (player && !manager->followStorageFolder()) return false;
+        // Another profile (a script's) is checked against the players' files where they are now.
+        if (!player) manager->followStorageFolder(false);
         if (player && manager->m_writeEveryPlayer.load()) return manager->save();
         if (manager->m_current.get() == &profile) manager->refreshFromLiveSettings(profile.getPreferences());
-        return manager->writeStateFile(profile, true);
+        return manager->writeStateFile(profile, true) &&
+               (!player || StorageFolder::writtenWhereTheGameIs("Player " + profile.getName() + "'s state file"));
     }
     std::string text;
     return buildStateText(profile, text) &&
@@ -707,7 +711,11 @@ ProfilesManager::EndSave ProfilesManager::saveAtTheEnd() {
 
 bool ProfilesManager::mayWritePlainFile(const std::string& path) {
     if (!Singleton<ProfilesManager>::exists()) return true;
-    const ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
+    SaveTurn turn;
+    ProfilesManager* manager = Singleton<ProfilesManager>::m_instance;
+    // The players' files where the storage folder is now (the game's folder moved): a path the
+    // script asked for now names them there.
+    manager->followStorageFolder(false);
     if (manager->isLocked() && !manager->m_dataFolder.empty() &&
         (PlayerFiles::isDirectlyInside(manager->m_dataFolder, path) ||
          PlayerFiles::sameFile(GetParentFolderPath(path), manager->m_dataFolder))) {
@@ -818,7 +826,9 @@ bool ProfilesManager::save() {
     checksum->AddAttribute(kValueAttribute, PlayerFiles::checksumText(getChecksum(profiles)));
     QOR_ASSERT(! m_playersFile.empty());
     if (m_playersFile.empty()) return false;
-    return list.Save(m_playersFile, m_saveKey) && saved;
+    // True only where the next start looks: a game's folder that lost the game meanwhile is not.
+    return XMLDocument::SaveText(list.GetText(true), m_playersFile, m_saveKey, m_storageFolder) && saved &&
+           StorageFolder::writtenWhereTheGameIs("The players' files");
 }
 
 bool ProfilesManager::followStorageFolder(bool forWriting) {
@@ -831,6 +841,7 @@ bool ProfilesManager::followStorageFolder(bool forWriting) {
     QOR_LOG_INFO("The players' files are now in '%s' (the storage folder moved with the game's folder from '%s').",
                  dataFolder.c_str(), m_dataFolder.c_str());
     const std::string oldFolder = m_dataFolder;
+    m_storageFolder = storage;
     m_dataFolder = dataFolder;
     m_playersFile = PlayerFiles::playersFilePath(m_dataFolder, m_saveKey);
     for (const std::shared_ptr<Profile>& profile : m_owned)

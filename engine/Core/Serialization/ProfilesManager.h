@@ -244,6 +244,7 @@ private:
     // file is written again, now or by the save under way.
     static void writeEveryPlayerAgain();
 
+    std::string m_storageFolder;  // where the data folder is: the storage folder as last followed
     std::string m_dataFolder;
     std::string m_playersFile;
     std::string m_saveKey;

@@ -505,6 +505,12 @@ std::string executableFolder() {
     return folder;
 }
 
+std::string executableName() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.filename().string();
+}
+
 bool isNetworkFileSystemType(long type) {
     switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
         case 0x6969:      // NFS

@@ -103,6 +103,8 @@ std::string earlierFolderName(const std::string& name);
 
 // The executable's folder ending in "/" (empty when unknown).
 std::string executableFolder();
+// The executable's file name in that folder (empty when unknown).
+std::string executableName();
 // Whether a statfs file-system type is a network file system.
 bool isNetworkFileSystemType(long type);
 bool isOnNetworkDrive(const std::string& path);

@@ -74,8 +74,9 @@ PlatformPC::PlatformPC() {
     // once (SDL's handler, in place now, only queues a quit event for a main loop that a message
     // box may be holding up).
     installQuitSignalHandlers();
-    // The game's own folder is followed from now on: what is kept there goes where it goes.
-    GameFolder::set(m_executableFolder);
+    // The game's own folder is followed from now on: what is kept there goes where it goes, as
+    // long as the executable is in it.
+    GameFolder::set(m_executableFolder, m_executableFolder.empty() ? std::string() : executableName());
 
     // 2. Storage with an empty name; a second start on it ends here, as at step 7. The title names
     // the game's folder only where it names one folder inside the studio's.
