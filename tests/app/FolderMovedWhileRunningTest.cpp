@@ -4,7 +4,9 @@
 // removed. A save goes where the next start looks for the players and answers true only then; a
 // folder gone is made again by whichever write comes first, with every player written whole; a
 // log file gone is followed by a new one; the players added, deleted or held back after the game's
-// folder moved are those of the folder where it is now.
+// folder moved are those of the folder where it is now. A game's folder that lost its executable
+// (moved to another disk: copied, then deleted) gets nothing more, and one renamed to and fro keeps
+// nothing at the names it passed through.
 #include <sys/stat.h>
 #include <unistd.h>
 
