@@ -5,11 +5,13 @@
 // loop, and that has no end's watcher to hand the end to: the signal's default action ends it.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,6 +31,15 @@ void notingHandler(int) {
     const char note = 'q';
     if (write(g_reportPipe, &note, 1) < 0) {
     }
+}
+
+// Whether the process waits in pause() (the system call's number on this machine); true where
+// the system does not tell.
+bool pausedIn(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(call >> number)) return true;
+    return number == SYS_pause;
 }
 
 }  // namespace
@@ -58,6 +69,9 @@ TEST(QuitSignals, SignalsOfOneStopAreOneRequestALaterOneEndsTheProcess) {
         char byte = 0;
         ASSERT_EQ(read(fds[0], &byte, 1), 1);
         EXPECT_EQ(byte, 'r');
+        // Each signal is sent once the child waits in its loop: ThreadSanitizer's runtime has been
+        // seen to lose a signal that reaches a forked child on its way there.
+        ASSERT_TRUE(QORTest::waitUntil([&] { return pausedIn(child); }, 60.0));
         kill(child, number);
         ASSERT_EQ(read(fds[0], &byte, 1), 1);
         EXPECT_EQ(byte, 'q') << "the first request reached the earlier handler";
@@ -66,6 +80,7 @@ TEST(QuitSignals, SignalsOfOneStopAreOneRequestALaterOneEndsTheProcess) {
         // The rest of the stop: every signal again, each taken by the handler, and the process
         // goes on (and the earlier handler hears of none of them).
         for (int other : {SIGTERM, SIGHUP, SIGINT, number}) {
+            ASSERT_TRUE(QORTest::waitUntil([&] { return pausedIn(child); }, 60.0));
             kill(child, other);
             while (hasPendingSignals(child)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -73,6 +88,7 @@ TEST(QuitSignals, SignalsOfOneStopAreOneRequestALaterOneEndsTheProcess) {
         EXPECT_EQ(0, waitpid(child, &status, WNOHANG)) << "a signal of the same stop ended the process";
         // A request after the stop's moment ends it.
         std::this_thread::sleep_until(first + std::chrono::duration<double>(QOREngine::kOneStopSeconds + 0.1));
+        ASSERT_TRUE(QORTest::waitUntil([&] { return pausedIn(child); }, 60.0));
         kill(child, number);
         ASSERT_EQ(child, waitpid(child, &status, 0));
         ASSERT_TRUE(WIFSIGNALED(status));
