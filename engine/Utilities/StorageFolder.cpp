@@ -169,13 +169,9 @@ StorageFolder::MadeAgainHandler g_madeAgain = nullptr;
 
 // What is at the folder's place: its identity, or the error of the look (ENOTDIR: not a folder).
 int lookAtFolder(const FolderPlace& place, const std::string& path, FolderIdentity& found) {
-    uint64_t device = 0, inode = 0;
-    const int error = place.look(path, device, inode);
-    if (error != 0) return error;
-    found.known = true;
-    found.device = device;
-    found.inode = inode;
-    return 0;
+    const int error = place.look(path, found.device, found.inode);
+    found.known = error == 0;
+    return error;
 }
 
 bool sameFolder(const FolderIdentity& a, const FolderIdentity& b) {

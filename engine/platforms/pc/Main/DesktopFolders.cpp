@@ -496,20 +496,24 @@ void takeOverEarlierFolder(const std::string& parent, const std::string& name, c
                  to.c_str(), surely ? "no other name gave that folder" : "its logs name this game alone");
 }
 
-std::string executableFolder() {
+namespace {
+// The running executable's path (empty when unknown).
+fs::path executablePath() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
+    return ec ? fs::path() : exe;
+}
+}  // namespace
+
+std::string executableFolder() {
+    const fs::path exe = executablePath();
+    if (exe.empty()) return {};
     std::string folder = exe.parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
-std::string executableName() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.filename().string();
-}
+std::string executableName() { return executablePath().filename().string(); }
 
 bool isNetworkFileSystemType(long type) {
     switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
