@@ -679,8 +679,18 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
         QOR_LOG_ERROR("The XML document %s holds a zero byte and cannot be saved with a key.", path.c_str());
         return false;
     }
+    // A file the caller named inside the storage folder (a script's game state or document) is
+    // written as every other writer there writes: only while the folder may be written, with its
+    // folders made below it alone, and answering true only when it went where the next start looks.
+    std::string inStorage = storage;
+    const bool namedInStorage = storage.empty() && StorageFolder::holdsFile(path, inStorage);
+    if (namedInStorage && inStorage.empty()) {
+        QOR_LOG_ERROR("The XML document %s is not saved: the storage folder cannot be written now.", path.c_str());
+        return false;
+    }
     const std::string folder = GetParentFolderPath(path);
-    const int folderError = storage.empty() ? MakeFolderFor(folder) : StorageFolder::makeFolderInside(storage, folder);
+    const int folderError =
+        inStorage.empty() ? MakeFolderFor(folder) : StorageFolder::makeFolderInside(inStorage, folder);
 
     std::string temporary;
     int fd = -1;
@@ -765,7 +775,7 @@ bool XMLDocument::SaveText(std::string text, const std::string& path, const std:
         fsync(folderFd);
         ::close(folderFd);
     }
-    return true;
+    return !namedInStorage || StorageFolder::writtenWhereTheGameIs("The XML document " + path);
 }
 
 }  // namespace QOREngine

@@ -56,7 +56,8 @@
 //
 // Writing
 //   Save(path, key) -> bool: prints the root escaped; a text the reader would refuse (beyond
-//   one of the limits below) is not written. Then creates the folder of path when missing,
+//   one of the limits below) is not written. Then creates the folder of path when missing (in
+//   the storage folder as its writers do: see SaveText below),
 //   scrambles the text when key is not empty, writes it to a temporary file in the same
 //   folder, flushes it to disk and renames it over path, so an interrupted save never leaves
 //   a half-written file. false (with an error row) when any step fails; the old file is then
@@ -163,6 +164,9 @@ public:
     // Save for a text already printed by GetText(true) (callers that keep the text). A file
     // inside `storage` (a storage folder given by StorageFolder::pathForWriting) has its folder
     // made by StorageFolder::makeFolderInside: nothing at a place the storage folder has left.
+    // Without `storage`, a path inside the storage folder is written as the storage folder's
+    // writers write (StorageFolder::holdsFile): false, making nothing, where the folder cannot be
+    // written now, and false after the write where it went into a game's folder that lost the game.
     static bool SaveText(std::string text, const std::string& path, const std::string& key = "",
                          const std::string& storage = "");
     // Removes a temporary file that a save left behind (its process died before the rename);

@@ -65,7 +65,8 @@ bool resolveForWriting(const std::string& path, std::string& file, const char* c
     return ResolvePathInside(folder, path, file, caller, true);
 }
 
-// The texture's pixels as a PNG at the resolved file (path is the name the script gave).
+// The texture's pixels as a PNG at the resolved file (path is the name the script gave): true
+// only when written where the next start looks.
 bool writeTexturePNG(Texture* texture, const std::string& file, const std::string& path) {
     if (!texture) return false;
     const Vector2<int> size = texture->getOriginalSize();
@@ -74,7 +75,8 @@ bool writeTexturePNG(Texture* texture, const std::string& file, const std::strin
         QOR_LOG_ERROR("saveTextureToFile: no pixels to write for '%s'.", path.c_str());
         return false;
     }
-    return BitmapSave_PNG(pixels.data.data(), Vector2<int>(pixels.width, pixels.height), file);
+    return BitmapSave_PNG(pixels.data.data(), Vector2<int>(pixels.width, pixels.height), file) &&
+           StorageFolder::writtenWhereTheGameIs("The picture " + file);
 }
 
 }  // namespace

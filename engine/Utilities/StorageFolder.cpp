@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +77,18 @@ std::string gameFolderPathLocked(std::string* why) {
                    "') cannot be reached by a path now: its file system was unmounted";
     }
     return std::string();
+}
+
+// Where the game's folder was last, under g_gameFolderMutex, when it cannot be reached by a path
+// now: a removed folder's link still names it; else the path it had at the start.
+std::string lastGameFolderPathLocked() {
+    const std::string now = gameFolderPathLocked(nullptr);
+    if (!now.empty()) return now;
+    const std::string link = g_gameFolderFd >= 0 ? linkOf(g_gameFolderFd) : std::string();
+    const std::string deleted = " (deleted)";
+    if (link.size() > deleted.size() && link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0)
+        return withSlash(link.substr(0, link.size() - deleted.size()));
+    return g_gameFolder;
 }
 
 // GameFolder::holdsTheGame under g_gameFolderMutex.
@@ -178,6 +191,31 @@ bool sameFolder(const FolderIdentity& a, const FolderIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
+// The one check of every write into the storage folder: one in the game's own folder may be
+// written only while that folder holds the game (`why` says why not). A per-user folder always.
+bool mayWriteInto(const FolderPlace& place, std::string* why) {
+    return !place.isInGameFolder() || GameFolder::holdsTheGame(why);
+}
+
+// Whether `file` lies inside `folder`, path element by path element (both made absolute).
+bool isInsideFolder(const std::string& folder, const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path base = fs::absolute(fs::path(folder), error);
+    if (error) base = fs::path(folder);
+    fs::path target = fs::absolute(fs::path(file), error);
+    if (error) target = fs::path(file);
+    base = base.lexically_normal();
+    target = target.lexically_normal();
+    auto t = target.begin();
+    for (auto b = base.begin(); b != base.end(); ++b) {
+        if (b->empty()) continue;  // the trailing "" of a folder ending in "/"
+        if (t == target.end() || *t != *b) return false;
+        ++t;
+    }
+    return t != target.end();
+}
+
 }  // namespace
 
 FolderPlace FolderPlace::at(const std::string& path) {
@@ -204,6 +242,10 @@ std::string FolderPlace::path(std::string* why) const {
     if (!m_inGameFolder) return m_path;
     const std::string game = GameFolder::path(why);
     return game.empty() ? std::string() : game + m_path;
+}
+
+std::string FolderPlace::lastPath() const {
+    return m_inGameFolder ? GameFolder::lastPath() + m_path : m_path;
 }
 
 int FolderPlace::look(const std::string& path, uint64_t& device, uint64_t& inode) const {
@@ -254,6 +296,11 @@ std::string GameFolder::path(std::string* why) {
     return gameFolderPathLocked(why);
 }
 
+std::string GameFolder::lastPath() {
+    std::lock_guard<std::mutex> lock(g_gameFolderMutex);
+    return lastGameFolderPathLocked();
+}
+
 void StorageFolder::set(const FolderPlace& place) {
     FolderIdentity seen;
     const std::string path = place.path();
@@ -290,7 +337,7 @@ std::string StorageFolder::pathForWriting() {
     const std::string path = place.path(&why);
     // A game's folder without the game is being moved away or deleted: nothing is made or written
     // there (the next start does not look there, and a folder made would stop the delete).
-    if (path.empty() || (place.isInGameFolder() && !GameFolder::holdsTheGame(&why))) {
+    if (path.empty() || !mayWriteInto(place, &why)) {
         QOR_LOG_ERROR("The storage folder cannot be written: it is in the game's own folder, and %s. Nothing is saved "
                       "until the game starts again from where its folder is.",
                       why.c_str());
@@ -359,6 +406,8 @@ int StorageFolder::makeFolderInside(const std::string& storage, const std::strin
     } else if (!S_ISDIR(info.st_mode)) {
         return ENOTDIR;
     }
+    // Nothing is made in a game's folder that lost the game meanwhile (being deleted).
+    if (!mayWriteInto(place(), nullptr)) return ENOENT;
     for (size_t end = target.find('/', base.size()); end != std::string::npos; end = target.find('/', end + 1)) {
         const std::string step = target.substr(0, end);
         if (step.back() == '/') continue;  // "//" in the path
@@ -371,10 +420,21 @@ int StorageFolder::makeFolderInside(const std::string& storage, const std::strin
     return 0;
 }
 
+bool StorageFolder::holdsFile(const std::string& file, std::string& storage) {
+    storage.clear();
+    const FolderPlace where = place();
+    if (where.empty()) return false;
+    // A game's folder that cannot be reached by a path now (removed) is where it was last: nothing
+    // is made again there either.
+    const std::string folder = where.lastPath();
+    if (folder.empty() || !isInsideFolder(folder, file)) return false;
+    storage = pathForWriting();
+    return true;
+}
+
 bool StorageFolder::writtenWhereTheGameIs(const std::string& what) {
-    if (!place().isInGameFolder()) return true;
     std::string why;
-    if (GameFolder::holdsTheGame(&why)) return true;
+    if (mayWriteInto(place(), &why)) return true;
     QOR_LOG_ERROR("%s went into the storage folder in the game's own folder, but %s: the next start does not look "
                   "there, so the save answers false.",
                   what.c_str(), why.c_str());

@@ -31,6 +31,9 @@ public:
     // the relative part. Empty for none, or when the game's folder cannot be reached by a path now
     // (`why`, when given, then says why). Writes no row.
     std::string path(std::string* why = nullptr) const;
+    // The same, but for a folder in a game's folder that cannot be reached by a path now (removed
+    // while the game runs): where that folder was last. Writes no row.
+    std::string lastPath() const;
     // What is at the place now: 0 with the folder's device and inode, or the error of the look
     // (ENOTDIR: not a folder). A folder in the game's folder is looked up through the descriptor
     // held on that folder, wherever it is now; `path` (path()) is looked at where there is none.
@@ -58,6 +61,9 @@ void set(const std::string& folder, const std::string& executable = "");
 // Empty when it was removed or cannot be reached by a path (its file system unmounted), `why`
 // then saying so. Writes no row.
 std::string path(std::string* why = nullptr);
+// Its path now, or where it was last when it cannot be reached by one (a removed folder's last
+// path; the path at the start when even that is not known). Writes no row.
+std::string lastPath();
 // Whether the folder still holds the game: the executable is still in it. A folder moved to
 // another disk (copied, then deleted) or deleted loses it. True where nothing says otherwise (no
 // executable named, no descriptor, a look that fails for another reason than its absence);
@@ -83,13 +89,23 @@ std::string pathForWriting();
 // For a writer given `storage` by pathForWriting: makes `folder` inside it, the folders below it
 // one at a time. The storage folder itself is made only while `storage` is still its path (one
 // never made at its place yet, or removed a moment ago; in the game's folder through the folder's
-// descriptor), and what lies above it never: a path gone stale as the game's folder was renamed
+// descriptor), nothing is made in a game's folder that no longer holds the game, and what lies
+// above the storage folder never: a path gone stale as the game's folder was renamed
 // makes nothing at the old place (ENOENT). A folder not inside `storage` is made as MakeFolderFor
 // makes one. 0, or the error of the folder that could not be made.
 int makeFolderInside(const std::string& storage, const std::string& folder);
+// For a writer whose caller gave it the file's path (a script's game state, profile or XML
+// document, rather than a path built on pathForWriting): whether `file` lies inside the storage
+// folder (where it is now, or where it was last when the game's folder holding it was removed).
+// When it does, `storage` is pathForWriting's answer: "" (a row said why) when nothing may be
+// written there now; else the writer makes the file's folders with makeFolderInside(storage, ...)
+// and asks writtenWhereTheGameIs after the write, as every writer into the storage folder does.
+// False (and `storage` "") for a file elsewhere.
+bool holdsFile(const std::string& file, std::string& storage);
 // After a write into the storage folder: false, with a row saying where `what` went, when
 // the folder is in the game's own folder and that folder no longer holds the game (its executable
-// went while the write ran: the next start does not look there). True otherwise.
+// went while the write ran: the next start does not look there). True otherwise: a per-user
+// storage folder is where the next start looks whatever became of the game's folder.
 bool writtenWhereTheGameIs(const std::string& what);
 // What runs, on the writer's thread, once the storage folder was found gone and made again (null:
 // nothing).

@@ -667,8 +667,11 @@ bool ProfilesManager::writeStateFile(const Profile& profile, bool always) {
         written->second.stamp == stampOf(path))
         return true;
     // The game state's own key: the manager's save key for the listed players, none for a profile
-    // a script made (which reads its file without a key).
-    if (!XMLDocument::SaveText(text, path, profile.getGameState().getKey(), m_storageFolder)) {
+    // a script made (which reads its file without a key). A player's file goes into the storage
+    // folder the save asked for; a script's profile is written wherever its path is, as a plain
+    // game state is (into the storage folder only while it may be written).
+    const bool player = listed || m_current.get() == &profile;
+    if (!XMLDocument::SaveText(text, path, profile.getGameState().getKey(), player ? m_storageFolder : std::string())) {
         QOR_LOG_ERROR("Player %s is not saved (a state file of %zu bytes); the file keeps what it held.",
                       profile.getName().c_str(), text.size());
         return false;
@@ -686,13 +689,20 @@ bool ProfilesManager::saveProfileFile(Profile& profile) {
         // A player's file is where the storage folder is now; one found gone was made again, and
         // then every player is written, not this one alone.
         const bool player = manager->isListed(&profile) || manager->m_current.get() == &profile;
-        if (player && !manager->followStorageFolder()) return false;
-        // Another profile (a script's) is checked against the players' files where they are now.
-        if (!player) manager->followStorageFolder(false);
-        if (player && manager->m_writeEveryPlayer.load()) return manager->save();
+        if (!player) {
+            // Another profile (a script's) is checked against the players' files where they are
+            // now; its write into the storage folder asks that folder itself (the players' save
+            // does not), and one that found the folder gone and made it again gets every player
+            // there at once.
+            manager->followStorageFolder(false);
+            const bool written = manager->writeStateFile(profile, true);
+            return (!manager->m_writeEveryPlayer.load() || manager->save()) && written;
+        }
+        if (!manager->followStorageFolder()) return false;
+        if (manager->m_writeEveryPlayer.load()) return manager->save();
         if (manager->m_current.get() == &profile) manager->refreshFromLiveSettings(profile.getPreferences());
         return manager->writeStateFile(profile, true) &&
-               (!player || StorageFolder::writtenWhereTheGameIs("Player " + profile.getName() + "'s state file"));
+               StorageFolder::writtenWhereTheGameIs("Player " + profile.getName() + "'s state file");
     }
     std::string text;
     return buildStateText(profile, text) &&
