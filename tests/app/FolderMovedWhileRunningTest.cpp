@@ -1,12 +1,14 @@
 // The game executable on the demo data, its folders moved or removed under it while it runs: the
 // per-user storage folder moved away, removed, replaced or out of reach, the game's own folder
-// (holding the players) renamed or removed or moved where it cannot be written, the log's folder
-// removed. A save goes where the next start looks for the players and answers true only then; a
-// folder gone is made again by whichever write comes first, with every player written whole; a
-// log file gone is followed by a new one; the players added, deleted or held back after the game's
-// folder moved are those of the folder where it is now. A game's folder that lost its executable
-// (moved to another disk: copied, then deleted) gets nothing more, and one renamed to and fro keeps
-// nothing at the names it passed through.
+// (holding the players, or not) renamed or removed or moved where it cannot be written, the log's
+// folder removed. A save (the players', a player's own, a script's game state, profile, XML
+// document or file) goes where the next start looks for the players and answers true only then; a
+// folder gone is made again by whichever write comes first (the console's history too), with every
+// player written whole; a log file gone is followed by a new one; the players added, deleted,
+// held back or written over by a script after the game's folder moved are those of the folder
+// where it is now. A game's folder that lost its executable (moved to another disk: copied, then
+// deleted) gets nothing more, and one renamed to and fro keeps nothing at the names it passed
+// through.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,10 @@ enum class Move {
     GameFolderRenamed,
     GameFolderRenamedWhereItCannotBeWritten,  // its storage folder read-only there
     GameFolderRemoved,
+    // The game's folder moved to another disk (copied there, then deleted) with the players in the
+    // per-user folder: the game's folder no longer holds the game, but the players are where the
+    // next start (from the copy) looks.
+    GameFolderCopiedAway,
     LogFolderRemoved,
 };
 
@@ -84,6 +90,12 @@ const char* const kSaveKey = "sesame";
 //   Add     a player "Dan" added, and the players saved
 //   Delete  the player "Ann" deleted, and the players saved
 //   Plain   a plain game state saved over "data/Ann_state.xml" in the storage folder
+//   Note    a plain game state saved as "notes/note-<n>.xml" in the storage folder (a folder of
+//           its own)
+//   Profile a script's profile saved on its own as "profiles/profile-<n>.xml" there
+//   Document an XML document a script saves as "documents/document-<n>.xml" there
+//   OverAnn a script's profile saved on its own over "data/Ann_state.xml" there
+//   Console a console command "note <n>" (its history written into the storage folder)
 // Each request first opens "acting" there (nothing is there: a mark for the faults library). While
 // a file "saving" is there, every frame the current player's progress is "fast <k>" and the
 // players are saved ("Fast save <k> answered ..."); once it went, "Fast saves stopped at <k>".
@@ -139,6 +151,28 @@ std::string requestsOnGates(const std::string& gates) {
                                  "ProfilesManager:save() end,\n"
                                  "        Plain = function()\n"
                                  "            return GameState(getStoragePath() .. 'data/Ann_state.xml'):save()\n"
+                                 "        end,\n"
+                                 "        Note = function(n)\n"
+                                 "            local note = GameState(getStoragePath() .. 'notes/note-' .. n .. '.xml')\n"
+                                 "            note:setState('note', 'note ' .. n)\n"
+                                 "            return note:save()\n"
+                                 "        end,\n"
+                                 "        Profile = function(n)\n"
+                                 "            return Profile('Noted', getStoragePath() .. 'profiles/profile-' .. n .. "
+                                 "'.xml'):getGameState():save()\n"
+                                 "        end,\n"
+                                 "        Document = function(n)\n"
+                                 "            return XMLDocument('Document'):Save(getStoragePath() .. "
+                                 "'documents/document-' .. n .. '.xml')\n"
+                                 "        end,\n"
+                                 "        OverAnn = function()\n"
+                                 "            local profile = Profile('Ann', getStoragePath() .. 'data/Ann_state.xml')\n"
+                                 "            profile:getGameState():setState('progress', 'a script of its own')\n"
+                                 "            return profile:getGameState():save()\n"
+                                 "        end,\n"
+                                 "        Console = function(n)\n"
+                                 "            Console:runCommand('note ' .. n)\n"
+                                 "            return true\n"
                                  "        end,\n"
                                  "    }\n");
 }
@@ -312,6 +346,10 @@ TEST_P(FolderMovedWhileRunning, SavesGoWhereTheNextStartLooksAndTheLogGoesOn) {
         case Move::GameFolderRemoved:
             fs::remove_all(gameFolder);
             break;
+        case Move::GameFolderCopiedAway:
+            fs::copy(gameFolder, movedGame, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            fs::remove_all(gameFolder);
+            break;
         case Move::LogFolderRemoved:
             fs::remove_all(home.path() / kLogs);
             break;
@@ -319,6 +357,9 @@ TEST_P(FolderMovedWhileRunning, SavesGoWhereTheNextStartLooksAndTheLogGoesOn) {
     EXPECT_EQ(request("Save", 2), c.saved ? "true" : "false") << said("run.txt");
     if (c.saved) EXPECT_TRUE(screenshotKey(after + "screenshots")) << said("run.txt");
     EXPECT_EQ(request("Save", 3), c.saved ? "true" : "false") << said("run.txt");
+    // A script's own files in the storage folder answer as the players' save does.
+    EXPECT_EQ(request("Note", 4), c.saved ? "true" : "false") << said("run.txt");
+    EXPECT_EQ(request("Profile", 5), c.saved ? "true" : "false") << said("run.txt");
     process.signal(SIGTERM);
     EXPECT_EQ(0, process.wait(kRunSeconds)) << said("run.txt");
     if (c.move == Move::GameFolderRenamedWhereItCannotBeWritten) setFolderModes(after, 0755);
@@ -335,6 +376,8 @@ TEST_P(FolderMovedWhileRunning, SavesGoWhereTheNextStartLooksAndTheLogGoesOn) {
     // Nothing is made again where the game's folder was.
     if (inGameFolder) EXPECT_FALSE(fs::exists(gameFolder)) << filesIn(gameFolder);
     if (c.saved) {
+        EXPECT_TRUE(fs::exists(after + "notes/note-4.xml")) << filesIn(after);
+        EXPECT_TRUE(fs::exists(after + "profiles/profile-5.xml")) << filesIn(after);
         // Every player whole where the next start looks, the current one with the last save.
         const Players players = readPlayers(after, saveKey);
         EXPECT_EQ(players.current, "Player 1");
@@ -387,13 +430,23 @@ INSTANTIATE_TEST_SUITE_P(
         MovedCase{"GameFolderWithEarlierPlayersRemoved", Move::GameFolderRemoved, PlayersAt::GameFolderItself, false,
                   "The storage folder cannot be written: it is in the game's own folder, and the game's folder '",
                   "' was removed while the game runs, and no new one can be made (the game's folder '"},
+        MovedCase{"GameFolderCopiedAwayWithPlayersPerUser", Move::GameFolderCopiedAway, PlayersAt::PerUser, true,
+                  "Save 2 answered true", "Profile 5 answered true"},
         MovedCase{"LogFolderRemoved", Move::LogFolderRemoved, PlayersAt::PerUser, true, "Save 2 answered true",
                   "' was removed while the game runs: the log goes on in a new file, '"}),
     QORTest::caseName);
 
 // --- the first write after the storage folder went --------------------------------------------
 
-enum class FirstWriter { Save, OwnSave, Screenshot, ScriptFile };
+enum class FirstWriter {
+    Save,
+    OwnSave,
+    Screenshot,
+    ScriptFile,
+    ScriptGameState,  // a plain game state in a folder of its own
+    ScriptProfile,    // a script's profile saved on its own
+    ConsoleCommand,   // the console's history
+};
 
 struct FirstWriteCase {
     const char* name;
@@ -405,7 +458,7 @@ void PrintTo(const FirstWriteCase& c, std::ostream* out) { *out << c.name; }
 
 // The per-user storage folder goes after the start read the players and before anything was
 // written into it. Whichever write comes first (the players' save, one player's own save, a
-// screenshot, a file a script saves) says so, and every player is in the folder at once with the
+// screenshot, a file, a game state or a profile a script saves, the console's history) says so, and every player is in the folder at once with the
 // players' list: the game killed right then loses none of them.
 class FirstWriteAfterTheStorageFolderWent : public MovedFolderGame,
                                             public ::testing::WithParamInterface<FirstWriteCase> {};
@@ -443,6 +496,20 @@ TEST_P(FirstWriteAfterTheStorageFolderWent, SaysSoAndHoldsEveryPlayerAtOnce) {
             EXPECT_TRUE(waitUntil([&] { return fs::exists(folder / "shots" / "frame-1.png"); }, kRunSeconds))
                 << said("run.txt");
             break;
+        case FirstWriter::ScriptGameState:
+            EXPECT_EQ(request("Note", 1), "true") << said("run.txt");
+            EXPECT_TRUE(fs::exists(folder / "notes" / "note-1.xml")) << said("run.txt");
+            break;
+        case FirstWriter::ScriptProfile:
+            EXPECT_EQ(request("Profile", 1), "true") << said("run.txt");
+            EXPECT_TRUE(fs::exists(folder / "profiles" / "profile-1.xml")) << said("run.txt");
+            break;
+        case FirstWriter::ConsoleCommand:
+            EXPECT_EQ(request("Console", 1), "true") << said("run.txt");
+            // Where the storage folder is, made again.
+            EXPECT_NE(readFile(folder / "console_history.txt").find("note 1\n"), std::string::npos)
+                << filesIn(folder) << "\n" << said("run.txt");
+            break;
     }
     // Ended right after that write, as by a crash: nothing else is written.
     process.signal(SIGKILL);
@@ -465,6 +532,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstWriteCase{"RemovedThenOwnSave", false, FirstWriter::OwnSave},
                       FirstWriteCase{"RemovedThenScreenshot", false, FirstWriter::Screenshot},
                       FirstWriteCase{"RemovedThenScriptFile", false, FirstWriter::ScriptFile},
+                      FirstWriteCase{"RemovedThenScriptGameState", false, FirstWriter::ScriptGameState},
+                      FirstWriteCase{"RemovedThenScriptProfile", false, FirstWriter::ScriptProfile},
+                      FirstWriteCase{"RemovedThenConsoleCommand", false, FirstWriter::ConsoleCommand},
+                      FirstWriteCase{"ReplacedThenConsoleCommand", true, FirstWriter::ConsoleCommand},
                       FirstWriteCase{"ReplacedThenOwnSave", true, FirstWriter::OwnSave},
                       FirstWriteCase{"ReplacedThenScreenshot", true, FirstWriter::Screenshot}),
     QORTest::caseName);
@@ -475,6 +546,9 @@ enum class AfterTheMove {
     PlainSaveOverAHeldPlayer,  // a plain game state saved over the file of a player held this run
     PlayerAdded,               // "Dan", whom the other install has too
     PlayerDeleted,             // "Ann", whom the other install has too
+    // A script's profile saved on its own over the file of "Ann" (listed, whom the other install
+    // has too): only Ann's own game state writes it.
+    ScriptProfileOverAPlayer,
 };
 
 struct AfterTheMoveCase {
@@ -521,9 +595,10 @@ TEST_P(PlayersAfterTheGameFolderMoved, AreTheOnesOfTheFolderWhereItIsNow) {
     std::map<std::string, std::string> others;
     for (const char* file : {"users.xml", "Ann_state.xml", "Dan_state.xml"})
         others[file] = readFile(before + "data/" + file);
-    const char* request = c.action == AfterTheMove::PlayerAdded     ? "Add"
-                          : c.action == AfterTheMove::PlayerDeleted ? "Delete"
-                                                                    : "Plain";
+    const char* request = c.action == AfterTheMove::PlayerAdded                ? "Add"
+                          : c.action == AfterTheMove::PlayerDeleted            ? "Delete"
+                          : c.action == AfterTheMove::ScriptProfileOverAPlayer ? "OverAnn"
+                                                                               : "Plain";
     EXPECT_EQ(this->request(request, 1), c.answer) << said("run.txt");
     process.signal(SIGTERM);
     EXPECT_EQ(0, process.wait(kRunSeconds)) << said("run.txt");
@@ -555,6 +630,13 @@ TEST_P(PlayersAfterTheGameFolderMoved, AreTheOnesOfTheFolderWhereItIsNow) {
             EXPECT_EQ(progress("Ann"), "(not there)") << text;
             EXPECT_FALSE(fs::exists(after + "data/Ann_state.xml"));
             break;
+        case AfterTheMove::ScriptProfileOverAPlayer:
+            EXPECT_EQ(progress("Ann"), progressOf("Ann")) << text;
+            EXPECT_NE(text.find("Player Ann is not saved: " + after + "data/Ann_state.xml is the state file of the "
+                                "listed player Ann, which only that player writes."),
+                      std::string::npos)
+                << text;
+            break;
     }
 }
 
@@ -562,7 +644,8 @@ INSTANTIATE_TEST_SUITE_P(
     Actions, PlayersAfterTheGameFolderMoved,
     ::testing::Values(AfterTheMoveCase{"PlainSaveOverAHeldPlayer", AfterTheMove::PlainSaveOverAHeldPlayer, "false"},
                       AfterTheMoveCase{"PlayerAdded", AfterTheMove::PlayerAdded, "true"},
-                      AfterTheMoveCase{"PlayerDeleted", AfterTheMove::PlayerDeleted, "true"}),
+                      AfterTheMoveCase{"PlayerDeleted", AfterTheMove::PlayerDeleted, "true"},
+                      AfterTheMoveCase{"ScriptProfileOverAPlayer", AfterTheMove::ScriptProfileOverAPlayer, "false"}),
     QORTest::caseName);
 
 // --- the game's folder moved to another disk, renamed to and fro ------------------------------
@@ -570,9 +653,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The players in the game's own folder, saved at every frame. The folder is moved to another disk
 // as a file manager does it: copied, then deleted, here step by step (its executable first, then
 // the rest). The saves answer true until the executable went and false from then on, with a row
-// that says why; nothing is made or written in the folder any more (no screenshot, no file a
-// script saves, not the storage folder or the log's folder again), so that the delete goes through
-// to its end; and the start from the copy finds the players as they were copied.
+// that says why; nothing is made or written in the folder any more (no screenshot, no file, game
+// state, profile or XML document a script saves, each answering false, no console history, not the
+// storage folder or the log's folder again), so that the delete goes through to its end; and the
+// start from the copy finds the players as they were copied.
 TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
     GameProcessOptions options;
@@ -609,12 +693,24 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     ASSERT_TRUE(screenshotKey());
     EXPECT_TRUE(waitUntil([&] { return countOf(said("run.txt"), noGame) > rows; }, kRunSeconds)) << said("run.txt");
     EXPECT_EQ(request("File", 1), "false") << said("run.txt");
+    // Nor do a script's game state, profile and XML document (each in a folder of its own), nor the
+    // console's history.
+    EXPECT_EQ(request("Note", 2), "false") << said("run.txt");
+    EXPECT_EQ(request("Profile", 3), "false") << said("run.txt");
+    EXPECT_EQ(request("Document", 4), "false") << said("run.txt");
+    EXPECT_EQ(request("Console", 5), "true") << said("run.txt");
     // (The screenshot would have been written at the end of its frame, before the file's answer.)
-    std::string written;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().filename() == "screenshots" || entry.path().filename() == "shots")
-            written += entry.path().string() + " ";
-    EXPECT_EQ(written, "");
+    const auto writtenInTheFolder = [&] {
+        std::string written;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            for (const char* name :
+                 {"screenshots", "shots", "notes", "profiles", "documents", "console_history.txt"})
+                if (it->path().filename() == name) written += it->path().string() + " ";
+        return written;
+    };
+    EXPECT_EQ(writtenInTheFolder(), "");
     // Then the game's own files (the storage folder and the log's folder) while the saves go on:
     // neither is made again, the log saying that no new file can be made.
     startSaving();
@@ -623,12 +719,18 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     const std::string noLog = "' was removed while the game runs, and no new one can be made (the game's folder '";
     EXPECT_TRUE(waitForText(process, out("run.txt"), noLog, kRunSeconds)) << said("run.txt");
     EXPECT_EQ(fastAnswer(fastAnswers().rbegin()->first + 2), "false") << said("run.txt");
+    EXPECT_EQ(request("Note", 6), "false") << said("run.txt");
+    EXPECT_EQ(request("Profile", 7), "false") << said("run.txt");
+    EXPECT_EQ(request("Console", 8), "true") << said("run.txt");
     EXPECT_FALSE(fs::exists(folder / "QOR Game Studios")) << filesIn(folder / "QOR Game Studios");
-    // And the rest: nothing stands in the delete's way.
+    // And the rest: nothing stands in the delete's way, and nothing is made again where it was.
     std::error_code deleted;
     fs::remove_all(folder, deleted);
     EXPECT_FALSE(deleted) << deleted.message() << ": " << filesIn(folder);
     EXPECT_EQ(fastAnswer(fastAnswers().rbegin()->first + 3), "false") << said("run.txt");
+    EXPECT_EQ(request("Note", 9), "false") << said("run.txt");
+    EXPECT_EQ(request("Document", 10), "false") << said("run.txt");
+    EXPECT_FALSE(fs::exists(folder)) << filesIn(folder);
     stopSaving();
     process.signal(SIGTERM);
     EXPECT_EQ(0, process.wait(kRunSeconds)) << said("run.txt");
@@ -662,10 +764,32 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
         EXPECT_EQ(players.progress.count(name) ? players.progress.at(name) : "(lost)", progressOf(name)) << name;
 }
 
-// A save under way while the executable goes (held by the faults library at the players' list's
-// rename until the executable is gone): it answers false with a row that says why, and the next
-// save writes nothing there.
-TEST_F(MovedFolderGame, SaveDuringWhichTheExecutableWentAnswersFalse) {
+// A save under way while the executable goes (held by the faults library at its file's rename
+// until the executable is gone): it answers false with a row that says why, and the next one
+// writes nothing there. The players' save, a player's own save, a script's game state and a
+// script's profile saved on its own.
+struct WentDuringCase {
+    const char* name;
+    const char* request;
+    const char* file;  // the file whose rename is held (a part of its path)
+    // What the row that says where it went names ("{storage}" for the storage folder's path).
+    const char* what;
+};
+
+void PrintTo(const WentDuringCase& c, std::ostream* out) { *out << c.name; }
+
+class ExecutableWentDuringTheSave : public MovedFolderGame, public ::testing::WithParamInterface<WentDuringCase> {};
+
+// Each file under the folder with its stamp.
+std::map<std::string, std::string> stampsIn(const fs::path& folder) {
+    std::map<std::string, std::string> stamps;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        stamps[entry.path().string()] = entry.is_directory() ? "(folder)" : stampOf(entry.path().string());
+    return stamps;
+}
+
+TEST_P(ExecutableWentDuringTheSave, AnswersFalseAndTheNextWritesNothing) {
+    const WentDuringCase& c = GetParam();
     if (!whyNotAsAPlayer().empty()) GTEST_SKIP() << whyNotAsAPlayer();
     GameProcessOptions options;
     std::map<std::string, std::string> variables;
@@ -674,28 +798,40 @@ TEST_F(MovedFolderGame, SaveDuringWhichTheExecutableWentAnswersFalse) {
     const fs::path folder = installed.path();
     const std::string executable = fs::path(game).filename().string();
     const fs::path goOn = gates.path() / "go-on";
-    for (const auto& [name, value] : withFaults("rename:path=users.xml:after=" + gates.str() +
+    for (const auto& [name, value] : withFaults(std::string("rename:path=") + c.file + ":after=" + gates.str() +
                                                 "/acting:thread=main:nth=1:until=" + goOn.string() + ":pass=1"))
         variables[name] = value;
     GameProcess process(game, variables, out("run.txt"), options);
     ASSERT_TRUE(process.started());
-    writeFile(gates.path() / "Save-1", "");
+    writeFile(gates.path() / (std::string(c.request) + "-1"), "");
     ASSERT_TRUE(waitForText(process, out("run.txt"), "waits for " + goOn.string(), kRunSeconds)) << said("run.txt");
     ASSERT_TRUE(fs::remove(folder / executable));
     writeFile(goOn, "");
-    EXPECT_EQ(answer("Save 1"), "false") << said("run.txt");
+    EXPECT_EQ(answer(std::string(c.request) + " 1"), "false") << said("run.txt");
     const std::string storageFolder = folder.string() + "/" + kStorage;
-    const std::string list = readFile(storageFolder + "data/users.xml");
-    EXPECT_EQ(request("Save", 2), "false") << said("run.txt");
+    const auto files = stampsIn(storageFolder);
+    EXPECT_EQ(request(c.request, 2), "false") << said("run.txt");
     process.signal(SIGTERM);
     EXPECT_EQ(0, process.wait(kRunSeconds)) << said("run.txt");
     perUserFoldersBack();
-    expectRowsAndTheLogClosed(said("run.txt"), {"The players' files went into the storage folder in the game's own "
-                                                "folder, but the game's folder '" + folder.string() +
+    std::string what = c.what;
+    if (what.find("{storage}") != std::string::npos) what.replace(what.find("{storage}"), 9, storageFolder);
+    expectRowsAndTheLogClosed(said("run.txt"), {what + " went into the storage folder in the game's own folder, but "
+                                                       "the game's folder '" + folder.string() +
                                                 "/' no longer holds the game: its executable '" + executable +
                                                 "' went"});
-    EXPECT_EQ(readFile(storageFolder + "data/users.xml"), list);
+    EXPECT_EQ(stampsIn(storageFolder), files);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ExecutableWentDuringTheSave,
+    ::testing::Values(WentDuringCase{"PlayersSave", "Save", "users.xml", "The players' files"},
+                      WentDuringCase{"PlayersOwnSave", "Own", "Player 1_state.xml", "Player Player 1's state file"},
+                      WentDuringCase{"ScriptGameState", "Note", "note-1.xml",
+                                     "The XML document {storage}notes/note-1.xml"},
+                      WentDuringCase{"ScriptProfile", "Profile", "profile-1.xml",
+                                     "The XML document {storage}profiles/profile-1.xml"}),
+    QORTest::caseName);
 
 struct ToAndFroCase {
     const char* name;
