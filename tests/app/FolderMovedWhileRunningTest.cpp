@@ -96,6 +96,8 @@ const char* const kSaveKey = "sesame";
 //   Document an XML document a script saves as "documents/document-<n>.xml" there
 //   OverAnn a script's profile saved on its own over "data/Ann_state.xml" there
 //   Console a console command "note <n>" (its history written into the storage folder)
+//   Kept    a plain game state saved as "notes/kept-<n>.xml" in the storage folder as it was at
+//           the start (a script that kept the path)
 // Each request first opens "acting" there (nothing is there: a mark for the faults library). While
 // a file "saving" is there, every frame the current player's progress is "fast <k>" and the
 // players are saved ("Fast save <k> answered ..."); once it went, "Fast saves stopped at <k>".
@@ -129,6 +131,7 @@ std::string requestsOnGates(const std::string& gates) {
                                  "    WriteInfo('Progress at the start: ' .. (state:hasState('progress') and "
                                  "state:getState('progress'):get(0) or '(none)'))\n"
                                  "    local nextRequest, fast, wasSaving = 1, 0, false\n"
+                                 "    local keptStoragePath = getStoragePath()\n"
                                  "    local function progress(text)\n"
                                  "        local state = ProfilesManager:getCurrentProfile():getGameState()\n"
                                  "        state:setState('progress', text)\n"
@@ -169,6 +172,9 @@ std::string requestsOnGates(const std::string& gates) {
                                  "            local profile = Profile('Ann', getStoragePath() .. 'data/Ann_state.xml')\n"
                                  "            profile:getGameState():setState('progress', 'a script of its own')\n"
                                  "            return profile:getGameState():save()\n"
+                                 "        end,\n"
+                                 "        Kept = function(n)\n"
+                                 "            return GameState(keptStoragePath .. 'notes/kept-' .. n .. '.xml'):save()\n"
                                  "        end,\n"
                                  "        Console = function(n)\n"
                                  "            Console:runCommand('note ' .. n)\n"
@@ -730,6 +736,8 @@ TEST_F(MovedFolderGame, CopiedToAnotherDiskAndDeletedDuringSaves) {
     EXPECT_EQ(fastAnswer(fastAnswers().rbegin()->first + 3), "false") << said("run.txt");
     EXPECT_EQ(request("Note", 9), "false") << said("run.txt");
     EXPECT_EQ(request("Document", 10), "false") << said("run.txt");
+    // A script that kept the storage folder's path from the start makes nothing there either.
+    EXPECT_EQ(request("Kept", 11), "false") << said("run.txt");
     EXPECT_FALSE(fs::exists(folder)) << filesIn(folder);
     stopSaving();
     process.signal(SIGTERM);
