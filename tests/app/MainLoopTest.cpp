@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -599,11 +601,52 @@ void PrintTo(const PressedAgainReads& c, std::ostream* out) { *out << c.name; }
 
 class PressedAgainTest : public PlatformTest, public ::testing::WithParamInterface<PressedAgainReads> {
 protected:
-    // Reads the display (on the script watch's thread, as its quit probe reads it, or on this one)
-    // until SDL's queue holds at least that many key events, the last of them of that type.
+    // A thread of its own that reads the display when asked, as the script watch's quit probe
+    // reads it while a script call holds the main thread up (one thread all along, as the watch).
+    class WatchThread {
+    public:
+        explicit WatchThread(PlatformPC* platform) : m_platform(platform), m_thread([this] { run(); }) {}
+        ~WatchThread() {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        void read() {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const int ticket = ++m_asked;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_done >= ticket; });
+        }
+
+    private:
+        void run() {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [&] { return m_stop || m_asked > m_done; });
+                if (m_stop) return;
+                lock.unlock();
+                PlatformPC::lookForQuitRequest(m_platform, true);
+                lock.lock();
+                ++m_done;
+                m_changed.notify_all();
+            }
+        }
+        PlatformPC* m_platform;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        int m_asked = 0, m_done = 0;
+        bool m_stop = false;
+        std::thread m_thread;  // last: starts once the rest is there
+    };
+
+    // Reads the display (on the watch's thread or on this one) until SDL's queue holds at least
+    // that many key events, the last of them of that type.
     void readUntilQueued(bool onWatch, int keyEvents, Uint32 lastType) {
         for (int round = 0; round < 6000; ++round) {
-            if (onWatch) std::thread([this] { PlatformPC::lookForQuitRequest(platform.get(), true); }).join();
+            if (onWatch) watch->read();
             else PlatformPC::lookForQuitRequest(platform.get(), true);
             SDL_Event events[64];
             const int queued = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP);
@@ -617,6 +660,11 @@ protected:
         driver.calls.clear();
         for (int i = 0; i < 100 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++i) platform->pumpMessages();
         return driver.inputCalls();
+    }
+    std::unique_ptr<WatchThread> watch;
+    void TearDown() override {
+        watch.reset();
+        PlatformTest::TearDown();
     }
 };
 
@@ -646,6 +694,7 @@ TEST_P(PressedAgainTest, IsTypedAgainAndAKeyHeldAfterItIsAHeldKeyAgain) {
     } restore{desktop, rate};
     desktop.focus(info.info.x11.window);
     flushEvents();
+    watch = std::make_unique<WatchThread>(platform.get());
     // The key "L" (X key code 46): press and release as the driver hears them.
     constexpr unsigned kL = 46;
     const std::string down = "key 76 down 108", up = "key 76 up 108";
