@@ -14,10 +14,12 @@
 #include "Core/Log/Log.h"
 #include "GUI/Console/Console.h"
 #include "Core/Input/InputDispatcher.h"
+#include "Core/Input/ScreenFocus.h"
 #include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "ResourceManager/Texture.h"
 #include "platforms/pc/Main/DrawableSize.h"
+#include "platforms/pc/Main/CursorEntityPC.h"
 #include "platforms/pc/Main/PlatformPC.h"
 #include "Render/RenderSystem.h"
 #include "Scripting/ScriptManager.h"
@@ -223,6 +225,62 @@ TEST_F(ApplicationTest, ConsoleCommandsDriveTheApplication) {
     EXPECT_FALSE(console->runCommand("no_such_command"));
     EXPECT_TRUE(console->runCommand("exit"));
     EXPECT_TRUE(app->getPlatform()->isExitRequested());
+}
+
+// The console's "simulate_touch": the mouse's focus is cleared at the next frame, and the mouse's
+// own cursor (an entity of the engine's, which nothing may destroy) stays, shown as the system's
+// pointer; the clicks that follow are touches, each with a touch cursor of its own.
+TEST_F(ApplicationTest, TheTouchSimulationLeavesTheMouseCursorAlone) {
+    writeData("Data/Scripts/Init.lua", "function initGame() end\n");
+    start();
+    InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
+    PlatformPC* platform = static_cast<PlatformPC*>(app->getPlatform());
+    CursorEntityPC* mouse = CursorEntityPC::existing();
+    ASSERT_NE(mouse, nullptr);
+    for (int i = 0; i < 2; ++i) dispatcher->processFrame(0.016f);
+    ScreenFocusInfo* mouseFocus = dispatcher->getScreenFocus(InputDispatcher::kMouseTouchId);
+    ASSERT_NE(mouseFocus, nullptr) << "the mouse has no focus before the switch";
+    ASSERT_EQ(mouseFocus->getCursor(), mouse);
+
+    ASSERT_TRUE(Console::instance()->runCommand("simulate_touch"));
+    EXPECT_TRUE(dispatcher->isTouchSimulation());
+    for (int i = 0; i < 3; ++i) dispatcher->processFrame(0.016f);
+    EXPECT_EQ(dispatcher->getScreenFocus(InputDispatcher::kMouseTouchId), nullptr);
+    ASSERT_EQ(CursorEntityPC::existing(), mouse);
+    EXPECT_FALSE(mouse->isGoing());
+    EXPECT_NE(mouse->getParent(), nullptr);
+    // Shown as the system's pointer over the window.
+    EXPECT_TRUE(mouse->isVisibleSystemCursor());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    // A click through the window's events is a touch with its own cursor, which goes with it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (const bool pressed : {true, false}) {
+        SDL_Event click{};
+        click.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        click.button.clicks = 1;
+        click.button.x = 300;
+        click.button.y = 200;
+        click.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(platform->getWindow()->getNativeHandle()));
+        SDL_PushEvent(&click);
+        platform->pumpMessages();
+        ScreenFocusInfo* touch = dispatcher->getScreenFocus(InputDispatcher::kSimulatedTouchId);
+        if (pressed) {
+            ASSERT_NE(touch, nullptr) << "the click began no touch";
+            EXPECT_NE(touch->getCursor(), mouse);
+        } else {
+            EXPECT_EQ(touch, nullptr) << "the click's touch did not end";
+        }
+        dispatcher->processFrame(0.016f);
+    }
+    ASSERT_EQ(CursorEntityPC::existing(), mouse);
+    EXPECT_FALSE(mouse->isGoing());
+    const std::string log = QORTest::readFile(logFile);
+    EXPECT_EQ(log.find("Trying to destroy locked entity"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ASSERTION FAILED"), std::string::npos) << log;
 }
 
 TEST_F(ApplicationTest, ScriptsReachTheAudioManagerThroughTheApplicationAndTheGlobal) {

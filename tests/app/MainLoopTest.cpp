@@ -2,7 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "Core/Input/InputDispatcher.h"
@@ -495,6 +499,235 @@ TEST_F(PlatformTest, AKeysPressAndReleaseReadTheDesktopsLatchedAndLockedModifier
     }
     EXPECT_EQ(seen, expected);
 }
+
+// Turning the text input off (a field let go of the keys) keeps every event queued behind, in
+// its order, however many: a typing tool's burst of a hundred characters behind an Enter is three
+// hundred events (a key's press, its text, its release).
+TEST_F(PlatformTest, TurningTheTextInputOffKeepsEveryQueuedEventInItsOrder) {
+    ASSERT_NE(platform->createWindow(1366, 768), nullptr);
+    platform->callVirtualKeyboardWithFrame(Rectangle<float>());
+    ASSERT_TRUE(SDL_IsTextInputActive());
+    flushEvents();
+    // Each event tells its number: a key's in its window's number (no window of SDL's), a text's
+    // and a user event's by themselves.
+    std::vector<std::string> queued;
+    for (int i = 1; i <= 100; ++i) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.sym = SDLK_a;
+        key.key.keysym.scancode = SDL_SCANCODE_A;
+        key.key.windowID = Uint32(i);
+        ASSERT_EQ(SDL_PushEvent(&key), 1);
+        queued.push_back("key " + std::to_string(i));
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::snprintf(text.text.text, sizeof(text.text.text), "%d", i);
+        ASSERT_EQ(SDL_PushEvent(&text), 1);
+        queued.push_back("text " + std::to_string(i));
+        SDL_Event user{};
+        user.type = SDL_USEREVENT;
+        user.user.code = i;
+        ASSERT_EQ(SDL_PushEvent(&user), 1);
+        queued.push_back("user " + std::to_string(i));
+    }
+    platform->hideVirtualKeyboard();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    std::vector<std::string> kept;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (event.type == SDL_KEYDOWN) kept.push_back("key " + std::to_string(event.key.windowID));
+        else if (event.type == SDL_TEXTINPUT) kept.push_back(std::string("text ") + event.text.text);
+        else if (event.type == SDL_USEREVENT) kept.push_back("user " + std::to_string(event.user.code));
+    }
+    EXPECT_EQ(kept, queued);
+}
+
+// Keys read while no field had the keys (the text input off) and taken once one has them (a
+// hotkey focused it with keys queued behind): each types the character the desktop's layout
+// gives it with its modifiers, Shift's capital too, and a key with Ctrl no letter (its control
+// character, as when it is read with a field focused).
+TEST_F(PlatformTest, AKeyReadBeforeAFieldHadTheKeysTypesItsCharacterWithItsModifiers) {
+    IWindow* gameWindow = platform->createWindow(1366, 768);
+    ASSERT_NE(gameWindow, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info));
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    QORTest::XClient desktop(display);
+    QORTest::XPointer keyboard(display);
+    ASSERT_TRUE(keyboard.ok());
+    desktop.focus(info.info.x11.window);
+    platform->hideVirtualKeyboard();
+    ASSERT_FALSE(SDL_IsTextInputActive());
+    flushEvents();
+    enum : unsigned { kLeftCtrl = 37, kA = 38, kLeftShift = 50 };
+    const auto tapWith = [&](unsigned modifier) {
+        if (modifier) ASSERT_TRUE(keyboard.keycode(modifier, true));
+        ASSERT_TRUE(keyboard.keycode(kA, true));
+        ASSERT_TRUE(keyboard.keycode(kA, false));
+        if (modifier) ASSERT_TRUE(keyboard.keycode(modifier, false));
+    };
+    tapWith(0);
+    tapWith(kLeftShift);
+    tapWith(kLeftCtrl);
+    tapWith(0);
+    // All of them read before the field takes the keys.
+    for (int round = 0; round < 6000; ++round) {
+        PlatformPC::lookForQuitRequest(platform.get(), true);
+        SDL_Event events[64];
+        if (SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) >= 12) break;
+        SDL_Delay(5);
+    }
+    platform->callVirtualKeyboardWithFrame(Rectangle<float>());
+    driver.calls.clear();
+    pumpAll();
+    std::vector<std::string> typed;
+    for (const std::string& call : driver.inputCalls())
+        if (call.rfind("key 65 down ", 0) == 0) typed.push_back(call);
+    EXPECT_EQ(typed, (std::vector<std::string>{"key 65 down 97", "key 65 down 65", "key 65 down 1", "key 65 down 97"}));
+}
+
+// A key pressed again through the X server, read by SDL on the main thread or, as during a long
+// script call, on the script watch's: the release that SDL drops of a release and press reaching
+// the server together is delivered before the press, which types again, also where it waits
+// behind the key's repeats; a key held after it was released once is a held key again, whose
+// queued repeats are one key-down, whichever thread read the release, the press and the repeats.
+struct PressedAgainReads {
+    const char* name;
+    bool releaseOnWatch, pressOnWatch, repeatsOnWatch;
+};
+void PrintTo(const PressedAgainReads& c, std::ostream* out) { *out << c.name; }
+
+class PressedAgainTest : public PlatformTest, public ::testing::WithParamInterface<PressedAgainReads> {
+protected:
+    // A thread of its own that reads the display when asked, as the script watch's quit probe
+    // reads it while a script call holds the main thread up (one thread all along, as the watch).
+    class WatchThread {
+    public:
+        explicit WatchThread(PlatformPC* platform) : m_platform(platform), m_thread([this] { run(); }) {}
+        ~WatchThread() {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        void read() {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const int ticket = ++m_asked;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_done >= ticket; });
+        }
+
+    private:
+        void run() {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [&] { return m_stop || m_asked > m_done; });
+                if (m_stop) return;
+                lock.unlock();
+                PlatformPC::lookForQuitRequest(m_platform, true);
+                lock.lock();
+                ++m_done;
+                m_changed.notify_all();
+            }
+        }
+        PlatformPC* m_platform;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        int m_asked = 0, m_done = 0;
+        bool m_stop = false;
+        std::thread m_thread;  // last: starts once the rest is there
+    };
+
+    // Reads the display (on the watch's thread or on this one) until SDL's queue holds at least
+    // that many key events, the last of them of that type.
+    void readUntilQueued(bool onWatch, int keyEvents, Uint32 lastType) {
+        for (int round = 0; round < 6000; ++round) {
+            if (onWatch) watch->read();
+            else PlatformPC::lookForQuitRequest(platform.get(), true);
+            SDL_Event events[64];
+            const int queued = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP);
+            if (queued >= keyEvents && events[queued - 1].type == lastType) return;
+            SDL_Delay(5);
+        }
+        ADD_FAILURE() << keyEvents << " key events were not read";
+    }
+    // The driver's calls while the queue is taken turn by turn.
+    std::vector<std::string> pumpAllCalls() {
+        driver.calls.clear();
+        for (int i = 0; i < 100 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++i) platform->pumpMessages();
+        return driver.inputCalls();
+    }
+    std::unique_ptr<WatchThread> watch;
+    void TearDown() override {
+        watch.reset();
+        PlatformTest::TearDown();
+    }
+};
+
+TEST_P(PressedAgainTest, IsTypedAgainAndAKeyHeldAfterItIsAHeldKeyAgain) {
+    const PressedAgainReads& c = GetParam();
+    IWindow* gameWindow = platform->createWindow(1366, 768);
+    ASSERT_NE(gameWindow, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info));
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    QORTest::XClient desktop(display);
+    QORTest::XPointer keyboard(display);
+    ASSERT_TRUE(keyboard.ok());
+    // The server repeats a key held for a second, well past the shortest repeat delay after the
+    // press was read, every 30 ms.
+    std::pair<unsigned, unsigned> rate;
+    desktop.repeatHeldKeys();
+    ASSERT_TRUE(desktop.setRepeatRate(1000, 30, &rate));
+    struct Restore {
+        QORTest::XClient& desktop;
+        std::pair<unsigned, unsigned> rate;
+        ~Restore() {
+            desktop.setRepeatRate(rate.first, rate.second);
+            desktop.repeatNoHeldKeys();
+        }
+    } restore{desktop, rate};
+    desktop.focus(info.info.x11.window);
+    flushEvents();
+    watch = std::make_unique<WatchThread>(platform.get());
+    // The key "L" (X key code 46): press and release as the driver hears them.
+    constexpr unsigned kL = 46;
+    const std::string down = "key 76 down 108", up = "key 76 up 108";
+    // A press and a release of its own.
+    ASSERT_TRUE(keyboard.keycode(kL, true));
+    ASSERT_TRUE(keyboard.keycode(kL, false));
+    readUntilQueued(c.releaseOnWatch, 2, SDL_KEYUP);
+    EXPECT_EQ(pumpAllCalls(), (std::vector<std::string>{down, up}));
+    // The key pressed and held: its press, then its repeats, one key-down.
+    ASSERT_TRUE(keyboard.keycode(kL, true));
+    readUntilQueued(c.pressOnWatch, 1, SDL_KEYDOWN);
+    readUntilQueued(c.repeatsOnWatch, 4, SDL_KEYDOWN);
+    ASSERT_TRUE(keyboard.keycode(kL, false));
+    readUntilQueued(c.repeatsOnWatch, 5, SDL_KEYUP);
+    EXPECT_EQ(pumpAllCalls(), (std::vector<std::string>{down, down, up}))
+        << "the repeats of a key held after it was released once are not one key-down";
+    // Held again, and released and pressed again together behind its repeats: the repeats are one
+    // key-down; the release SDL dropped comes before the press again, which types again.
+    ASSERT_TRUE(keyboard.keycode(kL, true));
+    readUntilQueued(c.pressOnWatch, 1, SDL_KEYDOWN);
+    readUntilQueued(c.repeatsOnWatch, 4, SDL_KEYDOWN);
+    ASSERT_TRUE(keyboard.pressAgainKeycode(kL));
+    ASSERT_TRUE(keyboard.keycode(kL, false));
+    readUntilQueued(c.repeatsOnWatch, 6, SDL_KEYUP);
+    EXPECT_EQ(pumpAllCalls(), (std::vector<std::string>{down, down, up, down, up}));
+}
+
+const PressedAgainReads kPressedAgainReads[] = {
+    {"AllReadOnTheMainThread", false, false, false},
+    {"ThePressReadDuringAScriptCall", false, true, false},
+    {"TheReleaseAndTheRepeatsReadDuringAScriptCall", true, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Reads, PressedAgainTest, ::testing::ValuesIn(kPressedAgainReads), QORTest::caseName);
 
 TEST_F(PlatformTest, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(platform->openUrlInBrowser("file:///etc/passwd"));

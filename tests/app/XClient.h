@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace QORTest {
@@ -159,6 +160,23 @@ public:
                            (xkb->ctrls->enabled_ctrls & (controlled | XkbAccessXTimeoutMask)) == wanted;
         XkbFreeKeyboard(xkb, 0, True);
         return taken;
+    }
+    // The server's repeat of held keys off again, as the pointer helper leaves it.
+    void repeatNoHeldKeys() const {
+        XAutoRepeatOff(m_display);
+        XSync(m_display, False);
+    }
+    // The server's key repeat: the delay before a held key repeats and the time between its
+    // repeats, in milliseconds; false when the server did not take it. With `before` the ones in
+    // force until then.
+    bool setRepeatRate(unsigned delay, unsigned interval, std::pair<unsigned, unsigned>* before = nullptr) {
+        unsigned oldDelay = 0, oldInterval = 0;
+        if (!XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &oldDelay, &oldInterval)) return false;
+        if (before) *before = {oldDelay, oldInterval};
+        if (!XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, delay, interval)) return false;
+        unsigned nowDelay = 0, nowInterval = 0;
+        return XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &nowDelay, &nowInterval) && nowDelay == delay &&
+               nowInterval == interval;
     }
     // Waits until the server accepts a key held under slow keys (its press reaches the clients);
     // false when that did not happen within the time.

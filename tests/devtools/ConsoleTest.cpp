@@ -10,6 +10,7 @@
 #include "GUI/Hierarch.h"
 #include "GameObjects/SpriteEntity.h"
 #include "GameObjects/TextEntity.h"
+#include "Main/IPlatform.h"
 #include "Main/IWindow.h"
 #include "Scripting/ScriptManager.h"
 #include "Utilities/DesktopOpener.h"
@@ -383,6 +384,31 @@ TEST_F(ConsoleTest, TheGraveKeyTogglesTheConsoleAndTypedKeysEditIt) {
     EXPECT_FALSE(console->isVisible());
     dispatcher->processKey(KeyA, true, 'a');
     EXPECT_EQ(console->getCommandText(), "");  // hidden: only the toggle acts
+}
+
+// The desktop's text input that the console takes as it shows is put away as it hides, and only
+// then: hiding a console that was not showing (as the game's start does after initGame) leaves a
+// text field that has the keys typing.
+TEST_F(ConsoleTest, HidingTheConsolePutsAwayTheTextInputItTookAndNoOther) {
+    struct TextInputPlatform : IPlatform {
+        IWindow* createWindow(int32_t, int32_t) override { return nullptr; }
+        int runMainLoop() override { return 0; }
+        void callVirtualKeyboardWithFrame(const Rectangle<float>&) override { shown = true; }
+        void hideVirtualKeyboard() override { shown = false; }
+        bool shown = false;
+    } platform;
+    platform.shown = true;  // a field has the keys
+    console->setActive(false);
+    EXPECT_TRUE(platform.shown) << "a console that was not showing put the field's text input away";
+    for (int round = 0; round < 2; ++round) {
+        platform.shown = false;
+        tap(Console::kToggleKey);
+        ASSERT_TRUE(console->isVisible());
+        EXPECT_TRUE(platform.shown) << "round " << round << ": the console took no text input";
+        tap(Console::kToggleKey);
+        ASSERT_FALSE(console->isVisible());
+        EXPECT_FALSE(platform.shown) << "round " << round << ": the closed console left the text input on";
+    }
 }
 
 // The keyboard after the console and the inspector were opened and put away in either order:

@@ -45,7 +45,11 @@ enum : unsigned {
 constexpr int kFirstX = 550, kSecondX = 950, kFieldY = 386;
 
 struct Step {
-    enum Kind { Tap, Down, Up, PressAgain, Hold, ClickFirst, ClickSecond, FocusAway, FocusBack } kind;
+    enum Kind {
+        Tap, Down, Up, PressAgain, Hold, ClickFirst, ClickSecond, FocusAway, FocusBack,
+        // A burst's game going on until it reported what it took (F5), and stopped again.
+        Go, Stop,
+    } kind;
     unsigned value = 0;  // the key code; for Hold, milliseconds
 };
 std::vector<Step> taps(std::initializer_list<unsigned> codes) {
@@ -135,6 +139,66 @@ const TypingCase kCases[] = {
      {"first finished 'hellllo'"}, "first 'hellllo' second '' third ''"},
 };
 
+// More key codes, and the letters of a text as taps.
+enum : unsigned {
+    kQ = 24, kR = 27, kT = 28, kP = 33, kS = 39, kJ = 44, kK = 45, kLeftShift = 50, kN = 57, kM = 58, kCapsLock = 66,
+    kRightAlt = 108,
+};
+std::vector<Step> letters(const std::string& text) {
+    static const unsigned codes[26] = {kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK, kL, kM,
+                                       kN, kO, kP, kQ, kR, kS, kT, kU, kV, kW, kX, kY, kZ};
+    std::vector<Step> steps;
+    for (char c : text) steps.push_back({Step::Tap, codes[c - 'a']});
+    return steps;
+}
+// A key tapped with others held around it.
+std::vector<Step> with(std::initializer_list<unsigned> held, const std::vector<Step>& steps) {
+    std::vector<Step> all;
+    for (unsigned code : held) all.push_back({Step::Down, code});
+    all.insert(all.end(), steps.begin(), steps.end());
+    for (auto it = std::rbegin(held); it != std::rend(held); ++it) all.push_back({Step::Up, *it});
+    return all;
+}
+
+// Keys read while no field had the keys: F6 gives the second field the focus with them queued
+// behind it, and each types the layout's character for its level and group (a symbol of its own
+// for ł, Cyrillic and Greek letters, none of Latin-1's), Shift's capitals too.
+const TypingCase kLayoutCharacterCases[] = {
+    {"PolishAltGrLettersBehindAHotkey", "TYPING_ENTER = 'keep'\n", {"-layout", "pl"}, false, Pace::Burst,
+     taps({kF6}) + with({kRightAlt}, taps({kL}) + with({kLeftShift}, taps({kL})) + taps({kA, kZ})) + taps({kReturn}),
+     {"second finished 'łŁąż'"}, "first '' second 'łŁąż' third ''"},
+    {"RussianLettersBehindAHotkey", "TYPING_ENTER = 'keep'\n", {"-layout", "ru"}, false, Pace::Burst,
+     taps({kF6, kA, kB}) + with({kLeftShift}, taps({kC})) + taps({kReturn}), {"second finished 'фиС'"},
+     "first '' second 'фиС' third ''"},
+    {"GreekLettersBehindAHotkey", "TYPING_ENTER = 'keep'\n", {"-layout", "gr"}, false, Pace::Burst,
+     taps({kF6, kA, kB, kG}) + with({kLeftShift}, taps({kD})) + taps({kReturn}), {"second finished 'αβγΔ'"},
+     "first '' second 'αβγΔ' third ''"},
+    // The second layout's group, switched to by Caps Lock before the keys.
+    {"TheSecondGroupsLettersBehindAHotkey", "TYPING_ENTER = 'keep'\n",
+     {"-layout", "us,ru", "-option", "grp:caps_toggle"}, false, Pace::Burst,
+     taps({kCapsLock, kF6, kA, kB}) + with({kLeftShift}, taps({kC})) + taps({kReturn}), {"second finished 'фиС'"},
+     "first '' second 'фиС' third ''"},
+};
+
+const std::string kLongText = "thequickbrownfoxjumpsoverthelazydogtwice";  // 40 letters, 120 events
+const std::string kLongReport = "first 'abc' second '" + kLongText + "' third ''";
+
+const TypingCase kLongerBurstCases[] = {
+    // Far more events behind the Enter than SDL hands out at once.
+    {"FortyLettersBehindAnEnterMovingTheFocus", kMove, {}, true, Pace::Burst,
+     taps({kA, kB, kC, kReturn}) + letters(kLongText) + taps({kReturn}),
+     {"first finished 'abc'", "second finished '" + kLongText + "'"}, kLongReport.c_str()},
+    // "l" pressed before the burst and read by the game; then, held past the shortest repeat
+    // delay, pressed again three times in the burst (each release reaching the server with the
+    // next press): read together, a quarter of a second after the key's first press, they are
+    // presses of their own, not the held key's repeats.
+    {"AKeyPressedAgainInABurstLongAfterItsFirstPress", "TYPING_ENTER = 'keep'\n", {}, true, Pace::Burst,
+     taps({kH, kE}) + step(Step::Down, kL) + step(Step::Go) + step(Step::Hold, 300) +
+         step(Step::Stop) + step(Step::PressAgain, kL) + step(Step::PressAgain, kL) + step(Step::PressAgain, kL) +
+         step(Step::Up, kL) + taps({kO, kReturn}),
+     {"first finished 'hellllo'"}, "first 'hellllo' second '' third ''"},
+};
+
 // Sends one step; at a person's pace 150 ms pass after each key event and click.
 ::testing::AssertionResult send(QORTest::GameOnPrivateDisplay& game, XClient& desktop, const Step& s, Pace pace) {
     QORTest::XPointer& keys = game.pointer;
@@ -153,6 +217,18 @@ const TypingCase kCases[] = {
         case Step::ClickSecond: keys.click(game.windowX + kSecondX, game.windowY + kFieldY), paced(); break;
         case Step::FocusAway: desktop.focusOwnWindow(), paced(); break;
         case Step::FocusBack: desktop.focus(desktop.findWindow("Quillmere Ostrowyn")), paced(); break;
+        case Step::Go: {
+            const fs::path home = game.home.path();
+            const int reports = QORTest::countInGameLog(home, "Typing game report ");
+            sent = keys.keycode(kF5, true) && keys.keycode(kF5, false);
+            game.game->signal(SIGCONT);
+            if (sent && !QORTest::waitWithinWork(
+                            *game.game, [&] { return QORTest::countInGameLog(home, "Typing game report ") > reports; },
+                            120))
+                return ::testing::AssertionFailure() << "the game reported nothing after going on";
+            break;
+        }
+        case Step::Stop: game.game->signal(SIGSTOP); break;
     }
     if (!sent) return ::testing::AssertionFailure() << "key code " << s.value << " not sent";
     return ::testing::AssertionSuccess();
@@ -186,12 +262,13 @@ std::string fieldRows(const fs::path& home) {
     return rows;
 }
 
+// The game's last report (a case that let the game go on in its burst had it report before).
 std::string reportOf(const fs::path& home) {
-    const std::string row = "Typing game report 1: ";
+    const std::string row = "Typing game report ";
     const std::string log = QORTest::gameLogOf(home);
-    const size_t at = log.find(row);
+    const size_t at = log.rfind(row);
     if (at == std::string::npos) return "(no report)";
-    const size_t from = at + row.size();
+    const size_t from = log.find(": ", at) + 2;
     return log.substr(from, log.find_first_of("\t\n", from) - from);
 }
 
@@ -240,8 +317,10 @@ TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
     ASSERT_TRUE(send(game, desktop, {Step::Tap, kF5}, c.pace));
     if (c.pace == Pace::Burst) game.game->signal(SIGCONT);
 
+    const int reports = 1 + int(std::count_if(c.steps.begin(), c.steps.end(), [](const Step& s) { return s.kind == Step::Go; }));
     ASSERT_TRUE(QORTest::waitWithinWork(
-        *game.game, [&] { return QORTest::countInGameLog(home, "Typing game report 1: ") > 0; }, 120))
+        *game.game,
+        [&] { return QORTest::countInGameLog(home, "Typing game report " + std::to_string(reports) + ": ") > 0; }, 120))
         << QORTest::gameLogOf(home);
     EXPECT_EQ(reportOf(home), c.report) << fieldRows(home);
     EXPECT_EQ(finishedRows(home), c.finished);
@@ -254,5 +333,8 @@ TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeysTypedAhead, ::testing::ValuesIn(kCases), QORTest::caseName);
+INSTANTIATE_TEST_SUITE_P(LayoutCharacters, KeysTypedAhead, ::testing::ValuesIn(kLayoutCharacterCases),
+                         QORTest::caseName);
+INSTANTIATE_TEST_SUITE_P(LongerBursts, KeysTypedAhead, ::testing::ValuesIn(kLongerBurstCases), QORTest::caseName);
 
 }  // namespace

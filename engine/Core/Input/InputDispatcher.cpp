@@ -426,7 +426,9 @@ void InputDispatcher::clearFocuses() {
             HandledFocusScope scope(focus);
             focus->releaseFocus();
         }
-        destroyCursor(focus->getCursor());
+        // The mouse's own cursor outlives its focus (the touch simulation's switch clears every
+        // focus), as when its touch is cancelled; a touch's cursor goes with its touch.
+        if (focus->getCursor() != getHost()->getMouseCursor()) destroyCursor(focus->getCursor());
         delete focus;
     }
 }
