@@ -410,6 +410,15 @@ WaylandWindow WaylandSession::windowOf(pid_t pid) const {
     return parseWindow(queryTree(windowFilter(".pid == " + std::to_string(pid))));
 }
 
+WaylandWindow WaylandSession::windowTitled(const std::string& title) const {
+    std::string quoted;
+    for (char c : title) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return parseWindow(queryTree(windowFilter(".name == \"" + quoted + "\"")));
+}
+
 WaylandWindow WaylandSession::waitForWindow(pid_t pid, const std::function<bool(const WaylandWindow&)>& condition,
                                             double seconds) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

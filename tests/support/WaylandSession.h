@@ -100,6 +100,8 @@ public:
     // The window of the process (its pid, which sway knows for native and Xwayland windows), or
     // found=false when it has none (yet).
     WaylandWindow windowOf(pid_t pid) const;
+    // The window with that title (found=false when there is none).
+    WaylandWindow windowTitled(const std::string& title) const;
     // Asks the tree every 20 ms until the process's window holds the condition (found, by
     // default), or until the time is up (the last look is returned; check the condition again).
     WaylandWindow waitForWindow(pid_t pid, const std::function<bool(const WaylandWindow&)>& condition = {},
