@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platforms/pc/Main/DisplayConnection.h"
 
@@ -21,6 +22,26 @@ Display* g_display = nullptr;
 int g_randrEventBase = -1;
 bool g_haveMonitors = false;
 std::atomic<uint32_t> g_eventType{0};
+bool g_xwayland = false;
+
+// Xwayland names itself: newer servers by an extension of that name, every one by the names of
+// its RandR outputs ("XWAYLAND0", ...), which no other X server uses.
+bool serverIsXwayland(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) return true;
+    if (g_randrEventBase < 0) return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources) return false;
+    bool found = false;
+    for (int i = 0; i < resources->noutput && !found; ++i) {
+        XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (!info) continue;
+        found = info->name && std::strncmp(info->name, "XWAYLAND", 8) == 0;
+        XRRFreeOutputInfo(info);
+    }
+    XRRFreeScreenResources(resources);
+    return found;
+}
 
 // The area of an output that shows a picture now (a monitor on, with a mode on its controller).
 bool shownArea(Display* display, XRRScreenResources* resources, RROutput output, DesktopArea& area) {
@@ -98,6 +119,7 @@ void watchDesktopChanges(_XDisplay* display) {
         XRRSelectInput(display, DefaultRootWindow(display), 0);
         XRRSelectInput(display, DefaultRootWindow(display), mask);
     }
+    g_xwayland = serverIsXwayland(display);
     // Without RandR the screen keeps the size it started with.
     if (g_eventType.load() == 0) {
         const Uint32 type = SDL_RegisterEvents(1);
@@ -159,6 +181,8 @@ bool readDesktopArea(DesktopArea& area) {
     area = found;
     return true;
 }
+
+bool isXwayland() { return g_display && g_xwayland; }
 
 bool isWindowManagerRunning() {
     Display* display = g_display;

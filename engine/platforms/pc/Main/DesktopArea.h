@@ -42,6 +42,9 @@ bool turnIntoDesktopChange(const _XEvent& xevent, SDL_Event& event);
 // The desktop's area as the X server has it now (a few round trips: read on a change, never per
 // frame). False, the area unchanged, when no display is watched or the server gave no answer.
 bool readDesktopArea(DesktopArea& area);
+// Whether the watched display is Xwayland's: the X server of a Wayland desktop, which moves no
+// pointer for its clients (a warp of a hidden cursor becomes a lock of the desktop's pointer).
+bool isXwayland();
 // Whether a window manager runs on the screen now (a client redirects what the root window's
 // children ask for): without one, nothing carries out a fullscreen request but the game itself.
 bool isWindowManagerRunning();

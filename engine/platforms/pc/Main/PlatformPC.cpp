@@ -48,6 +48,11 @@ PlatformPC::PlatformPC() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // On a Wayland desktop no program moves the pointer. SDL's Wayland back end would emulate a
+    // warp (its own, as it sets a window's mode up) by locking the desktop's pointer to the
+    // window while the cursor is hidden: the pointer could not leave a window, and an absolute
+    // pointer's clicks would all land where the lock holds.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_EMULATE_MOUSE_WARP, "0");
     // Every poll reads the display and the pending signals (see pumpMessages): without SDL's
     // end-of-poll marker, which would leave them unread while older events wait in the queue.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");

@@ -218,7 +218,7 @@ bool WindowPC::createOrRestyle() {
     adoptDrawableSize();
     glViewport(0, 0, int(m_windowSize.x), int(m_windowSize.y));
     fillBlack();
-    SDL_WarpMouseInWindow(m_window, int(m_windowSize.x) / 2, int(m_windowSize.y) / 2);
+    centrePointer();
     setTitle(m_title);
     // 12. The roots sit at the base world's origin.
     if (Singleton<EntityManager>::exists()) INSTANCE(EntityManager)->updateRootPosition();
@@ -236,6 +236,27 @@ void WindowPC::centreOnDesktop(int width, int height, int& x, int& y) const {
     }
     x = m_desktopArea.x + (m_desktopArea.width - width) / 2;
     y = m_desktopArea.y + (m_desktopArea.height - height) / 2;
+}
+
+bool WindowPC::isPointerTheGamesToMove() const {
+    // Only an X server of the game's own desktop. A Wayland desktop lets no program move or hold
+    // its pointer: SDL's Wayland back end, and Xwayland for a client whose cursor is hidden,
+    // emulate a warp or a pointer grab by locking the desktop's pointer to the window and feeding
+    // it relative motion, so an absolute pointer's clicks (a tablet's, a remote desktop's) all
+    // land where the lock holds, and a mouse cannot leave a window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0 && !isXwayland();
+}
+
+void WindowPC::centrePointer() {
+    if (!m_window) return;
+    if (!isPointerTheGamesToMove()) {
+        // Nor does SDL grab the pointer on a press of its own (the desktop keeps sending a held
+        // button's motion to the window anyway).
+        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+        return;
+    }
+    SDL_WarpMouseInWindow(m_window, int(m_windowSize.x) / 2, int(m_windowSize.y) / 2);
 }
 
 bool WindowPC::setupFullscreen() {
@@ -655,7 +676,10 @@ void WindowPC::handleButton(const SDL_MouseButtonEvent& event, bool pressed) {
                     : event.button == SDL_BUTTON_MIDDLE ? KeyMouseMiddle
                                                         : KeyNone;
     if (button == KeyNone) return;
-    if (button == KeyMouseLeft && pressed) SDL_CaptureMouse(SDL_TRUE);
+    // A drag goes on outside the window. Only where the game may hold the pointer: on a Wayland
+    // desktop the pointer stays the window's while a button is held anyway.
+    const bool capture = button == KeyMouseLeft && isPointerTheGamesToMove();
+    if (capture && pressed) SDL_CaptureMouse(SDL_TRUE);
     // SDL counts the clicks: 2 on the second press of a double click and on its release. On X11
     // its double-click time and distance are its own (500 ms and 32 pixels unless the hints
     // SDL_MOUSE_DOUBLE_CLICK_TIME and SDL_MOUSE_DOUBLE_CLICK_RADIUS say otherwise).
@@ -666,7 +690,7 @@ void WindowPC::handleButton(const SDL_MouseButtonEvent& event, bool pressed) {
             frameDriver->mouseButton(button, pressed, int(event.clicks));
     }
     if (button == KeyMouseMiddle && !pressed) std::printf("WM_MBUTTONUP: x= %d y= %d\n", event.x, event.y);
-    if (button == KeyMouseLeft && !pressed) SDL_CaptureMouse(SDL_FALSE);
+    if (capture && !pressed) SDL_CaptureMouse(SDL_FALSE);
 }
 
 }  // namespace QOREngine

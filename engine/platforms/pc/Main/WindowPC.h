@@ -79,6 +79,11 @@ private:
     void askWindowSize(const Vector2<float>& size) { m_windowSize = m_askedWindowSize = size; }
     // The window centred on the desktop, its client area width x height.
     void centreOnDesktop(int width, int height, int& x, int& y) const;
+    // Whether the game may move and hold the desktop's pointer (a warp, a grab): on an X server of
+    // its own desktop only, never on a Wayland desktop (natively or through Xwayland).
+    bool isPointerTheGamesToMove() const;
+    // The pointer put at the window's centre, where that moves the pointer and nothing else.
+    void centrePointer();
     // Whether a focus gain of the window waits in SDL's queue (a loss being handled is over).
     bool isFocusGainQueued() const;
     // How many window events of the kind for this window `first` (when given) and SDL's queue hold.
