@@ -136,7 +136,12 @@ void RenderSystemOGL::checkGLError(const char* label) {
 void RenderSystemOGL::init() {
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
-    if (glewStatus != GLEW_OK)
+    // GLEW, built for GLX, loads the GL functions first and then GLX's: on an EGL context (SDL's
+    // Wayland back end) there is no GLX display, and it answers with that error once the GL
+    // functions are in place. A context that then names its version works; any other failure is one.
+    if (glewStatus == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr)
+        QOR_LOG_INFO("GLEW: the GL functions are loaded (no GLX display: the context is not a GLX one).");
+    else if (glewStatus != GLEW_OK)
         QOR_LOG_ERROR("glewInit failed: %s", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     // glewInit may leave a GL error behind on some drivers; it is not ours.
     clearGLErrors("init");
