@@ -21,6 +21,9 @@ PACKAGES=(
   libvpx-dev libwebm-dev libogg-dev libtheora-dev libvorbis-dev libopenal-dev libopenal1
   # window and OpenGL; RandR for the desktop's size and its changes
   libsdl2-dev libx11-dev libxkbcommon-dev libxrandr-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  # the Wayland client library: on SDL's Wayland back end the game's own keyboard (keymap, modifiers)
+  # and the connection's loss
+  libwayland-dev
   # headless display for tests
   xvfb xauth
   # the X core fonts that SDL's message boxes draw their text with (without them no box shows)

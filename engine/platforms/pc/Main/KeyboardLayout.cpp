@@ -10,6 +10,7 @@
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/KeyEventState.h"
 #include "platforms/pc/Main/KeyTable.h"
+#include "platforms/pc/Main/WaylandConnection.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include <X11/XKBlib.h>
@@ -135,15 +136,21 @@ Uint16 modifierOfSymbol(SDL_Keycode symbol, SDL_Scancode scancode) {
 }
 
 // Whether the key pressed is a third-level shift of the layout in force (no X call for a key that
-// is not one of the candidates).
-bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
+// is not one of the candidates). On a Wayland display, the compositor's keymap says it, for the
+// key code and group the key came with (see WaylandConnection.h).
+bool isThirdLevelShift(SDL_Window* window, const SDL_KeyboardEvent& event) {
+    const SDL_Scancode scancode = event.keysym.scancode;
     size_t candidate = 0;
     while (candidate < kCandidateCount && kCandidates[candidate].scancode != scancode) ++candidate;
     if (candidate == kCandidateCount) return false;
     if (!g_names.read) readKeyNames(window);
     const int keycode = g_names.keycodes[candidate];
     Display* display = keycode ? displayOf(window) : nullptr;
-    const bool shift = display && readThirdLevelShift(display, keycode);
+    DesktopKey desktop;
+    const bool stamped = desktopKeyOf(event, desktop) && desktop.fromWayland;
+    const bool shift = (stamped || hasWaylandKeymap())
+                           ? isWaylandThirdLevelShift(stamped, desktop.keycode, desktop.state, kCandidates[candidate].name)
+                           : display && readThirdLevelShift(display, keycode);
     const int found = shift ? 2 : 1;
     if (g_names.lastFound[candidate] != found) {
         g_names.lastFound[candidate] = found;
@@ -176,7 +183,8 @@ Uint16 withDesktopModifiers(SDL_Window* window, const SDL_KeyboardEvent& event, 
     // Alt is one of the bits Mod1 to Mod5, which the keymap gives out: asked only when one is set.
     const unsigned modBits = Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
     Display* display = (state & modBits) ? displayOf(window) : nullptr;
-    if (display && (state & altModifierBits(display)) && !(modifiers & KMOD_ALT)) modifiers |= KMOD_LALT;
+    const unsigned altBits = display ? altModifierBits(display) : (state & modBits) ? waylandAltModifierBits() : 0;
+    if ((state & altBits) && !(modifiers & KMOD_ALT)) modifiers |= KMOD_LALT;
     return modifiers;
 }
 
@@ -193,7 +201,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
         Held& held = g_held[scancode];
         // An auto-repeat stands for what the first press stood for.
         if (!(event.repeat && held.down)) {
-            held.thirdLevelShift = isThirdLevelShift(window, scancode);
+            held.thirdLevelShift = isThirdLevelShift(window, event);
             held.key = held.thirdLevelShift ? KeyNone : keyFromSDL(event.keysym.sym);
             held.modifier = held.thirdLevelShift ? modifierOfSymbol(event.keysym.sym, scancode) : 0;
             held.desktopModifiers = Uint16(modifiers & ~event.keysym.mod);
@@ -218,6 +226,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
 uint32_t layoutCharacterOf(SDL_Window* window, const SDL_KeyboardEvent& event) {
     DesktopKey key;
     if (!desktopKeyOf(event, key) || key.keycode == 0 || (key.state & ControlMask)) return 0;
+    if (key.fromWayland) return waylandCharacterOf(key.keycode, key.state);
     Display* display = displayOf(window);
     if (!display) return 0;
     FragileDisplayCalls fragile;

@@ -13,6 +13,8 @@
 // key SDL calls Right Alt is still the one whose code had that name. The symbols come from Xlib's
 // copy of the keymap in force, so a press costs no request to the X server unless the key is a
 // third-level shift in some groups of the layout and not in others. Nothing is asked per frame.
+// On SDL's Wayland back end the compositor's keymap answers the same questions, for the key code,
+// group and modifiers each key came with (WaylandConnection.h).
 //
 // A key is released as what it was pressed as: a layout changed while the key is held (a group
 // switch, a new keymap) leaves no key counted as down, and the modifiers the desktop latched or
