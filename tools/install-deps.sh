@@ -46,6 +46,10 @@ PACKAGES=(
   # a desktop whose size changes under the game: an X server nested in a window (its screen takes
   # the window's size), with a window manager and without
   xserver-xephyr openbox
+  # a Wayland desktop for the tests: a headless compositor, run as an unprivileged user (setpriv),
+  # with Xwayland and its access list (xhost), read through its IPC (jq over swaymsg's tree);
+  # the tests' own client of its protocols is made with wayland-scanner
+  sway xwayland util-linux x11-xserver-utils jq libwayland-dev libwayland-bin wayland-protocols
 )
 
 missing=()

@@ -43,6 +43,8 @@ public:
     GameProcess& operator=(const GameProcess&) = delete;
 
     bool started() const { return m_started; }
+    // The process's id (-1 when it did not start); a desktop's tree names windows by it.
+    pid_t pid() const { return m_pid; }
     // The exit code; -2000 - signal when a signal ended it; kTimedOut when it did not end in time.
     // Once it ended, its status again at every call.
     int wait(double seconds);
