@@ -41,15 +41,18 @@ GLFormat glFormatOf(PixelFormat format) {
     }
 }
 
-// Keeps the GL driver modules that the context loaded (Mesa's "*_dri.so") in memory for the
-// rest of the process: re-creating the window and context then does not reload them, and what
-// a driver keeps allocated after its context is gone stays attributed to it (leak reports).
+// Keeps the GL driver modules that the context loaded (Mesa's "*_dri.so", and on an EGL context
+// the EGL vendor library, "libEGL_mesa.so.0") in memory for the rest of the process: re-creating
+// the window and context then does not reload them, and what a driver keeps allocated after its
+// context is gone stays attributed to it (leak reports).
 void pinLoadedGLDrivers() {
     dl_iterate_phdr(
         [](struct dl_phdr_info* info, size_t, void*) {
             const char* name = info->dlpi_name;
             const size_t length = name ? strlen(name) : 0;
-            if (length > 7 && strcmp(name + length - 7, "_dri.so") == 0) {
+            const char* base = name ? strrchr(name, '/') : nullptr;
+            const bool eglVendor = base && strncmp(base + 1, "libEGL_", 7) == 0;
+            if ((length > 7 && strcmp(name + length - 7, "_dri.so") == 0) || eglVendor) {
                 // RTLD_NOLOAD: only a module that is already loaded is pinned; nothing new loads.
                 dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             }
