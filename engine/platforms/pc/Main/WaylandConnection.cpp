@@ -58,7 +58,8 @@ struct Connection {
     std::mutex mutex;
     // One read of the game's queue at a time, so that its events are taken in order.
     std::mutex reading;
-    wl_display* display = nullptr;
+    // (Read without the lock by the thread that reads SDL's events.)
+    std::atomic<wl_display*> display{nullptr};
     wl_event_queue* queue = nullptr;
     wl_registry* registry = nullptr;
     wl_seat* seat = nullptr;
@@ -143,13 +144,16 @@ void onEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array* keys)
 }
 
 void onLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
-    if (!surface) return;
     std::lock_guard<std::mutex> lock(g_wayland.mutex);
+    // No key is down for SDL after a leave: the window that had the focus is gone (SDL let go of
+    // its keys as it destroyed it, and takes nothing from a leave of a surface already gone), or
+    // SDL lets go of them now.
+    g_wayland.down.fill(false);
+    if (!surface) return;
     Entry entry;
     entry.kind = Entry::Leave;
     entry.read = g_wayland.reads;
     g_wayland.entries.push_back(entry);
-    g_wayland.down.fill(false);
 }
 
 void onKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
@@ -240,7 +244,8 @@ void noteLoss() {
 // Whether the connection failed (then taken as the display's loss).
 bool connectionFailed() {
     if (g_lost.load()) return true;
-    if (!g_wayland.display || wl_display_get_error(g_wayland.display) == 0) return false;
+    wl_display* display = g_wayland.display.load();
+    if (!display || wl_display_get_error(display) == 0) return false;
     noteLoss();
     return true;
 }
@@ -248,8 +253,9 @@ bool connectionFailed() {
 // The game's events that SDL's read brought, taken by the listeners above.
 void readGameQueue() {
     std::lock_guard<std::mutex> one(g_wayland.reading);
-    if (!g_wayland.display || g_lost.load()) return;
-    wl_display_dispatch_queue_pending(g_wayland.display, g_wayland.queue);
+    wl_display* display = g_wayland.display.load();
+    if (!display || g_lost.load()) return;
+    wl_display_dispatch_queue_pending(display, g_wayland.queue);
 }
 
 // --- pairing SDL's key events with the game's keys ---------------------------------------------
@@ -384,7 +390,7 @@ void watchWaylandConnection(SDL_Window* window, void (*lost)(const char* name)) 
     if (g_wayland.keymap)
         QOR_LOG_INFO("Keyboard layout: the Wayland compositor's keymap (%s).", layoutNames(g_wayland.keymap).c_str());
     else
-        QOR_LOG_WARNING("Keyboard layout: the Wayland compositor gave no keymap (no keyboard on its first seat).");
+        QOR_LOG_INFO("Keyboard layout: the Wayland compositor gave no keymap yet (no keyboard on its first seat).");
 }
 
 void afterWaylandEventRead() {
@@ -410,7 +416,7 @@ void releaseWaylandConnection() {
     dropSeat();
     if (g_wayland.registry) wl_registry_destroy(g_wayland.registry);
     g_wayland.registry = nullptr;
-    wl_display_flush(g_wayland.display);
+    wl_display_flush(g_wayland.display.load());
     if (g_wayland.queue) wl_event_queue_destroy(g_wayland.queue);
     g_wayland.queue = nullptr;
     if (g_wayland.scratch) xkb_state_unref(g_wayland.scratch);
