@@ -74,6 +74,7 @@ struct Connection {
     xkb_state* scratch = nullptr;
     bool altBitsKnown = false;
     unsigned altBits = 0;
+    unsigned anyAltBits = 0;
     // The desktop's modifiers and group as of the last event read (a stamp's state).
     unsigned desktopState = 0;
     std::deque<Entry> entries;
@@ -447,10 +448,14 @@ bool isWaylandThirdLevelShift(bool stamped, unsigned keycode, unsigned state, co
     return symbol == XKB_KEY_ISO_Level3_Shift || symbol == XKB_KEY_Mode_switch;
 }
 
-unsigned waylandAltModifierBits() {
+unsigned waylandAltModifierBits(unsigned* anyAlt) {
     std::lock_guard<std::mutex> lock(g_wayland.mutex);
+    if (anyAlt) *anyAlt = 0;
     if (!g_wayland.keymap) return 0;
-    if (g_wayland.altBitsKnown) return g_wayland.altBits;
+    if (g_wayland.altBitsKnown) {
+        if (anyAlt) *anyAlt = g_wayland.anyAltBits;
+        return g_wayland.altBits;
+    }
     // The modifiers a key sets: the key pressed alone in a state of its own, in the group where it
     // has the symbol.
     xkb_state* pressed = xkb_state_new(g_wayland.keymap);
@@ -473,7 +478,9 @@ unsigned waylandAltModifierBits() {
     }
     xkb_state_unref(pressed);
     g_wayland.altBits = alt & ~thirdLevel;
+    g_wayland.anyAltBits = alt;
     g_wayland.altBitsKnown = true;
+    if (anyAlt) *anyAlt = alt;
     return g_wayland.altBits;
 }
 

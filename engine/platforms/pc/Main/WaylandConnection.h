@@ -53,8 +53,9 @@ bool hasWaylandKeymap();
 // the key with the XKB name `keyName` and the group in force now.
 bool isWaylandThirdLevelShift(bool stamped, unsigned keycode, unsigned state, const char* keyName);
 // The modifier bits (of the stamps' state, X's order) that stand for Alt in the keymap in force:
-// those the keys with an Alt symbol set, less those of the third-level shifts.
-unsigned waylandAltModifierBits();
+// those the keys with an Alt symbol set, less those of the third-level shifts; `anyAlt`, when
+// given, gets all the Alt keys' bits.
+unsigned waylandAltModifierBits(unsigned* anyAlt = nullptr);
 // The character the keymap in force gives the key code in the stamp's modifier state and group
 // (0: none, or a control character).
 uint32_t waylandCharacterOf(unsigned keycode, unsigned state);
