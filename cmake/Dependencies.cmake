@@ -17,6 +17,9 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
 # xkbcommon: the character a key symbol stands for, for a key read before text input was on.
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+# The Wayland client library: on SDL's Wayland back end the game reads the compositor's keymap and
+# modifiers through a keyboard of its own, and tells a lost connection apart.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # RandR: the desktop's size and monitors as they are now, and the news of their changes.
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(VPX REQUIRED IMPORTED_TARGET vpx)

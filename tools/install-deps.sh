@@ -21,6 +21,9 @@ PACKAGES=(
   libvpx-dev libwebm-dev libogg-dev libtheora-dev libvorbis-dev libopenal-dev libopenal1
   # window and OpenGL; RandR for the desktop's size and its changes
   libsdl2-dev libx11-dev libxkbcommon-dev libxrandr-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  # the Wayland client library: on SDL's Wayland back end the game's own keyboard (keymap, modifiers)
+  # and the connection's loss
+  libwayland-dev
   # headless display for tests
   xvfb xauth
   # the X core fonts that SDL's message boxes draw their text with (without them no box shows)
@@ -45,8 +48,8 @@ PACKAGES=(
   xserver-xephyr openbox
   # a Wayland desktop for the tests: a headless compositor, run as an unprivileged user (setpriv),
   # with Xwayland and its access list (xhost), read through its IPC (jq over swaymsg's tree);
-  # the tests' own client of its protocols is made with wayland-scanner
-  sway xwayland util-linux x11-xserver-utils jq libwayland-dev libwayland-bin wayland-protocols
+  # the tests' own client of its protocols is made with wayland-scanner (libwayland-dev above)
+  sway xwayland util-linux x11-xserver-utils jq libwayland-bin wayland-protocols
 )
 
 missing=()

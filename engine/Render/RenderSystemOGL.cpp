@@ -41,15 +41,18 @@ GLFormat glFormatOf(PixelFormat format) {
     }
 }
 
-// Keeps the GL driver modules that the context loaded (Mesa's "*_dri.so") in memory for the
-// rest of the process: re-creating the window and context then does not reload them, and what
-// a driver keeps allocated after its context is gone stays attributed to it (leak reports).
+// Keeps the GL driver modules that the context loaded (Mesa's "*_dri.so", and on an EGL context
+// the EGL vendor library, "libEGL_mesa.so.0") in memory for the rest of the process: re-creating
+// the window and context then does not reload them, and what a driver keeps allocated after its
+// context is gone stays attributed to it (leak reports).
 void pinLoadedGLDrivers() {
     dl_iterate_phdr(
         [](struct dl_phdr_info* info, size_t, void*) {
             const char* name = info->dlpi_name;
             const size_t length = name ? strlen(name) : 0;
-            if (length > 7 && strcmp(name + length - 7, "_dri.so") == 0) {
+            const char* base = name ? strrchr(name, '/') : nullptr;
+            const bool eglVendor = base && strncmp(base + 1, "libEGL_", 7) == 0;
+            if ((length > 7 && strcmp(name + length - 7, "_dri.so") == 0) || eglVendor) {
                 // RTLD_NOLOAD: only a module that is already loaded is pinned; nothing new loads.
                 dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             }
@@ -136,7 +139,12 @@ void RenderSystemOGL::checkGLError(const char* label) {
 void RenderSystemOGL::init() {
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
-    if (glewStatus != GLEW_OK)
+    // GLEW, built for GLX, loads the GL functions first and then GLX's: on an EGL context (SDL's
+    // Wayland back end) there is no GLX display, and it answers with that error once the GL
+    // functions are in place. A context that then names its version works; any other failure is one.
+    if (glewStatus == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr)
+        QOR_LOG_INFO("GLEW: the GL functions are loaded (no GLX display: the context is not a GLX one).");
+    else if (glewStatus != GLEW_OK)
         QOR_LOG_ERROR("glewInit failed: %s", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     // glewInit may leave a GL error behind on some drivers; it is not ours.
     clearGLErrors("init");

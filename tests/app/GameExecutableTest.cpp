@@ -157,7 +157,8 @@ TEST_F(GameExecutable, WithoutADisplayItShutsDownAndExitsWithAnError) {
     GameProcess game(variables, output.path() / "nodisplay.txt");
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(120), 1) << QORTest::readFile(output.path() / "nodisplay.txt");
-    expectInOrder(logText(), {"No display could be opened (DISPLAY='').", "The game window could not be created.",
+    expectInOrder(logText(), {"No display could be opened: neither an X display (DISPLAY='') nor a Wayland display",
+                              "The game window could not be created.",
                               "The game cannot run without its window.", "QORApplication destroyed."});
     const std::string log = logText();
     EXPECT_EQ(log.find("PixelFormat"), std::string::npos) << "no talk of pixel formats without a display";

@@ -8,11 +8,14 @@
 // click or a hotkey moves it. A key pressed again (its release and the next press reaching the
 // server together, which SDL reports as a repeat of the key held) is typed again, while a slow
 // game still merges the desktop's own repeats of a key held. A field that has the focus from the
-// game's start types a layout's letters from its first key.
+// game's start types a layout's letters from its first key. A typing tool's text with capitals
+// (Shift released and pressed again around the keys between them, all at once) gives each key the
+// modifiers the desktop had for it: its Enter, Tab or hotkey carries no Shift that was let go.
 //
 // "Burst" sends a case's keys while the game is stopped (SIGSTOP), so that all of them wait in its
 // queue when it goes on; "Paced" sends them 150 ms apart to a game whose frames take a quarter of a
-// second. After the keys F5 makes the game report what each field holds.
+// second; "BackToBack" sends them as fast as they go to the game as it runs. After the keys F5
+// makes the game report what each field holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +41,7 @@ using QORTest::XClient;
 enum : unsigned {
     kTwo = 11, kTab = 23, kE = 26, kU = 30, kI = 31, kO = 32, kBracketLeft = 34, kReturn = 36, kA = 38, kD = 40,
     kF = 41, kG = 42, kH = 43, kL = 46, kSemicolon = 47, kApostrophe = 48, kZ = 52, kX = 53, kC = 54, kV = 55,
-    kB = 56, kW = 25, kY = 29, kF5 = 71, kF6 = 72,
+    kB = 56, kW = 25, kY = 29, kF5 = 71, kF6 = 72, kLeftShift = 50,
 };
 
 // The fields' middles in window pixels (see the start script).
@@ -49,8 +52,11 @@ struct Step {
         Tap, Down, Up, PressAgain, Hold, ClickFirst, ClickSecond, FocusAway, FocusBack,
         // A burst's game going on until it reported what it took (F5), and stopped again.
         Go, Stop,
+        // A typing tool's text (see tool()).
+        Tool,
     } kind;
     unsigned value = 0;  // the key code; for Hold, milliseconds
+    std::string text;    // for Tool: the text a typing tool sends, all its key events back to back
 };
 std::vector<Step> taps(std::initializer_list<unsigned> codes) {
     std::vector<Step> steps;
@@ -62,8 +68,34 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     return a;
 }
 std::vector<Step> step(Step::Kind kind, unsigned value = 0) { return {{kind, value}}; }
+// A typing tool's text on the US layout (letters, digits, " @-+_,.;"; "\n" is Enter, "\t" Tab
+// and "\x06" F6), sent as such tools send it: each character's keys down and up, with Shift
+// pressed before a character that needs it and released after it, nothing waiting between them.
+std::vector<Step> tool(const std::string& text) { return {{Step::Tool, 0, text}}; }
 
-enum class Pace { Burst, Paced };
+// The key code of a character of a tool's text, and whether it needs Shift; 0 for none.
+unsigned keycodeOf(char c, bool& shift) {
+    static const std::string kRows[] = {"1234567890-=", "qwertyuiop", "asdfghjkl;", "zxcvbnm,./"};
+    static const unsigned kRowStarts[] = {10, 24, 38, 52};
+    static const std::string kShifted = "!@#$%^&*()_+", kPlain = "1234567890-=";
+    shift = false;
+    if (c == '\n') return kReturn;
+    if (c == '\t') return kTab;
+    if (c == '\x06') return kF6;
+    if (c == ' ') return 65;
+    if (c >= 'A' && c <= 'Z') {
+        shift = true;
+        c = char(c - 'A' + 'a');
+    } else if (kShifted.find(c) != std::string::npos) {
+        shift = true;
+        c = kPlain[kShifted.find(c)];
+    }
+    for (size_t row = 0; row < 4; ++row)
+        if (kRows[row].find(c) != std::string::npos) return kRowStarts[row] + unsigned(kRows[row].find(c));
+    return 0;
+}
+
+enum class Pace { Burst, Paced, BackToBack };
 
 struct TypingCase {
     const char* name;
@@ -73,12 +105,44 @@ struct TypingCase {
     Pace pace;
     std::vector<Step> steps;                // then F5
     std::vector<std::string> finished;      // the fields' ends of editing, in order
-    const char* report;                     // the game's report after them
+    std::string report;                     // the game's report after them
 };
 void PrintTo(const TypingCase& c, std::ostream* out) { *out << c.name; }
 
 const char* const kMove = "TYPING_ENTER = 'move'\n";
 const char* const kSlowMove = "TYPING_ENTER = 'move'\nTYPING_FRAME_SECONDS = 0.25\n";
+const char* const kFormMove = "TYPING_ENTER = 'move'\nTYPING_FORM = true\n";
+const char* const kFormKeep = "TYPING_ENTER = 'keep'\nTYPING_FORM = true\n";
+
+// The n-th field's text of a typing tool's form: 100 characters of small and capital letters,
+// digits and " @-+_,.;", starting and ending with a capital (Shift let go before the Enter and
+// pressed again right after it).
+std::string formText(unsigned n) {
+    static const std::string kCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 @-+_,.;";
+    std::string text;
+    unsigned seed = 2166136261u ^ n;
+    for (int i = 0; i < 100; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += kCharacters[(seed >> 16) % kCharacters.size()];
+    }
+    text.front() = char('A' + n % 26);
+    text.back() = char('Z' - n % 26);
+    return text;
+}
+const char* const kFieldNames[] = {"first", "second", "third", "fourth", "fifth"};
+
+// The five fields filled by a typing tool, Enter after each.
+TypingCase formCase(const char* name, Pace pace) {
+    std::string typed, report;
+    std::vector<std::string> finished;
+    for (unsigned n = 0; n < 5; ++n) {
+        typed += formText(n) + "\n";
+        finished.push_back(std::string(kFieldNames[n]) + " finished '" + formText(n) + "'");
+        report += std::string(n ? " " : "") + kFieldNames[n] + " '" + formText(n) + "'";
+    }
+    report += " tabs 0 shift+tabs 0";
+    return {name, kFormMove, {}, true, pace, tool(typed), finished, report};
+}
 
 // "abc" and "def" into the first and the second field.
 const std::vector<Step> kAbcEnterDefEnter = taps({kA, kB, kC, kReturn, kD, kE, kF, kReturn});
@@ -137,11 +201,33 @@ const TypingCase kCases[] = {
          step(Step::PressAgain, kL) + step(Step::Hold, 300) + step(Step::PressAgain, kL) + step(Step::Hold, 300) +
          step(Step::Up, kL) + taps({kO, kReturn}),
      {"first finished 'hellllo'"}, "first 'hellllo' second '' third ''"},
+    formCase("ATypingToolFillsAFormQueuedAtOnce", Pace::Burst),
+    formCase("ATypingToolFillsAFormBackToBack", Pace::BackToBack),
+    // The game's hotkeys hear three plain Tabs.
+    {"CapitalsBeforeTabQueuedAtOnce", kFormKeep, {}, true, Pace::Burst, tool("AbCD\tEfGH\tIj\t"),
+     {"first finished 'AbCD'", "second finished 'EfGH'", "third finished 'Ij'"},
+     "first 'AbCD' second 'EfGH' third 'Ij' fourth '' fifth '' tabs 3 shift+tabs 0"},
+    {"CapitalsBeforeTabBackToBack", kFormKeep, {}, true, Pace::BackToBack, tool("AbCD\tEfGH\tIj\t"),
+     {"first finished 'AbCD'", "second finished 'EfGH'", "third finished 'Ij'"},
+     "first 'AbCD' second 'EfGH' third 'Ij' fourth '' fifth '' tabs 3 shift+tabs 0"},
+    // Shift+letter pairs, and a capital right behind each Enter.
+    {"ShiftLetterPairsBeforeEnterQueuedAtOnce", kMove, {}, true, Pace::Burst, tool("aBcDeF\nGhIjK\n"),
+     {"first finished 'aBcDeF'", "second finished 'GhIjK'"}, "first 'aBcDeF' second 'GhIjK' third ''"},
+    {"ShiftLetterPairsBeforeEnterBackToBack", kMove, {}, true, Pace::BackToBack, tool("aBcDeF\nGhIjK\n"),
+     {"first finished 'aBcDeF'", "second finished 'GhIjK'"}, "first 'aBcDeF' second 'GhIjK' third ''"},
+    // Shift+F6 is no hotkey of the game's.
+    {"CapitalsBeforeAHotkeyQueuedAtOnce", "TYPING_ENTER = 'keep'\n", {}, true, Pace::Burst, tool("AB\x06" "Cd\n"),
+     {"first finished 'AB'", "second finished 'Cd'"}, "first 'AB' second 'Cd' third ''"},
+    // Shift held down by the player across the Enter: that Enter is Shift+Enter, which ends no
+    // editing (the caret goes to the next line's place: nothing else changes).
+    {"ShiftHeldAcrossEnterQueuedAtOnce", kMove, {}, true, Pace::Burst,
+     step(Step::Down, kLeftShift) + taps({kA, kReturn}) + step(Step::Up, kLeftShift) + taps({kB, kReturn}),
+     {"first finished 'Ab'"}, "first 'Ab' second '' third ''"},
 };
 
 // More key codes, and the letters of a text as taps.
 enum : unsigned {
-    kQ = 24, kR = 27, kT = 28, kP = 33, kS = 39, kJ = 44, kK = 45, kLeftShift = 50, kN = 57, kM = 58, kCapsLock = 66,
+    kQ = 24, kR = 27, kT = 28, kP = 33, kS = 39, kJ = 44, kK = 45, kN = 57, kM = 58, kCapsLock = 66,
     kRightAlt = 108,
 };
 std::vector<Step> letters(const std::string& text) {
@@ -229,6 +315,20 @@ const TypingCase kLongerBurstCases[] = {
             break;
         }
         case Step::Stop: game.game->signal(SIGSTOP); break;
+        case Step::Tool: {
+            std::vector<std::pair<unsigned, bool>> events;
+            for (char c : s.text) {
+                bool shift = false;
+                const unsigned code = keycodeOf(c, shift);
+                if (code == 0) return ::testing::AssertionFailure() << "no key types '" << c << "'";
+                if (shift) events.push_back({kLeftShift, true});
+                events.push_back({code, true});
+                events.push_back({code, false});
+                if (shift) events.push_back({kLeftShift, false});
+            }
+            sent = keys.keycodesBackToBack(events) && paced();
+            break;
+        }
     }
     if (!sent) return ::testing::AssertionFailure() << "key code " << s.value << " not sent";
     return ::testing::AssertionSuccess();

@@ -18,9 +18,11 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -99,6 +101,9 @@ struct WaylandSession::Client {
     zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
     zwlr_virtual_pointer_v1* pointer = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
+    // The keyboard's own state of its keymap: wlroots takes a virtual keyboard's keys as they come
+    // and its modifiers only from the keyboard's modifiers requests, as the protocol has it.
+    xkb_state* keyState = nullptr;
     int width = 0;
     int height = 0;
 
@@ -122,6 +127,7 @@ struct WaylandSession::Client {
         if (surface) wl_surface_destroy(surface);
         if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
         if (keyboard) zwp_virtual_keyboard_v1_destroy(keyboard);
+        if (keyState) xkb_state_unref(keyState);
         if (pointerManager) zwlr_virtual_pointer_manager_v1_destroy(pointerManager);
         if (keyboardManager) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager);
         if (wmBase) xdg_wm_base_destroy(wmBase);
@@ -291,6 +297,7 @@ bool WaylandSession::start(const WaylandSessionOptions& options) {
     const xkb_rule_names names = {"evdev", "pc105", options.layout.c_str(), options.variant.c_str(), ""};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    client.keyState = keymap ? xkb_state_new(keymap) : nullptr;
     if (keymap) xkb_keymap_unref(keymap);
     xkb_context_unref(context);
     if (!text) return fail("xkbcommon cannot compile the layout " + options.layout);
@@ -337,6 +344,26 @@ std::string WaylandSession::waylandDisplay() const { return m_socket; }
 std::map<std::string, std::string> WaylandSession::gameVariables(bool native) const {
     std::map<std::string, std::string> variables = {{"WAYLAND_DISPLAY", m_socket}, {"DISPLAY", m_xDisplay}};
     if (native) variables["SDL_VIDEODRIVER"] = "wayland";
+    // SDL 2.26's Wayland back end leaves memory behind whatever a game released itself: as its
+    // video ends it drops its displays without freeing their names and modes (SDL_DelVideoDisplay
+    // frees neither, and SDL_VideoQuit then finds no display left to free them from) nor an output
+    // object they hold, and a keymap the compositor sends replaces its keymap, state and compose
+    // state without freeing the ones before (the virtual keyboard's keymap replaces the seat's
+    // first one). The leak checker of a sanitizer build is told so, on top of the suppressions it
+    // has (a game on this desktop may take SDL's Wayland back end by itself).
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    const std::string options = leakOptions ? leakOptions : "";
+    const std::string key = "suppressions=";
+    const size_t at = options.find(key);
+    if (at != std::string::npos && (at == 0 || options[at - 1] == ':')) {
+        const size_t from = at + key.size();
+        const size_t end = std::min(options.find(':', from), options.size());
+        const std::filesystem::path own = m_runtime / "lsan.supp";
+        writeFile(own, readFile(options.substr(from, end - from)) +
+                           "\n# what SDL 2.26's Wayland back end leaves\nleak:libSDL2\n"
+                           "leak:libwayland-client\nleak:libxkbcommon\n");
+        variables["LSAN_OPTIONS"] = options.substr(0, from) + own.string() + options.substr(end);
+    }
     return variables;
 }
 
@@ -464,7 +491,38 @@ bool WaylandSession::key(int code, bool down) {
     Client& client = *m_client;
     zwp_virtual_keyboard_v1_key(client.keyboard, nowMs(), uint32_t(code),
                                 down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    // A modifier key's press or release changes the modifiers the keyboard reports, after the key.
+    const xkb_state_component changed =
+        client.keyState ? xkb_state_update_key(client.keyState, uint32_t(code) + 8, down ? XKB_KEY_DOWN : XKB_KEY_UP)
+                        : xkb_state_component(0);
+    if (changed & (XKB_STATE_MODS_EFFECTIVE | XKB_STATE_LAYOUT_EFFECTIVE))
+        zwp_virtual_keyboard_v1_modifiers(client.keyboard,
+                                          xkb_state_serialize_mods(client.keyState, XKB_STATE_MODS_DEPRESSED),
+                                          xkb_state_serialize_mods(client.keyState, XKB_STATE_MODS_LATCHED),
+                                          xkb_state_serialize_mods(client.keyState, XKB_STATE_MODS_LOCKED),
+                                          xkb_state_serialize_layout(client.keyState, XKB_STATE_LAYOUT_EFFECTIVE));
     return client.roundtrip();
+}
+
+bool WaylandSession::modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group) {
+    if (!ok()) return false;
+    Client& client = *m_client;
+    if (client.keyState) xkb_state_update_mask(client.keyState, depressed, latched, locked, 0, 0, group);
+    zwp_virtual_keyboard_v1_modifiers(client.keyboard, depressed, latched, locked, group);
+    return client.roundtrip();
+}
+
+void WaylandSession::endCompositor(int signal) {
+    // The session's own client goes after the compositor: its keyboard's and pointer's leaving
+    // would reach the game first.
+    if (m_sway > 0) {
+        ::kill(m_sway, signal);
+        int status = 0;
+        while (::waitpid(m_sway, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_sway = -1;
+    }
+    m_client.reset();
 }
 
 bool WaylandSession::tap(const std::vector<int>& codes) {

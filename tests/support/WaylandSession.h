@@ -84,7 +84,8 @@ public:
     const std::string& xDisplay() const { return m_xDisplay; }
     // The variables a game started on this desktop gets (for GameProcess): WAYLAND_DISPLAY and
     // DISPLAY (Xwayland's; empty without it), as a desktop session sets them; with `native`,
-    // SDL_VIDEODRIVER=wayland, as players who want SDL's Wayland back end set it.
+    // SDL_VIDEODRIVER=wayland, as players who want SDL's Wayland back end set it. In a sanitizer
+    // build also LSAN_OPTIONS, whose suppressions then name what SDL's Wayland back end leaves.
     std::map<std::string, std::string> gameVariables(bool native) const;
 
     // sway's IPC through swaymsg: a message of the type ("command", "get_tree", "get_outputs",
@@ -117,10 +118,18 @@ public:
     bool click(int x, int y, int code = BTN_LEFT);
 
     // The virtual keyboard: an evdev key code (KEY_Q, KEY_RIGHTALT, ...) pressed or released; the
-    // compositor works the modifiers out from the keymap. tap() presses the keys in order and
+    // keyboard works the modifiers out from its keymap and reports them after a modifier key, as a
+    // desktop's keyboard has them (wlroots takes a virtual keyboard's modifiers from its reports
+    // alone). tap() presses the keys in order and
     // releases them in reverse (tap({KEY_RIGHTALT, KEY_Q}) is AltGr+q, "@" on the German layout).
     bool key(int code, bool down);
     bool tap(const std::vector<int>& codes);
+    // The modifier state the virtual keyboard reports to the compositor, as xkbcommon's masks of the
+    // keymap's modifiers (Shift 1, Lock 2, Control 4, Mod1 8, ..., Mod5 128) and the group: what a
+    // desktop's sticky keys or an on-screen keyboard make of a modifier latched or locked. The
+    // compositor passes it to the focused window's keyboards, and it holds until the next call or
+    // the next modifier key.
+    bool modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group = 0);
 
     // Another program's window, a plain Wayland client of the session's own (app_id and title
     // "qor-test-other"), of the given size, filled with one colour. Returns once the compositor
@@ -135,6 +144,10 @@ public:
     // Gives the other window the focus (through sway, as a window switch of the desktop does);
     // true once the tree says it has it.
     bool focusOtherWindow(double seconds = 30);
+
+    // Ends the compositor now with the signal (as a desktop's crash or its session's end ends it
+    // under its programs) and waits for it; nothing more can be sent then.
+    void endCompositor(int signal);
 
     // sway's log so far (sway runs with -d: it names pointer locks and constraints as it makes
     // them).

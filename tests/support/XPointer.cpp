@@ -219,6 +219,18 @@ bool XPointer::pressAgainKeycode(unsigned code) {
     return true;
 }
 
+bool XPointer::keycodesBackToBack(const std::vector<std::pair<unsigned, bool>>& events) {
+    if (!m_display) return false;
+    for (const auto& event : events)
+        if (event.first < 8 || event.first > 255) return false;
+    for (const auto& event : events) m_api->fakeKey(m_display, event.first, event.second ? 1 : 0, 0);
+    m_api->sync(m_display, 0);
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& event : events)
+        if (!event.second) m_releasedAt[event.first] = now;
+    return true;
+}
+
 bool XPointer::tap(const std::string& keysym) { return key(keysym, true) && key(keysym, false); }
 
 bool XPointer::type(const std::string& text) {

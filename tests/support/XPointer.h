@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/GameProcess.h"
@@ -76,6 +77,10 @@ public:
     // tool or a remote desktop's batched events send them (SDL takes such a pair for a repeat of
     // the key held).
     bool pressAgainKeycode(unsigned code);
+    // Key events by key code (down or up), all sent back to back and reaching the server together,
+    // as a typing tool sends a text: no key waits for its last release (a key's release and its
+    // next press, or Shift's between two capitals, are as close as the server takes them).
+    bool keycodesBackToBack(const std::vector<std::pair<unsigned, bool>>& events);
 
 private:
     struct Api;

@@ -20,6 +20,7 @@
 #include "Main/ImmediateEnd.h"
 #include "platforms/pc/Main/DesktopArea.h"
 #include "platforms/pc/Main/KeyEventState.h"
+#include "platforms/pc/Main/WaylandConnection.h"
 
 // Xlib's own view of a display (the names of the extensions in use); last, for its macros.
 #include <X11/Xlibint.h>
@@ -127,6 +128,14 @@ void onConnectionLost(Display* display, void*) {
 // takes it back itself).
 void takeTheDisplayLockBack(Display* display) {
     if (pthread_mutex_t* mutex = displayMutex(display)) ::pthread_mutex_trylock(mutex);
+}
+
+// A Wayland display's connection failed (WaylandConnection.h): taken as an X connection's loss
+// outside the fragile calls, on the thread whose read noticed it.
+void onWaylandConnectionLost(const char* name) {
+    if (g_lost.exchange(true)) return;
+    QOR_LOG_ERROR("The connection to the display '%s' was lost: the game closes without its window.", name);
+    if (g_onLost) g_onLost(false);
 }
 
 // Xlib's exit handler for the watched connection: returned into, the call that noticed the loss
@@ -239,7 +248,9 @@ void watchDisplayConnection(SDL_Window* window, void (*onLost)(bool endsNow)) {
     g_onLost = onLost;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) watchWaylandConnection(window, &onWaylandConnectionLost);
+    if (info.subsystem != SDL_SYSWM_X11) return;
     Display* display = info.info.x11.display;
     if (!display || display == g_watched) return;
     g_watched = display;
@@ -299,6 +310,7 @@ int pollDisplayEvents(SDL_Event* event) {
     t_leaveEventRead = &wayOut;
     const int got = SDL_PollEvent(event);
     t_leaveEventRead = nullptr;
+    afterWaylandEventRead();
     return got;
 }
 

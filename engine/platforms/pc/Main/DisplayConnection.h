@@ -14,7 +14,9 @@ namespace QOREngine {
 
 // Takes the X connection behind the window in hand (once per connection; windows made again on
 // the same display share it): when it breaks, a log row, then onLost (called once, on the thread
-// whose X call noticed it, from inside that call). Does nothing for a window that is not on X11.
+// whose X call noticed it, from inside that call). A window on a Wayland display is handed to
+// watchWaylandConnection (WaylandConnection.h): its connection's loss is taken the same way, with
+// `endsNow` false.
 // `endsNow` is true when the connection broke inside FragileDisplayCalls: after onLost the game
 // ends at once with a failure status (endGameNow: the players' save, the log's last rows).
 // From then on SDL's event filter is the one that reads the window system's events (see
@@ -26,7 +28,8 @@ bool isDisplayConnectionLost();
 // is taken as anywhere else outside the fragile calls below, and the game closes as on a quit
 // request. Returned into, SDL's event code would go on asking the server (the keyboard's modifier
 // mapping, an event that never comes) and Xlib hands it replies it never read: an abort or a
-// memory fault. Nothing of SDL's video is called after the loss.
+// memory fault. Nothing of SDL's video is called after the loss. On a Wayland display the game's
+// own queue is read after SDL's (afterWaylandEventRead).
 int pollDisplayEvents(SDL_Event* event);
 // From here on an error the X server answers a request with is logged (error, request, resource)
 // and the call goes on, instead of Xlib's default handler ending the process. Call it once SDL's

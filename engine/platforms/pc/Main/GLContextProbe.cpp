@@ -50,7 +50,8 @@ int onRefusedRequest(Display* display, XErrorEvent* error) {
 
 int makeAnyContext() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // The back ends the game tries, in its order (SDL_VIDEODRIVER still wins when set).
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         WriteAllText(kAnswerDescriptor, SDL_GetError());
         return kStatusNoContext;

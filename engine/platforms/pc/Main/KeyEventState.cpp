@@ -16,6 +16,7 @@ namespace {
 constexpr Uint32 kStamped = 0x80000000u;
 constexpr Uint32 kReadWithText = 0x40000000u;
 constexpr Uint32 kPressedAgain = 0x20000000u;
+constexpr Uint32 kFromWayland = 0x10000000u;
 constexpr int kKeycodeShift = 16;
 constexpr Uint32 kStateBits = 0xFFFFu;
 
@@ -71,6 +72,16 @@ void stampKeyEvent(SDL_Event& event) {
     event.key.keysym.unused = stamp;
 }
 
+void stampWaylandKeyEvent(SDL_KeyboardEvent& event, unsigned keycode, unsigned state) {
+    if (keycode == 0 || keycode > 0xFFu) {
+        event.keysym.unused = 0;
+        return;
+    }
+    Uint32 stamp = kStamped | kFromWayland | (keycode << kKeycodeShift) | (state & kStateBits);
+    if (event.type == SDL_KEYDOWN && SDL_GetEventState(SDL_TEXTINPUT) == SDL_ENABLE) stamp |= kReadWithText;
+    event.keysym.unused = stamp;
+}
+
 bool desktopKeyOf(const SDL_KeyboardEvent& event, DesktopKey& key) {
     const Uint32 stamp = event.keysym.unused;
     if (!(stamp & kStamped)) return false;
@@ -78,6 +89,7 @@ bool desktopKeyOf(const SDL_KeyboardEvent& event, DesktopKey& key) {
     key.keycode = (stamp >> kKeycodeShift) & 0xFFu;
     key.readWithText = (stamp & kReadWithText) != 0;
     key.pressedAgain = (stamp & kPressedAgain) != 0;
+    key.fromWayland = (stamp & kFromWayland) != 0;
     return true;
 }
 

@@ -20,6 +20,9 @@
 // An X event that makes no key event (a release SDL dropped) leaves nothing for the next; a key
 // event that comes from no X event (a dead key an input method took, the keys SDL finds held as
 // the window gets the focus) carries nothing, and SDL's modifiers stand alone.
+//
+// On a Wayland display the compositor's key code and modifier state for the key are written into
+// the key event the same way, in X's layout (see WaylandConnection.h).
 #include <SDL2/SDL_events.h>
 
 union _XEvent;
@@ -35,12 +38,17 @@ void stampKeyEvent(SDL_Event& event);
 // Whether the X server reports the keys it repeats without releases (asked once of SDL's
 // connection as its events are first watched): only then is a release seen the mark of a press.
 void noteDetectableRepeats(struct _XDisplay* display);
+// Writes what a Wayland compositor gave the key into SDL's key event as it is made: xkbcommon's
+// key code and the modifier state in X's layout (the real modifiers in bits 0-7, the group in bits
+// 13-14), with SDL's text input as it is now. A key code of 0 or past 255 leaves nothing.
+void stampWaylandKeyEvent(SDL_KeyboardEvent& event, unsigned keycode, unsigned state);
 
 struct DesktopKey {
     unsigned state = 0;          // the X modifier state (ShiftMask, ControlMask, Mod1Mask...)
     unsigned keycode = 0;        // the X key code
     bool readWithText = false;   // SDL's text input was on as it made the event
     bool pressedAgain = false;   // a press of its own that SDL marks as a repeat
+    bool fromWayland = false;    // a Wayland compositor's key code and state (xkbcommon's keymap)
 };
 // What was stamped on the key event; false when it carries nothing.
 bool desktopKeyOf(const SDL_KeyboardEvent& event, DesktopKey& key);

@@ -10,6 +10,7 @@
 #include "platforms/pc/Main/DisplayConnection.h"
 #include "platforms/pc/Main/KeyEventState.h"
 #include "platforms/pc/Main/KeyTable.h"
+#include "platforms/pc/Main/WaylandConnection.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include <X11/XKBlib.h>
@@ -135,15 +136,21 @@ Uint16 modifierOfSymbol(SDL_Keycode symbol, SDL_Scancode scancode) {
 }
 
 // Whether the key pressed is a third-level shift of the layout in force (no X call for a key that
-// is not one of the candidates).
-bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
+// is not one of the candidates). On a Wayland display, the compositor's keymap says it, for the
+// key code and group the key came with (see WaylandConnection.h).
+bool isThirdLevelShift(SDL_Window* window, const SDL_KeyboardEvent& event) {
+    const SDL_Scancode scancode = event.keysym.scancode;
     size_t candidate = 0;
     while (candidate < kCandidateCount && kCandidates[candidate].scancode != scancode) ++candidate;
     if (candidate == kCandidateCount) return false;
     if (!g_names.read) readKeyNames(window);
     const int keycode = g_names.keycodes[candidate];
     Display* display = keycode ? displayOf(window) : nullptr;
-    const bool shift = display && readThirdLevelShift(display, keycode);
+    DesktopKey desktop;
+    const bool stamped = desktopKeyOf(event, desktop) && desktop.fromWayland;
+    const bool shift = (stamped || hasWaylandKeymap())
+                           ? isWaylandThirdLevelShift(stamped, desktop.keycode, desktop.state, kCandidates[candidate].name)
+                           : display && readThirdLevelShift(display, keycode);
     const int found = shift ? 2 : 1;
     if (g_names.lastFound[candidate] != found) {
         g_names.lastFound[candidate] = found;
@@ -156,27 +163,60 @@ bool isThirdLevelShift(SDL_Window* window, SDL_Scancode scancode) {
 }
 
 // The X modifier bits that stand for Alt in the keymap in force: those of the keys with an Alt
-// symbol, less those of the third-level shifts (AltGr is no Alt, whatever bit it sets). Read from
-// Xlib's copy of the keymap.
-unsigned altModifierBits(Display* display) {
+// symbol, less those of the third-level shifts (AltGr is no Alt, whatever bit it sets); `any`
+// gets all the Alt keys' bits. Read from Xlib's copy of the keymap.
+unsigned altModifierBits(Display* display, unsigned& any) {
     FragileDisplayCalls fragile;
-    const unsigned alt = XkbKeysymToModifiers(display, XK_Alt_L) | XkbKeysymToModifiers(display, XK_Alt_R);
+    any = XkbKeysymToModifiers(display, XK_Alt_L) | XkbKeysymToModifiers(display, XK_Alt_R);
     const unsigned thirdLevel =
         XkbKeysymToModifiers(display, XK_ISO_Level3_Shift) | XkbKeysymToModifiers(display, XK_Mode_switch);
-    return alt & ~thirdLevel;
+    return any & ~thirdLevel;
 }
 
-// SDL's modifiers of the event with the desktop's added: the modifiers the X server gave the
-// event, latched and locked ones included (see KeyEventState.h).
+// Whether the desktop's state has Shift, Ctrl or Alt (held, latched or locked) in force: 1 yes, 0
+// no, -1 cannot tell (Alt where the state's only Alt bit is the third-level shift's too, or the
+// keymap cannot be read).
+int inForce(SDL_Window* window, unsigned state, Uint16 modifier) {
+    if (modifier & KMOD_SHIFT) return (state & ShiftMask) ? 1 : 0;
+    if (modifier & KMOD_CTRL) return (state & ControlMask) ? 1 : 0;
+    // Alt is one of the bits Mod1 to Mod5, which the keymap gives out: asked only when one is set.
+    const unsigned modBits = Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+    if (!(state & modBits)) return 0;
+    Display* display = displayOf(window);
+    unsigned anyAlt = 0;
+    // On a Wayland display the compositor's keymap says which bits are Alt (WaylandConnection.h).
+    const unsigned alt = display            ? altModifierBits(display, anyAlt)
+                         : hasWaylandKeymap() ? waylandAltModifierBits(&anyAlt)
+                                              : 0;
+    if (!display && !hasWaylandKeymap()) return -1;
+    if (state & alt) return 1;
+    return (state & anyAlt) ? -1 : 0;
+}
+
+// The SDL modifier bits a modifier key stands for (Shift, Ctrl, Alt); none for another key.
+Uint16 modifiersOfKey(QORKey key) {
+    return key == KeyShift ? KMOD_SHIFT : key == KeyControl ? KMOD_CTRL : key == KeyMenu ? KMOD_ALT : 0;
+}
+
+// The event's Shift, Ctrl and Alt as the desktop had them for it, latched and locked ones included
+// (see KeyEventState.h), in place of SDL's. SDL's come from the modifier keys' presses and
+// releases it kept, and it drops a key's release when a press of that key follows within 2 ms
+// anywhere in what it has read (a typing tool's Shift, let go after a capital and pressed for the
+// next one with an Enter between them): its Shift would stay on the keys in between. The state is
+// the one before the event, so a modifier key's own modifier stays as SDL has it. An event that
+// carries no state keeps SDL's.
 Uint16 withDesktopModifiers(SDL_Window* window, const SDL_KeyboardEvent& event, Uint16 modifiers) {
     unsigned state = 0;
     if (!desktopStateOf(event, state)) return modifiers;
-    if ((state & ShiftMask) && !(modifiers & KMOD_SHIFT)) modifiers |= KMOD_LSHIFT;
-    if ((state & ControlMask) && !(modifiers & KMOD_CTRL)) modifiers |= KMOD_LCTRL;
-    // Alt is one of the bits Mod1 to Mod5, which the keymap gives out: asked only when one is set.
-    const unsigned modBits = Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-    Display* display = (state & modBits) ? displayOf(window) : nullptr;
-    if (display && (state & altModifierBits(display)) && !(modifiers & KMOD_ALT)) modifiers |= KMOD_LALT;
+    const Uint16 own = modifiersOfKey(keyFromSDL(event.keysym.sym));
+    const Uint16 modifierBits[] = {KMOD_SHIFT, KMOD_CTRL, KMOD_ALT};
+    const Uint16 added[] = {KMOD_LSHIFT, KMOD_LCTRL, KMOD_LALT};
+    for (int i = 0; i < 3; ++i) {
+        if (modifierBits[i] & own) continue;
+        const int desktop = inForce(window, state, modifierBits[i]);
+        if (desktop == 0) modifiers &= Uint16(~modifierBits[i]);
+        else if (desktop == 1 && !(modifiers & modifierBits[i])) modifiers |= added[i];
+    }
     return modifiers;
 }
 
@@ -193,7 +233,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
         Held& held = g_held[scancode];
         // An auto-repeat stands for what the first press stood for.
         if (!(event.repeat && held.down)) {
-            held.thirdLevelShift = isThirdLevelShift(window, scancode);
+            held.thirdLevelShift = isThirdLevelShift(window, event);
             held.key = held.thirdLevelShift ? KeyNone : keyFromSDL(event.keysym.sym);
             held.modifier = held.thirdLevelShift ? modifierOfSymbol(event.keysym.sym, scancode) : 0;
             held.desktopModifiers = Uint16(modifiers & ~event.keysym.mod);
@@ -215,9 +255,32 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
     return result;
 }
 
+int releasesDroppedBefore(SDL_Window* window, const SDL_KeyboardEvent& event, SDL_Scancode* keys, int room) {
+    const SDL_Scancode own = event.keysym.scancode;
+    const bool ownKnown = own > SDL_SCANCODE_UNKNOWN && own < SDL_NUM_SCANCODES;
+    int count = 0;
+    // A press of its own that SDL marks as a repeat: the key's release came first (unless it was
+    // released here already, below, for a key between them).
+    if (event.type == SDL_KEYDOWN && isPressedAgain(event) && (!ownKnown || g_held[own].down) && count < room)
+        keys[count++] = own;
+    unsigned state = 0;
+    if (!desktopStateOf(event, state)) return count;
+    int cached[3] = {2, 2, 2};  // asked once per modifier (2: not asked yet)
+    for (int scancode = 1; scancode < SDL_NUM_SCANCODES && count < room; ++scancode) {
+        const Held& held = g_held[scancode];
+        const Uint16 modifier = held.down ? modifiersOfKey(held.key) : 0;
+        if (!modifier || scancode == own) continue;
+        const int which = (modifier & KMOD_SHIFT) ? 0 : (modifier & KMOD_CTRL) ? 1 : 2;
+        if (cached[which] == 2) cached[which] = inForce(window, state, modifier);
+        if (cached[which] == 0) keys[count++] = SDL_Scancode(scancode);
+    }
+    return count;
+}
+
 uint32_t layoutCharacterOf(SDL_Window* window, const SDL_KeyboardEvent& event) {
     DesktopKey key;
     if (!desktopKeyOf(event, key) || key.keycode == 0 || (key.state & ControlMask)) return 0;
+    if (key.fromWayland) return waylandCharacterOf(key.keycode, key.state);
     Display* display = displayOf(window);
     if (!display) return 0;
     FragileDisplayCalls fragile;

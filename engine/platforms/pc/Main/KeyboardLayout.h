@@ -13,6 +13,8 @@
 // key SDL calls Right Alt is still the one whose code had that name. The symbols come from Xlib's
 // copy of the keymap in force, so a press costs no request to the X server unless the key is a
 // third-level shift in some groups of the layout and not in others. Nothing is asked per frame.
+// On SDL's Wayland back end the compositor's keymap answers the same questions, for the key code,
+// group and modifiers each key came with (WaylandConnection.h).
 //
 // A key is released as what it was pressed as: a layout changed while the key is held (a group
 // switch, a new keymap) leaves no key counted as down, and the modifiers the desktop latched or
@@ -28,13 +30,22 @@ namespace QOREngine {
 
 struct LayoutKey {
     QORKey key = KeyNone;            // KeyNone: no key of the game (a third-level shift, a key without a code)
-    // The event's: SDL's and the desktop's for it (latched and locked ones included, see
-    // KeyEventState.h), less the bits of the third-level shifts held.
+    // The event's: Shift, Ctrl and Alt as the desktop had them for it where the event carries
+    // its state (latched and locked ones included, see KeyEventState.h), else SDL's, less the
+    // bits of the third-level shifts held.
     SDL_Keymod modifiers = KMOD_NONE;
 };
 
 // The key event on the window, in the layout in force. Main thread only.
 LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool pressed);
+
+// The keys the game holds down whose releases SDL dropped, to be released before the key event:
+// the event's own key when it is a press of its own that SDL marks as a repeat (see
+// KeyEventState.h), and the modifier keys (Shift, Ctrl, Alt) whose modifier the desktop's state
+// for the event says is neither held, latched nor locked (SDL drops a key's release when a press of
+// that key follows within 2 ms anywhere in what it has read, other keys between them). Their scan
+// codes go into `keys` (at most `room`); the count is returned. Main thread only.
+int releasesDroppedBefore(SDL_Window* window, const SDL_KeyboardEvent& event, SDL_Scancode* keys, int room);
 
 // The character the layout in force gives a key-down's X key code and modifier state (see
 // KeyEventState.h), as the desktop's text input types it for a key that composes nothing: 0 for a

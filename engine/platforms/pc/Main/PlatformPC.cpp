@@ -23,6 +23,7 @@
 #include "platforms/pc/Main/KeyEventState.h"
 #include "platforms/pc/Main/MessageBoxProcess.h"
 #include "platforms/pc/Main/QuitSignals.h"
+#include "platforms/pc/Main/WaylandConnection.h"
 #include "GameObjects/RenderedObject.h"
 #include "Render/RenderSystemOGL.h"
 #include "Utilities/DesktopOpener.h"
@@ -44,8 +45,10 @@ std::string PlatformPC::storageRelativePath(const std::string& title, const std:
 
 PlatformPC::PlatformPC() {
     const QORApplicationDescriptor& d = descriptor();
-    // The X11 back end: GLEW initialises through GLX. SDL_VIDEODRIVER still wins when set.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // SDL's X11 back end where an X server takes the game (on a Wayland desktop, Xwayland); its
+    // Wayland back end where none does and a Wayland compositor is there (a desktop without
+    // Xwayland). SDL_VIDEODRIVER still wins when set.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // On a Wayland desktop no program moves the pointer. SDL's Wayland back end would emulate a
@@ -58,6 +61,7 @@ PlatformPC::PlatformPC() {
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) m_sdlVideo = true;
     else QOR_LOG_ERROR("SDL video could not start: %s", SDL_GetError());
+    if (m_sdlVideo) QOR_LOG_INFO("Video: SDL's %s back end.", SDL_GetCurrentVideoDriver());
     if (m_sdlVideo) {
         // The window takes no drops: with these off SDL does not mark its windows as drop targets
         // (XdndAware), and what a source drops anyway is neither queued nor copied.
@@ -148,8 +152,11 @@ PlatformPC::~PlatformPC() {
     // SDL frees its cursors with the video subsystem: the shared pointer images go first.
     SystemCursors::releaseAll();
     SDL_DelEventWatch(&PlatformPC::noteQuitRequest, this);
-    // After the display went (m_sdlVideo is off then), SDL's X connections are left as they are.
-    if (m_sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // After the display went (m_sdlVideo is off then), SDL's connections are left as they are.
+    if (m_sdlVideo) {
+        releaseWaylandConnection();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
 }
 
 void PlatformPC::initStoragePath(const std::string& storageName) {
@@ -255,10 +262,18 @@ bool PlatformPC::lockStorageFolder(const std::string& folder) {
 IWindow* PlatformPC::createWindow(int32_t width, int32_t height) {
     const QORApplicationDescriptor& d = descriptor();
     if (!m_sdlVideo) {
-        // Nothing to choose a window mode or pixel format on: say what is really wrong.
+        // Nothing to choose a window mode or pixel format on: say what is really wrong, for both
+        // kinds of desktop (SDL looks for wayland-0 where WAYLAND_DISPLAY is not set).
         const char* display = std::getenv("DISPLAY");
-        QOR_LOG_ERROR("No display could be opened (DISPLAY='%s').", display ? display : "");
-        showSystemMessageBox("Error", "No display could be opened.\nThe game needs a graphical desktop to run.");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        QOR_LOG_ERROR("No display could be opened: neither an X display (DISPLAY='%s') nor a Wayland display "
+                      "(WAYLAND_DISPLAY='%s')%s%s%s.",
+                      display ? display : "", wayland ? wayland : "", driver && *driver ? ", with SDL_VIDEODRIVER='" : "",
+                      driver && *driver ? driver : "", driver && *driver ? "'" : "");
+        showSystemMessageBox("Error",
+                             "No display could be opened: neither an X display nor a Wayland display.\nThe game needs "
+                             "a graphical desktop to run.");
         QOR_LOG_ERROR("The game window could not be created.");
         m_exitRequested = true;
         return nullptr;

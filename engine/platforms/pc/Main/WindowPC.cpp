@@ -474,11 +474,13 @@ void WindowPC::handleEvent(const SDL_Event& event) {
             onDesktopChange();
             break;
         case SDL_KEYDOWN:
-            // A press of its own that SDL took for a repeat: the release it dropped comes first.
-            if (isPressedAgain(event.key)) handleKey(event.key, false);
+            // The releases SDL dropped come first: a press of its own that SDL took for a repeat,
+            // a modifier key the desktop no longer has down.
+            releaseDroppedKeys(event.key);
             handleKey(event.key, true);
             break;
         case SDL_KEYUP:
+            releaseDroppedKeys(event.key);
             handleKey(event.key, false);
             break;
         case SDL_TEXTINPUT:
@@ -648,6 +650,22 @@ void WindowPC::handleKey(const SDL_KeyboardEvent& event, bool pressed) {
     if (!pressed && systemKey && key == KeyTab && m_isFullscreen) {
         restoreDesktopMode();
         SDL_MinimizeWindow(m_window);
+    }
+}
+
+void WindowPC::releaseDroppedKeys(const SDL_KeyboardEvent& event) {
+    SDL_Scancode keys[8];
+    const int count = releasesDroppedBefore(m_window, event, keys, 8);
+    for (int i = 0; i < count; ++i) {
+        SDL_KeyboardEvent release = event;
+        release.type = SDL_KEYUP;
+        release.state = SDL_RELEASED;
+        release.repeat = 0;
+        if (keys[i] != event.keysym.scancode) {
+            release.keysym.scancode = keys[i];
+            release.keysym.sym = SDL_GetKeyFromScancode(keys[i]);
+        }
+        handleKey(release, false);
     }
 }
 

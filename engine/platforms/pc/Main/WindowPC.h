@@ -63,6 +63,8 @@ private:
     void setScreensaver(bool allowed);
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event, bool pressed);
+    // Releases the keys whose releases SDL dropped before the key event (see releasesDroppedBefore).
+    void releaseDroppedKeys(const SDL_KeyboardEvent& event);
     void handleButton(const SDL_MouseButtonEvent& event, bool pressed);
     // Characters from the text input, from index first on, as presses and releases of no key.
     void typeCharacters(const std::vector<uint32_t>& characters, size_t first);
