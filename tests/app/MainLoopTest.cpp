@@ -66,6 +66,15 @@ protected:
         QORApplicationDescriptor::setActive(nullptr);
         IPlatform::setMessageBoxHandler(nullptr);
     }
+    // Makes the game window; its X window's id, 0 when it could not be made.
+    unsigned long makeGameWindowOnX() {
+        IWindow* gameWindow = platform->createWindow(1366, 768);
+        if (!gameWindow) return 0;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info)) return 0;
+        return info.info.x11.window;
+    }
     // Drops every queued event, waiting until the X server has delivered what window creation
     // produces (mapping, exposure, focus).
     static void flushEvents() {
@@ -432,17 +441,14 @@ TEST_F(PlatformTest, FocusChangesClearKeysAndReportActivityOnce) {
 // released with it too (the desktop ends the latch at the key's press), as it would be with the
 // modifier held, and a modifier locked while the key is down counts for its release.
 TEST_F(PlatformTest, AKeysPressAndReleaseReadTheDesktopsLatchedAndLockedModifiers) {
-    IWindow* gameWindow = platform->createWindow(1366, 768);
-    ASSERT_NE(gameWindow, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info));
+    const unsigned long gameXWindow = makeGameWindowOnX();
+    ASSERT_NE(gameXWindow, 0u);
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     QORTest::XClient desktop(display);
     QORTest::XPointer keyboard(display);
     ASSERT_TRUE(keyboard.ok());
     ASSERT_TRUE(desktop.setKeyboardControls({true, true, 0, 0})) << "the X server did not take sticky keys";
-    desktop.focus(info.info.x11.window);
+    desktop.focus(gameXWindow);
     flushEvents();
 
     // The keys reach the dispatcher as the window's event loop gives them.
@@ -548,16 +554,13 @@ TEST_F(PlatformTest, TurningTheTextInputOffKeepsEveryQueuedEventInItsOrder) {
 // gives it with its modifiers, Shift's capital too, and a key with Ctrl no letter (its control
 // character, as when it is read with a field focused).
 TEST_F(PlatformTest, AKeyReadBeforeAFieldHadTheKeysTypesItsCharacterWithItsModifiers) {
-    IWindow* gameWindow = platform->createWindow(1366, 768);
-    ASSERT_NE(gameWindow, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info));
+    const unsigned long gameXWindow = makeGameWindowOnX();
+    ASSERT_NE(gameXWindow, 0u);
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     QORTest::XClient desktop(display);
     QORTest::XPointer keyboard(display);
     ASSERT_TRUE(keyboard.ok());
-    desktop.focus(info.info.x11.window);
+    desktop.focus(gameXWindow);
     platform->hideVirtualKeyboard();
     ASSERT_FALSE(SDL_IsTextInputActive());
     flushEvents();
@@ -670,11 +673,8 @@ protected:
 
 TEST_P(PressedAgainTest, IsTypedAgainAndAKeyHeldAfterItIsAHeldKeyAgain) {
     const PressedAgainReads& c = GetParam();
-    IWindow* gameWindow = platform->createWindow(1366, 768);
-    ASSERT_NE(gameWindow, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info));
+    const unsigned long gameXWindow = makeGameWindowOnX();
+    ASSERT_NE(gameXWindow, 0u);
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     QORTest::XClient desktop(display);
     QORTest::XPointer keyboard(display);
@@ -692,7 +692,7 @@ TEST_P(PressedAgainTest, IsTypedAgainAndAKeyHeldAfterItIsAHeldKeyAgain) {
             desktop.repeatNoHeldKeys();
         }
     } restore{desktop, rate};
-    desktop.focus(info.info.x11.window);
+    desktop.focus(gameXWindow);
     flushEvents();
     watch = std::make_unique<WatchThread>(platform.get());
     // The key "L" (X key code 46): press and release as the driver hears them.
