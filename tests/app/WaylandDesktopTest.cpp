@@ -5,7 +5,8 @@
 // function loader. Where neither an X nor a Wayland display can be opened, the game says so,
 // naming both, and ends with status 1 at once: its error box, which nothing can show, holds
 // nothing up. The compositor ending under a native game ends it as an X server's end does: the
-// row naming the display, the closing (appWillClose and the players' save), status 1.
+// row naming the display, the closing (appWillClose and the players' save), status 1; a quit
+// signal ends it as on X, with the closing and status 0.
 #include <csignal>
 #include <string>
 
@@ -77,9 +78,22 @@ TEST_F(WaylandDesktop, WithNeitherDisplayTheGameSaysSoNamingBothAndEnds) {
         << "the box's text names both\n" << text;
 }
 
-// The compositor is killed while a native game runs (no Xwayland: nothing of the game goes
-// through X). Its start script marks the current player at its closing (kClosingMark).
-TEST_F(WaylandDesktop, TheCompositorEndingUnderANativeGameEndsItWithThePlayersSaved) {
+// How a native game ends (no Xwayland: nothing of the game goes through X). The compositor killed
+// under it ends it as an X server's end does: the row naming the display, the closing, status 1. A
+// quit signal ends it as on X: the closing, status 0, and no row of a lost display (nor an
+// assertion), also while another program's window has the focus. Its start
+// script marks the current player at its closing (kClosingMark).
+struct EndCase {
+    const char* name;
+    int gameSignal;  // the quit signal sent to the game; 0: the compositor is killed instead
+    bool focusAway;  // another program's window took the focus (and the pointer) before
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class ANativeGameEnds : public WaylandDesktop, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ANativeGameEnds, WithThePlayersSavedAndTheStatusOfItsCause) {
+    const EndCase& c = GetParam();
     seedPlayers(storage());
     const std::string executable = gameWithStartScript(kClosingMark);
     WaylandSessionOptions options;
@@ -91,16 +105,32 @@ TEST_F(WaylandDesktop, TheCompositorEndingUnderANativeGameEndsItWithThePlayersSa
     GameProcess game(executable, variables, out("run.txt"));
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(waitForText(game, out("run.txt"), "First frame presented", kRunSeconds)) << said("run.txt");
-    desktop.endCompositor(SIGKILL);
-    EXPECT_EQ(1, game.wait(kRunSeconds)) << "a failure status, not a signal, a hang or a plain close\n"
-                                         << said("run.txt");
-    const std::string text = said("run.txt");
-    expectRowsAndTheLogClosed(text, {"The connection to the display '" + desktop.waylandDisplay() +
-                                     "' was lost: the game closes without its window.",
-                                     "appWillClose"});
+    const std::string lostRow =
+        "The connection to the display '" + desktop.waylandDisplay() + "' was lost: the game closes without its window.";
+    // The other window on a workspace of its own, as a player switches to another program.
+    if (c.focusAway) ASSERT_TRUE(desktop.command("workspace 2") && desktop.openOtherWindow()) << desktop.log();
+    if (c.gameSignal == 0) {
+        desktop.endCompositor(SIGKILL);
+        EXPECT_EQ(1, game.wait(kRunSeconds)) << "a failure status, not a signal, a hang or a plain close\n"
+                                             << said("run.txt");
+        expectRowsAndTheLogClosed(said("run.txt"), {lostRow, "appWillClose"});
+    } else {
+        game.signal(c.gameSignal);
+        EXPECT_EQ(0, game.wait(kRunSeconds)) << "a plain close, as on X\n" << said("run.txt");
+        const std::string text = said("run.txt");
+        expectRowsAndTheLogClosed(text, {"appWillClose"});
+        EXPECT_EQ(text.find(lostRow), std::string::npos) << "a quit request taken for the display's loss\n" << text;
+        EXPECT_EQ(text.find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported\n" << text;
+    }
     expectSeededPlayers(storage());
     EXPECT_TRUE(playerHasState(storage(), "closing")) << "the closing did not reach the player's file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, ANativeGameEnds,
+                         ::testing::Values(EndCase{"TheCompositorEnds", 0, false}, EndCase{"Sigterm", SIGTERM, false},
+                                           EndCase{"Sigint", SIGINT, false}, EndCase{"Sighup", SIGHUP, false},
+                                           EndCase{"SigtermWithTheFocusAway", SIGTERM, true}),
+                         caseName);
 
 }  // namespace
 }  // namespace QORTest

@@ -248,12 +248,10 @@ TEST_P(WaylandPointer, ClicksLandWhereThePlayerPointsAfterTheWindowsSetUp) {
     game.process().signal(SIGTERM);
     const int status = game.process().wait(120);
     EXPECT_NE(status, GameProcess::kTimedOut);
-    // Through Xwayland the game ends as on X. (Natively its end's status and rows are not this
-    // test's matter.)
-    if (!c.native) {
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(game.log().find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported";
-    }
+    // The quit signal ends the game as on X, through Xwayland and natively: status 0, and no
+    // assertion on the way (the focus going away and coming back included).
+    EXPECT_EQ(status, 0) << game.output() << game.log();
+    EXPECT_EQ(game.log().find("ASSERTION FAILED"), std::string::npos) << "an assertion was reported\n" << game.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaylandPointer, ::testing::ValuesIn(kCases), caseName);
