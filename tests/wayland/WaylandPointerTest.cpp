@@ -46,6 +46,8 @@ struct PointerCase {
 
 const PointerCase kCases[] = {
     {"XwaylandWindowedStart", false, false, SetUp::None, false},
+    {"XwaylandAltEnterToWindow", false, true, SetUp::AltEnter, false},
+    {"XwaylandModeSwitchToWindow", false, true, SetUp::ModeSwitch, false},
     {"NativeFullscreenStart", true, true, SetUp::None, false},
     {"NativeFullscreenFocusBack", true, true, SetUp::FocusBack, false},
     {"NativeAltEnterToFullscreen", true, false, SetUp::AltEnter, false},

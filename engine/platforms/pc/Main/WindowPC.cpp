@@ -99,7 +99,21 @@ void WindowPC::setScreensaver(bool allowed) {
 }
 
 void WindowPC::restoreDesktopMode() {
-    if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(m_window, 0);
+    if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) setFullscreenMode(0);
+}
+
+int WindowPC::setFullscreenMode(Uint32 flags) {
+    // SDL puts the pointer back where it was as it sets a fullscreen mode up or takes it down (a
+    // warp of its own, on the focus's return too). Xwayland emulates the warp of a client whose
+    // cursor is hidden by locking the desktop's pointer to the window until the client shows a
+    // cursor: an absolute pointer's clicks would all land where the lock holds. The system cursor
+    // is shown while SDL changes the mode, so the warp only moves Xwayland's own pointer, and
+    // hidden again after.
+    const bool showForWarp = isXwayland() && SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+    if (showForWarp) SDL_ShowCursor(SDL_ENABLE);
+    const int result = SDL_SetWindowFullscreen(m_window, flags);
+    if (showForWarp) SDL_ShowCursor(SDL_DISABLE);
+    return result;
 }
 
 bool WindowPC::createContext() {
@@ -281,7 +295,7 @@ bool WindowPC::setupFullscreen() {
         // The mode asked for is the desktop's own (the monitor size is the desktop's): the window
         // covers the desktop as it is, and the display keeps its mode. SDL would set a mode of
         // the list it read as its video started, and give back the desktop it knew then.
-        auto change = [&]() { return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0; };
+        auto change = [&]() { return setFullscreenMode(SDL_WINDOW_FULLSCREEN_DESKTOP) == 0; };
         success = change();
         if (!success) {
             QOR_LOG_ERROR("Error change resolution to %dx%d, error code = %s", mode.width, mode.height, SDL_GetError());

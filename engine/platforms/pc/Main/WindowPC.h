@@ -84,6 +84,9 @@ private:
     // Whether the game may move and hold the desktop's pointer (a warp, a grab): on an X server of
     // its own desktop only, never on a Wayland desktop (natively or through Xwayland).
     bool isPointerTheGamesToMove() const;
+    // SDL_SetWindowFullscreen, with the system cursor shown meanwhile on Xwayland (SDL's own warp
+    // of the pointer as it changes the mode would lock the desktop's pointer otherwise).
+    int setFullscreenMode(Uint32 flags);
     // The pointer put at the window's centre, where that moves the pointer and nothing else.
     void centrePointer();
     // Whether a focus gain of the window waits in SDL's queue (a loss being handled is over).
