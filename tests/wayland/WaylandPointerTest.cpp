@@ -51,6 +51,8 @@ const PointerCase kCases[] = {
     {"XwaylandWindowedStart", false, false, SetUp::None, false},
     {"XwaylandAltEnterToWindow", false, true, SetUp::AltEnter, false},
     {"XwaylandModeSwitchToWindow", false, true, SetUp::ModeSwitch, false},
+    {"XwaylandAltEnterToFullscreen", false, false, SetUp::AltEnter, false},
+    {"XwaylandModeSwitchToFullscreen", false, false, SetUp::ModeSwitch, false},
     {"NativeFullscreenStart", true, true, SetUp::None, false},
     {"NativeAltEnterToFullscreen", true, false, SetUp::AltEnter, false},
     {"NativeAltEnterToWindow", true, true, SetUp::AltEnter, false},
