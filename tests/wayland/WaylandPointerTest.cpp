@@ -44,11 +44,11 @@ struct PointerCase {
     bool mouse;
 };
 
-// A fullscreen game whose focus goes to another program and comes back is left out, in both
-// forms: through Xwayland the first click after the focus came back reaches no place of the game,
-// and natively the clicks land some pixels off on some runs (README, last section).
 const PointerCase kCases[] = {
     {"XwaylandWindowedStart", false, false, SetUp::None, false},
+    {"XwaylandFullscreenFocusBack", false, true, SetUp::FocusBack, false},
+    {"XwaylandFullscreenFocusBackMouse", false, true, SetUp::FocusBack, true},
+    {"NativeFullscreenFocusBack", true, true, SetUp::FocusBack, false},
     {"XwaylandAltEnterToWindow", false, true, SetUp::AltEnter, false},
     {"XwaylandModeSwitchToWindow", false, true, SetUp::ModeSwitch, false},
     {"XwaylandAltEnterToFullscreen", false, false, SetUp::AltEnter, false},
@@ -226,6 +226,8 @@ TEST_P(WaylandPointer, ClicksLandWhereThePlayerPointsAfterTheWindowsSetUp) {
         case SetUp::FocusBack:
             ASSERT_TRUE(desktop.focusOtherWindow());
             ASSERT_TRUE(game.waitForRow("Click game: focus lost 1")) << game.log();
+            // The pointer where the game's window comes back, as a player's is who brings it back.
+            ASSERT_TRUE(desktop.pointerTo(window.x + window.width / 3, window.y + window.height / 3));
             ASSERT_TRUE(desktop.command("[con_id=" + std::to_string(window.id) + "] focus"));
             ASSERT_TRUE(game.waitForRow("Click game: focus gained")) << game.log();
             break;
@@ -245,8 +247,11 @@ TEST_P(WaylandPointer, ClicksLandWhereThePlayerPointsAfterTheWindowsSetUp) {
                 << game.log();
             break;
     }
-    if (c.setUp == SetUp::AltEnter || c.setUp == SetUp::ModeSwitch) {
-        window = waitForMode(desktop, game, !startsFullscreen);
+    // The player clicks once the window shows its mode again: a fullscreen window whose focus
+    // went away left fullscreen, and takes it again as the focus comes back.
+    if (c.setUp != SetUp::None) {
+        const bool fullscreenNow = c.setUp == SetUp::FocusBack ? startsFullscreen : !startsFullscreen;
+        window = waitForMode(desktop, game, fullscreenNow);
         ASSERT_TRUE(window.found);
     }
     clickFivePlaces(desktop, game, c.mouse);
