@@ -75,6 +75,17 @@ protected:
         if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(gameWindow->getNativeHandle()), &info)) return 0;
         return info.info.x11.window;
     }
+    // The game window on the test's X server, with a client of that server (`desktop`) and a
+    // keyboard of its test extension (`keyboard`); the window's X id, 0 when one could not be had.
+    unsigned long makeGameWindowWithKeysOnX() {
+        const unsigned long window = makeGameWindowOnX();
+        const char* display = std::getenv("DISPLAY");
+        desktop = std::make_unique<QORTest::XClient>(display ? display : "");
+        keyboard = std::make_unique<QORTest::XPointer>(display ? display : "");
+        return keyboard->ok() ? window : 0;
+    }
+    std::unique_ptr<QORTest::XClient> desktop;
+    std::unique_ptr<QORTest::XPointer> keyboard;
     // Drops every queued event, waiting until the X server has delivered what window creation
     // produces (mapping, exposure, focus).
     static void flushEvents() {
@@ -441,14 +452,10 @@ TEST_F(PlatformTest, FocusChangesClearKeysAndReportActivityOnce) {
 // released with it too (the desktop ends the latch at the key's press), as it would be with the
 // modifier held, and a modifier locked while the key is down counts for its release.
 TEST_F(PlatformTest, AKeysPressAndReleaseReadTheDesktopsLatchedAndLockedModifiers) {
-    const unsigned long gameXWindow = makeGameWindowOnX();
+    const unsigned long gameXWindow = makeGameWindowWithKeysOnX();
     ASSERT_NE(gameXWindow, 0u);
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    QORTest::XClient desktop(display);
-    QORTest::XPointer keyboard(display);
-    ASSERT_TRUE(keyboard.ok());
-    ASSERT_TRUE(desktop.setKeyboardControls({true, true, 0, 0})) << "the X server did not take sticky keys";
-    desktop.focus(gameXWindow);
+    ASSERT_TRUE(desktop->setKeyboardControls({true, true, 0, 0})) << "the X server did not take sticky keys";
+    desktop->focus(gameXWindow);
     flushEvents();
 
     // The keys reach the dispatcher as the window's event loop gives them.
@@ -468,7 +475,7 @@ TEST_F(PlatformTest, AKeysPressAndReleaseReadTheDesktopsLatchedAndLockedModifier
             Singleton<InputDispatcher>::destroyInstance();
             desktop.setKeyboardControls({});
         }
-    } restore{platform.get(), &driver, desktop};
+    } restore{platform.get(), &driver, *desktop};
     InputDispatcher* dispatcher = INSTANCE(InputDispatcher);
     std::vector<std::string> seen;
     dispatcher->m_keySignal.add([&](QORKey key, int count, int) {
@@ -493,8 +500,8 @@ TEST_F(PlatformTest, AKeysPressAndReleaseReadTheDesktopsLatchedAndLockedModifier
     };
     for (int step : steps) {
         const unsigned code = unsigned(step < 0 ? -step : step & ~kTapped);
-        if (step > 0) ASSERT_TRUE(keyboard.keycode(code, true, 3));
-        if (step < 0 || (step & kTapped)) ASSERT_TRUE(keyboard.keycode(code, false));
+        if (step > 0) ASSERT_TRUE(keyboard->keycode(code, true, 3));
+        if (step < 0 || (step & kTapped)) ASSERT_TRUE(keyboard->keycode(code, false));
     }
     const std::vector<std::string> expected = {"S down Ctrl", "S up Ctrl",  "S down",       "S up",
                                                "S down",      "S up Ctrl",  "S down Ctrl",  "S up Ctrl",
@@ -554,22 +561,18 @@ TEST_F(PlatformTest, TurningTheTextInputOffKeepsEveryQueuedEventInItsOrder) {
 // gives it with its modifiers, Shift's capital too, and a key with Ctrl no letter (its control
 // character, as when it is read with a field focused).
 TEST_F(PlatformTest, AKeyReadBeforeAFieldHadTheKeysTypesItsCharacterWithItsModifiers) {
-    const unsigned long gameXWindow = makeGameWindowOnX();
+    const unsigned long gameXWindow = makeGameWindowWithKeysOnX();
     ASSERT_NE(gameXWindow, 0u);
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    QORTest::XClient desktop(display);
-    QORTest::XPointer keyboard(display);
-    ASSERT_TRUE(keyboard.ok());
-    desktop.focus(gameXWindow);
+    desktop->focus(gameXWindow);
     platform->hideVirtualKeyboard();
     ASSERT_FALSE(SDL_IsTextInputActive());
     flushEvents();
     enum : unsigned { kLeftCtrl = 37, kA = 38, kLeftShift = 50 };
     const auto tapWith = [&](unsigned modifier) {
-        if (modifier) ASSERT_TRUE(keyboard.keycode(modifier, true));
-        ASSERT_TRUE(keyboard.keycode(kA, true));
-        ASSERT_TRUE(keyboard.keycode(kA, false));
-        if (modifier) ASSERT_TRUE(keyboard.keycode(modifier, false));
+        if (modifier) ASSERT_TRUE(keyboard->keycode(modifier, true));
+        ASSERT_TRUE(keyboard->keycode(kA, true));
+        ASSERT_TRUE(keyboard->keycode(kA, false));
+        if (modifier) ASSERT_TRUE(keyboard->keycode(modifier, false));
     };
     tapWith(0);
     tapWith(kLeftShift);
@@ -673,17 +676,13 @@ protected:
 
 TEST_P(PressedAgainTest, IsTypedAgainAndAKeyHeldAfterItIsAHeldKeyAgain) {
     const PressedAgainReads& c = GetParam();
-    const unsigned long gameXWindow = makeGameWindowOnX();
+    const unsigned long gameXWindow = makeGameWindowWithKeysOnX();
     ASSERT_NE(gameXWindow, 0u);
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    QORTest::XClient desktop(display);
-    QORTest::XPointer keyboard(display);
-    ASSERT_TRUE(keyboard.ok());
     // The server repeats a key held for a second, well past the shortest repeat delay after the
     // press was read, every 30 ms.
     std::pair<unsigned, unsigned> rate;
-    desktop.repeatHeldKeys();
-    ASSERT_TRUE(desktop.setRepeatRate(1000, 30, &rate));
+    desktop->repeatHeldKeys();
+    ASSERT_TRUE(desktop->setRepeatRate(1000, 30, &rate));
     struct Restore {
         QORTest::XClient& desktop;
         std::pair<unsigned, unsigned> rate;
@@ -691,33 +690,33 @@ TEST_P(PressedAgainTest, IsTypedAgainAndAKeyHeldAfterItIsAHeldKeyAgain) {
             desktop.setRepeatRate(rate.first, rate.second);
             desktop.repeatNoHeldKeys();
         }
-    } restore{desktop, rate};
-    desktop.focus(gameXWindow);
+    } restore{*desktop, rate};
+    desktop->focus(gameXWindow);
     flushEvents();
     watch = std::make_unique<WatchThread>(platform.get());
     // The key "L" (X key code 46): press and release as the driver hears them.
     constexpr unsigned kL = 46;
     const std::string down = "key 76 down 108", up = "key 76 up 108";
     // A press and a release of its own.
-    ASSERT_TRUE(keyboard.keycode(kL, true));
-    ASSERT_TRUE(keyboard.keycode(kL, false));
+    ASSERT_TRUE(keyboard->keycode(kL, true));
+    ASSERT_TRUE(keyboard->keycode(kL, false));
     readUntilQueued(c.releaseOnWatch, 2, SDL_KEYUP);
     EXPECT_EQ(pumpAllCalls(), (std::vector<std::string>{down, up}));
     // The key pressed and held: its press, then its repeats, one key-down.
-    ASSERT_TRUE(keyboard.keycode(kL, true));
+    ASSERT_TRUE(keyboard->keycode(kL, true));
     readUntilQueued(c.pressOnWatch, 1, SDL_KEYDOWN);
     readUntilQueued(c.repeatsOnWatch, 4, SDL_KEYDOWN);
-    ASSERT_TRUE(keyboard.keycode(kL, false));
+    ASSERT_TRUE(keyboard->keycode(kL, false));
     readUntilQueued(c.repeatsOnWatch, 5, SDL_KEYUP);
     EXPECT_EQ(pumpAllCalls(), (std::vector<std::string>{down, down, up}))
         << "the repeats of a key held after it was released once are not one key-down";
     // Held again, and released and pressed again together behind its repeats: the repeats are one
     // key-down; the release SDL dropped comes before the press again, which types again.
-    ASSERT_TRUE(keyboard.keycode(kL, true));
+    ASSERT_TRUE(keyboard->keycode(kL, true));
     readUntilQueued(c.pressOnWatch, 1, SDL_KEYDOWN);
     readUntilQueued(c.repeatsOnWatch, 4, SDL_KEYDOWN);
-    ASSERT_TRUE(keyboard.pressAgainKeycode(kL));
-    ASSERT_TRUE(keyboard.keycode(kL, false));
+    ASSERT_TRUE(keyboard->pressAgainKeycode(kL));
+    ASSERT_TRUE(keyboard->keycode(kL, false));
     readUntilQueued(c.repeatsOnWatch, 6, SDL_KEYUP);
     EXPECT_EQ(pumpAllCalls(), (std::vector<std::string>{down, down, up, down, up}));
 }
