@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +56,12 @@ struct Step {
         Go, Stop,
         // A typing tool's text (see tool()).
         Tool,
+        // setxkbmap run with the text's words as its arguments, the game started.
+        Layout,
     } kind;
     unsigned value = 0;  // the key code; for Hold, milliseconds
-    std::string text;    // for Tool: the text a typing tool sends, all its key events back to back
+    std::string text;    // for Tool: the text a typing tool sends, all its key events back to back; for Layout:
+                         // setxkbmap's arguments
 };
 std::vector<Step> taps(std::initializer_list<unsigned> codes) {
     std::vector<Step> steps;
@@ -157,13 +161,12 @@ TypingCase formCase(const char* name, Pace pace) {
 
 // "ab", "cd" and "ef" into a form's first three fields, Enter or Tab after each, with a tool's
 // shortcuts (the key held, Ctrl or Alt, and S or Z) around every Enter or Tab but the last.
-TypingCase ctrlOrAltPairs(const char* name, unsigned held, char ends, Pace pace,
-                          std::vector<std::string> layout = {}) {
+TypingCase ctrlOrAltPairs(const char* name, unsigned held, char ends, Pace pace, std::vector<Step> before = {}) {
     const std::string end(1, ends);
     const std::string typed = "ab" + heldAround(held, "ss") + end + heldAround(held, "zz") + "cd" +
                               heldAround(held, "s") + end + heldAround(held, "z") + "ef" + end;
     const std::string tabs = ends == '\t' ? "3" : "0";
-    return {name, ends == '\t' ? kFormKeep : kFormMove, std::move(layout), true, pace, tool(typed),
+    return {name, ends == '\t' ? kFormKeep : kFormMove, {}, true, pace, before + tool(typed),
             {"first finished 'ab'", "second finished 'cd'", "third finished 'ef'"},
             "first 'ab' second 'cd' third 'ef' fourth '' fifth '' tabs " + tabs + " shift+tabs 0"};
 }
@@ -255,9 +258,10 @@ const TypingCase kCases[] = {
     ctrlOrAltPairs("AltLetterPairsAroundEnterBackToBack", kLeftAlt, '\n', Pace::BackToBack),
     ctrlOrAltPairs("AltLetterPairsAroundTabQueuedAtOnce", kLeftAlt, '\t', Pace::Burst),
     ctrlOrAltPairs("AltLetterPairsAroundTabBackToBack", kLeftAlt, '\t', Pace::BackToBack),
-    // Caps Lock made a Ctrl key by a layout option: its dropped release is found as Ctrl's is.
-    ctrlOrAltPairs("CapsLockAsCtrlLetterPairsAroundEnterQueuedAtOnce", kCapsLock, '\n', Pace::Burst,
-                   {"-layout", "us", "-option", "ctrl:nocaps"}),
+    // Caps Lock made a Ctrl key by a layout option the player chose with the game running (SDL
+    // still names the key Caps Lock): its dropped release is found as Ctrl's is.
+    ctrlOrAltPairs("CapsLockMadeCtrlWhileRunningLetterPairsAroundEnterQueuedAtOnce", kCapsLock, '\n', Pace::Burst,
+                   {{Step::Layout, 0, "-layout us -option ctrl:nocaps"}}),
     // Shift held down by the player across the Enter: that Enter is Shift+Enter, which ends no
     // editing (the caret goes to the next line's place: nothing else changes).
     {"ShiftHeldAcrossEnterQueuedAtOnce", kMove, {}, true, Pace::Burst,
@@ -354,6 +358,14 @@ const TypingCase kLongerBurstCases[] = {
             break;
         }
         case Step::Stop: game.game->signal(SIGSTOP); break;
+        case Step::Layout: {
+            std::vector<std::string> command = {"setxkbmap"};
+            std::istringstream words(s.text);
+            for (std::string word; words >> word;) command.push_back(word);
+            if (!QORTest::runOnDisplay(game.server.display(), command))
+                return ::testing::AssertionFailure() << "setxkbmap " << s.text << " failed";
+            break;
+        }
         case Step::Tool: {
             std::vector<std::pair<unsigned, bool>> events;
             for (size_t i = 0; i < s.text.size(); ++i) {
