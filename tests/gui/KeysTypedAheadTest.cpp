@@ -9,8 +9,9 @@
 // server together, which SDL reports as a repeat of the key held) is typed again, while a slow
 // game still merges the desktop's own repeats of a key held. A field that has the focus from the
 // game's start types a layout's letters from its first key. A typing tool's text with capitals
-// (Shift released and pressed again around the keys between them, all at once) gives each key the
-// modifiers the desktop had for it: its Enter, Tab or hotkey carries no Shift that was let go.
+// or shortcuts (Shift, Ctrl or Alt released and pressed again around the keys between them, all at
+// once) gives each key the modifiers the desktop had for it: its Enter, Tab or hotkey carries no
+// modifier that was let go, and no key switches the window's mode.
 //
 // "Burst" sends a case's keys while the game is stopped (SIGSTOP), so that all of them wait in its
 // queue when it goes on; "Paced" sends them 150 ms apart to a game whose frames take a quarter of a
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +43,7 @@ using QORTest::XClient;
 enum : unsigned {
     kTwo = 11, kTab = 23, kE = 26, kU = 30, kI = 31, kO = 32, kBracketLeft = 34, kReturn = 36, kA = 38, kD = 40,
     kF = 41, kG = 42, kH = 43, kL = 46, kSemicolon = 47, kApostrophe = 48, kZ = 52, kX = 53, kC = 54, kV = 55,
-    kB = 56, kW = 25, kY = 29, kF5 = 71, kF6 = 72, kLeftShift = 50,
+    kB = 56, kW = 25, kY = 29, kF5 = 71, kF6 = 72, kLeftShift = 50, kLeftCtrl = 37, kLeftAlt = 64, kCapsLock = 66,
 };
 
 // The fields' middles in window pixels (see the start script).
@@ -54,9 +56,12 @@ struct Step {
         Go, Stop,
         // A typing tool's text (see tool()).
         Tool,
+        // setxkbmap run with the text's words as its arguments, the game started.
+        Layout,
     } kind;
     unsigned value = 0;  // the key code; for Hold, milliseconds
-    std::string text;    // for Tool: the text a typing tool sends, all its key events back to back
+    std::string text;    // for Tool: the text a typing tool sends, all its key events back to back; for Layout:
+                         // setxkbmap's arguments
 };
 std::vector<Step> taps(std::initializer_list<unsigned> codes) {
     std::vector<Step> steps;
@@ -72,6 +77,16 @@ std::vector<Step> step(Step::Kind kind, unsigned value = 0) { return {{kind, val
 // and "\x06" F6), sent as such tools send it: each character's keys down and up, with Shift
 // pressed before a character that needs it and released after it, nothing waiting between them.
 std::vector<Step> tool(const std::string& text) { return {{Step::Tool, 0, text}}; }
+// In a tool's text: the next character is typed with a key held around it, the key code given by
+// the byte after this mark (see heldAround).
+constexpr char kHeldAround = '\x01';
+// A tool's text with a key (Ctrl, Alt) pressed before each of its characters and released after
+// it, as a tool sends a shortcut: the key released and pressed again between two of them.
+std::string heldAround(unsigned code, const std::string& text) {
+    std::string marked;
+    for (char c : text) marked += std::string{kHeldAround, char(code), c};
+    return marked;
+}
 
 // The key code of a character of a tool's text, and whether it needs Shift; 0 for none.
 unsigned keycodeOf(char c, bool& shift) {
@@ -142,6 +157,18 @@ TypingCase formCase(const char* name, Pace pace) {
     }
     report += " tabs 0 shift+tabs 0";
     return {name, kFormMove, {}, true, pace, tool(typed), finished, report};
+}
+
+// "ab", "cd" and "ef" into a form's first three fields, Enter or Tab after each, with a tool's
+// shortcuts (the key held, Ctrl or Alt, and S or Z) around every Enter or Tab but the last.
+TypingCase ctrlOrAltPairs(const char* name, unsigned held, char ends, Pace pace, std::vector<Step> before = {}) {
+    const std::string end(1, ends);
+    const std::string typed = "ab" + heldAround(held, "ss") + end + heldAround(held, "zz") + "cd" +
+                              heldAround(held, "s") + end + heldAround(held, "z") + "ef" + end;
+    const std::string tabs = ends == '\t' ? "3" : "0";
+    return {name, ends == '\t' ? kFormKeep : kFormMove, {}, true, pace, before + tool(typed),
+            {"first finished 'ab'", "second finished 'cd'", "third finished 'ef'"},
+            "first 'ab' second 'cd' third 'ef' fourth '' fifth '' tabs " + tabs + " shift+tabs 0"};
 }
 
 // "abc" and "def" into the first and the second field.
@@ -218,6 +245,23 @@ const TypingCase kCases[] = {
     // Shift+F6 is no hotkey of the game's.
     {"CapitalsBeforeAHotkeyQueuedAtOnce", "TYPING_ENTER = 'keep'\n", {}, true, Pace::Burst, tool("AB\x06" "Cd\n"),
      {"first finished 'AB'", "second finished 'Cd'"}, "first 'AB' second 'Cd' third ''"},
+    // A tool's Ctrl+S and Ctrl+Z, shortcuts no control acts on, around each Enter but the last
+    // (Ctrl released before the Enter and pressed again right after it): they type nothing, and
+    // each Enter is plain. Then the same around Tab: the game's hotkeys hear three plain Tabs.
+    ctrlOrAltPairs("CtrlLetterPairsAroundEnterQueuedAtOnce", kLeftCtrl, '\n', Pace::Burst),
+    ctrlOrAltPairs("CtrlLetterPairsAroundEnterBackToBack", kLeftCtrl, '\n', Pace::BackToBack),
+    ctrlOrAltPairs("CtrlLetterPairsAroundTabQueuedAtOnce", kLeftCtrl, '\t', Pace::Burst),
+    ctrlOrAltPairs("CtrlLetterPairsAroundTabBackToBack", kLeftCtrl, '\t', Pace::BackToBack),
+    // The same with Alt: an Alt left on an Enter would switch the window's mode (Alt+Enter), and
+    // the test sees no mode switched.
+    ctrlOrAltPairs("AltLetterPairsAroundEnterQueuedAtOnce", kLeftAlt, '\n', Pace::Burst),
+    ctrlOrAltPairs("AltLetterPairsAroundEnterBackToBack", kLeftAlt, '\n', Pace::BackToBack),
+    ctrlOrAltPairs("AltLetterPairsAroundTabQueuedAtOnce", kLeftAlt, '\t', Pace::Burst),
+    ctrlOrAltPairs("AltLetterPairsAroundTabBackToBack", kLeftAlt, '\t', Pace::BackToBack),
+    // Caps Lock made a Ctrl key by a layout option the player chose with the game running (SDL
+    // still names the key Caps Lock): its dropped release is found as Ctrl's is.
+    ctrlOrAltPairs("CapsLockMadeCtrlWhileRunningLetterPairsAroundEnterQueuedAtOnce", kCapsLock, '\n', Pace::Burst,
+                   {{Step::Layout, 0, "-layout us -option ctrl:nocaps"}}),
     // Shift held down by the player across the Enter: that Enter is Shift+Enter, which ends no
     // editing (the caret goes to the next line's place: nothing else changes).
     {"ShiftHeldAcrossEnterQueuedAtOnce", kMove, {}, true, Pace::Burst,
@@ -227,8 +271,7 @@ const TypingCase kCases[] = {
 
 // More key codes, and the letters of a text as taps.
 enum : unsigned {
-    kQ = 24, kR = 27, kT = 28, kP = 33, kS = 39, kJ = 44, kK = 45, kN = 57, kM = 58, kCapsLock = 66,
-    kRightAlt = 108,
+    kQ = 24, kR = 27, kT = 28, kP = 33, kS = 39, kJ = 44, kK = 45, kN = 57, kM = 58, kRightAlt = 108,
 };
 std::vector<Step> letters(const std::string& text) {
     static const unsigned codes[26] = {kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK, kL, kM,
@@ -315,16 +358,32 @@ const TypingCase kLongerBurstCases[] = {
             break;
         }
         case Step::Stop: game.game->signal(SIGSTOP); break;
+        case Step::Layout: {
+            std::vector<std::string> command = {"setxkbmap"};
+            std::istringstream words(s.text);
+            for (std::string word; words >> word;) command.push_back(word);
+            if (!QORTest::runOnDisplay(game.server.display(), command))
+                return ::testing::AssertionFailure() << "setxkbmap " << s.text << " failed";
+            break;
+        }
         case Step::Tool: {
             std::vector<std::pair<unsigned, bool>> events;
-            for (char c : s.text) {
+            for (size_t i = 0; i < s.text.size(); ++i) {
+                unsigned held = 0;
+                if (s.text[i] == kHeldAround && i + 2 < s.text.size()) {
+                    held = static_cast<unsigned char>(s.text[i + 1]);
+                    i += 2;
+                }
+                const char c = s.text[i];
                 bool shift = false;
                 const unsigned code = keycodeOf(c, shift);
                 if (code == 0) return ::testing::AssertionFailure() << "no key types '" << c << "'";
+                if (held) events.push_back({held, true});
                 if (shift) events.push_back({kLeftShift, true});
                 events.push_back({code, true});
                 events.push_back({code, false});
                 if (shift) events.push_back({kLeftShift, false});
+                if (held) events.push_back({held, false});
             }
             sent = keys.keycodesBackToBack(events) && paced();
             break;
@@ -372,6 +431,12 @@ std::string reportOf(const fs::path& home) {
     return log.substr(from, log.find_first_of("\t\n", from) - from);
 }
 
+// The log's rows of the window's mode set: to fullscreen, and to a window.
+int windowModeRows(const fs::path& home) {
+    return QORTest::countInGameLog(home, "Change Display to resolution") +
+           QORTest::countInGameLog(home, "Set windowed mode to");
+}
+
 class KeysTypedAhead : public ::testing::TestWithParam<TypingCase> {};
 
 TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
@@ -408,6 +473,8 @@ TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
             << QORTest::gameLogOf(home);
     }
 
+    // No case's keys switch the window's mode (Alt+Enter).
+    const int modes = windowModeRows(home);
     if (c.pace == Pace::Burst) game.game->signal(SIGSTOP);
     for (const Step& s : c.steps) {
         const ::testing::AssertionResult sent = send(game, desktop, s, c.pace);
@@ -424,6 +491,7 @@ TEST_P(KeysTypedAhead, ReachTheFocusedControlWithTheirText) {
         << QORTest::gameLogOf(home);
     EXPECT_EQ(reportOf(home), c.report) << fieldRows(home);
     EXPECT_EQ(finishedRows(home), c.finished);
+    EXPECT_EQ(windowModeRows(home), modes) << "rows of the window's mode";
 
     game.game->signal(SIGTERM);
     EXPECT_EQ(game.game->wait(120), 0) << QORTest::readFile(game.output.path() / "run.txt");

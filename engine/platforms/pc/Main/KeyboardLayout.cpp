@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "Core/Log/Log.h"
 #include "platforms/pc/Main/DisplayConnection.h"
@@ -198,6 +200,22 @@ Uint16 modifiersOfKey(QORKey key) {
     return key == KeyShift ? KMOD_SHIFT : key == KeyControl ? KMOD_CTRL : key == KeyMenu ? KMOD_ALT : 0;
 }
 
+// The scan codes of the modifier keys (Shift, Ctrl, Alt) held down, in scan code order: the only
+// keys whose dropped releases releasesDroppedBefore looks for, on every key event. Kept as the
+// keys are pressed and released rather than a fixed list of the modifier keys' codes: a layout
+// option can make another key one (Caps Lock as Ctrl).
+std::vector<SDL_Scancode> g_heldModifierKeys;
+
+// Brings the scan code's place in g_heldModifierKeys in line with what g_held says of its key.
+void noteHeldModifierKey(SDL_Scancode scancode) {
+    const Held& held = g_held[scancode];
+    const bool modifier = held.down && modifiersOfKey(held.key) != 0;
+    const auto at = std::lower_bound(g_heldModifierKeys.begin(), g_heldModifierKeys.end(), scancode);
+    const bool listed = at != g_heldModifierKeys.end() && *at == scancode;
+    if (modifier && !listed) g_heldModifierKeys.insert(at, scancode);
+    else if (!modifier && listed) g_heldModifierKeys.erase(at);
+}
+
 // The event's Shift, Ctrl and Alt as the desktop had them for it, latched and locked ones included
 // (see KeyEventState.h), in place of SDL's. SDL's come from the modifier keys' presses and
 // releases it kept, and it drops a key's release when a press of that key follows within 2 ms
@@ -238,6 +256,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
             held.modifier = held.thirdLevelShift ? modifierOfSymbol(event.keysym.sym, scancode) : 0;
             held.desktopModifiers = Uint16(modifiers & ~event.keysym.mod);
             held.down = true;
+            noteHeldModifierKey(scancode);
         }
         result.key = held.key;
     } else {
@@ -247,6 +266,7 @@ LayoutKey layoutKeyOf(SDL_Window* window, const SDL_KeyboardEvent& event, bool p
         // with the latched modifier, as with the modifier held.
         if (held.down) modifiers |= held.desktopModifiers;
         held = Held();
+        noteHeldModifierKey(scancode);
     }
     for (const ShiftCandidate& candidate : kCandidates)
         if (g_held[candidate.scancode].down && g_held[candidate.scancode].thirdLevelShift)
@@ -266,13 +286,13 @@ int releasesDroppedBefore(SDL_Window* window, const SDL_KeyboardEvent& event, SD
     unsigned state = 0;
     if (!desktopStateOf(event, state)) return count;
     int cached[3] = {2, 2, 2};  // asked once per modifier (2: not asked yet)
-    for (int scancode = 1; scancode < SDL_NUM_SCANCODES && count < room; ++scancode) {
-        const Held& held = g_held[scancode];
-        const Uint16 modifier = held.down ? modifiersOfKey(held.key) : 0;
-        if (!modifier || scancode == own) continue;
+    for (const SDL_Scancode scancode : g_heldModifierKeys) {
+        if (count == room) break;
+        if (scancode == own) continue;
+        const Uint16 modifier = modifiersOfKey(g_held[scancode].key);
         const int which = (modifier & KMOD_SHIFT) ? 0 : (modifier & KMOD_CTRL) ? 1 : 2;
         if (cached[which] == 2) cached[which] = inForce(window, state, modifier);
-        if (cached[which] == 0) keys[count++] = SDL_Scancode(scancode);
+        if (cached[which] == 0) keys[count++] = scancode;
     }
     return count;
 }
