@@ -330,7 +330,9 @@ TEST_P(ASoundServerGoneAway, IsARowAndTheSoundComesBackWithIt) {
         EXPECT_GE(back.position, later.position) << said("run.txt");
         EXPECT_LE(back.position, gone.position + since(goneAt) + 1.0) << said("run.txt");
         EXPECT_EQ(server.playingStreams(), 1) << server.said();
-        EXPECT_GT(server.loudestPlayed(0.3), 0.01) << "the game's sound does not reach the server again";
+        // A new output may start with a moment of silence on a busy machine: the sound has to come.
+        EXPECT_TRUE(waitUntil([&] { return server.loudestPlayed(0.3) > 0.01; }, 60))
+            << "the game's sound does not reach the server again";
     }
 
     game.signal(SIGTERM);

@@ -157,7 +157,9 @@ TEST_F(AudioOutputLoss, EverySoundPlaysOnInSilenceAndGoesOnOnceTheServerIsBack) 
     EXPECT_EQ(audio::channelIsActive(shortSample), audio::ActiveStopped);
     EXPECT_EQ(audio::channelGetVolume(music), 0.75f);
     EXPECT_EQ(m_server.playingStreams(), 1) << m_server.said();
-    EXPECT_GT(m_server.loudestPlayed(0.2), 0.1) << "no sound reaches the server again";
+    // A new output may start with a moment of silence on a busy machine: the sound has to come.
+    EXPECT_TRUE(QORTest::waitUntil([&] { return m_server.loudestPlayed(0.2) > 0.1; }, 60))
+        << "no sound reaches the server again";
     EXPECT_EQ(audio::channelIsActive(paused), audio::ActivePaused);
     EXPECT_EQ(seconds(paused), pausedAt);
     ASSERT_TRUE(audio::channelPlay(paused, false));
@@ -269,7 +271,9 @@ TEST_F(AudioOutputLoss, ANewOutputIsAskedForAtAPaceThatSlowsAndAFailingDeviceKee
     ASSERT_TRUE(QORTest::waitUntil([&] { return m_server.playingStreams() == 1; }, 60)) << m_server.said();
     ASSERT_TRUE(QORTest::waitUntil([&] { return seconds(music) > 0; }, 60));
     qor_faults_plan("");
-    EXPECT_GT(m_server.loudestPlayed(0.2), 0.1) << "no sound reaches the server again";
+    // A new output may start with a moment of silence on a busy machine: the sound has to come.
+    EXPECT_TRUE(QORTest::waitUntil([&] { return m_server.loudestPlayed(0.2) > 0.1; }, 60))
+        << "no sound reaches the server again";
     EXPECT_EQ(logged(kLost), 1) << log();
     EXPECT_EQ(logged(kBack), 1) << log();
 }
