@@ -27,6 +27,17 @@ bool startsWith(const fs::path& path, const fs::path& prefix) {
 
 }  // namespace
 
+bool LiesBelowFolder(const std::string& folder, const std::string& path) {
+    std::error_code error;
+    fs::path base = fs::absolute(fs::path(folder), error);
+    if (error) base = fs::path(folder);
+    fs::path target = fs::absolute(fs::path(path), error);
+    if (error) target = fs::path(path);
+    base = base.lexically_normal();
+    target = target.lexically_normal();
+    return startsWith(target, base) && target.lexically_relative(base) != fs::path(".");
+}
+
 bool ResolvePathInside(const std::string& folder, const std::string& relative, std::string& resolved,
                        const char* what, bool createParents) {
     std::string generic = MakeGenericPath(relative);

@@ -17,6 +17,10 @@ namespace QOREngine {
 bool ResolvePathInside(const std::string& folder, const std::string& relative, std::string& resolved,
                        const char* what, bool createParents);
 
+// Whether `path` lies below `folder` (not the folder itself), element by element once both are
+// made absolute and lexically normalised; symbolic links are not followed.
+bool LiesBelowFolder(const std::string& folder, const std::string& path);
+
 // A plain file name: no folder separator, not "." or "..", not empty.
 bool IsPlainFileName(const std::string& name);
 

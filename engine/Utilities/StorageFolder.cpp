@@ -8,12 +8,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "Core/Log/Log.h"
 #include "Utilities/FileUtilities.h"
+#include "Utilities/SafePath.h"
 
 namespace QOREngine {
 
@@ -195,25 +195,6 @@ bool sameFolder(const FolderIdentity& a, const FolderIdentity& b) {
 // written only while that folder holds the game (`why` says why not). A per-user folder always.
 bool mayWriteInto(const FolderPlace& place, std::string* why) {
     return !place.isInGameFolder() || GameFolder::holdsTheGame(why);
-}
-
-// Whether `file` lies inside `folder`, path element by path element (both made absolute).
-bool isInsideFolder(const std::string& folder, const std::string& file) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path base = fs::absolute(fs::path(folder), error);
-    if (error) base = fs::path(folder);
-    fs::path target = fs::absolute(fs::path(file), error);
-    if (error) target = fs::path(file);
-    base = base.lexically_normal();
-    target = target.lexically_normal();
-    auto t = target.begin();
-    for (auto b = base.begin(); b != base.end(); ++b) {
-        if (b->empty()) continue;  // the trailing "" of a folder ending in "/"
-        if (t == target.end() || *t != *b) return false;
-        ++t;
-    }
-    return t != target.end();
 }
 
 }  // namespace
@@ -427,7 +408,7 @@ bool StorageFolder::holdsFile(const std::string& file, std::string& storage) {
     // A game's folder that cannot be reached by a path now (removed) is where it was last: nothing
     // is made again there either.
     const std::string folder = where.lastPath();
-    if (folder.empty() || !isInsideFolder(folder, file)) return false;
+    if (folder.empty() || !LiesBelowFolder(folder, file)) return false;
     storage = pathForWriting();
     return true;
 }

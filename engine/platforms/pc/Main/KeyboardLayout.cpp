@@ -185,12 +185,10 @@ int inForce(SDL_Window* window, unsigned state, Uint16 modifier) {
     const unsigned modBits = Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
     if (!(state & modBits)) return 0;
     Display* display = displayOf(window);
+    if (!display && !hasWaylandKeymap()) return -1;
     unsigned anyAlt = 0;
     // On a Wayland display the compositor's keymap says which bits are Alt (WaylandConnection.h).
-    const unsigned alt = display            ? altModifierBits(display, anyAlt)
-                         : hasWaylandKeymap() ? waylandAltModifierBits(&anyAlt)
-                                              : 0;
-    if (!display && !hasWaylandKeymap()) return -1;
+    const unsigned alt = display ? altModifierBits(display, anyAlt) : waylandAltModifierBits(&anyAlt);
     if (state & alt) return 1;
     return (state & anyAlt) ? -1 : 0;
 }
