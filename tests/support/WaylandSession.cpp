@@ -1,6 +1,7 @@
 #include "support/WaylandSession.h"
 
 #include "support/TestSupport.h"
+#include "app/XClient.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -432,6 +433,19 @@ WaylandWindow parseWindow(const std::string& line) {
 }
 
 }  // namespace
+
+bool WaylandSession::xServerPlaces(pid_t pid, const WaylandWindow& window) const {
+    if (window.shell != "xwayland") return true;
+    XClient x(m_xDisplay);
+    if (!x.display()) return false;
+    for (const Window shown : x.shownTopLevelWindows()) {
+        if (x.processOf(shown) != long(pid)) continue;
+        int left = 0, top = 0, width = 0, height = 0;
+        x.geometry(shown, left, top, width, height);
+        if (left == window.x && top == window.y && width == window.width && height == window.height) return true;
+    }
+    return false;
+}
 
 WaylandWindow WaylandSession::windowOf(pid_t pid) const {
     return parseWindow(queryTree(windowFilter(".pid == " + std::to_string(pid))));

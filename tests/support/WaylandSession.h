@@ -101,6 +101,11 @@ public:
     // The window of the process (its pid, which sway knows for native and Xwayland windows), or
     // found=false when it has none (yet).
     WaylandWindow windowOf(pid_t pid) const;
+    // Whether the X server has the process's window where the compositor's tree shows `window`
+    // (true for a native one). Through Xwayland the X server is told a window's new place by the
+    // compositor a moment after its tree shows it, and places pointer events against the window it
+    // has until then.
+    bool xServerPlaces(pid_t pid, const WaylandWindow& window) const;
     // The window with that title (found=false when there is none).
     WaylandWindow windowTitled(const std::string& title) const;
     // Asks the tree every 20 ms until the process's window holds the condition (found, by

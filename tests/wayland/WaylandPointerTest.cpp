@@ -141,7 +141,8 @@ WaylandWindow waitForMode(WaylandSession& desktop, GameOnWayland& game, bool ful
     WaylandWindow window;
     waitUntil([&] {
         window = game.window();
-        return window.found && window.fullscreen == fullscreen && window.width == width && window.height == height;
+        return window.found && window.fullscreen == fullscreen && window.width == width &&
+               window.height == height && desktop.xServerPlaces(game.process().pid(), window);
     }, 60);
     EXPECT_TRUE(window.found && window.fullscreen == fullscreen && window.width == width && window.height == height)
         << "the game's window is not " << (fullscreen ? "fullscreen" : "in a window") << " at " << width << "x"
